@@ -14,6 +14,7 @@
 #include "camera/core/ZOVCameraFunctionSelecting.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/core/ZOVVideoRecorder.h"
 #include "camera/ui/ZOVCaptureApplicationDelegate.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "compose/ui/FusionRoutes.h"
@@ -213,7 +214,8 @@ int main(int argc, char** argv) {
     ZOVAppDelegate::setScreensWarmUp(&ZOVEditViewController::prepareFirstOpen);
     ZOVAppDelegate::setCameraLaunchResets({&ZOVCameraSettings::resetManualSettings,
                                            &ZOVCameraSettings::resetCameraSettingsOnAppRestart,
-                                           &ZOVCameraSettings::resetCameraUserDefaults});
+                                           &ZOVCameraSettings::resetCameraUserDefaults,
+                                           &ZOVVideoRecorder::storeInterruptedRecordings});
     // The home screen, the grid and the viewer open the camera above them; closing it hands it back to
     // the application delegate, which leaves the viewer on the last capture in its place.
     auto openCamera = []() -> std::shared_ptr<ui::ViewController> {

@@ -330,10 +330,13 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
     // Waiting for the warm-up waits for it too.
     const bool authorized =
         photos::PhotoLibrary::authorizationStatus() == photos::AuthorizationStatus::Authorized;
-    base::Queue::global(base::Queue::Priority::High).async([state = warmUpState_, authorized] {
+    // Recordings an earlier run left unstored go to the library once it is open.
+    base::Queue::global(base::Queue::Priority::High).async([state = warmUpState_, authorized,
+                                                             store = cameraLaunchResets().storeInterruptedRecordings] {
         if (authorized) {
             photos::PhotoLibrary::shared();
             step("library.opened");
+            if (store) base::Queue::main().async(store);
         }
         std::lock_guard lock(state->mutex);
         state->libraryOpened = true;

@@ -60,6 +60,9 @@ public:
         std::function<void()> resetManualSettings;
         std::function<bool()> resetCameraSettingsOnAppRestart;
         std::function<void()> resetCameraUserDefaults;
+        // Stores the recordings an earlier run left unstored (cut short by a kill): on the main queue
+        // once the photo library has been opened.
+        std::function<void()> storeInterruptedRecordings;
     };
     static void setCameraLaunchResets(CameraLaunchResets resets);
     // What the screens opened from the home screen would do at their first opening and keep for the

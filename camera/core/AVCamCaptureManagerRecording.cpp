@@ -36,7 +36,8 @@ bool AVCamCaptureManager::startVideoRecording(ZOVVideoRecordingSettings settings
 
 void AVCamCaptureManager::stopVideoRecording() {
     auto recorder = videoRecorder();
-    if (recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording) return;
+    const auto status = recorder->videoCaptureStatus();
+    if (status != ZOVVideoCaptureStatusRecording && status != ZOVVideoCaptureStatusStartRequested) return;
     recorder->stopVideoRecording();
     setPreferredVideoStabilizationMode(capture::VideoStabilizationMode::Off);
 }

@@ -66,7 +66,8 @@ ZOVCaptureDeviceMotionHandler::~ZOVCaptureDeviceMotionHandler() {
 }
 
 bool ZOVCaptureDeviceMotionHandler::isRunning() const {
-    return motionManager_->isDeviceMotionActive();
+    std::lock_guard lock(mutex_);
+    return running_;
 }
 
 void ZOVCaptureDeviceMotionHandler::startOrStopDeviceMotionHandler(bool stabilizationFunction,
@@ -75,26 +76,57 @@ void ZOVCaptureDeviceMotionHandler::startOrStopDeviceMotionHandler(bool stabiliz
         stopDeviceMotionHandler();
         return;
     }
-    if (!motionManager_->isDeviceMotionAvailable() || motionManager_->isDeviceMotionActive()) return;
+    std::uint64_t run;
     {
         std::lock_guard lock(mutex_);
+        if (running_) return;
+        running_ = true;
+        run = ++run_;
         amount_ = 0;
-        lastStabilizationUpdate_ = base::Clock::current().now();
+        lastStabilizationUpdate_ = lastReading_ = base::Clock::current().now();
     }
     if (!motionQueue_) motionQueue_.emplace("com.vund.pixqua.ZOVCaptureDeviceMotionHandler.motionQueue");
     std::weak_ptr<ZOVCaptureDeviceMotionHandler> weakSelf = weak_from_this();
-    motionManager_->startDeviceMotionUpdatesToQueue(
-        *motionQueue_, [weakSelf](const std::optional<sensors::DeviceMotion>& motion,
-                                  const std::optional<base::Error>& error) {
-            if (error || !motion) return;
-            auto self = base::lockReleasingOnMain(weakSelf);
-            if (!self) return;
-            self->updateStabilizationWithDeviceRotationRate(motion->rotationRate);
-            self->updateLevellingLayer();
-        });
+    if (motionManager_->isDeviceMotionAvailable())
+        motionManager_->startDeviceMotionUpdatesToQueue(
+            *motionQueue_, [weakSelf](const std::optional<sensors::DeviceMotion>& motion,
+                                      const std::optional<base::Error>& error) {
+                if (error || !motion) return;
+                auto self = base::lockReleasingOnMain(weakSelf);
+                if (!self) return;
+                {
+                    std::lock_guard lock(self->mutex_);
+                    self->lastReading_ = base::Clock::current().now();
+                }
+                self->updateStabilizationWithDeviceRotationRate(motion->rotationRate);
+                self->updateLevellingLayer();
+            });
+    scheduleQuietCheck(run);
+}
+
+void ZOVCaptureDeviceMotionHandler::scheduleQuietCheck(std::uint64_t run) {
+    std::weak_ptr<ZOVCaptureDeviceMotionHandler> weakSelf = weak_from_this();
+    motionQueue_->after(ZOVCaptureDeviceMotion::kDeviceMotionUpdateInterval, [weakSelf, run] {
+        auto self = base::lockReleasingOnMain(weakSelf);
+        if (!self) return;
+        bool quiet;
+        {
+            std::lock_guard lock(self->mutex_);
+            if (self->run_ != run) return;
+            // A little short of the full time, so that the check on its boundary counts.
+            quiet = base::Clock::current().now() - self->lastReading_ >= ZOVCaptureDeviceMotion::kQuietSeconds - 1e-6;
+        }
+        if (quiet) self->updateStabilizationWithDeviceRotationRate({});
+        self->scheduleQuietCheck(run);
+    });
 }
 
 void ZOVCaptureDeviceMotionHandler::stopDeviceMotionHandler() {
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        ++run_;
+    }
     motionManager_->stopDeviceMotionUpdates();
 }
 

@@ -4,6 +4,7 @@
 // display updates and fires a pending steady shot once the camera is still.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,9 @@ inline constexpr double kSteadyAmount = 0.03;
 inline constexpr double kAmountDecayPerUpdate = 0.05;
 inline constexpr double kDisplayInterval = 1.0 / 30;
 inline constexpr double kDeviceMotionUpdateInterval = 0.1;
+// A machine that has reported no motion for this long is still (a desktop's camera, a laptop without
+// a motion sensor): the handler counts each update interval after it as a reading without rotation.
+inline constexpr double kQuietSeconds = 0.5;
 
 // `deviceOrientation` 1 portrait, 2 upside down, 3 landscape left, 4 landscape right; on a phone the
 // screen does not rotate, so the indicator turns with the device.
@@ -43,7 +47,8 @@ double nextStabilizationAmount(double amount, const sensors::RotationRate& rate)
 
 // Reads device motion while the Stabilization function is on or the level is shown. Updates arrive on
 // a serial queue of its own; the display callbacks and the steady shot run on the main queue, at most
-// once per 1/30 s each. Made and used on the main thread.
+// once per 1/30 s each. Where no motion is reported (no sensor, or one that says nothing) the device
+// counts as still, so an armed steady shot is taken. Made and used on the main thread.
 class ZOVCaptureDeviceMotionHandler : public std::enable_shared_from_this<ZOVCaptureDeviceMotionHandler> {
 public:
     // `source` replaces the machine's motion sensors and `updateQueue` the handler's own serial queue
@@ -74,10 +79,16 @@ public:
 
 private:
     ZOVCaptureDeviceMotionHandler() = default;
+    // Every update interval on the motion queue while running: a still reading once none has come
+    // for kQuietSeconds.
+    void scheduleQuietCheck(std::uint64_t run);
 
     std::unique_ptr<sensors::MotionManager> motionManager_;
     std::optional<base::Queue> motionQueue_;
     mutable std::mutex mutex_;  // guards the fields below
+    bool running_ = false;
+    std::uint64_t run_ = 0;  // counts the starts and stops: a check of an earlier run does nothing
+    double lastReading_ = 0;
     double amount_ = 0;
     std::optional<double> lastStabilizationUpdate_, lastLevelUpdate_;
     bool capturePending_ = false;

@@ -264,7 +264,7 @@ void ZOVCaptureSettingsModel::setSettingsFromDictionary(const base::Dictionary& 
 
     if (auto* value = find(settings, "POIMode")) t.setPoiMode(unsignedValue(*value));
 
-    if (initialCameraFunction_ != ZOVCameraSettings::kNoCameraFunction) {
+    if (initialCameraFunction_ != ZOVCameraSettings::kNoCameraFunction && initialFunctionWins_) {
         t.setCurrentFunction(initialCameraFunction_);
     } else if (auto* value = find(settings, "CameraFunction")) {
         std::uint64_t function = unsignedValue(*value);
@@ -340,6 +340,12 @@ void ZOVCaptureSettingsModel::restoreSettingsFromUserDefaults() {
         target_.updateShutterButton();
     }
     didApplyDefaultSettings_ = true;
+}
+
+void ZOVCaptureSettingsModel::restoreSettingsOnReturnToForeground() {
+    initialFunctionWins_ = false;
+    restoreSettingsFromUserDefaults();
+    initialFunctionWins_ = true;
 }
 
 // MARK: - Resets

@@ -149,6 +149,9 @@ public:
     void setSettingsFromDictionary(const base::Dictionary& settings);
     void saveCurrentSettingsToUserDefaults();
     void restoreSettingsFromUserDefaults();
+    // The state the screen saved on leaving, applied on its return to the foreground: the function
+    // the user had then is taken again, not the one asked for when the camera opened.
+    void restoreSettingsOnReturnToForeground();
 
     // The dictionaries the resets apply.
     static base::Dictionary resetAdjustmentSettingsDictionary();
@@ -177,4 +180,5 @@ private:
     double selfiewModeSkinTuneIntensity_ = kDefaultSelfieSkinTuneIntensity;
     bool didLoadDefaultSettings_ = false;
     bool didApplyDefaultSettings_ = false;
+    bool initialFunctionWins_ = true;  // the stored function yields to the one asked for at opening
 };

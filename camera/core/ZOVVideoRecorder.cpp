@@ -50,6 +50,29 @@ void videoRecorderRemoveMovie(const std::string& path) {
         base::logf("ZOVVideoRecorder: cannot remove %s: %s", path.c_str(), error.message().c_str());
 }
 
+// The movies on their way to the library, whichever recorder sends them (the camera's, or the one the
+// application's start runs): each is sent once.
+struct VideoRecorderMoviesBeingStored {
+    std::mutex mutex;  // guards paths
+    std::set<std::string> paths;
+    static VideoRecorderMoviesBeingStored& shared() {
+        static VideoRecorderMoviesBeingStored movies;
+        return movies;
+    }
+    bool insert(const std::string& path) {
+        std::lock_guard lock(mutex);
+        return paths.insert(path).second;
+    }
+    void erase(const std::string& path) {
+        std::lock_guard lock(mutex);
+        paths.erase(path);
+    }
+    bool contains(const std::string& path) {
+        std::lock_guard lock(mutex);
+        return paths.count(path) > 0;
+    }
+};
+
 }  // namespace
 
 std::pair<int, int> ZOVVideoRecordingFrameSize(int width, int height, std::uint64_t currentCropMode,
@@ -328,15 +351,19 @@ void ZOVVideoRecorder::processVideoFrame(
     bool takenBeforeStop) {
     std::shared_ptr<media::MovieWriter> writer;
     ZOVVideoCaptureStatus status;
+    bool firstFrame;
     {
         std::lock_guard lock(mutex_);
         writer = writer_;
         status = status_;
+        // The first frame starts writing, also when the stop came before it (a movie of that frame).
+        firstFrame = !fileCreated_ &&
+                     (status == ZOVVideoCaptureStatusStartRequested || status == ZOVVideoCaptureStatusStopRequested);
     }
     if (!writer) return;
     // A frame the camera gave before the stop was asked for is written as the recording's own.
     if (status == ZOVVideoCaptureStatusStopRequested && takenBeforeStop) status = ZOVVideoCaptureStatusRecording;
-    if (status == ZOVVideoCaptureStatusStartRequested) {
+    if (firstFrame) {
         bool started = writer->startWriting();
         {
             std::lock_guard lock(mutex_);
@@ -456,11 +483,18 @@ void ZOVVideoRecorder::finishWriter(const std::shared_ptr<media::MovieWriter>& w
 
 bool ZOVVideoRecorder::finishStoppedRecording() {
     std::shared_ptr<media::MovieWriter> writer;
+    bool stoppedBeforeFirstFrame;
     {
         std::lock_guard lock(mutex_);
         writer = writer_;
+        stoppedBeforeFirstFrame = status_ == ZOVVideoCaptureStatusStopRequested && !fileCreated_;
     }
     if (!writer) return false;
+    // Stopped before any frame came: there is no movie to finish, and the recording ends now.
+    if (stoppedBeforeFirstFrame) {
+        abortVideoRecording();
+        return true;
+    }
     bool awaited = false;
     {
         // Ended by its frame and waiting for the last of its sound, which will not come now.
@@ -640,18 +674,11 @@ void ZOVVideoRecorder::writeCapturedVideoAtURL(const std::string& path, base::Da
                                                std::function<void(bool, photos::AssetPtr)> completion) {
     auto library = library_ ? library_ : photos::PhotoLibrary::shared();
     std::string originalFilename = std::filesystem::path(path).filename().string();
-    {
-        std::lock_guard lock(mutex_);
-        if (!moviesBeingStored_.insert(path).second) {  // already on its way
-            if (completion) completion(false, nullptr);
-            return;
-        }
+    if (!VideoRecorderMoviesBeingStored::shared().insert(path)) {  // already on its way
+        if (completion) completion(false, nullptr);
+        return;
     }
-    auto finished = [path](ZOVVideoRecorder* recorder) {
-        if (!recorder) return;
-        std::lock_guard lock(recorder->mutex_);
-        recorder->moviesBeingStored_.erase(path);
-    };
+    auto finished = [path](ZOVVideoRecorder*) { VideoRecorderMoviesBeingStored::shared().erase(path); };
     if (!library) {
         finished(this);
         base::logf("ZOVVideoRecorder: no photo library to store %s in", path.c_str());
@@ -736,7 +763,8 @@ void ZOVVideoRecorder::checkForIncompleteVideoCaptures(std::function<void(std::s
             const std::string path = entry.path().string();
             const std::string name = entry.path().filename().string();
             if (path == writing) continue;
-            if (videoRecorderIsMovieName(name) && !moviesBeingStored_.count(path)) movies.push_back(path);
+            if (videoRecorderIsMovieName(name) && !VideoRecorderMoviesBeingStored::shared().contains(path))
+                movies.push_back(path);
             if (name.size() <= std::strlen(kVideoRecorderPartSuffix) || !name.ends_with(kVideoRecorderPartSuffix))
                 continue;
             if (videoRecorderIsMovieName(name.substr(0, name.size() - std::strlen(kVideoRecorderPartSuffix))))
@@ -801,6 +829,12 @@ void ZOVVideoRecorder::checkForIncompleteVideoCaptures(std::function<void(std::s
     });
 }
 
+void ZOVVideoRecorder::storeInterruptedRecordings() {
+    // The recorder is held by its own completion until the check is done.
+    auto recorder = create();
+    recorder->checkForIncompleteVideoCaptures([recorder](std::size_t) {});
+}
+
 void ZOVVideoRecorder::storeLeftOverMovies(std::function<void(std::size_t)> completion) {
     std::vector<std::string> movies;
     {
@@ -810,7 +844,8 @@ void ZOVVideoRecorder::storeLeftOverMovies(std::function<void(std::size_t)> comp
             std::error_code kind;
             if (!entry.is_regular_file(kind) || entry.is_symlink(kind)) continue;
             std::string name = entry.path().filename().string();
-            if (videoRecorderIsMovieName(name) && !moviesBeingStored_.count(entry.path().string()))
+            if (videoRecorderIsMovieName(name) &&
+                !VideoRecorderMoviesBeingStored::shared().contains(entry.path().string()))
                 movies.push_back(entry.path().string());
         }
     }

@@ -110,17 +110,22 @@ public:
     // enabled again, when the writer cannot be set up. Any queue: the camera makes the writer (its
     // file and encoders) on its session queue, not the main one.
     bool startVideoRecording(const ZOVVideoRecordingSettings& settings);
-    // Requests the stop (status 3) while recording; nothing in any other status.
+    // Requests the stop (status 3) while recording or before the first frame (that frame is then the
+    // movie); nothing in any other status.
     void stopVideoRecording();
     // Cancels the writer and deletes its unfinished movie (a movie already being finished is kept).
     void abortVideoRecording();
     // A recording whose stop was asked for finishes now, without waiting for a next frame (the camera
-    // is closing): true when it was so; false in any other status.
+    // is closing; stopped before its first frame, it ends without a movie): true when it was so; false
+    // in any other status.
     bool finishStoppedRecording();
     // Stores the finished movies of the recordings folder not being stored now, one item each; a movie
     // is deleted once its item is in the library, and kept when the library refuses it. `completion`
     // (main queue) hears how many were stored.
     void checkForIncompleteVideoCaptures(std::function<void(std::size_t stored)> completion = {});
+    // The same check at the application's start, without a camera (main queue, the library open): a
+    // recording a kill cut short is in the library before the camera is next opened.
+    static void storeInterruptedRecordings();
 
     // MARK: Frames and sound (see Threads above)
     // The filtered frame, rendered by `context` into a buffer of the writer's pool. `takenBeforeStop`:
@@ -201,5 +206,4 @@ private:
     double soundReach_ = -std::numeric_limits<double>::infinity();
     std::shared_ptr<media::MovieWriter> awaitingSound_;
     double awaitedSoundEnd_ = 0;
-    std::set<std::string> moviesBeingStored_;
 };

@@ -12,9 +12,10 @@ ZOVVideoRecordingTransition ZOVVideoRecordingTransitionFor(ZOVVideoCaptureStatus
     switch (status) {
         case ZOVVideoCaptureStatusIdle:
             switch (event) {
-                // The shutter waits (disabled) until the start has been tried; either outcome enables it.
+                // The shutter stays usable while the start is tried: a press then is the stop, which the
+                // camera keeps until the start has succeeded (or drops when it fails).
                 case Event::ShutterPressed:
-                    return to(status, std::nullopt, false, Action::StartRecording);
+                    return to(status, std::nullopt, std::nullopt, Action::StartRecording);
                 case Event::StartSucceeded:
                     return to(ZOVVideoCaptureStatusStartRequested, true, true);
                 case Event::StartFailed:
@@ -30,8 +31,12 @@ ZOVVideoRecordingTransition ZOVVideoRecordingTransitionFor(ZOVVideoCaptureStatus
                     return to(ZOVVideoCaptureStatusIdle, false, true, Action::CancelWriter);
                 case Event::Abort:
                     return to(ZOVVideoCaptureStatusFinishing, false, std::nullopt, Action::CancelWriter);
-                // A stop before the first frame leaves the recording, and its idle timer, as they are; a
-                // press keeps the shutter usable for the stop that follows.
+                // A stop pressed before the first frame is kept: that frame starts the movie and the one
+                // after it ends it.
+                case Event::ShutterPressed:
+                    return to(status, std::nullopt, false, Action::StopRecording);
+                case Event::StopRequested:
+                    return to(ZOVVideoCaptureStatusStopRequested, false, false);
                 default:
                     return ignored;
             }
@@ -48,6 +53,12 @@ ZOVVideoRecordingTransition ZOVVideoRecordingTransitionFor(ZOVVideoCaptureStatus
             }
         case ZOVVideoCaptureStatusStopRequested:
             switch (event) {
+                // Stopped before its first frame: the first frame is still written (the movie is that
+                // frame), or the recording ends without a movie when writing cannot start.
+                case Event::FirstFrameWritten:
+                    return to(status);
+                case Event::FirstFrameFailed:
+                    return to(ZOVVideoCaptureStatusIdle, false, true, Action::CancelWriter);
                 case Event::FrameAfterStop:
                     return to(ZOVVideoCaptureStatusFinishing);
                 case Event::Abort:

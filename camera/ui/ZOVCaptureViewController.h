@@ -786,6 +786,12 @@ private:
     bool sessionChangesUnderWay() const;
     void sessionChangeEnded();
     bool captureWaitsForSession_ = false;
+    // The shutter was pressed before the first frame chose the camera's function (taken at that frame).
+    bool shutterPressedBeforeFirstFrame_ = false;
+    // The recording is being started (the shutter pressed, the writer not yet set up), and the stop
+    // pressed meanwhile, taken once it has started.
+    bool recordingStartPending_ = false;
+    bool stopWhenRecordingStarts_ = false;
     void presentFusionScreen(FusionKind kind, std::vector<imaging::Image> images);
     void finishFusion(ui::ViewController& screen, FusionKind kind,
                       FusionRequest::FusedImageSource fusedImage);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVGeoClueLocationSource.h"
@@ -152,7 +153,13 @@ public:
 
     // MARK: Recorder (main queue)
     void videoRecorderStatusChanged(ZOVVideoRecorder&, ZOVVideoCaptureStatus status) override {
-        if (auto screen = screen_.lock()) screen->setVideoCaptureStatus(status);
+        auto screen = screen_.lock();
+        if (!screen) return;
+        screen->setVideoCaptureStatus(status);
+        // The start has been tried: a stop pressed meanwhile is taken now.
+        if (status == ZOVVideoCaptureStatusStartRequested && std::exchange(screen->recordingStartPending_, false) &&
+            std::exchange(screen->stopWhenRecordingStarts_, false))
+            screen->performCapture();
     }
     void videoRecorderSetIdleTimerDisabled(ZOVVideoRecorder&, bool disabled) override {
         if (auto screen = screen_.lock()) screen->setIdleTimerDisabled(disabled);
@@ -176,13 +183,22 @@ public:
     void videoRecorderDidEndRecording(ZOVVideoRecorder&, const media::MovieWriter::Statistics& statistics) override {
         auto screen = screen_.lock();
         if (!screen) return;
+        // A start that failed ends here too: a stop pressed meanwhile has nothing left to stop.
+        screen->recordingStartPending_ = screen->stopWhenRecordingStarts_ = false;
         screen->recordingTimeTimer_.cancel();
         screen->recordingTimeLabel_->setText("");
         screen->recordingTimeLabel_->setHidden(true);
         screen->updateShutterButton();
         screen->recordingDidEnd();
-        // A recording that wrote no picture leaves no movie to wait for.
-        if (statistics.videoFramesWritten == 0) screen->movieStorageEnded(true);
+        // A recording that wrote no picture leaves no movie to wait for; stopped by the user, it says so.
+        if (statistics.videoFramesWritten == 0) {
+            if (screen->movieBeingStored_) {
+                screen->showProcessingActivityView(false);
+                screen->showHUDMessage(base::localized("No video recorded: stopped before the first picture"),
+                                       false);
+            }
+            screen->movieStorageEnded(true);
+        }
     }
     void videoRecorderDidSaveAsset(ZOVVideoRecorder&, const photos::AssetPtr& asset) override {
         auto screen = screen_.lock();
@@ -291,9 +307,16 @@ void ZOVCaptureViewController::performCapture() {
         doCapture();
         return;
     }
+    // Pressed again while the recording is being started: the stop, taken as soon as it has started.
+    if (recordingStartPending_) {
+        stopWhenRecordingStarts_ = true;
+        shutterButton_->setEnabled(false);
+        return;
+    }
     auto recorder = captureManager_->videoRecorder();
     switch (recorder->shutterPressed()) {
         case ZOVVideoRecordingAction::StartRecording: {
+            recordingStartPending_ = true;
             // The session turns to Video on its own queue, after a function switch still under way
             // there: changed from here beside that switch, a camera stopped by one could stay stopped.
             sessionControlQueue_.async([manager = captureManager_] {
@@ -367,6 +390,7 @@ void ZOVCaptureViewController::beginVideoRecording() {
             auto strong = weak.lock();
             if (!strong) return;
             if (started) strong->updateDisplayedRecordingTime();
+            else strong->recordingStartPending_ = strong->stopWhenRecordingStarts_ = false;
             strong->updateShutterButton();
         });
     });

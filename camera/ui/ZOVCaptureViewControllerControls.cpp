@@ -640,6 +640,12 @@ void ZOVCaptureViewController::shutterUpAction() {
 
 void ZOVCaptureViewController::shutterAction() {
     if (!shutterButton_->isEnabled()) return;
+    // Pressed while the camera appears, before its first frame has brought the function the user
+    // chose: the press is taken once that frame has come (a camera that cannot start says so).
+    if (currentCameraFunction() == ZOVCameraSettings::kNoCameraFunction) {
+        if (!sessionSetUpFailed_) shutterPressedBeforeFirstFrame_ = true;
+        return;
+    }
     trackCameraEvent(GAManagerText::kCameraShutter);
     switch (currentCameraFunction()) {
         case ZOVCameraFunctionStandard:

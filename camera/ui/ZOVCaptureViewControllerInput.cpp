@@ -212,7 +212,7 @@ void ZOVCaptureViewController::leaveForBackground() {
 }
 
 void ZOVCaptureViewController::applicationWillEnterForegroundNotification() {
-    if (settingsModel_.didApplyDefaultSettings()) settingsModel_.restoreSettingsFromUserDefaults();
+    if (settingsModel_.didApplyDefaultSettings()) settingsModel_.restoreSettingsOnReturnToForeground();
     // The torch went out while the application was away: setting the mode again lights it.
     if (flashMode_ == 3 || flashMode_ == 4) {
         const std::uint64_t mode = flashMode_;

@@ -2,6 +2,7 @@
 // copy of the settings, the turn into the interface orientation, the screen flash), the layout it
 // places the picture by, and the first frame, which restores the stored settings.
 #include <numbers>
+#include <utility>
 
 #include "camera/core/ZOVCaptureEffectManager.h"
 #include "camera/ui/ZOVButtonMenu.h"
@@ -47,6 +48,8 @@ void ZOVCaptureViewController::previewDidReceiveFirstFrame() {
     });
     updateFocusModeButton();
     prepareEffectPickerInBackground();
+    // The shutter pressed while the camera appeared takes its shot (or starts its recording) now.
+    if (std::exchange(shutterPressedBeforeFirstFrame_, false)) shutterAction();
 }
 
 void ZOVCaptureViewController::previewRectDidChange(const base::Rect& rect) {

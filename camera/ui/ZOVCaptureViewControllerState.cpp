@@ -400,6 +400,8 @@ void ZOVCaptureViewController::showHUDMessage(const std::string& message, bool a
     hud->setUserInteractionEnabled(false);
     hud->setPassesTouchesThrough(true);
     hud->setLabelText(message);
+    // A message longer than a narrow window is wide goes on over more lines, never cut off.
+    hud->label()->setNumberOfLines(0);
     hud->setBezelColor(ui::Color::white(0.25));
     hud->setContentColor(ui::Color::white());
     hud->setRemoveFromSuperViewOnHide(true);

@@ -141,10 +141,30 @@ TEST_F(ZOVCaptureDeviceMotionHandlerTest, UpdatesRunOnlyWhileAFeatureNeedsThem) 
     // A restart begins at rest.
     handler->startOrStopDeviceMotionHandler(true, false);
     EXPECT_DOUBLE_EQ(handler->stabilizationAmount(), 0);
-    // Without motion hardware nothing starts.
-    auto none = ZOVCaptureDeviceMotionHandler::create(std::make_shared<sensors::ScriptedMotionSource>(false));
-    none->startOrStopDeviceMotionHandler(true, true);
-    EXPECT_FALSE(none->isRunning());
+}
+
+// A machine that reports no motion (no sensor, or a sensor that has gone quiet) is still: a pending
+// shot fires once nothing has come for a while, and a reading that comes puts it off.
+TEST_F(ZOVCaptureDeviceMotionHandlerTest, AMachineThatReportsNoMotionIsSteady) {
+    for (const bool sensor : {false, true}) {
+        SCOPED_TRACE(sensor ? "a sensor gone quiet" : "no sensor");
+        auto quiet = ZOVCaptureDeviceMotionHandler::create(std::make_shared<sensors::ScriptedMotionSource>(sensor),
+                                                           base::Queue::main());
+        int fired = 0;
+        quiet->onSteadyCapture = [&] { ++fired; };
+        quiet->startOrStopDeviceMotionHandler(true, false);
+        ASSERT_TRUE(quiet->isRunning());
+        quiet->setStabilizedCapturePending(true);
+        clock.advance(motion::kQuietSeconds - motion::kDeviceMotionUpdateInterval);
+        base::RunLoop::drain();
+        EXPECT_EQ(fired, 0) << "fired before the machine had been quiet for long";
+        clock.advance(2 * motion::kDeviceMotionUpdateInterval);
+        base::RunLoop::drain();
+        EXPECT_EQ(fired, 1);
+        EXPECT_FALSE(quiet->stabilizedCapturePending());
+        quiet->stopDeviceMotionHandler();
+        EXPECT_FALSE(quiet->isRunning());
+    }
 }
 
 }  // namespace

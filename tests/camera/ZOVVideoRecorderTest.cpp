@@ -123,7 +123,7 @@ TEST(ZOVVideoRecordingStateTest, EveryStatusHasItsWayOut) {
     };
     const Case cases[] = {
         {ZOVVideoCaptureStatusIdle, E::ShutterPressed, ZOVVideoCaptureStatusIdle, true, A::StartRecording,
-         kNone, false},
+         kNone, kNone},
         {ZOVVideoCaptureStatusIdle, E::StartSucceeded, ZOVVideoCaptureStatusStartRequested, true, A::None,
          true, true},
         // A failed start gives the shutter back and leaves the idle timer on.
@@ -135,11 +135,16 @@ TEST(ZOVVideoRecordingStateTest, EveryStatusHasItsWayOut) {
          A::None, kNone, kNone},
         {ZOVVideoCaptureStatusStartRequested, E::FirstFrameFailed, ZOVVideoCaptureStatusIdle, true,
          A::CancelWriter, false, true},
-        // A stop before the first frame keeps the idle timer off; a press keeps the shutter usable.
-        {ZOVVideoCaptureStatusStartRequested, E::StopRequested, ZOVVideoCaptureStatusStartRequested, false,
+        // A press before the first frame stops the recording: that frame starts the movie and the next
+        // ends it; writing that cannot start then ends it without one.
+        {ZOVVideoCaptureStatusStartRequested, E::ShutterPressed, ZOVVideoCaptureStatusStartRequested, true,
+         A::StopRecording, kNone, false},
+        {ZOVVideoCaptureStatusStartRequested, E::StopRequested, ZOVVideoCaptureStatusStopRequested, true,
+         A::None, false, false},
+        {ZOVVideoCaptureStatusStopRequested, E::FirstFrameWritten, ZOVVideoCaptureStatusStopRequested, true,
          A::None, kNone, kNone},
-        {ZOVVideoCaptureStatusStartRequested, E::ShutterPressed, ZOVVideoCaptureStatusStartRequested, false,
-         A::None, kNone, kNone},
+        {ZOVVideoCaptureStatusStopRequested, E::FirstFrameFailed, ZOVVideoCaptureStatusIdle, true,
+         A::CancelWriter, false, true},
         {ZOVVideoCaptureStatusStartRequested, E::Abort, ZOVVideoCaptureStatusFinishing, true, A::CancelWriter,
          false, kNone},
         {ZOVVideoCaptureStatusRecording, E::ShutterPressed, ZOVVideoCaptureStatusRecording, true,
@@ -390,13 +395,11 @@ TEST_F(ZOVVideoRecorderTest, AFailedStartReturnsToIdleAndEachStatusIgnoresWhatIt
         EXPECT_EQ(events_->ended, 1);
     }
 
-    // Afterwards a start works; a stop and a press before the first frame change nothing.
+    // Afterwards a start works.
     ZOVVideoRecordingSettings settings;
     settings.width = 64;
     settings.height = 48;
     ASSERT_TRUE(recorder->startVideoRecording(settings));
-    recorder->stopVideoRecording();
-    EXPECT_EQ(recorder->shutterPressed(), ZOVVideoRecordingAction::None);
     EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusStartRequested);
     base::RunLoop::drain();
     {

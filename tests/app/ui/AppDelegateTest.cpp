@@ -20,6 +20,7 @@
 #include "app/ui/ZOVViewerScreen.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "camera/core/ZOVCameraSettings.h"
+#include "camera/core/ZOVVideoRecorder.h"
 #include "common/UIDeviceHardware.h"
 #include "engine/core/ZOVLightingFilter.h"
 #include "platform/base/Log.h"
@@ -38,6 +39,7 @@
 #include "platform/ui/SettingsViewController.h"
 #include "platform/ui/Slider.h"
 #include "support/PrivateDefaults.h"
+#include "tests/platform/media/TestMovies.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ protected:
         base::UserDefaults::standard().removeValue(ZOVCameraSettings::kResetOnAppRestartKey);
         ZOVAppDelegate::setCameraLaunchResets({&ZOVCameraSettings::resetManualSettings,
                                                &ZOVCameraSettings::resetCameraSettingsOnAppRestart,
-                                               &ZOVCameraSettings::resetCameraUserDefaults});
+                                               &ZOVCameraSettings::resetCameraUserDefaults, {}});
     }
     void TearDown() override {
         ZOVAppDelegate::setCameraLaunchResets({});
@@ -228,6 +230,27 @@ TEST_F(AppDelegateTest, CameraResetsAtLaunchFollowTheSetting) {
         delegate->waitForWarmUp(60);
         services::CrashReporter::shared().stop();
     }
+}
+
+// A recording a kill cut short (its movie still "<name>.MOV.part") is stored by the launch, so that the
+// library shows it without the camera being opened.
+TEST_F(AppDelegateTest, ARecordingAKillCutShortIsStoredAtLaunch) {
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    auto folder = ZOVVideoRecorder::recordingsFolder();
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(mediatest::writeMovie(*folder + "/IMG_9001.MOV.part", {}));
+    ZOVAppDelegate::setCameraLaunchResets({&ZOVCameraSettings::resetManualSettings,
+                                           &ZOVCameraSettings::resetCameraSettingsOnAppRestart,
+                                           &ZOVCameraSettings::resetCameraUserDefaults,
+                                           &ZOVVideoRecorder::storeInterruptedRecordings});
+    launch();
+    ASSERT_TRUE(delegate->waitForWarmUp(60));
+    auto videos = [] {
+        return photos::PhotoLibrary::shared()->fetchAssetsWithMediaType(photos::MediaType::Video).count();
+    };
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return videos() == 1 && std::filesystem::is_empty(*folder); }, 60))
+        << "the interrupted recording was not stored";
+    EXPECT_EQ(videos(), 1u);
 }
 
 TEST_F(AppDelegateTest, LifecycleChangesWriteTheirLinesAndAnalyticsCalls) {

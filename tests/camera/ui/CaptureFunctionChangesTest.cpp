@@ -26,45 +26,7 @@ using capture::Position;
 constexpr const char* kFlashButtonImages[] = {"FlashOffButton",   "FlashOnButton",       "FlashAutoButton",
                                               "FlashTorchButton", "FlashAndTorchButton", "FlashBracketingButton"};
 
-// A camera's start held until released: a session turning to that camera stays in its turn.
-class CameraStartGate {
-public:
-    void hold() {
-        std::lock_guard lock(mutex_);
-        holding_ = true;
-    }
-    void release() {
-        {
-            std::lock_guard lock(mutex_);
-            holding_ = false;
-        }
-        changed_.notify_all();
-    }
-    // On the starting thread. A start never waits longer than a test may take.
-    void pass() {
-        std::unique_lock lock(mutex_);
-        ++entered_;
-        changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::duration<double>(cameratest::kCaptureTestWait),
-                          [&] { return !holding_; });
-    }
-    // Whether a start has come to the gate `count` times in all.
-    bool waitEntered(int count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::duration<double>(cameratest::kCaptureTestWait),
-                                 [&] { return entered_ >= count; });
-    }
-    int entered() {
-        std::lock_guard lock(mutex_);
-        return entered_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool holding_ = false;
-    int entered_ = 0;
-};
+using cameratest::CameraStartGate;
 
 // What a sequence of function changes leaves, as the screen shows it.
 struct FunctionChangesOutcome {
@@ -114,10 +76,7 @@ protected:
         frontOptions.stillDimensions = {kFrontStillWidth, kFrontStillWidth * 3 / 4};
         frontOptions.startGate = [gate = frontStart] { gate->pass(); };
         front = std::make_shared<capture::SyntheticCameraDriver>(frontOptions);
-        provider = std::make_shared<capture::SyntheticDeviceProvider>(
-            std::vector<std::shared_ptr<capture::Driver>>{back, front});
-        capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
-            std::vector<std::shared_ptr<capture::DeviceProvider>>{provider}));
+        installCameras();
     }
     void TearDown() override {
         frontStart->release();

@@ -14,6 +14,7 @@
 #include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVWhiteBalancePresetViewController.h"
 #include "platform/ui/Compositor.h"
+#include "platform/base/Localized.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tools/ui/ZOVSlider.h"
 
@@ -633,3 +634,19 @@ TEST_F(CapturePanelsTest, ALiveStrengthSwitchesTheFilteringOnlyFromOrToNothing) 
 }
 
 }  // namespace
+
+
+// The camera's longest message on a window 390 points wide: every word of it is shown.
+TEST_F(CapturePanelsTest, ALongMessageOnANarrowWindowIsShownWhole) {
+    openWithSettings();
+    ASSERT_EQ(window->bounds().width(), 390);
+    screen->showHUDMessage(base::localized("No photo taken: the camera turned to Video"), false);
+    settle(0.1);
+    ASSERT_TRUE(screen->hud());
+    const auto label = screen->hud()->label();
+    window->layoutIfNeeded();
+    const base::Size frame = label->frame().size;
+    const base::Size needed = label->sizeThatFits({frame.width, 0});
+    EXPECT_LE(needed.width, frame.width + 0.5) << "the message is cut off";
+    EXPECT_LE(needed.height, frame.height + 0.5) << "the message is cut off";
+}

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "CameraUiTestSupport.h"
@@ -38,6 +41,46 @@ inline capture::SyntheticCameraOptions captureTestCamera(capture::Position posit
     return options;
 }
 
+// A camera's start held until released: a session turning to that camera stays in its turn.
+class CameraStartGate {
+public:
+    void hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+        }
+        changed_.notify_all();
+    }
+    // On the starting thread. A start never waits longer than a test may take.
+    void pass() {
+        std::unique_lock lock(mutex_);
+        ++entered_;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::duration<double>(cameratest::kCaptureTestWait),
+                          [&] { return !holding_; });
+    }
+    // Whether a start has come to the gate `count` times in all.
+    bool waitEntered(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::duration<double>(cameratest::kCaptureTestWait),
+                                 [&] { return entered_ >= count; });
+    }
+    int entered() {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holding_ = false;
+    int entered_ = 0;
+};
+
 // The catalog the still writer records brackets and fusions in, kept in `folder`.
 inline void useCaptureTestCatalog(const std::filesystem::path& folder) {
     AssetMap::setContainerProvider([folder] {
@@ -65,10 +108,7 @@ protected:
         cameratest::CameraUiTest::SetUp();
         back = std::make_shared<capture::SyntheticCameraDriver>(captureTestCamera(capture::Position::Back));
         front = std::make_shared<capture::SyntheticCameraDriver>(captureTestCamera(capture::Position::Front));
-        provider = std::make_shared<capture::SyntheticDeviceProvider>(
-            std::vector<std::shared_ptr<capture::Driver>>{back, front});
-        capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
-            std::vector<std::shared_ptr<capture::DeviceProvider>>{provider}));
+        installCameras();
         motion = std::make_shared<sensors::ScriptedMotionSource>();
         ZOVCaptureViewController::setCaptureManagerFactory(
             [source = motion] { return AVCamCaptureManager::create(source); });
@@ -90,6 +130,13 @@ protected:
         cameratest::CameraUiTest::TearDown();
     }
 
+    // The device manager offers `back` and `front` (a test may make either anew first).
+    void installCameras() {
+        provider = std::make_shared<capture::SyntheticDeviceProvider>(
+            std::vector<std::shared_ptr<capture::Driver>>{back, front});
+        capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
+            std::vector<std::shared_ptr<capture::DeviceProvider>>{provider}));
+    }
     bool waitFor(const std::function<bool()>& condition) {
         return base::RunLoop::runUntil(condition, kCaptureTestWait);
     }
