@@ -314,7 +314,8 @@ void finishBeforeExit(ui::Application& application, services::ApplicationLifecyc
     });
 }
 
-std::unique_ptr<ui::windowsystem::DisplayLossWatch> finishWhenDisplayIsLost(services::ApplicationLifecycle& lifecycle) {
+std::unique_ptr<ui::windowsystem::DisplayLossWatch> finishWhenDisplayIsLost(
+    services::ApplicationLifecycle& lifecycle) {
     return ui::windowsystem::watchForDisplayLoss([&lifecycle] {
         base::log("Exit: the connection to the display broke; the application ends as it quits");
         // The toolkit's loop cannot run without its display: the main queue runs on its own.

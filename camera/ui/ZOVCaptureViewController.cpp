@@ -397,9 +397,9 @@ void ZOVCaptureViewController::departAfterStillCapture() {
         teardownCapture();
         return;
     }
-    if (!departureAwaitingCapture_)
-        departureAwaitingCapture_ =
-            DeparturePendingCapture{std::static_pointer_cast<ZOVCaptureViewController>(self()), base::ExitWork()};
+    if (departureAwaitingCapture_) return;
+    auto screen = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    departureAwaitingCapture_ = DeparturePendingCapture{std::move(screen), base::ExitWork()};
 }
 
 void ZOVCaptureViewController::setIdleTimerDisabled(bool disabled) {
