@@ -5,8 +5,10 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <utility>
@@ -33,6 +35,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowSystem.h"
 
 #ifndef PIXQUA_VERSION
 #define PIXQUA_VERSION "1.0.0"
@@ -287,7 +290,12 @@ void installQuitCommand(ui::Application& application) {
     });
 }
 
-void finishBeforeExit(ui::Application& application, services::ApplicationLifecycle& lifecycle) {
+namespace {
+
+// The application's end once its event loop is over: `runUntilEmpty` runs the main queue until the
+// group is empty or the time is up, and answers whether it emptied.
+void finish(services::ApplicationLifecycle& lifecycle,
+            const std::function<bool(base::Group&, double)>& runUntilEmpty) {
     finishing = true;
     // The screens hear of the quit (once, whichever way the event loop ended): the camera stops its
     // recording and its session there.
@@ -297,12 +305,12 @@ void finishBeforeExit(ui::Application& application, services::ApplicationLifecyc
     for (int round = 0; round < 2; ++round) {
         // A movie being finished and stored needs the main queue: the loop runs on until it is in
         // the library.
-        if (!application.runUntilEmpty(base::exitWork(), kExitWorkSeconds))
+        if (!runUntilEmpty(base::exitWork(), kExitWorkSeconds))
             base::log("Exit: work still under way after " + std::to_string(int(kExitWorkSeconds)) + " s");
         // Background renders (the camera's last frame and its session's stop among them) finish
         // before the GL driver goes with the process. The loop runs meanwhile: a stream's stop waits
         // for the deliveries under way, which may be queued on the main queue.
-        if (!application.runUntilEmpty(gl::renderWork(), 10))
+        if (!runUntilEmpty(gl::renderWork(), 10))
             base::log("Exit: background renders still running after 10 s");
     }
     // Work under way on the global queues (a thumbnail being decoded) ends before the statics and
@@ -310,6 +318,27 @@ void finishBeforeExit(ui::Application& application, services::ApplicationLifecyc
     if (!base::RunLoop::runUntil(base::Queue::globalWorkIdle, 10))
         base::log("Exit: work on the global queues still running after 10 s");
     // The crash reporter stays on to the end: a fault while the process ends is a crash too.
+}
+
+}  // namespace
+
+void finishBeforeExit(ui::Application& application, services::ApplicationLifecycle& lifecycle) {
+    finish(lifecycle, [&application](base::Group& group, double seconds) {
+        return application.runUntilEmpty(group, seconds);
+    });
+}
+
+std::unique_ptr<ui::windowsystem::DisplayLossWatch> finishWhenDisplayIsLost(
+    services::ApplicationLifecycle& lifecycle) {
+    return ui::windowsystem::watchForDisplayLoss([&lifecycle] {
+        base::log("Exit: the connection to the display broke; the application ends as it quits");
+        // The toolkit's loop cannot run without its display: the main queue runs on its own.
+        finish(lifecycle, [](base::Group& group, double seconds) {
+            auto emptied = std::make_shared<std::atomic<bool>>(false);
+            group.notify(base::Queue::main(), [emptied] { emptied->store(true); });
+            return base::RunLoop::runUntil([&] { return emptied->load(); }, seconds);
+        });
+    });
 }
 
 int run(int argc, char** argv) {
@@ -422,6 +451,7 @@ int run(int argc, char** argv) {
         });
     }
     auto bridge = followWindowStates(lifecycle, delegate->window()->hostWidget());
+    auto displayLoss = finishWhenDisplayIsLost(lifecycle);
     int code = application.run();
     finishBeforeExit(application, lifecycle);
     // The window's widgets go before the Qt application does (a refused start ends here too).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/services/SingleInstance.h"
+#include "platform/ui/WindowSystem.h"
 
 class QObject;
 class QWidget;
@@ -58,5 +59,11 @@ std::unique_ptr<QObject> followWindowStates(services::ApplicationLifecycle& life
 // their devices and threads), runs its loop on while work it lets finish is under way
 // (base::exitWork(): a movie being stored), then on while the background renders finish (bounded).
 void finishBeforeExit(ui::Application& application, services::ApplicationLifecycle& lifecycle);
+// Main thread: from now on, as long as the answer lives, the application finishes as above when its
+// display's connection breaks (the server ends the client or goes), before the toolkit ends the
+// process (its exit status is then the toolkit's); the main queue runs without the toolkit's loop.
+// Null where the window system has no such road.
+std::unique_ptr<ui::windowsystem::DisplayLossWatch> finishWhenDisplayIsLost(
+    services::ApplicationLifecycle& lifecycle);
 
 }  // namespace DesktopApplication

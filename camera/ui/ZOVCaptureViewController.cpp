@@ -336,6 +336,11 @@ void ZOVCaptureViewController::closeCameraWithoutOpeningCapture() {
 }
 
 void ZOVCaptureViewController::closeCamera(bool openLastCapture) {
+    // Closed while recording: the recording stops as at the shutter and is stored, and the camera
+    // closes once it is, handing back that movie.
+    if (captureManager_ &&
+        captureManager_->videoRecorder()->videoCaptureStatus() == ZOVVideoCaptureStatusRecording)
+        performCapture();
     // Closed right after a stop: the movie is finished now and the camera closes once it is stored.
     // Asked again meanwhile, it closes at once.
     if (movieBeingStored_ && !closeWhenMovieStored_ && captureManager_) {
@@ -369,8 +374,32 @@ void ZOVCaptureViewController::movieStorageEnded(bool closeNow) {
 
 void ZOVCaptureViewController::viewDidDisappear(bool animated) {
     ui::ViewController::viewDidDisappear(animated);
-    // Gone for good (popped or dismissed, not covered): the session stops and the device is let go.
-    if (!parentViewController() && !presentingViewController()) teardownCapture();
+    // Gone for good (taken out of its navigation, dismissed, or its frame gone from the window; not
+    // covered): the session stops and the device is let go, once a photo under way has reached the
+    // writer.
+    if (goneForGood()) departAfterStillCapture();
+}
+
+void ZOVCaptureViewController::willMoveToParentViewController(ui::ViewController* parent) {
+    ui::ViewController::willMoveToParentViewController(parent);
+    leavingParent_ = !parent;
+}
+
+bool ZOVCaptureViewController::goneForGood() const {
+    if (leavingParent_) return true;
+    auto top = std::const_pointer_cast<ui::ViewController>(shared_from_this());
+    while (auto parent = top->parentViewController()) top = parent;
+    return !top->presentingViewController() && (!top->isViewLoaded() || !top->view()->window());
+}
+
+void ZOVCaptureViewController::departAfterStillCapture() {
+    if (!stillCaptureUnderWay()) {
+        teardownCapture();
+        return;
+    }
+    if (departureAwaitingCapture_) return;
+    auto screen = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    departureAwaitingCapture_ = DeparturePendingCapture{std::move(screen), base::ExitWork()};
 }
 
 void ZOVCaptureViewController::setIdleTimerDisabled(bool disabled) {

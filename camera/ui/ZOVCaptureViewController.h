@@ -137,6 +137,7 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    void willMoveToParentViewController(ui::ViewController* parent) override;
     void viewDidLayoutSubviews() override;
     bool prefersStatusBarHidden() const override { return statusBarHidden_; }
     bool shouldAutorotate() const override;
@@ -547,6 +548,22 @@ private:
     // under way.
     std::optional<base::ExitWork> terminationAwaitingCapture_;
     bool pauseAwaitingCapture_ = false;
+    // Gone for good (closed, or another screen in its place) while a photo is under way: the screen
+    // keeps itself, its camera and the application until the photo has reached the writer, then
+    // lets its camera go.
+    struct DeparturePendingCapture {
+        std::shared_ptr<ZOVCaptureViewController> screen;
+        base::ExitWork stay;
+    };
+    std::optional<DeparturePendingCapture> departureAwaitingCapture_;
+    bool leavingParent_ = false;  // taken out of its container (told before it disappears)
+    // Disappeared and not coming back: not covered by another screen, but out of its container or
+    // with its frame gone.
+    bool goneForGood() const;
+    // Gone for good: the camera goes at once, or once the photo under way has reached the writer.
+    void departAfterStillCapture();
+    // A recording under way ends and is finished now (the next frame is not waited for), to be stored.
+    void finishRecordingNow();
     void installControls();
     void installGestureRecognizers();
     void registerApplicationStateHandlers();

@@ -284,12 +284,12 @@ void ZOVCaptureViewController::stopCaptureFlow() {
         thumbnailRequest_ = photos::kInvalidImageRequestID;
     }
     if (captureManager_) {
+        // A recording under way, or whose stop was asked for, is finished and stored, screen or not;
+        // only a start no picture has followed yet is cancelled (it holds nothing).
+        finishRecordingNow();
+        captureManager_->abortVideoRecording();
         if (auto output = captureManager_->audioDataOutput())
             output->setSampleBufferDelegate({}, base::Queue::main());
-        // A recording whose stop was asked for is finished and stored, screen or not; one still in
-        // progress ends with the screen and its unfinished movie is deleted.
-        if (!captureManager_->videoRecorder()->finishStoppedRecording())
-            captureManager_->abortVideoRecording();
     }
     captureReports_.reset();
 }

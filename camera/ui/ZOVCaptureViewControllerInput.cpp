@@ -174,11 +174,17 @@ bool ZOVCaptureViewController::stillCaptureUnderWay() const {
 
 void ZOVCaptureViewController::leaveAfterStillCapture() {
     if (stillCaptureUnderWay()) return;
+    // Both released once the camera has been let go: the writer holds its own token by now, and the
+    // screen that was kept for the photo may go with the departure's hold.
+    const auto departure = std::exchange(departureAwaitingCapture_, std::nullopt);
     if (terminationAwaitingCapture_) {
-        // Released once the camera has been let go: the writer holds its own token by now.
         const base::ExitWork held = std::move(*terminationAwaitingCapture_);
         terminationAwaitingCapture_.reset();
         terminateCapture();
+        return;
+    }
+    if (departure) {
+        teardownCapture();
         return;
     }
     if (pauseAwaitingCapture_) {
@@ -189,15 +195,7 @@ void ZOVCaptureViewController::leaveAfterStillCapture() {
 
 void ZOVCaptureViewController::leaveForBackground() {
     showEffectPicker(false);
-    // A recording ends with the picture it has and is stored: no frame comes after the stop while
-    // the camera is paused, so the movie is finished at once.
-    if (captureManager_) {
-        auto recorder = captureManager_->videoRecorder();
-        const auto status = recorder->videoCaptureStatus();
-        if (status == ZOVVideoCaptureStatusStartRequested || status == ZOVVideoCaptureStatusRecording)
-            performCapture();
-        recorder->finishStoppedRecording();
-    }
+    finishRecordingNow();
     // The camera takes the photo it was asked for before it pauses (a window closed right after the
     // shutter is hidden first).
     if (stillCaptureUnderWay())
@@ -209,6 +207,17 @@ void ZOVCaptureViewController::leaveForBackground() {
     // A crash while away is reported with the camera's state as it was stored.
     services::CrashReporter::shared().setCustomValue(
         "CameraSettings", ZOVCameraSettings::settingsFromUserDefaults().description());
+}
+
+void ZOVCaptureViewController::finishRecordingNow() {
+    // The recording ends with the picture it has: no frame comes after the stop while the camera
+    // pauses or goes, so the movie is finished at once and stored.
+    if (!captureManager_) return;
+    auto recorder = captureManager_->videoRecorder();
+    const auto status = recorder->videoCaptureStatus();
+    if (status == ZOVVideoCaptureStatusStartRequested || status == ZOVVideoCaptureStatusRecording)
+        performCapture();
+    recorder->finishStoppedRecording();
 }
 
 void ZOVCaptureViewController::applicationWillEnterForegroundNotification() {

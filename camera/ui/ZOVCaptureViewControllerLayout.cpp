@@ -446,6 +446,8 @@ void ZOVCaptureViewController::layoutSharedViews(base::Size size) {
 
 void ZOVCaptureViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
+    // Shown again before the photo it was leaving behind reached the writer: it keeps its camera.
+    departureAwaitingCapture_.reset();
     if (!viewDidAppearOnce_) GAManager::trackScreen(std::string(GAManagerText::kScreenCamera));
     // The camera fills the window: no bar of the navigation it sits in, whatever showed them meanwhile.
     if (auto* navigation = navigationController()) {

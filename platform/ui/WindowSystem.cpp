@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/gl/Context.h"
@@ -157,8 +159,66 @@ private:
     bool told_ = false;
 };
 
+// The toolkit's last word before it ends the process on a broken connection is a warning on the main
+// thread ("The X11 connection broke", from its event loop or from Xlib's I/O error handler). Every
+// message passes to the handler installed before; one on the main thread while the toolkit's own
+// connection has its error set is the end: `lost` runs there, once, before the toolkit exits.
+class XcbDisplayLossWatch final : public DisplayLossWatch {
+public:
+    explicit XcbDisplayLossWatch(std::function<void()> lost) {
+        state().lost = std::move(lost);
+        state().told = false;
+        state().previous = qInstallMessageHandler(&XcbDisplayLossWatch::message);
+    }
+    ~XcbDisplayLossWatch() override {
+        qInstallMessageHandler(state().previous);
+        state().lost = nullptr;
+    }
+
+private:
+    // Written on the main thread while no message is being handled; `lost` and `told` are read on
+    // the main thread only.
+    struct State {
+        std::function<void()> lost;
+        bool told = false;
+        QtMessageHandler previous = nullptr;
+    };
+    static State& state() {
+        static State& state = *new State;
+        return state;
+    }
+    static bool connectionBroken() {
+#ifdef PIXQUA_QT_WINDOW_HANDLES
+        auto* connection = static_cast<xcb_connection_t*>(nativeResource("connection"));
+        return connection && xcb_connection_has_error(connection) != 0;
+#else
+        return false;
+#endif
+    }
+    static void message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (QtMessageHandler previous = state().previous)
+            previous(type, context, text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+        auto* application = QCoreApplication::instance();
+        if (type != QtWarningMsg && type != QtCriticalMsg && type != QtFatalMsg) return;
+        if (!application || QThread::currentThread() != application->thread() || state().told) return;
+        if (!connectionBroken()) return;
+        state().told = true;
+        if (auto lost = state().lost) lost();
+    }
+};
+
 }  // namespace
 #endif
+
+std::unique_ptr<DisplayLossWatch> watchForDisplayLoss(std::function<void()> lost) {
+#ifdef PIXQUA_XCB
+    if (onX11()) return std::make_unique<XcbDisplayLossWatch>(std::move(lost));
+#endif
+    (void)lost;
+    return nullptr;
+}
 
 std::unique_ptr<WindowDestructionWatch> watchForDestructionFromOutside(QWidget& widget,
                                                                        std::function<void()> destroyed) {

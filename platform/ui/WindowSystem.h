@@ -43,4 +43,17 @@ public:
 std::unique_ptr<WindowDestructionWatch> watchForDestructionFromOutside(QWidget& widget,
                                                                        std::function<void()> destroyed);
 
+// Tells when the application's connection to its display breaks (the server ended the client, as
+// `xdotool windowkill` asks it to, or the server itself went). The toolkit then ends the process from
+// its event loop (X11: exit(1)), with every thread of the application still running. `lost` runs once,
+// on the main thread, when the toolkit says so and before it ends the process: the application ends
+// there as it quits, pumping its main queue by base::RunLoop (the toolkit's loop would only end the
+// process again). One watch at a time; it ends with the object. Null where the window system has no
+// such road.
+class DisplayLossWatch {
+public:
+    virtual ~DisplayLossWatch() = default;
+};
+std::unique_ptr<DisplayLossWatch> watchForDisplayLoss(std::function<void()> lost);
+
 }  // namespace ui::windowsystem

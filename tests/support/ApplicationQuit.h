@@ -67,6 +67,9 @@ private:
     ui::Application application_;
     services::ApplicationLifecycle lifecycle_{{}};
     std::unique_ptr<QObject> bridge_;
+    // A display lost (the server ends the client) ends the application as the program's ends.
+    std::unique_ptr<ui::windowsystem::DisplayLossWatch> displayLoss_ =
+        DesktopApplication::finishWhenDisplayIsLost(lifecycle_);
 };
 
 }  // namespace testsupport

@@ -10,6 +10,7 @@
 
 #include "CameraUiTestSupport.h"
 #include "CaptureScreenFixture.h"
+#include "CaptureStillGate.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVCaptureAdjustments.h"
 #include "camera/core/ZOVCaptureValueMaps.h"
@@ -39,6 +40,7 @@
 #include "platform/services/ApplicationLifecycle.h"
 #include "tests/support/QueueControl.h"
 #include "tests/support/ScriptedScreenSaverBus.h"
+#include "tests/support/WindowGestures.h"
 #include "tests/platform/media/WrittenMovieFacts.h"
 
 namespace {
@@ -210,6 +212,7 @@ protected:
         options.videoDimensions = {320, 240};
         options.stillDimensions = {320, 240};
         options.maxBracketedCapturePhotoCount = 5;
+        options.beforeStill = [gate = stillGate] { gate->pass(); };
         back = std::make_shared<CaptureFlowCamera>(options);
         capture::DeviceManager::setShared(
             std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
@@ -338,6 +341,8 @@ protected:
     testsupport::ScopedHome home;
     std::unique_ptr<testsupport::ScopedHome> scenarioHome;
     std::shared_ptr<CaptureFlowCamera> back;
+    // Open unless a test shuts it: the camera's stills wait there while it is shut.
+    std::shared_ptr<cameratest::CaptureStillGate> stillGate = std::make_shared<cameratest::CaptureStillGate>(true);
     std::shared_ptr<CaptureFlowMicrophone> microphone = std::make_shared<CaptureFlowMicrophone>();
     std::shared_ptr<photos::PhotoLibrary> library;
     std::shared_ptr<ui::NavigationController> navigation;
@@ -1134,6 +1139,129 @@ TEST_F(CaptureFlowTest, RecordingHoldsTheScreenSaverOffAndFadesTheControlsUntilE
         recorder.reset();
         closeScreen();
     }
+}
+
+// Every way out of the camera screen taken right after a shutter press the camera took, or while it
+// records, leaves the photo, or the movie with its sound, in the library, and lets the camera go. The
+// moments after the press are states the camera's still gate holds: the press just made (the way out
+// taken in the same turn), the still being taken, the photo back from the camera on its way to the
+// library. The thumbnail and the close button are hidden while recording.
+TEST_F(CaptureFlowTest, EveryWayOutOfTheScreenKeepsThePhotoJustTakenAndTheRecording) {
+    enum class Road { Escape, CommandBracket, CloseButton, Thumbnail, Minimised, AnotherScreen };
+    enum class Moment { Pressed, StillBeingTaken, PhotoTaken, Recording };
+    const std::pair<Road, const char*> roads[] = {
+        {Road::Escape, "Escape"},       {Road::CommandBracket, "Ctrl+["},   {Road::CloseButton, "close button"},
+        {Road::Thumbnail, "thumbnail"}, {Road::Minimised, "minimised"},     {Road::AnotherScreen, "another screen"}};
+    const std::pair<Moment, const char*> moments[] = {{Moment::Pressed, "pressed"},
+                                                      {Moment::StillBeingTaken, "still being taken"},
+                                                      {Moment::PhotoTaken, "photo taken"},
+                                                      {Moment::Recording, "recording"}};
+    auto& center = base::NotificationCenter::defaultCenter();
+    auto takeRoad = [&](Road road) -> ::testing::AssertionResult {
+        switch (road) {
+            case Road::Escape:
+                if (window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None)) return ::testing::AssertionSuccess();
+                return ::testing::AssertionFailure() << "Escape was not taken";
+            case Road::CommandBracket:
+                if (window->handleKey("[", ui::KeyModifier::Command)) return ::testing::AssertionSuccess();
+                return ::testing::AssertionFailure() << "Ctrl+[ was not taken";
+            case Road::CloseButton:
+                return testsupport::tapWhereDrawn(*window, screen->closeButton());
+            case Road::Thumbnail: {
+                // Where the thumbnail is drawn (the close button, bare once a shot exists, lies over it).
+                const auto& thumbnail = screen->lastCapturedImageView();
+                window->tap(thumbnail->convertPointToView(thumbnail->bounds().center(), nullptr));
+                return ::testing::AssertionSuccess();
+            }
+            case Road::Minimised:
+                center.post(services::kApplicationWillResignActiveNotification);
+                center.post(services::kApplicationDidEnterBackgroundNotification);
+                return ::testing::AssertionSuccess();
+            case Road::AnotherScreen:
+                navigation->setViewControllers(
+                    {navigation->viewControllers().front(), std::make_shared<ui::ViewController>()}, false);
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure();
+    };
+    for (const auto& [moment, momentName] : moments)
+        for (const auto& [road, roadName] : roads) {
+            const bool recording = moment == Moment::Recording;
+            if (recording && (road == Road::CloseButton || road == Road::Thumbnail)) continue;
+            SCOPED_TRACE(std::string(roadName) + ", " + momentName);
+            startScenario();
+            std::vector<CaptureFlowItem> expected;
+            if (road == Road::Thumbnail) {
+                // The thumbnail is there once a shot exists.
+                ASSERT_TRUE(shutterReady());
+                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+                expected.push_back(captureFlowJPEG());
+                ASSERT_TRUE(libraryHolds(expected));
+                ASSERT_TRUE(runUntil([&] {
+                    return screen->lastCapturedAsset() && !screen->lastCapturedImageView()->image().isNull();
+                }));
+            }
+            std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+            if (recording) {
+                CAPTURE_FLOW_READY_TO_RECORD();
+                auto recorder = screen->captureManager()->videoRecorder();
+                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+                ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+                while (recorder->elapsedRecordingTime() < 1.0) {
+                    const std::uint64_t written = recorder->statistics().videoFramesWritten;
+                    back->pushFrame();
+                    ASSERT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten > written; }));
+                }
+                ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+                expected.push_back({"", photos::MediaType::Video, {}, {}, {}});
+            } else {
+                ASSERT_TRUE(shutterReady());
+                stillGate->shut();
+                // The tap turns the shutter off until the camera has taken the still.
+                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+                ASSERT_FALSE(screen->shutterButton()->isEnabled());
+                if (moment == Moment::StillBeingTaken) {
+                    ASSERT_TRUE(runUntil([&] { return stillGate->entered(); }));
+                }
+                if (moment == Moment::PhotoTaken) {
+                    stillGate->open();
+                    ASSERT_TRUE(shutterReady());
+                }
+                expected.push_back(captureFlowJPEG());
+            }
+            ASSERT_TRUE(takeRoad(road));
+            // The screen is the application's alone from here: a closed one is let go.
+            std::weak_ptr<ZOVCaptureViewController> leaving = screen;
+            if (road != Road::Minimised) {
+                screen.reset();
+                // The still takes longer than the screen's going: the camera gives it once the screen
+                // has left its navigation.
+                EXPECT_TRUE(runUntil([&] {
+                    auto left = leaving.lock();
+                    return !left || (!left->parentViewController() && !left->view()->window());
+                }));
+            }
+            stillGate->open();
+            EXPECT_TRUE(libraryHolds(expected)) << "what the camera took was lost";
+            for (const auto& item : library->fetchAssets().objects()) {
+                if (item->mediaType() != photos::MediaType::Video) continue;
+                const auto facts =
+                    mediatest::writtenMovieFacts(captureFlowResourcePath(*item, photos::ResourceType::Video));
+                EXPECT_TRUE(facts.opened);
+                EXPECT_GT(facts.videoLength, 0.9);
+                EXPECT_TRUE(facts.hasAudio) << "the movie has no sound track";
+                EXPECT_GT(facts.audioLength, 0.5);
+            }
+            if (road == Road::Minimised) {
+                EXPECT_FALSE(presentedAlert());
+                center.post(services::kApplicationWillEnterForegroundNotification);
+                center.post(services::kApplicationDidBecomeActiveNotification);
+                closeScreen();
+                continue;
+            }
+            EXPECT_TRUE(runUntil([&] { return leaving.expired() && manager.expired(); }))
+                << "the screen or its camera was kept";
+        }
 }
 
 TEST_F(CaptureFlowTest, AMovieACrashLeftUnfinishedIsStoredOrReportedAtTheNextStart) {

@@ -16,13 +16,12 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "CaptureStillGate.h"
 #include "camera/core/AVCamCaptureManager.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVVideoRecorder.h"
@@ -35,6 +34,7 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/sensors/MotionManager.h"
 #include "platform/services/ApplicationLifecycle.h"
+#include "platform/services/CrashReporter.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -55,6 +55,7 @@ enum class QuitRoad {
     Key,              // Ctrl+Q on the window
     CloseButton,      // the window's close button
     WindowDestroyed,  // another X client destroys the window
+    DisplayLost,      // the X server ends the application's connection (`xdotool windowkill`)
     Terminate,        // SIGTERM from the parent (the desktop's logout)
     Interrupt,        // SIGINT from the parent (Ctrl+C in the terminal)
     Kill,             // SIGKILL from the parent, during a recording
@@ -79,6 +80,8 @@ const char* roadName(QuitRoad road) {
             return "close";
         case QuitRoad::WindowDestroyed:
             return "destroyed";
+        case QuitRoad::DisplayLost:
+            return "display lost";
         case QuitRoad::Terminate:
             return "SIGTERM";
         case QuitRoad::Interrupt:
@@ -103,8 +106,8 @@ std::string caseName(const QuitCase& test) {
     return std::string(roadName(test.road)) + "/" + workName(test.work);
 }
 std::optional<QuitCase> caseNamed(const std::string& name) {
-    for (QuitRoad road : {QuitRoad::Key, QuitRoad::CloseButton, QuitRoad::WindowDestroyed, QuitRoad::Terminate,
-                          QuitRoad::Interrupt, QuitRoad::Kill})
+    for (QuitRoad road : {QuitRoad::Key, QuitRoad::CloseButton, QuitRoad::WindowDestroyed, QuitRoad::DisplayLost,
+                          QuitRoad::Terminate, QuitRoad::Interrupt, QuitRoad::Kill})
         for (QuitWork work : {QuitWork::Viewfinder, QuitWork::Photo, QuitWork::Recording})
             if (caseName({road, work}) == name) return QuitCase{road, work};
     return std::nullopt;
@@ -122,32 +125,15 @@ bool destroyWindowFromOutside(WId window) {
     return destroyed;
 }
 
-// Holds the camera's still until it is opened: the press has been taken by the camera (the still is
-// being taken) and the photo is not stored while the gate is shut.
-class StillGate {
-public:
-    void pass() {
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        // Bounded: a child that never opens it ends its test rather than hanging.
-        changed_.wait_for(lock, std::chrono::seconds(int(kQuitTestWait)), [this] { return open_; });
-    }
-    bool entered() {
-        std::lock_guard lock(mutex_);
-        return entered_;
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false, open_ = false;
-};
+// Has the X server end the connection that made the window, as `xdotool windowkill` (XKillClient) does:
+// from a connection of its own.
+bool killWindowsClient(WId window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (!connection || xcb_connection_has_error(connection)) return false;
+    const bool killed = !xcb_request_check(connection, xcb_kill_client_checked(connection, std::uint32_t(window)));
+    xcb_disconnect(connection);
+    return killed;
+}
 
 // Tells the parent the child is ready for its signal, with a line of text.
 void tellParent(const std::string& line) {
@@ -162,8 +148,10 @@ void tellParent(const std::string& line) {
 // exit code once the application has finished as the program's does.
 int quitWithTheCameraOpen(const QuitCase& test) {
     testsupport::QuittingApplication application;
+    // A fault on the way out is reported as a crash, as the program's would be.
+    if (!services::CrashReporter::shared().start()) return 18;
 
-    auto gate = std::make_shared<StillGate>();
+    auto gate = std::make_shared<cameratest::CaptureStillGate>();
     capture::SyntheticCameraOptions options;
     options.position = capture::Position::Back;
     options.uniqueID = "synthetic-quit";
@@ -233,6 +221,7 @@ int quitWithTheCameraOpen(const QuitCase& test) {
             });
             break;
         case QuitRoad::WindowDestroyed:
+        case QuitRoad::DisplayLost:
             // The window as the user has it: on screen, its frames drawn into it through its GL
             // surface (the window system's events handled meanwhile, as the event loop does).
             if (!base::RunLoop::runUntil(
@@ -242,7 +231,11 @@ int quitWithTheCameraOpen(const QuitCase& test) {
                     },
                     kQuitTestWait))
                 return 15;
-            if (!destroyWindowFromOutside(window->hostWidget()->winId())) return 13;
+            if (test.road == QuitRoad::DisplayLost) {
+                if (!killWindowsClient(window->hostWidget()->winId())) return 13;
+            } else if (!destroyWindowFromOutside(window->hostWidget()->winId())) {
+                return 13;
+            }
             break;
         case QuitRoad::Terminate:
         case QuitRoad::Interrupt:
@@ -314,7 +307,12 @@ void expectEveryRoadKeepsTheWork(const char* testName, const std::vector<QuitCas
         testsupport::ScopedHome home;
         const int status = runQuitCase(testName, test);
         EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status;
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "wait status " << status;
+        // Without its display the toolkit ends the process itself, with its own status.
+        const int expected = test.road == QuitRoad::DisplayLost ? 1 : 0;
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, expected) << "wait status " << status;
+        EXPECT_FALSE(std::filesystem::exists(base::Paths::dataHome() + "/CrashReports/" +
+                                             services::CrashReporter::kPendingReportName))
+            << "the application crashed on its way out";
 
         const Stored stored = storedItems();
         EXPECT_EQ(stored.photos, test.work == QuitWork::Photo ? 1u : 0u);
@@ -342,18 +340,22 @@ TEST(CaptureQuitTest, EveryRoadEndsWithStatusZeroAndKeepsThePhotoAndTheRecording
     expectEveryRoadKeepsTheWork(kRoadsTest, cases);
 }
 
-// The window destroyed by another program (`xdotool windowclose`) right after the shutter and while
-// the camera records: the application ends as its close button ends it. Needs an X server and its EGL,
-// the window drawn through a GL surface (run by CameraWindowDestroyedOnAVirtualDisplay).
-TEST(CaptureQuitTest, AWindowDestroyedFromOutsideEndsTheApplicationAndKeepsThePhotoAndTheRecording) {
+// The window destroyed by another program (`xdotool windowclose`), and the application's connection
+// ended by the X server (`xdotool windowkill`), right after the shutter and while the camera records:
+// the application ends as its close button ends it (without its display, with the toolkit's status).
+// Needs an X server and its EGL, the window drawn through a GL surface (run by
+// CameraWindowDestroyedOnAVirtualDisplay).
+TEST(CaptureQuitTest, AWindowDestroyedOrItsDisplayLostEndsTheApplicationAndKeepsThePhotoAndTheRecording) {
     constexpr const char* name =
-        "CaptureQuitTest.AWindowDestroyedFromOutsideEndsTheApplicationAndKeepsThePhotoAndTheRecording";
+        "CaptureQuitTest.AWindowDestroyedOrItsDisplayLostEndsTheApplicationAndKeepsThePhotoAndTheRecording";
     if (const char* chosen = std::getenv(kQuitCaseVariable)) std::exit(quitWithTheCameraOpen(*caseNamed(chosen)));
     const char* egl = std::getenv("EGL_PLATFORM");
     if (!std::getenv("PIXQUA_ON_SCREEN") || !std::getenv("DISPLAY") || !egl || std::string(egl) != "x11")
         GTEST_SKIP() << "needs an X server and its EGL (run by CameraWindowDestroyedOnAVirtualDisplay)";
-    expectEveryRoadKeepsTheWork(
-        name, {{QuitRoad::WindowDestroyed, QuitWork::Photo}, {QuitRoad::WindowDestroyed, QuitWork::Recording}});
+    std::vector<QuitCase> cases;
+    for (QuitRoad road : {QuitRoad::WindowDestroyed, QuitRoad::DisplayLost})
+        for (QuitWork work : {QuitWork::Photo, QuitWork::Recording}) cases.push_back({road, work});
+    expectEveryRoadKeepsTheWork(name, cases);
 }
 
 // SIGKILL two seconds into a recording leaves its movie unfinished; the next start (the camera
