@@ -9,6 +9,7 @@
 #include "browser/ui/ZOVMIPThumbnailsViewController.h"
 #include "browser/ui/ZOVMultiImagePickerViewController.h"
 #include "platform/base/UserDefaults.h"
+#include "support/WindowGestures.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(PickerScreenTest, TheMaximumHoldsAcrossTheCameraRollAnAlbumAndFiles) {
         picker->collectionView()->cellForItemAtIndexPath({0, 0}));
     ASSERT_TRUE(stripCell);
     EXPECT_EQ(stripCell->asset->persistentIdentifier(), items[0]);
-    stripCell->removeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, stripCell->removeButton()));
     settle(0.5);
     EXPECT_EQ(picker->selectionState()->selectedAssetPersistentIdentifiers(),
               (std::vector<std::string>{items[2], items[5]}));
@@ -253,6 +254,41 @@ TEST_F(PickerScreenTest, OKDoesNothingBelowTheMinimumAndFinishesAtIt) {
         for (const auto& item : listener->finished) finished.push_back(item->persistentIdentifier().value_or(""));
         EXPECT_EQ(finished, row.picked);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The remove button over a strip item's corner, pressed through the window where it is drawn: the middle of
+// three picked photos leaves the strip, the selection and the grid's marks; a second press while its item
+// is on its way out removes nothing more.
+TEST_F(PickerScreenTest, TheStripsRemoveButtonPressedThroughTheWindowUnpicksItsPhoto) {
+    auto items = addPhotos(4);
+    auto picker = openPicker(9);
+    sources(*picker)->performSegueWithIdentifier("cameraRollSegue", false);
+    settle(0.5);
+    auto roll = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker));
+    ASSERT_TRUE(roll);
+    for (int i : {0, 1, 2}) tapPhoto(*roll, items[i]);
+    ASSERT_EQ(picker->collectionView()->numberOfItemsInSection(0), 3);
+    settle(0.5);
+
+    auto middle = std::dynamic_pointer_cast<ZOVMultiImagePickerCollectionViewCell>(
+        picker->collectionView()->cellForItemAtIndexPath({0, 1}));
+    ASSERT_TRUE(middle);
+    ASSERT_EQ(middle->asset->persistentIdentifier(), items[1]);
+    const auto& button = middle->removeButton();
+    const base::Point at = button->convertPointToView(button->bounds().center(), nullptr);
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, button));
+    window->tap(at);  // again, while the item leaves
+    settle(0.5);
+    EXPECT_EQ(picker->selectionState()->selectedAssetPersistentIdentifiers(),
+              (std::vector<std::string>{items[0], items[2]}));
+    EXPECT_EQ(picker->collectionView()->numberOfItemsInSection(0), 2);
+    EXPECT_EQ(picker->doneToolbarButton()->title(), "OK (2/9)");
+    EXPECT_FALSE(cellFor(*roll, items[1])->isSelected());
+    EXPECT_TRUE(cellFor(*roll, items[0])->isSelected());
 }
 
 }  // namespace
