@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TextField.h"
+#include "support/ShownControls.h"
 
 namespace {
 
@@ -300,6 +301,26 @@ TEST_F(AlbumsScreenTest, AtPhoneWidthTabTitlesFitAndPushedGridsHaveTitles) {
             shown = shown ||
                     (label->text() == row->subtitle() && !label->isHidden() && label->frame().width() > 0);
     EXPECT_TRUE(shown) << "the navigation bar shows the title";
+}
+
+}  // namespace
+
+namespace {
+
+// Every control the albums screen shows answers a tap where it is drawn, on each of its tabs.
+TEST_F(AlbumsScreenTest, EveryShownControlAnswersWhereDrawnOnEachTab) {
+    auto items = addPhotos(3);
+    makeAlbum("Beach", items);
+    auto screen = std::make_shared<ZOVCollectionsViewController>();
+    show(screen);
+    settle(0.5);
+    for (const auto& item : screen->tabBar()->items()) {
+        SCOPED_TRACE(item->title());
+        screen->tabBar()->setSelectedItem(item);
+        screen->tabBarDidSelectItem(item);
+        settle(0.5);
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "browser/ui/ZOVMIPThumbnailsViewController.h"
 #include "browser/ui/ZOVMultiImagePickerViewController.h"
 #include "platform/base/UserDefaults.h"
+#include "support/ShownControls.h"
 #include "support/WindowGestures.h"
 
 namespace {
@@ -289,6 +290,47 @@ TEST_F(PickerScreenTest, TheStripsRemoveButtonPressedThroughTheWindowUnpicksItsP
     EXPECT_EQ(picker->doneToolbarButton()->title(), "OK (2/9)");
     EXPECT_FALSE(cellFor(*roll, items[1])->isSelected());
     EXPECT_TRUE(cellFor(*roll, items[0])->isSelected());
+}
+
+}  // namespace
+
+namespace {
+
+// Every control the picker shows answers a tap where it is drawn, with three photos picked: on the source
+// list, on each source's list or grid, and on an album's grid.
+TEST_F(PickerScreenTest, EveryShownControlAnswersWhereDrawnOnEachSourceWithPhotosPicked) {
+    auto items = addPhotos(4);
+    makeAlbum("Pets", {items[0], items[1]});
+    auto picker = openPicker(9);
+    auto list = sources(*picker);
+    list->performSegueWithIdentifier("cameraRollSegue", false);
+    settle(0.5);
+    auto roll = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker));
+    ASSERT_TRUE(roll);
+    for (int i : {0, 1, 2}) tapPhoto(*roll, items[i]);
+    settle(0.5);
+    ASSERT_EQ(picker->collectionView()->numberOfItemsInSection(0), 3);
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "camera roll";
+    for (const char* source : {"albumsSegue", "collectionsSegue", "momentsSegue", "sharedSegue", "syncedSegue"}) {
+        SCOPED_TRACE(source);
+        picker->embeddedNavigationController()->popToRootViewController(false);
+        settle(0.3);
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "source list";
+        list->performSegueWithIdentifier(source, false);
+        settle(0.5);
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+    }
+    picker->embeddedNavigationController()->popToRootViewController(false);
+    settle(0.3);
+    list->performSegueWithIdentifier("albumsSegue", false);
+    settle(0.5);
+    auto albums = std::dynamic_pointer_cast<ZOVMIPCollectionsViewController>(top(*picker));
+    ASSERT_TRUE(albums);
+    albums->tableView()->selectRowAtIndexPath(ui::IndexPath{0, 0}, false, ui::TableViewScrollPosition::None);
+    albums->didSelectRowAtIndexPath(*albums->tableView(), {0, 0});
+    settle(0.5);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker)));
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "album grid";
 }
 
 }  // namespace
