@@ -309,6 +309,7 @@ namespace {
 
 // Every control the albums screen shows answers a tap where it is drawn, on each of its tabs.
 TEST_F(AlbumsScreenTest, EveryShownControlAnswersWhereDrawnOnEachTab) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
     auto items = addPhotos(3);
     makeAlbum("Beach", items);
     auto screen = std::make_shared<ZOVCollectionsViewController>();

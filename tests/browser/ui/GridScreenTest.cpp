@@ -739,6 +739,7 @@ namespace {
 // Every control the grid shows answers a tap where it is drawn: the grid, its selection mode with photos
 // ticked, and the viewer a tap opens from it.
 TEST_F(GridScreenTest, EveryShownControlAnswersWhereDrawnOnTheGridItsSelectionAndTheViewer) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
     auto items = addPhotos(12);
     ZOVBrowserRoutes::shared().viewer = nullptr;  // the application's own viewer
     auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());

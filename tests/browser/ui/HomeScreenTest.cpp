@@ -454,6 +454,7 @@ namespace {
 // Every control the home screen shows answers a tap where it is drawn: over an empty library, and once
 // photos have come.
 TEST_F(HomeScreenTest, EveryShownControlAnswersWhereDrawnWithAndWithoutPhotos) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
     launchHome();
     EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "empty library";
     addPhoto(QColor(220, 40, 40), 1000);

@@ -299,6 +299,7 @@ namespace {
 // Every control the picker shows answers a tap where it is drawn, with three photos picked: on the source
 // list, on each source's list or grid, and on an album's grid.
 TEST_F(PickerScreenTest, EveryShownControlAnswersWhereDrawnOnEachSourceWithPhotosPicked) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
     auto items = addPhotos(4);
     makeAlbum("Pets", {items[0], items[1]});
     auto picker = openPicker(9);
