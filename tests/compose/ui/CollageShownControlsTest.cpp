@@ -37,6 +37,12 @@ TEST_F(CollageShownControlsTest, EveryShownControlAnswersWhereDrawnOnEachPartiti
     checkTemplates(*screen, [](const CollagePageTemplate& page) { return !page.isStrip(); });
 }
 
+TEST_F(CollageShownControlsTest, EveryShownControlAnswersWhereDrawnWithNoPhotos) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
+    open({});
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+}
+
 TEST_F(CollageShownControlsTest, EveryShownControlAnswersWhereDrawnOnEachPanelAndThePicker) {
     apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
     auto items = addPhotos(3);
