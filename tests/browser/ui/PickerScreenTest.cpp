@@ -63,6 +63,19 @@ protected:
         window->tap(cell->convertPointToView(cell->bounds().center(), nullptr));
         settle(0.1);
     }
+    // Back to the source list, into Albums and the first album's grid.
+    std::shared_ptr<ZOVMIPThumbnailsViewController> openFirstAlbum(ZOVMultiImagePickerViewController& picker) {
+        picker.embeddedNavigationController()->popToRootViewController(false);
+        settle(0.3);
+        sources(picker)->performSegueWithIdentifier("albumsSegue", false);
+        settle(0.5);
+        auto albums = std::dynamic_pointer_cast<ZOVMIPCollectionsViewController>(top(picker));
+        if (!albums) return nullptr;
+        albums->tableView()->selectRowAtIndexPath(ui::IndexPath{0, 0}, false, ui::TableViewScrollPosition::None);
+        albums->didSelectRowAtIndexPath(*albums->tableView(), {0, 0});
+        settle(0.5);
+        return std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(picker));
+    }
     std::string writeFile(const std::string& name) {
         auto path = scopedHome.path() / name;
         QImage image(20, 20, QImage::Format_RGB32);
@@ -95,16 +108,7 @@ TEST_F(PickerScreenTest, TheMaximumHoldsAcrossTheCameraRollAnAlbumAndFiles) {
     EXPECT_TRUE(picker->doneToolbarButton()->isEnabled());
 
     // The album's grid marks what was picked in the camera roll.
-    picker->embeddedNavigationController()->popViewController(false);
-    settle(0.3);
-    list->performSegueWithIdentifier("albumsSegue", false);
-    settle(0.5);
-    auto albums = std::dynamic_pointer_cast<ZOVMIPCollectionsViewController>(top(*picker));
-    ASSERT_TRUE(albums);
-    albums->tableView()->selectRowAtIndexPath(ui::IndexPath{0, 0}, false, ui::TableViewScrollPosition::None);
-    albums->didSelectRowAtIndexPath(*albums->tableView(), {0, 0});
-    settle(0.5);
-    auto pets = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker));
+    auto pets = openFirstAlbum(*picker);
     ASSERT_TRUE(pets);
     EXPECT_TRUE(cellFor(*pets, items[0])->isSelected());
     tapPhoto(*pets, items[5]);
@@ -321,16 +325,7 @@ TEST_F(PickerScreenTest, EveryShownControlAnswersWhereDrawnOnEachSourceWithPhoto
         settle(0.5);
         EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
     }
-    picker->embeddedNavigationController()->popToRootViewController(false);
-    settle(0.3);
-    list->performSegueWithIdentifier("albumsSegue", false);
-    settle(0.5);
-    auto albums = std::dynamic_pointer_cast<ZOVMIPCollectionsViewController>(top(*picker));
-    ASSERT_TRUE(albums);
-    albums->tableView()->selectRowAtIndexPath(ui::IndexPath{0, 0}, false, ui::TableViewScrollPosition::None);
-    albums->didSelectRowAtIndexPath(*albums->tableView(), {0, 0});
-    settle(0.5);
-    ASSERT_TRUE(std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker)));
+    ASSERT_TRUE(openFirstAlbum(*picker));
     EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "album grid";
 }
 
