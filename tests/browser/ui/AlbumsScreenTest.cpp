@@ -36,6 +36,20 @@ protected:
             result.push_back(source.assetCollectionAtIndexPath({0, int(i)})->localizedTitle().value_or(""));
         return result;
     }
+    // The screen over one album of three photos, shown.
+    std::shared_ptr<ZOVCollectionsViewController> showOneAlbum() {
+        makeAlbum("Beach", addPhotos(3));
+        auto screen = std::make_shared<ZOVCollectionsViewController>();
+        show(screen);
+        settle(0.5);
+        return screen;
+    }
+    // The tab chosen as its tap chooses it.
+    void chooseTab(ZOVCollectionsViewController& screen, const std::shared_ptr<ui::TabBarItem>& item) {
+        screen.tabBar()->setSelectedItem(item);
+        screen.tabBarDidSelectItem(item);
+        settle(0.5);
+    }
     static void type(ui::TextField& field, const std::string& text) {
         field.setText("");
         field.sendActionsForControlEvents(ui::ControlEvent::EditingChanged);
@@ -310,16 +324,10 @@ namespace {
 // Every control the albums screen shows answers a tap where it is drawn, on each of its tabs.
 TEST_F(AlbumsScreenTest, EveryShownControlAnswersWhereDrawnOnEachTab) {
     apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
-    auto items = addPhotos(3);
-    makeAlbum("Beach", items);
-    auto screen = std::make_shared<ZOVCollectionsViewController>();
-    show(screen);
-    settle(0.5);
+    auto screen = showOneAlbum();
     for (const auto& item : screen->tabBar()->items()) {
         SCOPED_TRACE(item->title());
-        screen->tabBar()->setSelectedItem(item);
-        screen->tabBarDidSelectItem(item);
-        settle(0.5);
+        chooseTab(*screen, item);
         EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
     }
 }
