@@ -1,9 +1,11 @@
-// Every control the library collage screen shows answers a tap where it is drawn: on each partition
-// template chosen in its template list, on each of its panels, and on the picker its add-photos tab
-// brings up with the collage's photos picked.
+// Every control the library collage screen shows answers a tap where it is drawn: with no photos, on each
+// partition and strip template chosen in its template list, with the aspect ratio at either end, on each
+// of its panels, and on the picker its add-photos tab brings up with the collage's photos picked.
 #include <gtest/gtest.h>
 
 #include "LibraryCollageTestSupport.h"
+#include "browser/ui/ZOVMIPLibraryViewController.h"
+#include "browser/ui/ZOVMIPThumbnailsViewController.h"
 #include "browser/ui/ZOVMultiImagePickerViewController.h"
 #include "compose/ui/CollageTemplateListView.h"
 #include "compose/ui/ZOVCollageViewController.h"
@@ -62,6 +64,54 @@ TEST_F(CollageShownControlsTest, EveryShownControlAnswersWhereDrawnOnEachPanelAn
     settle(0.5);
     ASSERT_EQ(picker->collectionView()->numberOfItemsInSection(0), 3);
     EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "picker";
+}
+
+// Each strip template (a column and a row of photos, each in its own proportions), on a screen that opened
+// empty, as from the home screen, and took its photos from the picker.
+TEST_F(CollageShownControlsTest, EveryShownControlAnswersWhereDrawnOnEachStripTemplate) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
+    auto items = addPhotos(3);
+    auto screen = open({});
+    screen->selectTab(3);
+    std::shared_ptr<ZOVMultiImagePickerViewController> picker;
+    ASSERT_TRUE(waitFor([&] {
+        picker = std::dynamic_pointer_cast<ZOVMultiImagePickerViewController>(screen->presentedViewController());
+        return picker && picker->view()->window() && !picker->isBeingPresented();
+    }));
+    auto sources = std::dynamic_pointer_cast<ZOVMIPLibraryViewController>(
+        picker->embeddedNavigationController()->viewControllers().front());
+    ASSERT_TRUE(sources);
+    sources->performSegueWithIdentifier("cameraRollSegue", false);
+    settle(0.5);
+    auto roll = picker->thumbnailsViewController();
+    ASSERT_TRUE(roll);
+    for (const auto& item : items) {
+        auto path = roll->dataManager()->indexPathForAsset(*asset(item));
+        ASSERT_TRUE(path);
+        window->layoutIfNeeded();
+        auto cell = roll->collectionView()->cellForItemAtIndexPath(*path);
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, cell));
+        settle(0.2);
+    }
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, picker->doneToolbarButton()->view()));
+    ASSERT_TRUE(waitFor([&] { return !screen->presentedViewController() && screen->images().size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return screen->imageLoadingComplete(); }));
+    settle(0.5);
+    checkTemplates(*screen, [](const CollagePageTemplate& page) { return page.isStrip(); });
+}
+
+// A partition page with its aspect ratio dragged to either end of the slider.
+TEST_F(CollageShownControlsTest, EveryShownControlAnswersWhereDrawnWithTheAspectRatioMoved) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
+    auto screen = open(assetsFor(addPhotos(2)));
+    const auto& slider = *screen->aspectRatioSlider();
+    for (double value : {slider.minimumValue(), slider.maximumValue()}) {
+        SCOPED_TRACE(value);
+        testsupport::dragSlider(*window, slider, value);
+        settle(0.5);
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+    }
 }
 
 }  // namespace
