@@ -31,7 +31,13 @@ CollectionViewCell::CollectionViewCell(std::string reuseIdentifier)
 
 std::shared_ptr<View> CollectionViewCell::contentView() {
     if (contentView_->superview().get() != this) {
-        addSubview(contentView_);
+        // At the back, above the background views only: whatever a cell adds to itself (a remove button
+        // over its corner, a message, a spinner) lies over its content and takes the touches there, made
+        // before or after the content view was placed.
+        size_t index = 0;
+        for (auto& child : subviews())
+            if (child == backgroundView_ || child == selectedBackgroundView_) ++index;
+        insertSubview(contentView_, index);
         contentView_->setFrame(bounds());
         contentView_->setAutoresizingMask(Autoresizing::FlexibleSize);
     }

@@ -41,7 +41,8 @@ class CollectionViewCell : public CollectionReusableView {
 public:
     CollectionViewCell() : CollectionViewCell(std::string{}) {}
     explicit CollectionViewCell(std::string reuseIdentifier);
-    // Custom content goes in the content view (above the background views).
+    // Custom content goes in the content view: above the background views, below any view added to the
+    // cell itself.
     std::shared_ptr<View> contentView();
     std::shared_ptr<View> backgroundView() const { return backgroundView_; }
     void setBackgroundView(const std::shared_ptr<View>& view);

@@ -8,6 +8,7 @@
 
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Window.h"
+#include "support/ShownControls.h"
 #include "tools/ui/ZOVSlider.h"
 
 namespace testsupport {
@@ -20,9 +21,7 @@ inline ::testing::AssertionResult tapWhereDrawn(ui::Window& window,
         return ::testing::AssertionFailure() << "the control is not on screen";
     window.layoutIfNeeded();
     const base::Point at = control->convertPointToView(control->bounds().center(), nullptr);
-    auto hit = window.hitTest(window.convertPointFromView(at, nullptr), nullptr);
-    while (hit && hit != control) hit = hit->superview();
-    if (hit != control) return ::testing::AssertionFailure() << "the control is covered";
+    if (!tapReaches(window, control, at)) return ::testing::AssertionFailure() << "the control is covered";
     window.tap(at);
     return ::testing::AssertionSuccess();
 }

@@ -12,7 +12,10 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
+#include "app/ui/AppearanceRegistry.h"
+#include "app/ui/ZOVUISkin.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
@@ -59,6 +62,24 @@ protected:
 };
 
 // The colour of the upright pixel at (x, y) in pixels, unpremultiplied.
+// The application's colour theme on the bars and sliders made while it lives, as the launch applies it;
+// the defaults before it come back after.
+class ScopedLaunchTheme {
+public:
+    ScopedLaunchTheme() : savedBars_(ui::NavigationBar::appearance()) {
+        ZOVUISkin::sharedSkin().applyAppearanceCustomizations();
+    }
+    ~ScopedLaunchTheme() {
+        ui::NavigationBar::appearance() = savedBars_;
+        AppearanceRegistry::shared().reset();
+    }
+    ScopedLaunchTheme(const ScopedLaunchTheme&) = delete;
+    ScopedLaunchTheme& operator=(const ScopedLaunchTheme&) = delete;
+
+private:
+    ui::NavigationBarAppearance savedBars_;
+};
+
 inline ui::Color pixelAt(const ui::Image& image, int x, int y) {
     QColor color = image.orientedPixels().pixelColor(x, y);
     return {color.redF(), color.greenF(), color.blueF(), color.alphaF()};

@@ -225,16 +225,14 @@ public:
 class ThemedScreenTest : public apptest::AppUiTest {
 protected:
     void SetUp() override {
-        savedBars = ui::NavigationBar::appearance();
         AppUiTest::SetUp();
-        skin().applyAppearanceCustomizations();
+        theme = std::make_unique<apptest::ScopedLaunchTheme>();
     }
     void TearDown() override {
-        ui::NavigationBar::appearance() = savedBars;
-        AppearanceRegistry::shared().reset();
+        theme.reset();
         AppUiTest::TearDown();
     }
-    ui::NavigationBarAppearance savedBars;
+    std::unique_ptr<apptest::ScopedLaunchTheme> theme;
 };
 
 ui::Color pixelAtPoint(const ui::Image& image, base::Point point) {

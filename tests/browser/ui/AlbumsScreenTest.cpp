@@ -19,6 +19,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TextField.h"
+#include "support/ShownControls.h"
 #include "support/WindowGestures.h"
 
 namespace {
@@ -74,6 +75,19 @@ protected:
         EXPECT_TRUE(window->handleText(name));
         ASSERT_TRUE(testsupport::tapWhereDrawn(*window, alert->buttonForAction(alert->preferredAction())));
         ASSERT_TRUE(waitFor([&] { return albumCount() == before + 1 && !navigation->presentedViewController(); }));
+    }
+    // The screen over one album of three photos, shown.
+    std::shared_ptr<ZOVCollectionsViewController> showOneAlbum() {
+        makeAlbum("Beach", addPhotos(3));
+        auto screen = std::make_shared<ZOVCollectionsViewController>();
+        show(screen);
+        settle(0.5);
+        return screen;
+    }
+    // The tab chosen by a tap where it is drawn.
+    void chooseTab(ZOVCollectionsViewController& screen, const std::shared_ptr<ui::TabBarItem>& item) {
+        ASSERT_TRUE(tapTab(screen, item->tag()));
+        settle(0.2);
     }
     static void type(ui::TextField& field, const std::string& text) {
         field.setText("");
@@ -421,6 +435,61 @@ TEST_F(AlbumsScreenTest, CommandNMakesAnAlbumOnEveryTab) {
     std::sort(shown.begin(), shown.end());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(shown, names);
+}
+
+}  // namespace
+
+namespace {
+
+// Every control the albums screen shows answers a tap where it is drawn, on each of its tabs.
+TEST_F(AlbumsScreenTest, EveryShownControlAnswersWhereDrawnOnEachTab) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
+    auto screen = showOneAlbum();
+    for (const auto& item : screen->tabBar()->items()) {
+        SCOPED_TRACE(item->title());
+        chooseTab(*screen, item);
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// After the road into an album's grid and back, on each tab, the albums tab in Edit mode still shows its
+// + and every shown control answers where it is drawn.
+TEST_F(AlbumsScreenTest, EveryShownControlAnswersWhereDrawnAfterTheRoadBackFromAnAlbum) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
+    auto screen = showOneAlbum();
+    auto albumsTab = screen->tabBar()->selectedItem();
+    ASSERT_TRUE(albumsTab);
+    for (const auto& item : screen->tabBar()->items()) {
+        SCOPED_TRACE(item->title());
+        chooseTab(*screen, item);
+        if (screen->tableView()->numberOfRowsInSection(0) > 0) {
+            auto row = screen->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, 0});
+            ASSERT_TRUE(row);
+            window->tap(row->convertPointToView(row->bounds().center(), nullptr));
+            ASSERT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController() != screen; }));
+            settle(0.5);
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, navigation->navigationBar()->backButton()));
+            ASSERT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController() == screen; }));
+            settle(0.5);
+            EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+        }
+        chooseTab(*screen, albumsTab);
+        auto edit = screen->navigationItem()->rightBarButtonItem();
+        ASSERT_TRUE(edit);
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, edit->view()));
+        settle(0.5);
+        auto add = screen->addButton()->view();
+        const auto shown = testsupport::shownControls(*window);
+        EXPECT_TRUE(add && std::any_of(shown.begin(), shown.end(), [&](const auto& c) { return c.control == add; }))
+            << "Edit mode shows no +";
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "Edit mode";
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, edit->view()));
+        settle(0.5);
+    }
 }
 
 }  // namespace

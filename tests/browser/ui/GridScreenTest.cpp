@@ -13,6 +13,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/Label.h"
+#include "support/ShownControls.h"
 #include "support/QueueControl.h"
 #include "support/WindowGestures.h"
 
@@ -808,6 +809,39 @@ TEST_F(GridScreenTest, OpenWithHandsEverySelectedPhotoToTheOpener) {
     std::sort(colours.begin(), colours.end());
     EXPECT_EQ(colours, (std::vector<std::string>{"blue", "red"}));
     EXPECT_FALSE(navigation->presentedViewController()) << "no failure to tell";
+}
+
+}  // namespace
+
+namespace {
+
+// Every control the grid shows answers a tap where it is drawn: the grid, its selection mode with photos
+// ticked, and the viewer a tap opens from it.
+TEST_F(GridScreenTest, EveryShownControlAnswersWhereDrawnOnTheGridItsSelectionAndTheViewer) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
+    auto items = addPhotos(12);
+    ZOVBrowserRoutes::shared().viewer = nullptr;  // the application's own viewer
+    auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+    settle(0.5);
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "grid";
+    grid->selectAction();
+    settle(0.5);
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "selection, nothing ticked";
+    tapItem(*grid, items[2]);
+    tapItem(*grid, items[3]);
+    settle(0.5);
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "selection, two ticked";
+    grid->cancelEditAction();
+    settle(0.5);
+    tapItem(*grid, items[4]);
+    ASSERT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController() != grid; }));
+    settle(1.0);
+    auto viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "viewer";
+    std::weak_ptr<ZOVAssetPageViewController> weakViewer = viewer;
+    viewer.reset();
+    closeNavigation(weakViewer);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "support/PrivateDefaults.h"
+#include "support/ShownControls.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -444,6 +445,24 @@ TEST(ThumbnailCellTest, TheDurationStandsAfterTheCameraGlyphAtEverySize) {
         EXPECT_NEAR(label->frame().maxX(), bar->bounds().width() - 5, 0.5) << "and ends clear of the right edge";
         EXPECT_GE(label->frame().width(), label->font().sizeOfString(label->text()).width) << "whole";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every control the home screen shows answers a tap where it is drawn: over an empty library, and once
+// photos have come.
+TEST_F(HomeScreenTest, EveryShownControlAnswersWhereDrawnWithAndWithoutPhotos) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
+    launchHome();
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "empty library";
+    addPhoto(QColor(220, 40, 40), 1000);
+    addPhoto(QColor(40, 200, 40), 2000);
+    auto strip = homeScreen->cameraRollCell()->stripViewController();
+    ASSERT_TRUE(waitFor([&] { return strip->collectionView()->indexPathsForVisibleItems().size() == 2; }));
+    settle(0.5);
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "with photos";
 }
 
 }  // namespace

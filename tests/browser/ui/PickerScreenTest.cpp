@@ -10,6 +10,7 @@
 #include "browser/ui/ZOVMultiImagePickerViewController.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/NavigationBar.h"
+#include "support/ShownControls.h"
 #include "support/WindowGestures.h"
 
 namespace {
@@ -63,6 +64,19 @@ protected:
         window->tap(cell->convertPointToView(cell->bounds().center(), nullptr));
         settle(0.1);
     }
+    // Back to the source list, into Albums and the first album's grid.
+    std::shared_ptr<ZOVMIPThumbnailsViewController> openFirstAlbum(ZOVMultiImagePickerViewController& picker) {
+        picker.embeddedNavigationController()->popToRootViewController(false);
+        settle(0.3);
+        sources(picker)->performSegueWithIdentifier("albumsSegue", false);
+        settle(0.5);
+        auto albums = std::dynamic_pointer_cast<ZOVMIPCollectionsViewController>(top(picker));
+        if (!albums) return nullptr;
+        albums->tableView()->selectRowAtIndexPath(ui::IndexPath{0, 0}, false, ui::TableViewScrollPosition::None);
+        albums->didSelectRowAtIndexPath(*albums->tableView(), {0, 0});
+        settle(0.5);
+        return std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(picker));
+    }
     std::string writeFile(const std::string& name) {
         auto path = scopedHome.path() / name;
         QImage image(20, 20, QImage::Format_RGB32);
@@ -95,16 +109,7 @@ TEST_F(PickerScreenTest, TheMaximumHoldsAcrossTheCameraRollAnAlbumAndFiles) {
     EXPECT_TRUE(picker->doneToolbarButton()->isEnabled());
 
     // The album's grid marks what was picked in the camera roll.
-    picker->embeddedNavigationController()->popViewController(false);
-    settle(0.3);
-    list->performSegueWithIdentifier("albumsSegue", false);
-    settle(0.5);
-    auto albums = std::dynamic_pointer_cast<ZOVMIPCollectionsViewController>(top(*picker));
-    ASSERT_TRUE(albums);
-    albums->tableView()->selectRowAtIndexPath(ui::IndexPath{0, 0}, false, ui::TableViewScrollPosition::None);
-    albums->didSelectRowAtIndexPath(*albums->tableView(), {0, 0});
-    settle(0.5);
-    auto pets = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker));
+    auto pets = openFirstAlbum(*picker);
     ASSERT_TRUE(pets);
     EXPECT_TRUE(cellFor(*pets, items[0])->isSelected());
     tapPhoto(*pets, items[5]);
@@ -125,7 +130,7 @@ TEST_F(PickerScreenTest, TheMaximumHoldsAcrossTheCameraRollAnAlbumAndFiles) {
         picker->collectionView()->cellForItemAtIndexPath({0, 0}));
     ASSERT_TRUE(stripCell);
     EXPECT_EQ(stripCell->asset->persistentIdentifier(), items[0]);
-    stripCell->removeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, stripCell->removeButton()));
     settle(0.5);
     EXPECT_EQ(picker->selectionState()->selectedAssetPersistentIdentifiers(),
               (std::vector<std::string>{items[2], items[5]}));
@@ -296,6 +301,74 @@ TEST_F(PickerScreenTest, OKDoesNothingBelowTheMinimumAndFinishesAtIt) {
         for (const auto& item : listener->finished) finished.push_back(item->persistentIdentifier().value_or(""));
         EXPECT_EQ(finished, row.picked);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The remove button over a strip item's corner, pressed through the window where it is drawn: the middle of
+// three picked photos leaves the strip, the selection and the grid's marks; a second press while its item
+// is on its way out removes nothing more.
+TEST_F(PickerScreenTest, TheStripsRemoveButtonPressedThroughTheWindowUnpicksItsPhoto) {
+    auto items = addPhotos(4);
+    auto picker = openPicker(9);
+    sources(*picker)->performSegueWithIdentifier("cameraRollSegue", false);
+    settle(0.5);
+    auto roll = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker));
+    ASSERT_TRUE(roll);
+    for (int i : {0, 1, 2}) tapPhoto(*roll, items[i]);
+    ASSERT_EQ(picker->collectionView()->numberOfItemsInSection(0), 3);
+    settle(0.5);
+
+    auto middle = std::dynamic_pointer_cast<ZOVMultiImagePickerCollectionViewCell>(
+        picker->collectionView()->cellForItemAtIndexPath({0, 1}));
+    ASSERT_TRUE(middle);
+    ASSERT_EQ(middle->asset->persistentIdentifier(), items[1]);
+    const auto& button = middle->removeButton();
+    const base::Point at = button->convertPointToView(button->bounds().center(), nullptr);
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, button));
+    window->tap(at);  // again, while the item leaves
+    settle(0.5);
+    EXPECT_EQ(picker->selectionState()->selectedAssetPersistentIdentifiers(),
+              (std::vector<std::string>{items[0], items[2]}));
+    EXPECT_EQ(picker->collectionView()->numberOfItemsInSection(0), 2);
+    EXPECT_EQ(picker->doneToolbarButton()->title(), "OK (2/9)");
+    EXPECT_FALSE(cellFor(*roll, items[1])->isSelected());
+    EXPECT_TRUE(cellFor(*roll, items[0])->isSelected());
+}
+
+}  // namespace
+
+namespace {
+
+// Every control the picker shows answers a tap where it is drawn, with three photos picked: on the source
+// list, on each source's list or grid, and on an album's grid.
+TEST_F(PickerScreenTest, EveryShownControlAnswersWhereDrawnOnEachSourceWithPhotosPicked) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
+    auto items = addPhotos(4);
+    makeAlbum("Pets", {items[0], items[1]});
+    auto picker = openPicker(9);
+    auto list = sources(*picker);
+    list->performSegueWithIdentifier("cameraRollSegue", false);
+    settle(0.5);
+    auto roll = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker));
+    ASSERT_TRUE(roll);
+    for (int i : {0, 1, 2}) tapPhoto(*roll, items[i]);
+    settle(0.5);
+    ASSERT_EQ(picker->collectionView()->numberOfItemsInSection(0), 3);
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "camera roll";
+    for (const char* source : {"albumsSegue", "collectionsSegue", "momentsSegue", "sharedSegue", "syncedSegue"}) {
+        SCOPED_TRACE(source);
+        picker->embeddedNavigationController()->popToRootViewController(false);
+        settle(0.3);
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "source list";
+        list->performSegueWithIdentifier(source, false);
+        settle(0.5);
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+    }
+    ASSERT_TRUE(openFirstAlbum(*picker));
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "album grid";
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "platform/ui/Compositor.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/ProgressHUD.h"
+#include "support/ShownControls.h"
+#include "support/WindowGestures.h"
 #include "tools/ui/ZOVSlider.h"
 
 namespace {
@@ -650,3 +652,30 @@ TEST_F(CapturePanelsTest, ALongMessageOnANarrowWindowIsShownWhole) {
     EXPECT_LE(needed.width, frame.width + 0.5) << "the message is cut off";
     EXPECT_LE(needed.height, frame.height + 0.5) << "the message is cut off";
 }
+namespace {
+
+// Every control the camera screen shows answers a tap where it is drawn: with no panel open and with each
+// panel opened by its toggle, pressed where it is drawn.
+TEST_F(CapturePanelsTest, EveryShownControlAnswersWhereDrawnWithEachPanelOpen) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
+    openWithSettings();
+    ASSERT_TRUE(showFrames(1));
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "no panel";
+    const std::pair<const char*, std::shared_ptr<ui::Button>> toggles[] = {
+        {"exposure", screen->exposurePanelToggleButton()},
+        {"focus", screen->focusPanelToggleButton()},
+        {"white balance", screen->whiteBalancePanelToggleButton()},
+        {"adjustments", std::shared_ptr<ui::Button>(screen->showAdjustmentsButton())},
+    };
+    for (const auto& [name, toggle] : toggles) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, toggle));
+        settle(0.6);
+        EXPECT_TRUE(toggle->isSelected());
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, toggle));
+        settle(0.6);
+    }
+}
+
+}  // namespace

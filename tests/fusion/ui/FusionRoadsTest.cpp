@@ -121,3 +121,46 @@ TEST_F(FusionRoadsTest, ActivitiesTakeTheirCountsOfImages) {
         EXPECT_EQ(flash.canPerformWithActivityItems(items), c.flash) << c.images;
     }
 }
+
+#include "support/ShownControls.h"
+
+namespace {
+
+// Every control the fusion screens show answers a tap where it is drawn: the grid's selection offering
+// them, the HDR screen on a camera bracket once its preview is made, and the flash mixer once it shows
+// both shots.
+TEST_F(FusionRoadsTest, EveryShownControlAnswersWhereDrawnOnTheFusionScreens) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
+    auto items = addPhotos(3);
+    for (std::uint64_t i = 0; i < 3; ++i) setBracket(items[i], 1, i + 1);
+    auto grid = gridSelecting(items);
+    settle(0.5);
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "grid selection";
+    grid->hdrFusionAction();
+    settle(0.5);
+    auto hdr = std::dynamic_pointer_cast<ZOVHDRFusionViewController>(navigation->presentedViewController());
+    ASSERT_TRUE(hdr);
+    ASSERT_TRUE(waitFor([&] { return hdr->previewJobCount() == 1 && !hdr->isProcessing(); }));
+    settle(0.5);
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "HDR fusion";
+    hdr->cancelAction();
+    settle(0.5);
+    grid->cancelEditAction();
+    settle(0.5);
+
+    auto dark = addPhotos(1, QColor(60, 60, 60)), bright = addPhotos(1, QColor(230, 230, 230));
+    setBracket(dark[0], 2, 1);
+    setBracket(bright[0], 2, 0);
+    grid = gridSelecting({dark[0], bright[0]});
+    grid->flashFusionAction();
+    settle(0.5);
+    auto mixer = std::dynamic_pointer_cast<ZOVFlashMixerViewController>(navigation->presentedViewController());
+    ASSERT_TRUE(mixer);
+    ASSERT_TRUE(waitFor([&] { return mixer->flashImage() && mixer->noFlashImage(); }));
+    settle(0.5);
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "flash mixer";
+    mixer->cancelAction();
+    settle(0.5);
+}
+
+}  // namespace

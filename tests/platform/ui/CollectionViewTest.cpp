@@ -6,6 +6,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Label.h"
 
@@ -44,6 +45,23 @@ public:
         square->setFrame({(b.width() - 20) / 2, (b.height() - 20) / 2, 20, 20});
     }
     std::shared_ptr<ui::View> square = std::make_shared<ui::View>();
+};
+
+// A cell with a button of its own over its top-left corner, added to the cell itself in its constructor,
+// above the caption in its content view.
+class CornerButtonCell : public TextCell {
+public:
+    explicit CornerButtonCell(std::string identifier) : TextCell(std::move(identifier)) {
+        button->setBackgroundColor(ui::Color(0, 1, 0, 1));
+        addSubview(button);
+        button->addTarget([this] { ++presses; }, ui::ControlEvent::TouchUpInside);
+    }
+    void layoutSubviews() override {
+        TextCell::layoutSubviews();
+        button->setFrame({0, 0, 30, 30});
+    }
+    std::shared_ptr<ui::Button> button = ui::Button::create(ui::ButtonType::Custom);
+    int presses = 0;
 };
 
 class ItemSource : public ui::CollectionViewDataSource,
@@ -363,6 +381,30 @@ TEST_F(CollectionViewTest, ContentMadeInACellsConstructorIsDrawnWithinTheCell) {
         if (red(x) && (x == 0 || !red(x - 1))) starts.push_back(x);
     EXPECT_EQ(starts, (std::vector<int>{30, 111, 192}));
     window->tap({121, 40});
+    EXPECT_EQ(source->log, (uitest::Log{"select [0, 1]"}));
+}
+
+// What a cell adds to itself lies over its content view, whenever the content view is placed: a tap on
+// the cell's button presses the button, a tap beside it selects the item.
+TEST_F(CollectionViewTest, AButtonAddedToTheCellItselfLiesOverItsContentAndTakesTheTap) {
+    auto source = std::make_shared<ItemSource>();
+    source->items = {"a", "b"};
+    auto view = std::make_shared<ui::CollectionView>(Rect(0, 0, 390, 100), gridLayout(80));
+    view->registerCell("text", [](const std::string& id) { return std::make_shared<CornerButtonCell>(id); });
+    window->addSubview(view);
+    view->setDataSource(source);
+    view->setDelegate(source);
+    window->layoutIfNeeded();
+    auto cell = std::static_pointer_cast<CornerButtonCell>(view->cellForItemAtIndexPath({0, 1}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->subviews().front(), cell->contentView());
+    const Point button = cell->button->convertPointToView(cell->button->bounds().center(), nullptr);
+    window->tap(button);
+    EXPECT_EQ(cell->presses, 1);
+    EXPECT_TRUE(source->log.empty());
+    advance(1);
+    window->tap(cell->convertPointToView({60, 60}, nullptr));
+    EXPECT_EQ(cell->presses, 1);
     EXPECT_EQ(source->log, (uitest::Log{"select [0, 1]"}));
 }
 

@@ -1036,3 +1036,35 @@ TEST_F(ViewerTest, TrashDoesNothingWhileADeleteIsPendingAndAsksAgainAfterIt) {
 }
 
 }  // namespace
+
+#include "support/ShownControls.h"
+
+namespace viewertest {
+namespace {
+
+// Every control the viewer shows answers a tap where it is drawn: on a photo with its bars, with its
+// metadata bar open, and on the info screen it pushes.
+TEST_F(ViewerTest, EveryShownControlAnswersWhereDrawnOnThePhotoItsMetadataBarAndItsInfo) {
+    apptest::ScopedLaunchTheme theme;  // the bars as the launch themes them
+    std::string first = addPhoto(Qt::red, 1000);
+    addPhoto(Qt::blue, 2000);
+    for (bool metadataBar : {false, true}) {
+        SCOPED_TRACE(metadataBar ? "metadata bar" : "plain");
+        base::UserDefaults::standard().setValue(ZOVAssetPageViewController::kShowMetadataBarKey, metadataBar);
+        openViewer(first);
+        auto page = viewer->currentPhotoPage();
+        ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+        if (metadataBar) {
+            ASSERT_TRUE(waitFor([&] { return viewer->metadataBarViewController()->barOpen(); }));
+        }
+        settleFor(0.5);
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+    }
+    viewer->metadataButtonAction();
+    settleFor(0.6);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ZOVMetadataViewController>(navigation->topViewController()));
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "info";
+}
+
+}  // namespace
+}  // namespace viewertest

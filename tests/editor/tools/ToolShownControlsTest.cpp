@@ -1,0 +1,58 @@
+// Every control the editor shows answers a tap where it is drawn: in its root mode, in tune mode, with
+// each bottom-bar panel of tune mode open, and with each full-screen tool of the tool table open.
+#include <gtest/gtest.h>
+
+#include "ToolHostingTestSupport.h"
+#include "app/ui/AppUiTestSupport.h"
+#include "editor/core/ModePickerMode.h"
+#include "editor/ui/ZOVEditToolTable.h"
+#include "support/ShownControls.h"
+#include "tools/ui/ZOVEditModalViewController.h"
+
+namespace {
+
+class ToolShownControlsTest : public toolhostingtest::ToolHostingTest {
+protected:
+    void SetUp() override {
+        theme = std::make_unique<apptest::ScopedLaunchTheme>();  // the bars as the launch themes them
+        ToolHostingTest::SetUp();
+    }
+    void TearDown() override {
+        ToolHostingTest::TearDown();
+        theme.reset();
+    }
+    std::unique_ptr<apptest::ScopedLaunchTheme> theme;
+};
+
+TEST_F(ToolShownControlsTest, EveryShownControlAnswersWhereDrawnInTuneModeAndEachBottomBarPanel) {
+    settle();
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "root mode";
+    editor->enterTuneMode();
+    settle(1);
+    EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "tune mode";
+    for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
+        if (row.kind != ZOVEditToolKind::BottomBar) continue;
+        SCOPED_TRACE("mode " + std::to_string(row.mode));
+        editor->selectModeAsIfTapped(row.mode);
+        settle(1);
+        ASSERT_TRUE(editor->currentModeViewController());
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+    }
+}
+
+TEST_F(ToolShownControlsTest, EveryShownControlAnswersWhereDrawnInEachFullScreenTool) {
+    for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
+        if (!row.tool || row.mode == ModePickerModes::None || !row.factory) continue;
+        SCOPED_TRACE("mode " + std::to_string(row.mode));
+        editor->selectModeAsIfTapped(row.mode);
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
+        settle(1);
+        auto panel = editor->currentModeViewController();
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+        panel->cancelButtonAction();
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        settle(1);
+    }
+}
+
+}  // namespace
