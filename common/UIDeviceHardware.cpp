@@ -1,6 +1,7 @@
 #include "common/UIDeviceHardware.h"
 
 #include <sys/statvfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,6 +171,29 @@ std::string platform() {
     const char* identifier = std::getenv("PIXQUA_DEVICE_MODEL");
     if (identifier) return identifier;
     return base::UserDefaults::standard().stringForKey(kHardwareIdentifierKey);
+}
+
+std::string systemName() {
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        std::ifstream file(path);
+        std::string line;
+        while (std::getline(file, line)) {
+            if (!line.starts_with("PRETTY_NAME=")) continue;
+            std::string value = line.substr(12);
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+                value = value.substr(1, value.size() - 2);
+            if (!value.empty()) return value;
+        }
+    }
+    utsname name{};
+    if (::uname(&name) != 0) return "Linux";
+    return std::string(name.sysname) + " " + name.release;
+}
+
+std::string systemVersion() {
+    utsname name{};
+    if (::uname(&name) != 0) return {};
+    return name.release;
 }
 
 std::string hwmodel() {

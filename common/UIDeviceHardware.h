@@ -71,6 +71,11 @@ std::string platformStringForType(unsigned type);
 bool platformTypeIsUnknown(unsigned type);
 DeviceFamily deviceFamilyForIdentifier(std::string_view identifier);
 
+// This machine's operating system as it names itself (os-release's PRETTY_NAME, e.g. "Debian GNU/Linux
+// 12 (bookworm)"), else the kernel's name and release; and the kernel's release ("6.1.0-18-amd64").
+std::string systemName();
+std::string systemVersion();
+
 unsigned platformType();
 bool platformTypeIsUnknown();
 std::string platformString();

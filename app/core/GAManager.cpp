@@ -1,6 +1,5 @@
 #include "app/core/GAManager.h"
 
-#include <sys/utsname.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -25,12 +24,6 @@ using namespace GAManagerText;
 std::string deviceModelName() {
     return UIDeviceHardware::platformTypeIsUnknown() ? UIDeviceHardware::platform()
                                                      : UIDeviceHardware::platformString();
-}
-
-std::string systemVersion() {
-    utsname name{};
-    if (::uname(&name) != 0) return "Linux";
-    return name.release;
 }
 
 std::string toUTF8(const icu::UnicodeString& text) {
@@ -123,7 +116,7 @@ void GAManager::appLaunch() {
         defaults.setValue(firstRunKey(), true);
         trackEvent(kCategoryUse, kActionApp, launches == 0 ? kLabelInstallNew : kLabelInstallUpdate);
         trackEvent(kCategoryInstall, englishCountryName(), englishLanguageName());
-        trackEvent(kCategoryInstall, deviceModelName(), systemVersion());
+        trackEvent(kCategoryInstall, deviceModelName(), UIDeviceHardware::systemVersion());
     }
     trackEvent(kCategoryUse, kActionApp, kLabelLaunch);
     trackRun();
@@ -165,7 +158,7 @@ void GAManager::trackRun() {
     trackEvent(kCategoryPulse, "Local Time Zone", zone);
     trackEvent(kCategoryPulse, "Local Time Hour", base::format("%02d:00", local.tm_hour));
     trackEvent(kCategoryPulse, "Device Name", deviceModelName());
-    trackEvent(kCategoryPulse, "Device iOS Version", systemVersion());
+    trackEvent(kCategoryPulse, "Device iOS Version", UIDeviceHardware::systemVersion());
 }
 
 std::string GAManager::dateDiff(base::Date date, base::Date now) {

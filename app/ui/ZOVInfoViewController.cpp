@@ -1,6 +1,5 @@
 #include "app/ui/ZOVInfoViewController.h"
 
-#include <sys/utsname.h>
 
 #include <array>
 #include <cctype>
@@ -408,14 +407,15 @@ void ZOVInfoViewController::zovIDViewControllerDidFinish(ZOVIDViewController&) {
 
 void ZOVInfoViewController::contactAction() {
     GAManager::trackEvent(kCategoryUI, kActionInfo, kLabelContact);
-    utsname name{};
-    ::uname(&name);
+    // The machine: its model where the device table knows it, else its operating system.
+    const std::string device = UIDeviceHardware::platformTypeIsUnknown() ? UIDeviceHardware::systemName()
+                                                                         : UIDeviceHardware::platformString();
     std::string subject = base::format("%s for Linux Feedback", ZOVAppConfig::productNameLocalized().c_str());
     std::string body = base::format(
         "App: %s\nVersion: %s (%s)\nDevice: %s\nLinux Version: %s\nLanguage: %s\nMessage:\n",
         ZOVAppConfig::productNameLocalized().c_str(), infoString("CFBundleShortVersionString").c_str(),
-        lastComponent(infoString("CFBundleVersion")).c_str(), UIDeviceHardware::platformString().c_str(),
-        name.release, base::currentLanguage().c_str());
+        lastComponent(infoString("CFBundleVersion")).c_str(), device.c_str(),
+        UIDeviceHardware::systemVersion().c_str(), base::currentLanguage().c_str());
     std::string url = "mailto:" + addressFor("Info.SupportMail") + "?subject=" + percentEncode(subject) +
                       "&body=" + percentEncode(body);
     if (!ui::DesktopLauncher::shared().openURL(url))

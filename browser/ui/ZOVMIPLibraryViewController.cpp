@@ -10,6 +10,7 @@
 #include "library/core/ZOVAssetCollection.h"
 #include "library/core/ZOVCollectionsDataSource.h"
 #include "platform/base/Localized.h"
+#include "platform/photos/Asset.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/DocumentPicker.h"
 #include "platform/ui/NavigationController.h"
@@ -134,7 +135,9 @@ void ZOVMIPLibraryViewController::performSegueWithIdentifier(const std::string& 
 void ZOVMIPLibraryViewController::pickFiles() {
     if (!selectionState_) return;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    ui::DocumentPicker::pickDocuments({base::localized("Images") + " (*.jpg *.jpeg *.png *.heic *.tif *.tiff *.gif *.dng)"},
+    std::string patterns;
+    for (const auto& extension : photos::imageFileExtensions()) patterns += (patterns.empty() ? "*." : " *.") + extension;
+    ui::DocumentPicker::pickDocuments({base::localized("Images") + " (" + patterns + ")"},
                                       selectionState_->maximumImageCount() > 1,
                                       [weak](std::vector<std::string> paths) {
                                           if (auto strong = std::static_pointer_cast<ZOVMIPLibraryViewController>(weak.lock()))

@@ -198,7 +198,7 @@ std::shared_ptr<ZOVAssetCollection> ZOVPhotoMapViewController::collectionForAnno
     if (annotation.containedAnnotations)
         for (const auto& member : *annotation.containedAnnotations)
             if (member->asset()) assets.push_back(member->asset());
-    const std::string name = base::localizedFormat("Map Cluster", "%zd", std::to_string(assets.size()));
+    const std::string name = base::localizedPlural("Map Cluster", std::int64_t(assets.size()));
     return ZOVAssetCollection::transientAssetCollectionWithAssets(assets, name);
 }
 

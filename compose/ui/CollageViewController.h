@@ -109,6 +109,7 @@ public:
     const std::shared_ptr<ui::Button>& closeButton() const { return closeButton_; }
     const std::shared_ptr<ui::Label>& addPhotosLabel() const { return addPhotosLabel_; }
     const std::shared_ptr<ZOVSlider>& aspectRatioSlider() const { return aspectRatioSlider_; }
+    const std::shared_ptr<ui::ImageView>& aspectRatioIcon() const { return aspectRatioIcon_; }
     const std::shared_ptr<ui::Slider>& cellInsetSlider() const { return cellInsetSlider_; }
     const std::shared_ptr<ui::Slider>& cornerRoundingSlider() const { return cornerRoundingSlider_; }
     const std::shared_ptr<ui::Slider>& dropShadowSlider() const { return dropShadowSlider_; }

@@ -112,6 +112,8 @@ std::string newUUIDString();
 
 // Type identifiers by file extension ("JPG" -> "public.jpeg"); empty when unknown.
 std::string uniformTypeIdentifierForExtension(const std::string& extension);
+// The extensions of the picture files the library reads, lower case ("jpg", "bmp", "dng").
+std::vector<std::string> imageFileExtensions();
 // The preferred extension of a type identifier, upper case ("public.jpeg" -> "JPEG"); empty when unknown.
 std::string preferredExtensionForUniformTypeIdentifier(const std::string& uti);
 // The extension the library names a file of that type with: the preferred one, "JPEG" shortened to

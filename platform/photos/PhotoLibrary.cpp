@@ -76,32 +76,56 @@ std::string newUUIDString() {
     return detail::newUUID();
 }
 
+namespace {
+
+struct KnownExtension {
+    const char* extension;
+    const char* uti;
+    bool image;  // a picture the library reads (not a movie or a property list)
+};
+
+// Every file extension the library knows, with its type.
+constexpr KnownExtension kKnownExtensions[] = {
+    {"JPG", "public.jpeg", true},
+    {"JPEG", "public.jpeg", true},
+    {"PNG", "public.png", true},
+    {"TIF", "public.tiff", true},
+    {"TIFF", "public.tiff", true},
+    {"HEIC", "public.heic", true},
+    {"HEIF", "public.heif", true},
+    {"GIF", "com.compuserve.gif", true},
+    {"BMP", "com.microsoft.bmp", true},
+    {"DNG", "com.adobe.raw-image", true},
+    {"MOV", "com.apple.quicktime-movie", false},
+    {"MP4", "public.mpeg-4", false},
+    {"M4V", "com.apple.m4v-video", false},
+    {"CR2", "com.canon.cr2-raw-image", true},
+    {"NEF", "com.nikon.raw-image", true},
+    {"ARW", "com.sony.arw-raw-image", true},
+    {"RAF", "com.fuji.raw-image", true},
+    {"RW2", "com.panasonic.rw2-raw-image", true},
+    {"PLIST", "com.apple.property-list", false},
+};
+
+}  // namespace
+
 std::string uniformTypeIdentifierForExtension(const std::string& extension) {
     std::string upper;
     for (char c : extension) upper.push_back(char(std::toupper(static_cast<unsigned char>(c))));
-    static const std::unordered_map<std::string, std::string> types = {
-        {"JPG", "public.jpeg"},
-        {"JPEG", "public.jpeg"},
-        {"PNG", "public.png"},
-        {"TIF", "public.tiff"},
-        {"TIFF", "public.tiff"},
-        {"HEIC", "public.heic"},
-        {"HEIF", "public.heif"},
-        {"GIF", "com.compuserve.gif"},
-        {"BMP", "com.microsoft.bmp"},
-        {"DNG", "com.adobe.raw-image"},
-        {"MOV", "com.apple.quicktime-movie"},
-        {"MP4", "public.mpeg-4"},
-        {"M4V", "com.apple.m4v-video"},
-        {"CR2", "com.canon.cr2-raw-image"},
-        {"NEF", "com.nikon.raw-image"},
-        {"ARW", "com.sony.arw-raw-image"},
-        {"RAF", "com.fuji.raw-image"},
-        {"RW2", "com.panasonic.rw2-raw-image"},
-        {"PLIST", "com.apple.property-list"},
-    };
-    auto found = types.find(upper);
-    return found == types.end() ? std::string() : found->second;
+    for (const auto& known : kKnownExtensions)
+        if (upper == known.extension) return known.uti;
+    return {};
+}
+
+std::vector<std::string> imageFileExtensions() {
+    std::vector<std::string> extensions;
+    for (const auto& known : kKnownExtensions)
+        if (known.image) {
+            std::string lower;
+            for (const char* c = known.extension; *c; ++c) lower.push_back(char(std::tolower(static_cast<unsigned char>(*c))));
+            extensions.push_back(lower);
+        }
+    return extensions;
 }
 
 std::string preferredExtensionForUniformTypeIdentifier(const std::string& uti) {

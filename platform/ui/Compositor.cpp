@@ -140,6 +140,10 @@ struct LayerBacking {
     bool limited = false;      // only the part near the visible area is kept
     bool solid = false;        // the background alone, drawn as a coloured rectangle
     bool drawsContent = true;  // whether draw() drew anything the last time
+    // The bounds origin the pictures were painted at, and whether they hold what stays put in the
+    // view's frame as its bounds scroll (the background, the shadow, the border).
+    base::Point paintedOrigin;
+    bool paintedFixed = false;
     Texture mask;
     std::tuple<int, int, double, unsigned, double, double> maskKey{};
     Texture before;
@@ -177,6 +181,12 @@ struct LayerBacking {
             if (name) shared->releaseObject(gl::ObjectKind::Texture, name);
     }
 };
+
+// A picture that holds the background, shadow or border was painted for the bounds it had then: once
+// the bounds scroll, those would move with the content instead of staying in the view's frame.
+bool scrolledSincePainted(const LayerBacking& backing, const base::Rect& bounds) {
+    return backing.paintedFixed && backing.paintedOrigin != bounds.origin;
+}
 
 const char* kVertexShader = R"(
 attribute vec2 aPosition;
@@ -535,6 +545,7 @@ bool Compositor::State::collectSelf(View& view, const AffineTransform& m, double
     const double sx = axisAligned(m) ? m.a : scaleOf(m), sy = axisAligned(m) ? m.d : scaleOf(m);
     if (view.contentsDirty_ || (view.laidOutSinceDisplay_ && backing.drawsContent) || backing.limited ||
         backing.contentSize != b.size || std::fabs(backing.content.sx - sx) > 1e-6 ||
+        scrolledSincePainted(backing, b) ||
         (!imageView && std::fabs(backing.content.sy - sy) > 1e-6))
         return false;
 
@@ -904,6 +915,7 @@ bool Compositor::State::paintSolidBackground(View& view, LayerBacking& backing, 
     backing.limited = false;
     backing.content.present = false;
     backing.contentSize = b.size;
+    backing.paintedFixed = false;
     backing.content.sx = axisAligned(m) ? m.a : scaleOf(m);
     backing.content.sy = axisAligned(m) ? m.d : scaleOf(m);
     return true;
@@ -957,7 +969,8 @@ bool Compositor::State::drawImageView(View& view, const AffineTransform& m, doub
     LayerBacking& backing = backingOf(view);
     // The background, the shadow and the border are the layer's; the image is drawn as its texture.
     const double sx = axisAligned(m) ? m.a : scaleOf(m);
-    if (view.contentsDirty_ || backing.contentSize != b.size || std::fabs(backing.content.sx - sx) > 1e-6) {
+    if (view.contentsDirty_ || backing.contentSize != b.size || std::fabs(backing.content.sx - sx) > 1e-6 ||
+        scrolledSincePainted(backing, b)) {
         backing.solid = false;
         const Layer& layer = view.layer();
         if (layer.cornerRadius() <= 0 && layer.shadowOpacity() <= 0) {
@@ -966,6 +979,7 @@ bool Compositor::State::drawImageView(View& view, const AffineTransform& m, doub
             backing.content.present = false;
             backing.contentSize = b.size;
             backing.content.sx = sx;
+            backing.paintedFixed = false;
         } else {
             paintContent(view, backing, m, false);
         }
@@ -1072,6 +1086,8 @@ void Compositor::State::paintContent(View& view, LayerBacking& backing, const Af
     backing.solid = false;
     backing.contentSize = b.size;
     backing.contentExtent = extent;
+    backing.paintedOrigin = b.origin;
+    backing.paintedFixed = false;
     backing.content.sx = space.sx;
     backing.content.sy = space.sy;
     backing.content.present = false;
@@ -1125,11 +1141,16 @@ void Compositor::State::paintContent(View& view, LayerBacking& backing, const Af
     uploadImage(backing.content.texture, image);
     backing.content.local = local;
     backing.content.present = true;
+    backing.paintedFixed = drewBackground;
 }
 
 void Compositor::State::paintBorder(View& view, LayerBacking& backing, const AffineTransform& m) {
     const Layer& layer = view.layer();
     backing.border.present = false;
+    if (layer.borderWidth() > 0 && !layer.borderColor().isClear()) {
+        backing.paintedOrigin = view.presentationBounds().origin;
+        backing.paintedFixed = true;
+    }
     if (!(layer.borderWidth() > 0) || layer.borderColor().isClear()) return;
     const base::Rect b = view.presentationBounds();
     RasterSpace space = RasterSpace::of(m, b.insetBy(-1, -1));
@@ -1199,7 +1220,8 @@ bool Compositor::State::drawGLView(View& view, const AffineTransform& m, double 
         // The background only (the picture is the texture).
         LayerBacking& backing = backingOf(view);
         if (view.contentsDirty_ || backing.contentSize != b.size ||
-            std::fabs(backing.content.sx - (axisAligned(m) ? m.a : scaleOf(m))) > 1e-6) {
+            std::fabs(backing.content.sx - (axisAligned(m) ? m.a : scaleOf(m))) > 1e-6 ||
+            scrolledSincePainted(backing, b)) {
             paintContent(view, backing, m, false);
             view.contentsDirty_ = false;
         }
@@ -1301,7 +1323,7 @@ void Compositor::State::drawSelf(View& view, const AffineTransform& m, double op
         const double sy = axisAligned(m) ? m.d : scaleOf(m);
         bool stale = view.contentsDirty_ || (view.laidOutSinceDisplay_ && backing.drawsContent) ||
                      backing.contentSize != b.size || std::fabs(backing.content.sx - sx) > 1e-6 ||
-                     std::fabs(backing.content.sy - sy) > 1e-6;
+                     std::fabs(backing.content.sy - sy) > 1e-6 || scrolledSincePainted(backing, b);
         if (!stale && backing.limited) {
             // A large layer keeps only the part near the visible area: paint again once more shows.
             base::Rect visible = visibleLocalRect(m).intersection(b);

@@ -723,6 +723,9 @@ void ZOVAssetPageViewController::viewWillAppear(bool) {
         navigation->setNavigationBarHidden(false, false);
         navigation->setToolbarHidden(false, false);
     }
+    // The bars come back with every appearance (the editor closing over a full-screen page): the
+    // background and the page leave full-screen mode with them.
+    setFullScreenMode(false);
     updateUIAnimated(false);
     navigationItem()->setBackBarButtonItem(
         ui::BarButtonItem::withTitle(base::localized("Back"), ui::BarButtonItemStyle::Plain, nullptr));

@@ -359,7 +359,7 @@ void ZOVAssetPageViewController::removeCurrentPageAfterRemoval(std::int64_t remo
             pageView->setTransform(base::AffineTransform::scale(0.01, 0.01));
             pageView->setAlpha(0);
         },
-        [weak, page, removedItem](bool) {
+        [weak, removedItem](bool) {
             auto strong = weak.lock();
             if (!strong) return;
             std::int64_t count = strong->itemCount();
@@ -367,7 +367,8 @@ void ZOVAssetPageViewController::removeCurrentPageAfterRemoval(std::int64_t remo
             std::int64_t k = std::min(removedItem, count - 1);
             auto newPage = strong->viewControllerForAssetAtIndexPath(ui::IndexPath::forItem(int(k), 0));
             if (!newPage) return;
-            strong->setBackgroundForAsset(strong->assetAtIndex(removedItem), page, true, true);
+            // The background of the item that comes in (after the last item, the one before it).
+            strong->setBackgroundForAsset(strong->assetAtIndex(k), newPage, true, true);
             auto direction = k < removedItem ? ui::PageViewControllerNavigationDirection::Reverse
                                              : ui::PageViewControllerNavigationDirection::Forward;
             std::weak_ptr<ZOVAssetPageViewController> weakViewer = strong;

@@ -285,6 +285,24 @@ base::Result<void> ChangeApplier::updateSizeForEdit(std::int64_t assetId, const 
     return {};
 }
 
+// An edit's render is a still: an item with a paired video is a live photo while it has no render, and
+// a still photo while it has one. The paired video stays among its resources, so a revert makes it
+// live again.
+base::Result<void> ChangeApplier::updateLivenessForEdit(std::int64_t assetId) {
+    const std::string edited = "EXISTS(SELECT 1 FROM resources WHERE asset_id = assets.id AND type = ?)";
+    const std::int64_t live = kMediaSubtypePhotoLive;
+    const int render = int(ResourceType::FullSizePhoto);
+    if (auto updated = database_.run(
+            "UPDATE assets SET subtypes = CASE WHEN " + edited + " THEN subtypes & ~? ELSE subtypes | ? END, "
+            "playback = CASE WHEN " + edited + " THEN ? ELSE ? END WHERE id = ? AND "
+            "EXISTS(SELECT 1 FROM resources WHERE asset_id = assets.id AND type = ?)",
+            {render, live, live, render, int(PlaybackStyle::Image), int(PlaybackStyle::LivePhoto), assetId,
+             int(ResourceType::PairedVideo)});
+        !updated)
+        return indexError("cannot change an item", updated.error());
+    return {};
+}
+
 base::Result<std::string> ChangeApplier::stageRender(const ContentEditingOutput& output,
                                                      const std::string& uuid) {
     std::error_code error;
@@ -445,7 +463,10 @@ base::Result<void> ChangeApplier::commitCreation(const PlannedAsset& asset) {
             !inserted)
             return inserted;
     if (asset.renderRelative.empty()) return {};
-    return insertEdit(*id, asset.renderRelative, asset.request->editingOutput->adjustmentData());
+    if (auto inserted = insertEdit(*id, asset.renderRelative, asset.request->editingOutput->adjustmentData());
+        !inserted)
+        return inserted;
+    return updateLivenessForEdit(*id);
 }
 
 base::Result<void> ChangeApplier::commitAssetChange(const AssetChangeRequest& request) {
@@ -457,6 +478,7 @@ base::Result<void> ChangeApplier::commitAssetChange(const AssetChangeRequest& re
     if (request.revert) {
         if (auto dropped = dropEdit(id); !dropped) return dropped;
         if (auto sized = updateSizeForEdit(id, {}); !sized) return sized;
+        if (auto live = updateLivenessForEdit(id); !live) return live;
         contentChanged = true;
     } else if (auto render = editRenders_.find(request.localIdentifier); render != editRenders_.end()) {
         if (auto dropped = dropEdit(id); !dropped) return dropped;
@@ -464,6 +486,7 @@ base::Result<void> ChangeApplier::commitAssetChange(const AssetChangeRequest& re
             !inserted)
             return inserted;
         if (auto sized = updateSizeForEdit(id, render->second); !sized) return sized;
+        if (auto live = updateLivenessForEdit(id); !live) return live;
         contentChanged = true;
     }
     bool located = request.location.has_value();

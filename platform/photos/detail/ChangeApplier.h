@@ -91,6 +91,7 @@ private:
     // Where a file of the change is now: its staging name, else its place in the library.
     std::string stagedPath(const std::string& relative) const;
     base::Result<void> updateSizeForEdit(std::int64_t assetId, const std::string& renderRelative);
+    base::Result<void> updateLivenessForEdit(std::int64_t assetId);
 
     std::string folder_;
     store::Database& database_;

@@ -568,6 +568,9 @@ std::optional<RebuiltItem> rebuildItem(const fs::path& library, const std::strin
     if (!render) return item;
     std::string renderRelative = render->lexically_relative(library).string();
     item.record.hasAdjustments = true;
+    // The render is a still: a live photo's edit shows as a still photo (its paired video stays).
+    item.record.mediaSubtypes &= ~std::uint64_t(kMediaSubtypePhotoLive);
+    if (item.record.playbackStyle == PlaybackStyle::LivePhoto) item.record.playbackStyle = PlaybackStyle::Image;
     item.resources.push_back(
         {0, ResourceType::FullSizePhoto, "public.jpeg", "FullSizeRender.jpg", renderRelative, {}, {}, {}});
     std::string plistRelative = adjustmentFileFor(renderRelative);

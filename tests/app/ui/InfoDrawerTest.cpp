@@ -11,6 +11,15 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "support/WindowGestures.h"
+
+#include <sys/utsname.h>
+
+#include <QUrl>
+#include <QUrlQuery>
+#include <fstream>
+#include <optional>
 
 namespace {
 
@@ -116,6 +125,35 @@ TEST_F(InfoDrawerTest, TheHeadersAccountButtonOpensTheSignInScreenAndItsDoneClos
     advance(1);
     base::RunLoop::drain();
     EXPECT_FALSE(presented());
+}
+
+// The contact mail, its row pressed where the drawer shows it, tells the machine it was written on:
+// its operating system as os-release names it and its kernel's release.
+TEST_F(InfoDrawerTest, TheContactMailDescribesThisMachine) {
+    std::optional<ui::IndexPath> contact;
+    const auto& data = info->tableData();
+    for (std::size_t section = 0; section < data.size(); ++section)
+        for (std::size_t row = 0; row < data[section].size(); ++row)
+            if (data[section][row].selector == "contactAction:") contact = ui::IndexPath{int(section), int(row)};
+    ASSERT_TRUE(contact);
+    auto table = info->tableView();
+    table->scrollToRowAtIndexPath(*contact, ui::TableViewScrollPosition::Middle, false);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, table->cellForRowAtIndexPath(*contact)));
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { advance(0.05); return !launched.empty(); }, 10));
+    const QUrl mail(QString::fromStdString(launched.back().at(1)));
+    ASSERT_EQ(mail.scheme(), "mailto");
+    const std::string body = QUrlQuery(mail).queryItemValue("body", QUrl::FullyDecoded).toStdString();
+    utsname name{};
+    ASSERT_EQ(::uname(&name), 0);
+    std::string system;
+    std::ifstream release("/etc/os-release");
+    for (std::string line; std::getline(release, line);)
+        if (line.starts_with("PRETTY_NAME=\"")) system = line.substr(13, line.size() - 14);
+    if (system.empty()) system = std::string(name.sysname) + " " + name.release;
+    EXPECT_NE(body.find("\nDevice: " + system + "\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("\nLinux Version: " + std::string(name.release) + "\n"), std::string::npos) << body;
+    EXPECT_EQ(body.find("nknown"), std::string::npos) << body;
 }
 
 TEST_F(InfoDrawerTest, ContactWithoutAMailHandlerSaysSo) {

@@ -20,6 +20,7 @@
 #include "platform/ui/Window.h"
 #include "app/ui/AppUiTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/WindowGestures.h"
 
 namespace {
 
@@ -283,6 +284,21 @@ TEST_F(PhotoMapScreenTest, OneItemIsFramedInFourHundredMetresPlusTheMargin) {
     ASSERT_TRUE(opened);
     EXPECT_TRUE(map.selectedAnnotations().empty()) << "deselected again";
     (void)item;
+}
+
+// A cluster tapped where the map draws it opens the grid titled with the count of its items.
+TEST_F(PhotoMapScreenTest, ATappedClusterOpensItsItemsTitledWithTheirCount) {
+    for (int i = 0; i < 3; ++i) addPhoto(QColor(200, 40, 40), 1000 + i, photos::Location{48.8566, 2.3522, 0});
+    auto controller = open({});
+    auto& map = *controller->mapView();
+    ASSERT_EQ(map.annotations().size(), 1u);
+    std::shared_ptr<ZOVAssetCollection> opened;
+    controller->setThumbnailsPresenter([&](std::shared_ptr<ZOVAssetCollection> collection) { opened = collection; });
+    auto view = map.viewForAnnotation(map.annotations()[0].get());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, view));
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { clock.advance(0.05); return bool(opened); }, 10));
+    EXPECT_EQ(opened->localizedTitle(), std::optional<std::string>("3 Photos"));
 }
 
 TEST_F(PhotoMapScreenTest, ItemsOnThreeContinentsAreAllInViewAndTheMapZoomsOutToTheWholeWorld) {
