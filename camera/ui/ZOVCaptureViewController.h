@@ -795,6 +795,13 @@ private:
     // the main thread), then hands them on from the main queue.
     void prepareFusionImages(FusionKind kind);
     void fusionImagesPrepared(FusionKind kind, std::vector<imaging::Image> images);
+    // The burst's photos are being turned into the fusion screen's images: part of the capture, which
+    // a way out waits for.
+    bool fusionImagesBeingPrepared_ = false;
+    // A screen on its way out (closed, or the application ending) opens no fusion screen: the burst's
+    // shots are stored as they were taken, each with its bracket record.
+    bool leavingWithCapture() const;
+    void storeBurstShots();
     void endCaptureInFlight();
     bool captureInFlight_ = false;
     int capturesRequestedMeanwhile_ = 0;

@@ -1000,6 +1000,11 @@ void ZOVCaptureViewController::pauseCamera(bool pause) {
 std::function<void()> ZOVCaptureViewController::fusionConversionObserver;
 
 void ZOVCaptureViewController::prepareFusionImages(FusionKind kind) {
+    if (leavingWithCapture()) {
+        storeBurstShots();
+        return;
+    }
+    fusionImagesBeingPrepared_ = true;
     pauseCamera(true);
     auto chain = preview_ ? preview_->chain() : nullptr;
     std::vector<CapturePhotoPtr> photos;
@@ -1021,7 +1026,16 @@ void ZOVCaptureViewController::prepareFusionImages(FusionKind kind) {
             images.push_back(CIImageOrientation::imageTransformedForExifOrientation(image, exif));
         }
         base::Queue::main().async([weak, kind, images = std::move(images)]() mutable {
-            if (auto strong = weak.lock()) strong->fusionImagesPrepared(kind, std::move(images));
+            auto strong = weak.lock();
+            if (!strong) return;
+            strong->fusionImagesBeingPrepared_ = false;
+            if (strong->leavingWithCapture()) {
+                strong->storeBurstShots();
+            } else {
+                strong->fusionImagesPrepared(kind, std::move(images));
+            }
+            // A pause or a way out taken meanwhile follows now.
+            strong->leaveAfterStillCapture();
         });
     });
 }
@@ -1040,6 +1054,21 @@ void ZOVCaptureViewController::fusionImagesPrepared(FusionKind kind, std::vector
         return;
     }
     presentFusionScreen(kind, std::move(images));
+}
+
+bool ZOVCaptureViewController::leavingWithCapture() const {
+    return departureAwaitingCapture_ || terminationAwaitingCapture_;
+}
+
+void ZOVCaptureViewController::storeBurstShots() {
+    // Nobody is left to fuse the burst: what the user shot is kept, shot by shot.
+    if (stillWriter_) {
+        ZOVCaptureStillWriterState state = stillWriter_->state();
+        state.preferences.saveBracketedExposures = true;
+        stillWriter_->setState(state);
+    }
+    showProcessingActivityView(false);
+    writeCaptureOutputSet();
 }
 
 void ZOVCaptureViewController::doHDRProcessing() {

@@ -169,7 +169,8 @@ void ZOVCaptureViewController::terminateCapture() {
 }
 
 bool ZOVCaptureViewController::stillCaptureUnderWay() const {
-    return captureManager_ && (captureInFlight_ || capturesRequestedMeanwhile_ > 0 || doCaptureWhenExposureFinishes_);
+    return captureManager_ && (captureInFlight_ || capturesRequestedMeanwhile_ > 0 ||
+                               doCaptureWhenExposureFinishes_ || fusionImagesBeingPrepared_);
 }
 
 void ZOVCaptureViewController::leaveAfterStillCapture() {

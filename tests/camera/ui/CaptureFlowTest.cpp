@@ -1145,18 +1145,31 @@ TEST_F(CaptureFlowTest, RecordingHoldsTheScreenSaverOffAndFadesTheControlsUntilE
 // records, leaves the photo, or the movie with its sound, in the library, and lets the camera go. The
 // moments after the press are states the camera's still gate holds: the press just made (the way out
 // taken in the same turn), the still being taken, the photo back from the camera on its way to the
-// library. The thumbnail and the close button are hidden while recording.
+// library. The thumbnail and the close button are hidden while recording. A burst meant for a fusion
+// screen (HDR, flash bracket) that a closed camera can no longer open is stored shot by shot, whether
+// the way out came while its stills were taken or while they were being made ready for that screen
+// (held at the conversion's gate); a minimised camera opens the fusion screen as usual.
 TEST_F(CaptureFlowTest, EveryWayOutOfTheScreenKeepsThePhotoJustTakenAndTheRecording) {
     enum class Road { Escape, CommandBracket, CloseButton, Thumbnail, Minimised, AnotherScreen };
-    enum class Moment { Pressed, StillBeingTaken, PhotoTaken, Recording };
+    enum class Moment { Pressed, StillBeingTaken, PhotoTaken, Recording, HDRBeingTaken, FlashBracketBeingTaken,
+                        HDRBeingPrepared };
     const std::pair<Road, const char*> roads[] = {
         {Road::Escape, "Escape"},       {Road::CommandBracket, "Ctrl+["},   {Road::CloseButton, "close button"},
         {Road::Thumbnail, "thumbnail"}, {Road::Minimised, "minimised"},     {Road::AnotherScreen, "another screen"}};
     const std::pair<Moment, const char*> moments[] = {{Moment::Pressed, "pressed"},
                                                       {Moment::StillBeingTaken, "still being taken"},
                                                       {Moment::PhotoTaken, "photo taken"},
-                                                      {Moment::Recording, "recording"}};
+                                                      {Moment::Recording, "recording"},
+                                                      {Moment::HDRBeingTaken, "HDR burst being taken"},
+                                                      {Moment::FlashBracketBeingTaken, "flash bracket being taken"},
+                                                      {Moment::HDRBeingPrepared, "HDR burst being prepared"}};
     auto& center = base::NotificationCenter::defaultCenter();
+    // Open unless a case shuts it: the burst's conversion for the fusion screen waits there.
+    auto conversionGate = std::make_shared<cameratest::CaptureStillGate>(true);
+    ZOVCaptureViewController::fusionConversionObserver = [conversionGate] { conversionGate->pass(); };
+    struct ResetObserver {
+        ~ResetObserver() { ZOVCaptureViewController::fusionConversionObserver = nullptr; }
+    } resetObserver;
     auto takeRoad = [&](Road road) -> ::testing::AssertionResult {
         switch (road) {
             case Road::Escape:
@@ -1215,20 +1228,47 @@ TEST_F(CaptureFlowTest, EveryWayOutOfTheScreenKeepsThePhotoJustTakenAndTheRecord
                 ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
                 expected.push_back({"", photos::MediaType::Video, {}, {}, {}});
             } else {
+                const bool hdr = moment == Moment::HDRBeingTaken || moment == Moment::HDRBeingPrepared;
+                if (hdr) screen->setExposureBracketingMode(5);
+                if (moment == Moment::FlashBracketBeingTaken) {
+                    screen->setExposureLocked(true);
+                    screen->setFlashMode(5);
+                }
                 ASSERT_TRUE(shutterReady());
-                stillGate->shut();
+                if (moment == Moment::HDRBeingPrepared)
+                    conversionGate->shut();
+                else
+                    stillGate->shut();
                 // The tap turns the shutter off until the camera has taken the still.
                 ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
                 ASSERT_FALSE(screen->shutterButton()->isEnabled());
-                if (moment == Moment::StillBeingTaken) {
+                if (moment == Moment::StillBeingTaken || moment == Moment::HDRBeingTaken ||
+                    moment == Moment::FlashBracketBeingTaken) {
                     ASSERT_TRUE(runUntil([&] { return stillGate->entered(); }));
+                }
+                if (moment == Moment::HDRBeingPrepared) {
+                    ASSERT_TRUE(runUntil([&] { return conversionGate->entered(); }));
                 }
                 if (moment == Moment::PhotoTaken) {
                     stillGate->open();
                     ASSERT_TRUE(shutterReady());
                 }
-                expected.push_back(captureFlowJPEG());
+                // A minimised camera comes back to the fusion screen, which stores what the user chooses.
+                if (road == Road::Minimised && (hdr || moment == Moment::FlashBracketBeingTaken)) {
+                } else if (hdr) {
+                    for (const CaptureFlowItem& shot : {captureFlowBracketShot(1, "-2 eV"),
+                                                        captureFlowBracketShot(2, "0 eV"),
+                                                        captureFlowBracketShot(3, "+2 eV")})
+                        expected.push_back(shot);
+                } else if (moment == Moment::FlashBracketBeingTaken) {
+                    expected.push_back({imageio::types::JPEG, photos::MediaType::Image, 2, 0, std::string("◎")});
+                    expected.push_back({imageio::types::JPEG, photos::MediaType::Image, 2, 1, std::string("◉")});
+                } else {
+                    expected.push_back(captureFlowJPEG());
+                }
             }
+            const bool burst = moment == Moment::HDRBeingTaken || moment == Moment::FlashBracketBeingTaken ||
+                               moment == Moment::HDRBeingPrepared;
             ASSERT_TRUE(takeRoad(road));
             // The screen is the application's alone from here: a closed one is let go.
             std::weak_ptr<ZOVCaptureViewController> leaving = screen;
@@ -1242,6 +1282,10 @@ TEST_F(CaptureFlowTest, EveryWayOutOfTheScreenKeepsThePhotoJustTakenAndTheRecord
                 }));
             }
             stillGate->open();
+            conversionGate->open();
+            if (burst && road == Road::Minimised) {
+                EXPECT_TRUE(runUntil([&] { return this->road->opened == 1; })) << "the fusion screen was not opened";
+            }
             EXPECT_TRUE(libraryHolds(expected)) << "what the camera took was lost";
             for (const auto& item : library->fetchAssets().objects()) {
                 if (item->mediaType() != photos::MediaType::Video) continue;
@@ -1256,11 +1300,13 @@ TEST_F(CaptureFlowTest, EveryWayOutOfTheScreenKeepsThePhotoJustTakenAndTheRecord
                 EXPECT_FALSE(presentedAlert());
                 center.post(services::kApplicationWillEnterForegroundNotification);
                 center.post(services::kApplicationDidBecomeActiveNotification);
+                if (burst && this->road->finished) this->road->finished(*this->road->screen, nullptr);  // the fusion screen cancelled
                 closeScreen();
                 continue;
             }
             EXPECT_TRUE(runUntil([&] { return leaving.expired() && manager.expired(); }))
                 << "the screen or its camera was kept";
+            EXPECT_EQ(this->road->opened, 0) << "a fusion screen was opened from a camera that had gone";
         }
 }
 
