@@ -754,12 +754,16 @@ std::shared_ptr<ui::View> controlShowing(const std::shared_ptr<ui::View>& root, 
 TEST_F(GridScreenTest, OpenWithHandsEverySelectedPhotoToTheOpener) {
     const auto red = addPhotos(1, QColor(220, 20, 20)), blue = addPhotos(1, QColor(20, 20, 220));
     const auto bin = scopedHome.path() / "bin";
-    const auto record = scopedHome.path() / "opened.txt";
+    // Each call of the fake opener writes its own record, whole, under a name it then renames to: the
+    // openers run at once, and a shared file would interleave their writes.
+    const auto records = scopedHome.path() / "opened";
     std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(records);
     {
         std::ofstream opener(bin / "xdg-open");
-        opener << "#!/bin/sh\n{ printf '%s' \"$#\"; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; echo; } >> '"
-               << record.string() << "'\n";
+        opener << "#!/bin/sh\nd='" << records.string() << "'\n"
+               << "{ printf '%s' \"$#\"; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; echo; } > \"$d/.$$\" && "
+               << "mv \"$d/.$$\" \"$d/$$.call\"\n";
     }
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     const std::string path = bin.string() + ":" + std::getenv("PATH");
@@ -767,8 +771,11 @@ TEST_F(GridScreenTest, OpenWithHandsEverySelectedPhotoToTheOpener) {
     ui::DesktopLauncher::shared().setStarter(nullptr);
     auto recorded = [&] {
         std::vector<std::vector<std::string>> calls;
-        std::ifstream in(record);
-        for (std::string line; std::getline(in, line);) {
+        for (const auto& entry : std::filesystem::directory_iterator(records)) {
+            if (entry.path().extension() != ".call") continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            std::getline(in, line);
             std::vector<std::string> fields;
             std::istringstream split(line);
             for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
