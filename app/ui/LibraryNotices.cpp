@@ -50,15 +50,22 @@ std::vector<std::string> recoveryReport(const photos::PhotoLibrary::RecoveryRepo
             "The names %zu of them were added with could not be read back (the files that keep them beside "
             "the photos are missing or do not name them): they are named after the item.",
             report.namesUnknown));
-    if (!report.strayFiles.empty()) {
-        std::string text = base::format(
-            "%zu files in the photos' folders are not the library's own and were left as they are:",
-            report.strayFiles.size());
-        for (std::size_t index = 0; index < report.strayFiles.size() && index < listed; ++index)
-            text += (index ? ", " : " ") + base::printable(report.strayFiles[index]);
-        if (report.strayFiles.size() > listed) text += base::format(" and %zu more", report.strayFiles.size() - listed);
+    // A sentence that ends in the first `listed` of `names`, and how many more there are.
+    auto naming = [&](std::string text, const std::vector<std::string>& names) {
+        for (std::size_t index = 0; index < names.size() && index < listed; ++index)
+            text += (index ? ", " : " ") + base::printable(names[index]);
+        if (names.size() > listed) text += base::format(" and %zu more", names.size() - listed);
         said.push_back(text + ".");
-    }
+    };
+    if (!report.strayFiles.empty())
+        naming(base::format("%zu files in the photos' folders are not the library's own and were left as they are:",
+                            report.strayFiles.size()),
+               report.strayFiles);
+    if (!report.removedStagedFiles.empty())
+        naming(base::format("%zu files that changes which did not finish left half written under the library's "
+                            "staging names were removed:",
+                            report.removedStagedFiles.size()),
+               report.removedStagedFiles);
     if (report.untitledAlbums)
         said.push_back(base::format("%zu albums came back without their titles: they are named \"Recovered Album\".",
                                     report.untitledAlbums));

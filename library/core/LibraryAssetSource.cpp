@@ -229,6 +229,19 @@ public:
             return;
         }
         std::string ownName = chosen->originalFilename();
+        // An original whose name said another kind than its bytes are keeps its name with the
+        // extension of the kind it is stored as.
+        if (!rendition) {
+            const std::string stored = photos::fileExtensionForUniformTypeIdentifier(chosen->uniformTypeIdentifier());
+            const std::string named = fs::path(ownName).extension().string();
+            if (!stored.empty() && !named.empty() &&
+                photos::uniformTypeIdentifierForExtension(named.substr(1)) != chosen->uniformTypeIdentifier()) {
+                std::string extension = stored;
+                std::transform(extension.begin(), extension.end(), extension.begin(),
+                               [](unsigned char c) { return char(std::tolower(c)); });
+                ownName = fs::path(ownName).stem().string() + "." + extension;
+            }
+        }
         if (rendition)
             if (auto own = PHAssetPixquaPro::originalFilename(*asset_))
                 ownName = fs::path(*own).stem().string() + fs::path(rendition->originalFilename()).extension().string();

@@ -2,6 +2,7 @@
 #include "platform/base/File.h"
 #include "platform/imageio/Codecs.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imaging/ColorProfile.h"
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -10,6 +11,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace imageio::codec {
 namespace {
@@ -158,8 +160,10 @@ struct FileSource {
 };
 
 // Decodes what the decompressor's source holds (attached by the caller, inside its setjmp frame).
+// What has a destructor is the caller's, declared before its setjmp: an error leaves through longjmp.
 void decodeFromSource(jpeg_decompress_struct& info, int targetSize, Bitmap& bitmap,
-                      std::vector<std::uint8_t>& profile, base::Error& refused) {
+                      std::vector<std::uint8_t>& profile, std::optional<imaging::CMYKConverter>& converter,
+                      base::Error& refused) {
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);  // the ICC profile's chunks
     jpeg_read_header(&info, TRUE);
     if (auto check = checkDimensions(info.image_width, info.image_height); !check) {
@@ -173,7 +177,11 @@ void decodeFromSource(jpeg_decompress_struct& info, int targetSize, Bitmap& bitm
             profile.assign(bytes, bytes + length);
         std::free(bytes);
     }
-    info.out_color_space = JCS_EXT_RGBA;
+    // Print workflows and scanners write inks (CMYK, or YCCK, which libjpeg gives back as CMYK); an
+    // Adobe marker says they are stored inverted, 255 for no ink. They become sRGB through the file's
+    // profile, or plainly without one.
+    const bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = inks ? JCS_CMYK : JCS_EXT_RGBA;
     if (targetSize > 0) {
         unsigned longer = std::max(info.image_width, info.image_height);
         unsigned denominator = 1;
@@ -189,12 +197,17 @@ void decodeFromSource(jpeg_decompress_struct& info, int targetSize, Bitmap& bitm
     jpeg_start_decompress(&info);
     // Every row is written below: the rows are not cleared first.
     bitmap = Bitmap::uninitialized(int(info.output_width), int(info.output_height));
+    if (inks) converter.emplace(profile, bool(info.saw_Adobe_marker));
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = bitmap.pixel(0, int(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);
+        if (inks) converter->convert(row, info.output_width);
     }
     jpeg_finish_decompress(&info);
-    bitmap.iccProfile = std::move(profile);
+    if (inks)
+        bitmap.iccProfile = imaging::iccProfileData(imaging::ColorSpace::SRGB);
+    else
+        bitmap.iccProfile = std::move(profile);
 }
 
 }  // namespace
@@ -204,10 +217,11 @@ base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int 
     // Declared before setjmp: the error path destroys them.
     Bitmap bitmap;
     std::vector<std::uint8_t> profile;
+    std::optional<imaging::CMYKConverter> converter;
     base::Error refused;
     if (setjmp(decompressor.errors.jump)) return jpegError(decompressor.errors);
     jpeg_mem_src(&decompressor.info, data, static_cast<unsigned long>(size));
-    decodeFromSource(decompressor.info, targetSize, bitmap, profile, refused);
+    decodeFromSource(decompressor.info, targetSize, bitmap, profile, converter, refused);
     if (!refused.domain.empty()) return refused;
     return bitmap;
 }
@@ -217,10 +231,11 @@ base::Result<Bitmap> jpegDecodeFile(const ByteSource& file, int targetSize) {
     FileSource source;
     Bitmap bitmap;
     std::vector<std::uint8_t> profile;
+    std::optional<imaging::CMYKConverter> converter;
     base::Error refused;
     if (setjmp(decompressor.errors.jump)) return jpegError(decompressor.errors);
     FileSource::attach(&decompressor.info, source, file);
-    decodeFromSource(decompressor.info, targetSize, bitmap, profile, refused);
+    decodeFromSource(decompressor.info, targetSize, bitmap, profile, converter, refused);
     if (!refused.domain.empty()) return refused;
     return bitmap;
 }

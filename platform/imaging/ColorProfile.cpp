@@ -201,4 +201,40 @@ bool matchToLinearSRGB(std::span<const std::uint8_t> bytes, float* rgba, std::si
     return true;
 }
 
+CMYKConverter::CMYKConverter(std::span<const std::uint8_t> bytes, bool inverted) : inverted_(inverted) {
+    if (bytes.empty()) return;
+    Profile input = openProfile(bytes);
+    if (!input || cmsGetColorSpace(input.get()) != cmsSigCmykData) {
+        base::log("imaging: the embedded colour profile of a CMYK image is not a CMYK profile; its inks are "
+                  "converted plainly");
+        return;
+    }
+    Profile output = makeProfile(ColorSpace::SRGB);
+    transform_ = cmsCreateTransform(input.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, output.get(),
+                                    TYPE_RGBA_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+    if (!transform_)
+        base::log("imaging: the colour profile of a CMYK image cannot be matched; its inks are converted plainly");
+}
+
+CMYKConverter::~CMYKConverter() {
+    if (transform_) cmsDeleteTransform(transform_);
+}
+
+void CMYKConverter::convert(std::uint8_t* pixels, std::size_t count) {
+    if (transform_) {
+        row_.assign(pixels, pixels + count * 4);
+        cmsDoTransform(transform_, row_.data(), pixels, cmsUInt32Number(count));
+        for (std::size_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 255;
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t* pixel = pixels + i * 4;
+        // What each ink and the black leave of the light, 255 for none.
+        unsigned left[4];
+        for (int c = 0; c < 4; ++c) left[c] = inverted_ ? pixel[c] : 255u - pixel[c];
+        for (int c = 0; c < 3; ++c) pixel[c] = std::uint8_t((left[c] * left[3] + 127) / 255);
+        pixel[3] = 255;
+    }
+}
+
 }  // namespace imaging

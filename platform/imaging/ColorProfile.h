@@ -26,4 +26,26 @@ std::optional<ColorSpace> colorSpaceOfICCProfile(std::span<const std::uint8_t> p
 // kept. False (pixels untouched) when the profile cannot be read or is not an RGB or grey profile.
 bool matchToLinearSRGB(std::span<const std::uint8_t> profile, float* rgba, std::size_t count);
 
+// Turns rows of CMYK pixels (8 bits a channel, as print workflows and scanners write them) into opaque
+// sRGB RGBA, in place: through `profile` where it is a CMYK profile Little CMS reads (relative
+// colorimetric), else by the plain conversion (each ink takes its share of the light its colour and
+// black leave). `inverted` pixels hold 255 for no ink, as files with an Adobe marker store them.
+class CMYKConverter {
+public:
+    CMYKConverter(std::span<const std::uint8_t> profile, bool inverted);
+    ~CMYKConverter();
+    CMYKConverter(const CMYKConverter&) = delete;
+    CMYKConverter& operator=(const CMYKConverter&) = delete;
+
+    // Whether the pixels go through the profile (else the plain conversion).
+    bool usesProfile() const { return transform_ != nullptr; }
+    // `count` pixels of four bytes, C M Y K in, R G B A (alpha 255) out.
+    void convert(std::uint8_t* pixels, std::size_t count);
+
+private:
+    void* transform_ = nullptr;
+    bool inverted_ = false;
+    std::vector<std::uint8_t> row_;
+};
+
 }  // namespace imaging

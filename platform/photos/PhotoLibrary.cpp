@@ -201,17 +201,19 @@ base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::openShared() {
 }
 
 namespace {
-// Why the library at `folder` is not to be written, if it is not: its folder, its photos' folders,
-// its index or the index's journal files cannot be written by this user, or their owner took the
-// permission to write them away (which holds for an owner the system would let write anyway). An
-// entry that is not there yet tells nothing.
+// Why the library at `folder` is not to be written, if it is not: its folder, its files' folders, its
+// index or the index's journal files cannot be written by this user, or their owner took the
+// permission to write them away: from the owner (which holds for an owner the system would let write
+// anyway), or from everyone, which holds for every user, root included. An entry that is not there
+// yet tells nothing.
 std::optional<base::Error> writeRefusal(const std::string& folder) {
-    for (const char* name : {"", "Originals", "Renders", "Index.sqlite", "Index.sqlite-wal", "Index.sqlite-shm",
-                             kLockFileName}) {
+    for (const char* name : {"", "Originals", "Renders", "Names", "Index.sqlite", "Index.sqlite-wal",
+                             "Index.sqlite-shm", kLockFileName}) {
         const std::string path = *name ? (fs::path(folder) / name).string() : folder;
         struct stat status {};
         if (::stat(path.c_str(), &status) != 0) continue;
-        const bool ownerRefuses = status.st_uid == ::geteuid() && (status.st_mode & S_IWUSR) == 0;
+        const bool ownerRefuses = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                                  (status.st_uid == ::geteuid() && (status.st_mode & S_IWUSR) == 0);
         if (!ownerRefuses && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) continue;
         const std::string what = *name ? "the library's file " + std::string(name) : "the library's folder";
         return makeError(kErrorFile, what + " cannot be written (" + std::strerror(ownerRefuses ? EACCES : errno) + ")");
@@ -329,6 +331,20 @@ base::Result<std::optional<store::Database::Integrity>> judgeIndex(store::Databa
                             : !checked ? checked.error()
                                        : makeError(kErrorIndex, checked->problems.front());
         return detail::indexError("the library index is damaged", cause);
+    }
+    // Every item has a file: an item the index names no file of lost its rows of files (SQLite finds
+    // nothing wrong with an index whose rows were deleted), and only a recovery gives them back.
+    if (listed && hasTables && !checked->unchangedSinceCheck) {
+        bool fileless = false;
+        auto read = index.forEachRow(
+            "SELECT 1 FROM assets WHERE NOT EXISTS(SELECT 1 FROM resources WHERE resources.asset_id = assets.id "
+            "AND resources.path IS NOT NULL) LIMIT 1",
+            {}, [&](const store::Statement&) { fileless = true; });
+        if (!read && probing && !damage(read.error())) return untold;
+        if (!read) return detail::indexError("the library index is damaged", read.error());
+        if (fileless)
+            return detail::indexError("the library index is damaged",
+                                      makeError(kErrorIndex, "it names no file of some of its items"));
     }
     return std::optional(*checked);
 }
@@ -525,20 +541,29 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
     }
     detail::fault("recovery-list-named");
     closeIndexReaders();
-    std::lock_guard lock(databaseMutex_);
-    database_.reset();
-    auto placed = detail::placeIndex(folder_, files);
-    if (!placed) {
-        (void)openIndex();
-        return placed.error();
+    {
+        std::lock_guard lock(databaseMutex_);
+        database_.reset();
+        auto placed = detail::placeIndex(folder_, files);
+        if (!placed) {
+            (void)openIndex();
+            return placed.error();
+        }
+        report.keptIndex = !placed->empty() ? *placed : oldIndex != path ? oldIndex : std::string();
+        if (!report.keptIndex.empty())
+            base::logf("photos: the old library index is kept as %s", report.keptIndex.c_str());
+        readOnlyReason_.reset();
+        needsRecovery_ = false;
+        indexErrorLogged_ = false;
+        if (auto opened = openIndex(); !opened) return opened.error();
+        if (readOnlyReason_) return *readOnlyReason_;
     }
-    report.keptIndex = !placed->empty() ? *placed : oldIndex != path ? oldIndex : std::string();
-    if (!report.keptIndex.empty()) base::logf("photos: the old library index is kept as %s", report.keptIndex.c_str());
-    readOnlyReason_.reset();
-    needsRecovery_ = false;
-    indexErrorLogged_ = false;
-    if (auto opened = openIndex(); !opened) return opened.error();
-    if (readOnlyReason_) return *readOnlyReason_;
+    // What changes that did not finish left under staging names is settled as a start settles it, and
+    // what goes is named.
+    if (auto settled = settleStagedFiles(); settled)
+        report.removedStagedFiles = std::move(*settled);
+    else
+        base::logf("photos: %s", settled.error().localizedDescription.c_str());
     base::logf("photos: the library index was rebuilt: %zu items (%zu edited), %zu albums", report.items,
                report.adjustedItems, report.albums);
     // The recovered library is opened as a start opens it: the names files its items lack are written
@@ -585,17 +610,26 @@ PhotoLibrary::IndexSettings PhotoLibrary::indexSettings() {
 }
 
 // Settles what a change that stopped part-way left under staging names (see ChangeApplier): only
-// files with a staging name are touched, and only after the index was read whole. A staged file
-// whose final name the index names and lacks takes that name (the change was committed); any other
-// staged file goes, with the final file it marks when the index no longer names that one.
-base::Result<void> PhotoLibrary::settleStagedFiles() {
-    std::unordered_set<std::string> named;
+// regular files with a staging name in the places the library stages them (an item's folder under
+// Originals/ or Renders/, and Names/) are touched, and only after the index was read whole. A staged
+// file whose final name the index names and lacks takes that name (the change was committed); any
+// other staged file goes, named in the log and in the answer, with the final file it marks when the
+// index no longer names that one. Of the folders, only an item's folder that the library names as it
+// names items, that is a folder (never a link), that the index names no file in and that is empty
+// goes. Whatever else the user keeps there (folders, links, files) is left as it is.
+base::Result<std::vector<std::string>> PhotoLibrary::settleStagedFiles() {
+    std::unordered_set<std::string> named, namedFolders;
     auto read =
         queryIndex("SELECT path FROM resources WHERE path IS NOT NULL", {}, [&](const store::Statement& row) {
             std::string path = row.columnText(0);
             // An item's names file goes with its originals.
             if (auto owner = detail::namesFileOwner(path); !owner.empty())
                 named.insert(detail::namesFileFor(owner));
+            auto part = fs::path(path).begin();
+            if (part != fs::path(path).end()) {
+                fs::path folder = *part;
+                if (++part != fs::path(path).end()) namedFolders.insert((folder / *part).string());
+            }
             named.insert(std::move(path));
         });
     if (!read) {
@@ -603,48 +637,73 @@ base::Result<void> PhotoLibrary::settleStagedFiles() {
         return detail::indexError("the library index cannot be read whole (nothing was removed)",
                                   read.error());
     }
-    std::error_code error;
-    for (const char* sub : kFileFolders) {
+    auto isFolder = [](const fs::path& path) {
+        std::error_code error;
+        return fs::is_directory(fs::symlink_status(path, error));
+    };
+    auto entriesOf = [](const fs::path& folder) {
+        std::vector<fs::path> entries;
+        std::error_code error;
+        for (auto it = fs::directory_iterator(folder, error); !error && it != fs::end(it); it.increment(error))
+            entries.push_back(it->path());
+        if (error) base::logf("photos: cannot list %s: %s", folder.c_str(), error.message().c_str());
+        return entries;
+    };
+    // The places the library stages files in, and of them the item folders it may remove once empty.
+    std::vector<fs::path> places, itemFolders;
+    for (const char* sub : {"Originals", "Renders"}) {
         fs::path root = fs::path(folder_) / sub;
-        // Names/ is made with the first item stored with its names (not in a library stored before).
-        if (!fs::exists(root, error)) continue;
-        std::vector<fs::path> staged, folders;
-        for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::end(it);
-             it.increment(error)) {
-            if (it->is_directory(error))
-                folders.push_back(it->path());
-            else if (base::File::isTemporaryName(it->path().filename().string()))
-                staged.push_back(it->path());
+        if (!isFolder(root)) continue;
+        for (auto& entry : entriesOf(root)) {
+            std::string name = entry.filename().string();
+            std::string relative = (fs::path(sub) / name).string();
+            if (!isFolder(entry) || (!detail::isItemFolderName(name) && !namedFolders.count(relative))) continue;
+            places.push_back(entry);
+            if (!namedFolders.count(relative)) itemFolders.push_back(entry);
         }
-        if (error) base::logf("photos: cannot list %s: %s", sub, error.message().c_str());
-        for (auto& file : staged) {
-            fs::path target =
-                file.parent_path() / base::File::targetOfTemporaryName(file.filename().string());
-            std::string relative = target.lexically_relative(folder_).string();
+    }
+    // Names/ is made with the first item stored with its names (not in a library stored before).
+    if (fs::path names = fs::path(folder_) / "Names"; isFolder(names)) places.push_back(names);
+    std::vector<std::string> removed;
+    for (auto& place : places) {
+        for (auto& file : entriesOf(place)) {
             std::error_code failure;
-            bool present = fs::exists(target, failure);
+            if (!base::File::isTemporaryName(file.filename().string()) ||
+                !fs::is_regular_file(fs::symlink_status(file, failure)))
+                continue;
+            fs::path target = place / base::File::targetOfTemporaryName(file.filename().string());
+            std::string relative = target.lexically_relative(folder_).string();
+            bool present = fs::exists(fs::symlink_status(target, failure));
             if (named.count(relative) && !present && !failure) {
                 base::logf("photos: %s takes its name from a change that was committed", relative.c_str());
                 if (auto moved = base::File::move(file.string(), target.string(), detail::exclusiveMove());
                     !moved)
                     base::logf("photos: cannot settle %s: %s", relative.c_str(),
                                moved.error().localizedDescription.c_str());
-            } else {
-                if (!named.count(relative) && present && fs::equivalent(file, target, failure)) {
-                    base::logf("photos: removing %s, which a committed change left behind", relative.c_str());
-                    fs::remove(target, failure);
-                }
-                fs::remove(file, failure);
+                continue;
+            }
+            if (!named.count(relative) && present && fs::equivalent(file, target, failure)) {
+                base::logf("photos: removing %s, which a committed change left behind", relative.c_str());
+                fs::remove(target, failure);
+            }
+            std::string staged = file.lexically_relative(folder_).string();
+            if (fs::remove(file, failure)) {
+                base::logf("photos: removing %s, left under the library's staging name by a change that did "
+                           "not finish",
+                           base::printable(staged).c_str());
+                removed.push_back(std::move(staged));
             }
             if (failure)
                 base::logf("photos: cannot settle %s: %s", relative.c_str(), failure.message().c_str());
         }
-        std::sort(folders.begin(), folders.end(),
-                  [](auto& a, auto& b) { return a.string().size() > b.string().size(); });
-        for (auto& folder : folders)
-            if (fs::is_empty(folder, error)) fs::remove(folder, error);
     }
-    return {};
+    for (auto& folder : itemFolders) {
+        std::error_code error;
+        if (fs::is_empty(folder, error) && !error && fs::remove(folder, error))
+            base::logf("photos: removing the empty item folder %s",
+                       folder.lexically_relative(folder_).c_str());
+    }
+    return removed;
 }
 
 // Runs on the change queue, a batch of items at a time with the change lock held, so that no change

@@ -259,6 +259,9 @@ public:
         // Files in the items' folders that the library did not write there (relative to the library's
         // folder): left as they are, none taken for a photo.
         std::vector<std::string> strayFiles;
+        // Files under the library's staging name in the places it stages its files (relative to the
+        // library's folder), which a change that did not finish left and which went with the recovery.
+        std::vector<std::string> removedStagedFiles;
     };
     // Builds a new index from the files under the library's folders (originals, renders and
     // adjustment data stay where they are), with what the old index can still tell (albums, dates,
@@ -372,7 +375,7 @@ private:
     // Opens the index read-only (or an empty stand-in when it cannot be read at all) for `reason`.
     void openReadOnly(base::Error reason, bool recoverable);
     bool originalsExist() const;
-    base::Result<void> settleStagedFiles();
+    base::Result<std::vector<std::string>> settleStagedFiles();
     // One batch of the capture-facts fill; queues the next while items remain. The queued batches hold
     // the library by its address: closing stops them (and waits for the running one) before anything goes.
     void queueCaptureFactsBatch();

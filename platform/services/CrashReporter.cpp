@@ -241,8 +241,15 @@ base::Result<void> CrashReporter::start(const std::string& folder) {
     std::string target = folder.empty() ? base::Paths::dataHome() + "/CrashReports" : folder;
     if (!base::Paths::createFolder(target))
         return base::Error{"CrashReporter", 1, "Cannot create the crash reports folder " + target};
-    ::chmod(target.c_str(), 0700);
+    // A folder made here is the user's alone from the start; one its owner made read-only (every write
+    // permission taken, which holds for root too) is left as it is, and nothing is logged there.
     std::string logFile = target + "/" + kLogName;
+    for (const std::string& path : {target, logFile}) {
+        struct stat entry;
+        if (::stat(path.c_str(), &entry) == 0 && (entry.st_mode & 0222) == 0)
+            return base::Error{"CrashReporter", EACCES,
+                               "The crash reports folder " + target + " is read-only: nothing is logged there"};
+    }
     struct stat status;
     if (::stat(logFile.c_str(), &status) == 0 && status.st_size > kLogRotateBytes)
         if (auto rotated = base::File::move(logFile, logFile + ".1"); !rotated)

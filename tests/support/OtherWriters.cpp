@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <stdexcept>
 
@@ -94,7 +95,13 @@ Bytes pngInOneChunk(int width, int height, int bitDepth, const Bytes& iccProfile
     return out;
 }
 
-Bytes jpegWithLargeSegments(int width, int height, const Bytes& iccProfile, const std::string& xmp) {
+namespace {
+// A JPEG made in memory: `configure` runs once the defaults are set, `segments` once it has started;
+// `row` gives each row of pixels.
+Bytes compressJpeg(int width, int height, int components, J_COLOR_SPACE space,
+                   const std::function<void(jpeg_compress_struct&)>& configure,
+                   const std::function<void(jpeg_compress_struct&)>& segments,
+                   const std::function<const std::uint8_t*(int y)>& row) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -104,26 +111,113 @@ Bytes jpegWithLargeSegments(int width, int height, const Bytes& iccProfile, cons
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = components;
+    info.in_color_space = space;
     jpeg_set_defaults(&info);
+    if (configure) configure(info);
     jpeg_start_compress(&info, TRUE);
-    const std::string xmpHeader("http://ns.adobe.com/xap/1.0/\0", 29);
-    std::string app1 = xmpHeader + xmp;
-    require(app1.size() <= 65533, "the XMP packet does not fit one segment");
-    jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(app1.data()),
-                      unsigned(app1.size()));
-    jpeg_write_icc_profile(&info, iccProfile.data(), unsigned(iccProfile.size()));
-    const Bytes pixels = noise(std::size_t(width) * std::size_t(height) * 3, 5);
+    if (segments) segments(info);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row[] = {const_cast<JSAMPROW>(pixels.data() + std::size_t(info.next_scanline) * width * 3)};
-        jpeg_write_scanlines(&info, row, 1);
+        JSAMPROW rows[] = {const_cast<JSAMPROW>(row(int(info.next_scanline)))};
+        jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     Bytes out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+}  // namespace
+
+Bytes jpegWithLargeSegments(int width, int height, const Bytes& iccProfile, const std::string& xmp) {
+    const std::string xmpHeader("http://ns.adobe.com/xap/1.0/\0", 29);
+    std::string app1 = xmpHeader + xmp;
+    require(app1.size() <= 65533, "the XMP packet does not fit one segment");
+    const Bytes pixels = noise(std::size_t(width) * std::size_t(height) * 3, 5);
+    return compressJpeg(
+        width, height, 3, JCS_RGB, {},
+        [&](jpeg_compress_struct& info) {
+            jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(app1.data()),
+                              unsigned(app1.size()));
+            jpeg_write_icc_profile(&info, iccProfile.data(), unsigned(iccProfile.size()));
+        },
+        [&](int y) { return pixels.data() + std::size_t(y) * width * 3; });
+}
+
+Bytes inkJpeg(int width, int height, const Bytes& cmyk, JpegInks inks, const Bytes& iccProfile) {
+    Bytes row(std::size_t(width) * 4);
+    return compressJpeg(
+        width, height, 4, JCS_CMYK,
+        [&](jpeg_compress_struct& info) {
+            jpeg_set_quality(&info, 100, TRUE);
+            jpeg_set_colorspace(&info, inks == JpegInks::YCCK ? JCS_YCCK : JCS_CMYK);
+            for (int c = 0; c < info.num_components; ++c)
+                info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+            info.write_Adobe_marker = inks != JpegInks::CMYK;
+        },
+        [&](jpeg_compress_struct& info) {
+            if (!iccProfile.empty()) jpeg_write_icc_profile(&info, iccProfile.data(), unsigned(iccProfile.size()));
+        },
+        [&](int y) {
+            const std::uint8_t* source = cmyk.data() + std::size_t(y) * width * 4;
+            for (std::size_t i = 0; i < row.size(); ++i)
+                row[i] = inks == JpegInks::CMYK ? source[i] : std::uint8_t(255 - source[i]);
+            return row.data();
+        });
+}
+
+Bytes greyJpeg(int width, int height, const Bytes& grey) {
+    return compressJpeg(
+        width, height, 1, JCS_GRAYSCALE, [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 100, TRUE); }, {},
+        [&](int y) { return grey.data() + std::size_t(y) * width; });
+}
+
+namespace {
+// CMYK (16 bits a channel) to Lab: the plain conversion with red and blue exchanged, as sRGB.
+int swappedInks(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab) {
+    double left[4];
+    for (int c = 0; c < 4; ++c) left[c] = 1.0 - in[c] / 65535.0;
+    const double rgb[3] = {left[2] * left[3], left[1] * left[3], left[0] * left[3]};
+    cmsCIELab lab;
+    cmsDoTransform(toLab, rgb, &lab, 1);
+    cmsFloat2LabEncoded(out, &lab);
+    return TRUE;
+}
+}  // namespace
+
+Bytes cmykProfile() {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    require(toLab != nullptr, "cannot make the sRGB to Lab transform");
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline* table = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    require(cmsStageSampleCLut16bit(grid, swappedInks, toLab, 0), "cannot fill the profile's table");
+    // A v4 table is saved with curves on both sides of its grid.
+    cmsPipelineInsertStage(table, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(table, cmsAT_END, grid);
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    require(cmsWriteTag(profile, cmsSigAToB0Tag, table), "cannot write the profile's table");
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", "Swapped inks");
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    cmsUInt32Number length = 0;
+    require(cmsSaveProfileToMem(profile, nullptr, &length), "cannot size the profile");
+    Bytes bytes(length);
+    require(cmsSaveProfileToMem(profile, bytes.data(), &length), "cannot write the profile");
+    cmsPipelineFree(table);
+    cmsCloseProfile(profile);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return bytes;
 }
 
 Bytes gifWithLargeExtension(int width, int height, std::size_t extensionBytes) {

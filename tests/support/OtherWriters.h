@@ -36,6 +36,18 @@ void addLargeXmpTag(const std::string& path, const std::string& xmp);
 bool writeHeifWithLargeBoxes(const std::string& path, int width, int height, const Bytes& iccProfile,
                              const std::string& xmp);
 
+// How a JPEG of inks stores them: CMYK as given (no Adobe marker), CMYK inverted (255 for no ink)
+// with an Adobe marker, as print workflows write it, or YCCK (inverted, Adobe marker, transform 2).
+enum class JpegInks { CMYK, InvertedCMYK, YCCK };
+// A JPEG (quality 100, no subsampling) of `cmyk` pixels (four bytes each, C M Y K, 0 for no ink)
+// stored as `inks`, with `iccProfile` in APP2 when it is given.
+Bytes inkJpeg(int width, int height, const Bytes& cmyk, JpegInks inks, const Bytes& iccProfile = {});
+// A greyscale JPEG (quality 100) of `grey` pixels, one byte each.
+Bytes greyJpeg(int width, int height, const Bytes& grey);
+// A CMYK output profile (Lab connection, a table) whose colours are far from the plain conversion's:
+// cyan ink looks red, yellow blue (red and blue of the plain conversion change places).
+Bytes cmykProfile();
+
 // One of each into `folder`: what each file is, and what a reader must find in it.
 struct WrittenFile {
     std::string name;

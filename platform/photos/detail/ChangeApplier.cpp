@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string_view>
 #include <unordered_set>
 
@@ -14,6 +16,8 @@
 #include "platform/base/Format.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/TypeIdentifiers.h"
 #include "platform/media/Movie.h"
 #include "platform/photos/detail/Files.h"
 #include "platform/photos/detail/ImageFiles.h"
@@ -76,6 +80,39 @@ std::string keptName(std::string_view given) {
 }
 }  // namespace
 
+namespace {
+// The kind a new still's first bytes tell, where it is one the library tells by its bytes (JPEG, PNG,
+// GIF, BMP, HEIF, TIFF) and another than `uti` names; empty otherwise. A camera's RAW is told by its
+// maker's extension alone, and HEIC and HEIF are one kind.
+std::string stillKindOfBytes(const AssetCreationRequest::Resource& resource, const std::string& uti) {
+    switch (resource.type) {
+        case ResourceType::Photo:
+        case ResourceType::AlternatePhoto:
+        case ResourceType::FullSizePhoto:
+        case ResourceType::AdjustmentBasePhoto:
+            break;
+        default:
+            return {};
+    }
+    static const std::set<std::string> toldByBytes = {imageio::types::JPEG, imageio::types::PNG,
+                                                      imageio::types::GIF,  imageio::types::BMP,
+                                                      imageio::types::HEIC, imageio::types::HEIF,
+                                                      imageio::types::TIFF};
+    const bool namedByKind = uti == "public.data" || toldByBytes.count(uti);
+    if (!namedByKind) return {};
+    std::string type;
+    if (resource.data) {
+        type = imageio::typeOfData(resource.data->data(), std::min<std::size_t>(resource.data->size(), 4096));
+    } else if (auto prefix = base::File::readPrefix(resource.path, 4096)) {
+        type = imageio::typeOfData(prefix->data(), prefix->size());
+    }
+    if (!toldByBytes.count(type)) return {};
+    auto heif = [](const std::string& kind) { return kind == imageio::types::HEIC || kind == imageio::types::HEIF; };
+    if (type == uti || (heif(type) && heif(uti))) return {};
+    return type;
+}
+}  // namespace
+
 base::Result<void> ChangeApplier::plan() {
     for (auto& request : changes_.creations)
         if (auto planned = planCreation(*request); !planned) return planned;
@@ -104,6 +141,13 @@ base::Result<void> ChangeApplier::planCreation(const AssetCreationRequest& reque
         if (extension.empty()) extension = "DAT";
         if (uti.empty()) uti = uniformTypeIdentifierForExtension(extension);
         if (uti.empty()) uti = "public.data";
+        // A still is stored as the kind its bytes are, whatever its name or the request say.
+        if (auto own = stillKindOfBytes(resource, uti); !own.empty() && own != uti) {
+            base::logf("photos: a new item's file (%s) holds a %s image: it is stored as one",
+                       base::printable(sourceName).c_str(), own.c_str());
+            uti = own;
+            extension = fileExtensionForUniformTypeIdentifier(own);
+        }
         if (name.empty()) {
             name = uuid.substr(0, 8) + "." + extension;
             if (!sourceName.empty())

@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <random>
@@ -37,6 +38,17 @@ std::string adjustmentFileFor(const std::string& renderRelative) {
 
 std::string namesFileFor(const std::string& uuid) {
     return "Names/" + uuid + ".plist";
+}
+
+bool isItemFolderName(const std::string& name) {
+    if (name.size() != 36) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        char c = name[i];
+        if (dash ? c != '-' : !std::isdigit(static_cast<unsigned char>(c)) && (c < 'A' || c > 'F'))
+            return false;
+    }
+    return true;
 }
 
 std::string namesFileOwner(const std::string& relative) {

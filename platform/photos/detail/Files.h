@@ -28,6 +28,9 @@ std::string namesFileFor(const std::string& uuid);
 // The item folder ("<uuid>") whose names file goes with a file the index names, or empty for a file
 // that is not an original.
 std::string namesFileOwner(const std::string& relative);
+// Whether a name is of the form the library names an item's folder with: its identifier, an upper-case
+// UUID ("0F0F0F0F-0000-4000-8000-000000000000").
+bool isItemFolderName(const std::string& name);
 base::Data namesPropertyList(const std::map<std::string, std::string>& names);
 // The names a names file holds; none when it is missing or does not read as one.
 std::optional<std::map<std::string, std::string>> readNamesFile(const std::string& path);

@@ -311,7 +311,7 @@ std::vector<fs::path> filesOf(const fs::path& folder) {
     std::vector<fs::path> files;
     std::error_code error;
     for (auto& entry : fs::directory_iterator(folder, error)) {
-        if (!entry.is_regular_file(error)) continue;
+        if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;  // never through a link
         std::string name = entry.path().filename().string();
         if (!base::File::isTemporaryName(name)) {
             files.push_back(entry.path());
@@ -329,19 +329,6 @@ std::vector<fs::path> filesOf(const fs::path& folder) {
         return std::make_pair(number(a), a.filename()) < std::make_pair(number(b), b.filename());
     });
     return files;
-}
-
-// Whether a name is of the form the library names an item's folder with: its identifier, an upper-case
-// UUID ("0F0F0F0F-0000-4000-8000-000000000000").
-bool isItemFolderName(const std::string& name) {
-    if (name.size() != 36) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        char c = name[i];
-        if (dash ? c != '-' : !std::isdigit(static_cast<unsigned char>(c)) && (c < 'A' || c > 'F'))
-            return false;
-    }
-    return true;
 }
 
 // The number of a file named as the library names an original: "<number>.<EXT>", its place among
