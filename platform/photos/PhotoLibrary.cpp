@@ -499,7 +499,8 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
                           rebuilt->membershipsMayBeMissing,
                           rebuilt->namesUnknown,
                           {},
-                          rebuilt->strayFiles};
+                          rebuilt->strayFiles,
+                          {}};
     // Closed, the new index is one file: its journal went into it.
     for (const char* suffix : {"-wal", "-journal"})
         if (fs::exists(fresh + suffix, error)) {
@@ -625,10 +626,11 @@ base::Result<std::vector<std::string>> PhotoLibrary::settleStagedFiles() {
             // An item's names file goes with its originals.
             if (auto owner = detail::namesFileOwner(path); !owner.empty())
                 named.insert(detail::namesFileFor(owner));
-            auto part = fs::path(path).begin();
-            if (part != fs::path(path).end()) {
+            // The folder ("Originals/<uuid>") that holds it.
+            const fs::path file(path);
+            if (auto part = file.begin(); part != file.end()) {
                 fs::path folder = *part;
-                if (++part != fs::path(path).end()) namedFolders.insert((folder / *part).string());
+                if (++part != file.end()) namedFolders.insert((folder / *part).string());
             }
             named.insert(std::move(path));
         });
@@ -667,13 +669,13 @@ base::Result<std::vector<std::string>> PhotoLibrary::settleStagedFiles() {
     std::vector<std::string> removed;
     for (auto& place : places) {
         for (auto& file : entriesOf(place)) {
-            std::error_code failure;
+            std::error_code failure, statusError;
             if (!base::File::isTemporaryName(file.filename().string()) ||
-                !fs::is_regular_file(fs::symlink_status(file, failure)))
+                !fs::is_regular_file(fs::symlink_status(file, statusError)))
                 continue;
             fs::path target = place / base::File::targetOfTemporaryName(file.filename().string());
             std::string relative = target.lexically_relative(folder_).string();
-            bool present = fs::exists(fs::symlink_status(target, failure));
+            bool present = fs::exists(target, failure);
             if (named.count(relative) && !present && !failure) {
                 base::logf("photos: %s takes its name from a change that was committed", relative.c_str());
                 if (auto moved = base::File::move(file.string(), target.string(), detail::exclusiveMove());

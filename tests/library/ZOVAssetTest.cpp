@@ -2,15 +2,20 @@
 // metadata, file export and its temporary folders.
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
 #include <thread>
 
+#include "app/core/LibraryImport.h"
 #include "library/core/ZOVAsset.h"
+#include "platform/base/File.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/base/Paths.h"
 #include "platform/photos/ContentEditing.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "support/OtherWriters.h"
 #include "support/QueueControl.h"
 #include "support/TestSupport.h"
 
@@ -220,6 +225,76 @@ TEST_F(ZOVAssetTest, AnEditedItemExportsItsRenditionUnderItsOwnName) {
     ASSERT_FALSE(exported.isNull());
     EXPECT_GT(exported.pixelColor(4, 4).blue(), 200);  // the rendition, not the red original
     ZOVAsset::finishedWithExportedFile(path);
+}
+
+// A file whose name says another kind than its bytes are (a JPEG named .png, a PNG named .jpg, a GIF
+// named .bmp, a HEIF named .jpg) is imported as the kind its bytes are: its stored file takes that
+// kind's extension and type, it keeps the name it came with for the user, it shows its picture, and its
+// export is its own bytes named after it with the extension of its kind.
+TEST_F(ZOVAssetTest, AMislabelledFileIsStoredShownAndExportedAsTheKindItsBytesAre) {
+    const fs::path card = home.path() / "card";
+    fs::create_directories(card);
+    auto saved = [&](const char* format, const std::string& name) {
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(QColor(200, 30, 40));
+        EXPECT_TRUE(image.save(QString::fromStdString((card / name).string()), format));
+        return true;
+    };
+    struct Case {
+        std::string name, storedExtension, type, exportedName;
+        bool coloured;  // its picture is the red fill (the GIF's and HEIF's writers draw their own)
+    };
+    std::vector<Case> cases = {
+        {"Harbour.png", "JPG", "public.jpeg", "Harbour.jpg", saved("JPEG", "Harbour.png")},
+        {"Dunes.jpg", "PNG", "public.png", "Dunes.png", saved("PNG", "Dunes.jpg")},
+    };
+    {
+        const auto gif = testsupport::writers::gifWithLargeExtension(24, 16, 300);
+        ASSERT_TRUE(base::File::write((card / "Lanterns.bmp").string(), gif, {}));
+        cases.push_back({"Lanterns.bmp", "GIF", "com.compuserve.gif", "Lanterns.gif", false});
+    }
+    if (testsupport::writers::writeHeifWithLargeBoxes((card / "Pier.jpg").string(), 64, 64,
+                                                      testsupport::writers::iccProfileV4(600), "<x/>") &&
+        imageio::ImageSource::createWithURL((card / "Pier.jpg").string()))
+        cases.push_back({"Pier.jpg", "HEIC", "public.heic", "Pier.heic", false});
+    auto imported = LibraryImport::importFolder(*library, card.string());
+    ASSERT_TRUE(imported) << imported.error().localizedDescription;
+    EXPECT_EQ(imported->imported, cases.size());
+    FetchOptions everything;
+    for (const auto& item : library->fetchAssets(everything).objects()) {
+        const auto resources = AssetResource::assetResourcesForAsset(*item);
+        ASSERT_EQ(resources.size(), 1u);
+        const auto& resource = resources[0];
+        auto test = std::find_if(cases.begin(), cases.end(),
+                                 [&](const Case& c) { return c.name == resource.originalFilename(); });
+        ASSERT_NE(test, cases.end()) << resource.originalFilename();
+        SCOPED_TRACE(test->name);
+        EXPECT_EQ(fs::path(resource.filePath()).filename(), "0." + test->storedExtension);
+        EXPECT_EQ(resource.uniformTypeIdentifier(), test->type);
+        auto asset = ZOVAsset::assetWithPHAsset(item);
+        std::promise<ui::Image> shown;
+        auto picture = shown.get_future();
+        asset->getUIImageWithOptions(ZOVAsset::kDisplaySize, [&](const ui::Image& image) { shown.set_value(image); });
+        ASSERT_EQ(picture.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const ui::Image image = picture.get();
+        ASSERT_FALSE(image.isNull());
+        if (test->coloured) {
+            EXPECT_GT(image.qimage().pixelColor(4, 4).red(), 150);
+        }
+        std::promise<std::optional<std::string>> done;
+        auto future = done.get_future();
+        asset->writeAssetDataToFile(std::nullopt, nullptr,
+                                    [&](std::optional<std::string> path, std::optional<base::Error> error) {
+                                        EXPECT_FALSE(error);
+                                        done.set_value(path);
+                                    });
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const std::string exported = future.get().value_or("");
+        EXPECT_EQ(fs::path(exported).filename(), test->exportedName);
+        EXPECT_EQ(base::File::read(exported).valueOr(base::Data()),
+                  base::File::read((card / test->name).string()).valueOr(base::Data{1}));
+        ZOVAsset::finishedWithExportedFile(exported);
+    }
 }
 
 TEST_F(ZOVAssetTest, MetadataOfFileItemsArrivesOnABackgroundThread) {

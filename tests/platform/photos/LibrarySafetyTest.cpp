@@ -70,14 +70,14 @@ TEST_F(LibrarySafetyTest, OpeningSettlesStagedFilesAndLeavesEveryOtherFile) {
     // Not ours to remove: a file without a staging name, even one the index does not name.
     auto foreign = root / "Originals" / "DEADBEEF" / "0.JPG";
     write(foreign, "not staged");
-    // A file staged by a change that never committed.
-    auto uncommitted = staged(root / "Originals" / "CAFE" / "0.JPG");
+    // A file staged by a change that never committed, in the folder it made for its new item.
+    auto uncommitted = staged(root / "Originals" / "CAFECAFE-0000-4000-8000-000000000000" / "0.JPG");
     write(uncommitted, "half");
     // A committed change that stopped before its file took its name.
     auto committed = staged(originals[0]);
     fs::rename(originals[0], committed);
     // A committed deletion that stopped before removing the file it marked.
-    auto removed = root / "Renders" / "AB" / "old.JPG";
+    auto removed = root / "Renders" / "ABABABAB-0000-4000-8000-000000000000" / "old.JPG";
     write(removed, "old render");
     auto removedMark = staged(removed);
     fs::create_hard_link(removed, removedMark);
@@ -90,6 +90,7 @@ TEST_F(LibrarySafetyTest, OpeningSettlesStagedFilesAndLeavesEveryOtherFile) {
     ASSERT_TRUE(reopened) << reopened.error().localizedDescription;
     EXPECT_TRUE(fs::exists(foreign));
     EXPECT_FALSE(fs::exists(uncommitted));
+    EXPECT_FALSE(fs::exists(uncommitted.parent_path()));  // the change's own item folder, emptied
     EXPECT_FALSE(fs::exists(committed));
     ASSERT_TRUE(fs::exists(originals[0]));
     EXPECT_EQ(read(originals[0]), firstContent);
@@ -102,7 +103,7 @@ TEST_F(LibrarySafetyTest, OpeningSettlesStagedFilesAndLeavesEveryOtherFile) {
 
 TEST_F(LibrarySafetyTest, AnIndexThatCannotBeReadWholeOpensReadOnlyAndRemovesNothing) {
     addPhotos(3);
-    auto leftover = staged(fs::path(folder) / "Originals" / "CAFE" / "0.JPG");
+    auto leftover = staged(fs::path(folder) / "Originals" / "CAFECAFE-0000-4000-8000-000000000000" / "0.JPG");
     write(leftover, "half");
     auto before = photostest::filesBelow(fs::path(folder) / "Originals");
     ASSERT_EQ(before.size(), 4u);
