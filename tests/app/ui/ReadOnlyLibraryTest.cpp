@@ -1,8 +1,10 @@
-// A library its owner made read-only (every entry without its write permission) is read as it stands
-// by a start of the application with an import: the owner is told it is read-only, the import is
-// refused with the reason, and no name, mode, size or byte of the library changes. The start runs as
-// the library's owner in a child process; under root the child runs as an unprivileged owner too,
-// for whom the system itself refuses the writes the owner's modes refuse.
+// A library its owner made read-only (every entry without its write permission: the whole library, its
+// Names/ folder alone, or its index alone; or the whole data folder) is read as it stands by a start of
+// the application with an import: the user is told it is read-only, the import is refused with the
+// reason, and no name, mode, size or byte of the library changes, nor the crash log's folder. The start
+// runs in a child process: as the library's owner (under root, as an unprivileged owner too, for whom
+// the system itself refuses the writes the owner's modes refuse), or as root opening another user's
+// library, whose taken permissions hold for root as well.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -78,9 +80,14 @@ mode_t modeOf(const fs::path& path) {
     return status.st_mode & 07777;
 }
 
+// What the owner made read-only (every write permission taken from each entry, as `chmod -R a-w` does).
+enum class Taken { Library, Names, Index, DataFolder };
+
 struct Row {
     const char* name;
-    bool unprivileged;  // the child runs as an unprivileged owner (under root); else as this user
+    bool ownedByOther;  // the library is an unprivileged user's (under root); else this user's
+    bool runByOwner;    // the start runs as the library's owner (under root, dropping to that user)
+    Taken taken;
 };
 
 class ReadOnlyLibrary : public ::testing::TestWithParam<Row> {};
@@ -89,10 +96,13 @@ TEST_P(ReadOnlyLibrary, AStartWithAnImportChangesNothingAndSaysItIsReadOnly) {
     if (std::getenv(kImportVariable)) GTEST_SKIP() << "the child's own run";
     const Row row = GetParam();
     const bool root = ::geteuid() == 0;
-    if (!row.unprivileged && !root) GTEST_SKIP() << "the owner here is unprivileged: the other row";
-    const bool dropping = row.unprivileged && root;
+    if (!root && (row.ownedByOther || !row.runByOwner)) GTEST_SKIP() << "needs root: another user's library";
+    if (!root && !row.ownedByOther && row.taken == Taken::Library)
+        GTEST_SKIP() << "the owner here is unprivileged: the other row";
+    const bool dropping = row.ownedByOther && row.runByOwner;
 
     testsupport::ScopedHome home;
+    testsupport::TempDir outside;
     const fs::path library = base::Paths::libraryFolder();
     {
         auto opened = photos::PhotoLibrary::open(library.string());
@@ -101,20 +111,44 @@ TEST_P(ReadOnlyLibrary, AStartWithAnImportChangesNothingAndSaysItIsReadOnly) {
         auto imported = LibraryImport::importFolder(**opened, (home.path() / "first").string());
         ASSERT_TRUE(imported && imported->imported == 2);
     }
+    ASSERT_TRUE(fs::is_directory(library / "Names"));
     writePhotos(home.path() / "card", 3, 200);
-    const fs::path runtime = home.path() / "runtime";
+    // As an earlier start left it.
+    ASSERT_TRUE(base::Paths::createFolder((home.path() / "CrashReports").string()));
+    const fs::path runtime = outside.path() / "runtime";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    const fs::path output = home.path() / "start.txt";
-    if (dropping) {
-        // The child's user owns the home (and can reach it) as the user who made it does.
-        forEachEntry(home.path(), [](const fs::path& path) { ASSERT_EQ(::lchown(path.c_str(), kUnprivileged, kUnprivileged), 0); });
+    const fs::path output = outside.path() / "start.txt";
+    if (row.ownedByOther) {
+        // The other user owns the home (and can reach it) as the user who made it does.
+        for (const fs::path& folder : {home.path(), outside.path()})
+            forEachEntry(folder, [](const fs::path& path) {
+                ASSERT_EQ(::lchown(path.c_str(), kUnprivileged, kUnprivileged), 0);
+            });
         ::chmod(home.path().c_str(), 0755);
+        ::chmod(outside.path().c_str(), 0755);
     }
-    // The owner's own choice: nothing in the library may be written.
-    forEachEntry(library, [](const fs::path& path) { ::chmod(path.c_str(), modeOf(path) & ~mode_t(0222)); });
-    const auto before = treeOf(library);
-    ASSERT_EQ(modeOf(library) & 0222, 0u);
+    // The owner's own choice: nothing in what the row names may be written.
+    const fs::path taken = row.taken == Taken::Library      ? library
+                           : row.taken == Taken::Names      ? library / "Names"
+                           : row.taken == Taken::Index      ? library / "Index.sqlite"
+                                                            : home.path();
+    auto takeWrites = [](const fs::path& path) { ::chmod(path.c_str(), modeOf(path) & ~mode_t(0222)); };
+    if (fs::is_directory(taken))
+        forEachEntry(taken, takeWrites);
+    else
+        takeWrites(taken);
+    // The library, and with the data folder the crash log's folder (left as it is, nothing logged there).
+    const fs::path reports = home.path() / "CrashReports";
+    auto state = [&] {
+        auto tree = treeOf(library);
+        if (row.taken != Taken::DataFolder) return tree;
+        tree["CrashReports mode"] = std::to_string(modeOf(reports));
+        for (auto& [name, entry] : treeOf(reports)) tree["CrashReports/" + name] = entry;
+        return tree;
+    };
+    const auto before = state();
+    ASSERT_EQ(modeOf(taken) & 0222, 0u);
 
     const int status = testsupport::runTestInChild("ReadOnlyLibrary.Child", [&] {
         setenv(kImportVariable, (home.path() / "card").c_str(), 1);
@@ -131,11 +165,11 @@ TEST_P(ReadOnlyLibrary, AStartWithAnImportChangesNothingAndSaysItIsReadOnly) {
     EXPECT_NE(said.find("alert: The photo library is read-only |"), std::string::npos) << said;
     EXPECT_NE(said.find("alert: Import | The photo library is read-only"), std::string::npos) << said;
     EXPECT_NE(said.find("Nothing was imported."), std::string::npos) << said;
-    EXPECT_EQ(treeOf(library), before);
+    EXPECT_EQ(state(), before);
 
     // Taken back by the owner, it is a library again, with its items and none of the refused import.
-    forEachEntry(library, [](const fs::path& path) { ::chmod(path.c_str(), modeOf(path) | 0200); });
-    if (dropping)
+    forEachEntry(home.path(), [](const fs::path& path) { ::chmod(path.c_str(), modeOf(path) | 0200); });
+    if (row.ownedByOther)
         forEachEntry(home.path(), [](const fs::path& path) { ASSERT_EQ(::lchown(path.c_str(), 0, 0), 0); });
     auto reopened = photos::PhotoLibrary::open(library.string());
     ASSERT_TRUE(reopened) << reopened.error().localizedDescription;
@@ -143,9 +177,16 @@ TEST_P(ReadOnlyLibrary, AStartWithAnImportChangesNothingAndSaysItIsReadOnly) {
     EXPECT_EQ((*reopened)->fetchAssets().count(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Owners, ReadOnlyLibrary,
-                         ::testing::Values(Row{"UnprivilegedOwner", true}, Row{"RootOwner", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Owners, ReadOnlyLibrary,
+    ::testing::Values(Row{"UnprivilegedOwner", true, true, Taken::Library},
+                      Row{"RootOwner", false, true, Taken::Library},
+                      Row{"AnotherOwnerOpenedByRoot", true, false, Taken::Library},
+                      Row{"NamesAloneOpenedByRoot", true, false, Taken::Names},
+                      Row{"IndexAloneOpenedByRoot", true, false, Taken::Index},
+                      Row{"NamesAloneOpenedByItsOwner", true, true, Taken::Names},
+                      Row{"DataFolderOpenedByItsOwner", false, true, Taken::DataFolder}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The child: the application started with an import, as the owner starts it. Each alert it shows is
 // written out ("alert: <title> | <message>"); the run ends once both the library's and the import's
