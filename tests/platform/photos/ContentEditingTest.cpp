@@ -5,6 +5,8 @@
 
 #include "PhotosTestSupport.h"
 #include "platform/photos/ImageManager.h"
+#include "platform/base/File.h"
+#include "support/OtherWriters.h"
 #include "support/QueueControl.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +51,43 @@ protected:
         return image.qimage().pixelColor(image.pixelWidth() / 2, image.pixelHeight() / 2);
     }
 };
+
+// A JPEG of inks (inverted CMYK under an Adobe marker, with a CMYK profile in which cyan ink looks
+// yellow: red and blue of the plain conversion change places) becomes an item, is shown and is opened
+// for editing in the colours its profile gives, never refused and never as the plain conversion's cyan.
+TEST_F(ContentEditingTest, ACmykJpegIsAddedShownAndOpenedForEditingInItsProfilesColours) {
+    const int width = 32, height = 24;
+    testsupport::writers::Bytes cyan(std::size_t(width) * height * 4, 0);
+    for (std::size_t i = 0; i < cyan.size(); i += 4) cyan[i] = 255;
+    const auto path = (home.path() / "scan.jpg").string();
+    ASSERT_TRUE(base::File::write(path,
+                                  testsupport::writers::inkJpeg(width, height, cyan,
+                                                                testsupport::writers::JpegInks::InvertedCMYK,
+                                                                testsupport::writers::cmykProfile()),
+                                  {}));
+    std::string identifier;
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+        identifier = changes.creationRequestForAssetFromImageAtFileURL(path).placeholderForCreatedAsset().localIdentifier;
+    }));
+    auto item = library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
+    ASSERT_TRUE(item);
+    auto expectYellow = [](QColor colour) {
+        EXPECT_GT(colour.red(), 235);
+        EXPECT_GT(colour.green(), 235);
+        EXPECT_LT(colour.blue(), 40);
+    };
+    {
+        SCOPED_TRACE("shown");
+        expectYellow(centre(*item, ImageRequestVersion::Current));
+    }
+    auto in = input(*item, false);
+    ASSERT_TRUE(in);
+    ASSERT_FALSE(in->displaySizeImage.isNull());
+    {
+        SCOPED_TRACE("opened for editing");
+        expectYellow(in->displaySizeImage.qimage().pixelColor(width / 2, height / 2));
+    }
+}
 
 TEST_F(ContentEditingTest, CommitKeepsTheOriginalAndRevertRestoresIt) {
     auto identifier = addPhoto(32, 24);
