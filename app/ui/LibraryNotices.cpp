@@ -102,6 +102,10 @@ void present(const std::shared_ptr<ui::ViewController>& root, const std::string&
     presenter->presentViewController(alert, true);
 }
 
+void presentCannotOpen(const std::shared_ptr<ui::ViewController>& root, const base::Error& reason) {
+    present(root, base::localized("The photo library cannot be opened"), cannotOpenReason(reason));
+}
+
 void presentImportRefusal(const std::shared_ptr<ui::ViewController>& root, const std::string& message) {
     // Asked on the main thread once the start has asked already: the answer is the one it had.
     auto opened = photos::PhotoLibrary::openShared();
@@ -176,8 +180,7 @@ void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root
         return;
     }
     if (!opened) {
-        present(root, base::localized("The photo library cannot be opened"),
-                cannotOpenReason(opened.error()));
+        presentCannotOpen(root, opened.error());
         return;
     }
     auto library = *opened;

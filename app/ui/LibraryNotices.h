@@ -50,5 +50,8 @@ void presentImportRefusal(const std::shared_ptr<ui::ViewController>& root, const
 // An alert with a title and a message over whatever `root` presents; nothing without a root.
 void present(const std::shared_ptr<ui::ViewController>& root, const std::string& title,
              const std::string& message);
+// The alert every screen shows when the photo library cannot be opened: "The photo library cannot be
+// opened" and why.
+void presentCannotOpen(const std::shared_ptr<ui::ViewController>& root, const base::Error& reason);
 
 }  // namespace LibraryNotices

@@ -753,8 +753,7 @@ void ZOVHomeViewController::editLatestAction() {
 bool ZOVHomeViewController::saysLibraryIsMissing() {
     auto opened = photos::PhotoLibrary::openShared();
     if (opened) return false;
-    LibraryNotices::present(shared_from_this(), base::localized("The photo library cannot be opened"),
-                            LibraryNotices::cannotOpenReason(opened.error()));
+    LibraryNotices::presentCannotOpen(shared_from_this(), opened.error());
     return true;
 }
 

@@ -185,6 +185,8 @@ void ZOVCaptureViewController::handleRefusedAccess(std::uint64_t type) {
     auto close = [weak] {
         auto strong = weak.lock();
         if (!strong) return;
+        // The press held for a camera that was refused takes nothing; the refusal has said why.
+        strong->dropHeldShutterPress(base::localized("No photo taken: the camera cannot be used"));
         if (auto delegate = strong->delegate()) delegate->captureViewControllerThumbnailTapped(*strong);
     };
     if (type != ZOVCaptureAuthorizationTypePhotoLibrary) {
@@ -246,6 +248,7 @@ void ZOVCaptureViewController::setupCaptureManagerSession() {
     if (!captureManager_->setupSessionWithInitialCameraPosition(position, type)) {
         sessionSetUpFailed_ = true;
         presentCameraError();
+        dropHeldShutterPress(base::localized("No photo taken: the camera cannot be opened"));
         return;
     }
     cameraType_ = captureManager_->cameraDeviceType();
@@ -393,6 +396,7 @@ bool ZOVCaptureViewController::goneForGood() const {
 }
 
 void ZOVCaptureViewController::departAfterStillCapture() {
+    limitHeldShutterPressWait();
     if (!stillCaptureUnderWay()) {
         teardownCapture();
         return;
@@ -410,6 +414,8 @@ void ZOVCaptureViewController::setIdleTimerDisabled(bool disabled) {
 }
 
 void ZOVCaptureViewController::teardownCapture() {
+    shutterPressHeld_ = false;
+    heldShutterPressTimeout_.cancel();
     if (preview_) preview_->close();
     if (functionView_ && functionObserverToken_) {
         functionView_->removeCurrentFunctionObserver(functionObserverToken_);

@@ -366,7 +366,7 @@ private:
     void layoutPhone(base::Size size);
     void layoutPad(base::Size size);
     void layoutSharedViews(base::Size size);
-    ui::Image shutterRingImage() const;
+    ui::Image shutterRingImage(const ui::Color& color) const;
     std::shared_ptr<ui::Button> makeImageButton(const char* imageName, std::function<void()> action);
     // Core
     void makeRenderSetUp();
@@ -377,6 +377,7 @@ private:
     void teardownCapture();
     // Preview.cpp
     void previewDidReceiveFirstFrame();
+    void restoreSettingsAtFirstFrame();
     void prepareEffectPickerInBackground();
     void previewRectDidChange(const base::Rect& rect);
     void updatePreviewLayout();
@@ -484,6 +485,8 @@ public:
     void requestCapture();
     // The shots the shutter, the self-timer and the steady shot have asked for since the view loaded.
     std::uint64_t captureRequestCount() const { return captureRequestCount_; }
+    // A shutter press made before the camera's first frame, waiting for it.
+    bool shutterPressHeld() const { return shutterPressHeld_; }
     void flashModeChangedAction();
     // The open flash row lies where the top bar's other controls are: they step aside until it closes.
     void flashModeRowOpenChanged(bool open);
@@ -810,8 +813,18 @@ private:
     bool sessionChangesUnderWay() const;
     void sessionChangeEnded();
     bool captureWaitsForSession_ = false;
-    // The shutter was pressed before the first frame chose the camera's function (taken at that frame).
-    bool shutterPressedBeforeFirstFrame_ = false;
+    // The shutter pressed while the camera appears, before its first frame has brought the function
+    // the user chose: the press is held (the shutter drawn disabled meanwhile) and taken at that frame,
+    // also when the screen has been closed since (it stays for the photo); a camera that cannot start
+    // refuses it with a word.
+    void holdShutterPress();
+    void takeHeldShutterPress();
+    void dropHeldShutterPress(const std::string& why);
+    void limitHeldShutterPressWait();
+    static constexpr double kHeldShutterPressTimeout = 10;
+    bool shutterPressHeld_ = false;
+    base::AfterHandle heldShutterPressTimeout_;
+    bool heldShutterPressWaitLimited_ = false;
     // The recording is being started (the shutter pressed, the writer not yet set up), and the stop
     // pressed meanwhile, taken once it has started.
     bool recordingStartPending_ = false;
@@ -828,6 +841,12 @@ private:
     // The library's thumbnail of a saved item (a movie, a fused picture, a shot without a preview).
     void showLastCaptureThumbnail(const photos::AssetPtr& asset);
     void showLastSavedItemThumbnail();
+    // The writer stored nothing of the capture: its thumbnail goes.
+    void photoNotStored();
+    void setOutputModeText(const std::string& text, int lines);
+    // The window's shape the preview's turn was last set for.
+    std::optional<bool> laidOutPortrait_;
+    static constexpr double kOutputModeLabelWidth = 44;
     // The thumbnail of a photo of the capture under way, made from the preview it carries (on the
     // thumbnail queue), shown unless a newer capture has begun meanwhile.
     void makeThumbnailFromPhotoPreview(const CapturePhotoPtr& photo);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/ui/LibraryNotices.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVGeoClueLocationSource.h"
 #include "camera/core/ZOVVideoRecorder.h"
@@ -27,6 +28,7 @@
 #include "platform/gl/RenderWork.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/photos/ImageManager.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
@@ -140,9 +142,14 @@ public:
         screen->showProcessingActivityView(false);
         if (asset) {
             screen->didSaveAsset(asset);
-        } else if (error) {
-            screen->showAlertViewWithMessage(error->localizedDescription, base::localized("Error"));
+            return;
         }
+        // Nothing was stored: the thumbnail shows the last item that was, or none.
+        screen->photoNotStored();
+        if (auto opened = photos::PhotoLibrary::openShared(); !opened)
+            LibraryNotices::presentCannotOpen(screen, opened.error());
+        else if (error)
+            screen->showAlertViewWithMessage(error->localizedDescription, base::localized("Error"));
     }
     void captureStillWriterDidWriteOutputSet() override {
         if (auto screen = screen_.lock()) {
@@ -300,6 +307,57 @@ void ZOVCaptureViewController::setFusionScreenFactory(FusionScreenFactory factor
 }
 
 // MARK: Shutter
+
+void ZOVCaptureViewController::holdShutterPress() {
+    if (sessionSetUpFailed_) {
+        showHUDMessage(base::localized("No photo taken: the camera cannot be opened"), false);
+        return;
+    }
+    base::log("ZOVCaptureViewController: shutter pressed before the camera's first picture: held");
+    shutterPressHeld_ = true;
+    heldShutterPressWaitLimited_ = false;
+    shutterButton_->setEnabled(false);
+}
+
+void ZOVCaptureViewController::takeHeldShutterPress() {
+    if (!shutterPressHeld_) return;
+    shutterPressHeld_ = false;
+    heldShutterPressTimeout_.cancel();
+    shutterButton_->setEnabled(true);
+    const std::uint32_t function = currentCameraFunction();
+    const bool still = function == ZOVCameraFunctionStandard || function == ZOVCameraFunctionSelfie ||
+                       function == ZOVCameraFunctionBigButton;
+    // A screen closed meanwhile takes the photo it was asked for, but starts no recording, countdown or
+    // steady shot nobody is left to see.
+    if (leavingWithCapture() && !still)
+        base::log("ZOVCaptureViewController: the camera closed before its first picture: the shutter "
+                  "press starts nothing");
+    else
+        shutterAction();
+    // A way out that waited for the press follows once its photo has reached the writer.
+    leaveAfterStillCapture();
+}
+
+void ZOVCaptureViewController::dropHeldShutterPress(const std::string& why) {
+    if (!shutterPressHeld_) return;
+    shutterPressHeld_ = false;
+    heldShutterPressTimeout_.cancel();
+    shutterButton_->setEnabled(true);
+    base::log("ZOVCaptureViewController: " + why);
+    if (view()->window()) showHUDMessage(why, false);
+    leaveAfterStillCapture();
+}
+
+void ZOVCaptureViewController::limitHeldShutterPressWait() {
+    // Leaving (closed, paused or the application ending) with a press held: the camera is given a
+    // while to bring its first picture, and the way out is not held longer.
+    if (!shutterPressHeld_ || std::exchange(heldShutterPressWaitLimited_, true)) return;
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    heldShutterPressTimeout_ = base::Queue::main().after(kHeldShutterPressTimeout, [weak] {
+        if (auto strong = weak.lock())
+            strong->dropHeldShutterPress(base::localized("No photo taken: the camera gave no picture"));
+    });
+}
 
 void ZOVCaptureViewController::performCapture() {
     if (!captureManager_ || !captureManager_->session()) return;
@@ -716,6 +774,8 @@ void ZOVCaptureViewController::captureManagerDidFinishProcessingPhoto(
 }
 
 void ZOVCaptureViewController::makeThumbnailFromPhotoPreview(const CapturePhotoPtr& photo) {
+    // Without a library the photo is not stored: no thumbnail shows it.
+    if (!photos::PhotoLibrary::openShared()) return;
     auto buffer = photo ? photo->previewPixelBuffer() : nullptr;
     auto chain = preview_ ? preview_->chain() : nullptr;
     if (!buffer || !chain) return;
@@ -893,6 +953,14 @@ void ZOVCaptureViewController::writeCaptureOutputSet() {
     captureProcessedOutputSet_.reset();
     captureRawOutputSet_.reset();
     stillWriter_->writeCaptureOutputSet(processed, raw);
+}
+
+void ZOVCaptureViewController::photoNotStored() {
+    // A thumbnail made from the photo's preview shows a picture the library does not have; a shot
+    // under way meanwhile brings its own.
+    if (!captureThumbnailFromPreview_ || captureInFlight_) return;
+    captureThumbnailFromPreview_ = false;
+    showLastSavedItemThumbnail();
 }
 
 void ZOVCaptureViewController::didSaveAsset(const photos::AssetPtr& asset) {

@@ -639,11 +639,12 @@ void ZOVCaptureViewController::shutterUpAction() {
 }
 
 void ZOVCaptureViewController::shutterAction() {
+    // A shutter that cannot take a press is drawn disabled (a capture or a held press under way).
     if (!shutterButton_->isEnabled()) return;
     // Pressed while the camera appears, before its first frame has brought the function the user
-    // chose: the press is taken once that frame has come (a camera that cannot start says so).
+    // chose: the press is held until that frame has come.
     if (currentCameraFunction() == ZOVCameraSettings::kNoCameraFunction) {
-        if (!sessionSetUpFailed_) shutterPressedBeforeFirstFrame_ = true;
+        holdShutterPress();
         return;
     }
     trackCameraEvent(GAManagerText::kCameraShutter);

@@ -153,6 +153,7 @@ void ZOVCaptureViewController::applicationWillTerminateNotification() {
     // A photo the camera is taking is stored first: the application runs on (its loop waits for the
     // token) until the capture has been handed to the writer, which holds it on until the photo is
     // in the library.
+    limitHeldShutterPressWait();
     if (stillCaptureUnderWay()) {
         terminationAwaitingCapture_.emplace();
         return;
@@ -170,7 +171,8 @@ void ZOVCaptureViewController::terminateCapture() {
 
 bool ZOVCaptureViewController::stillCaptureUnderWay() const {
     return captureManager_ && (captureInFlight_ || capturesRequestedMeanwhile_ > 0 ||
-                               doCaptureWhenExposureFinishes_ || fusionImagesBeingPrepared_);
+                               doCaptureWhenExposureFinishes_ || fusionImagesBeingPrepared_ ||
+                               shutterPressHeld_);
 }
 
 void ZOVCaptureViewController::leaveAfterStillCapture() {
@@ -199,6 +201,7 @@ void ZOVCaptureViewController::leaveForBackground() {
     finishRecordingNow();
     // The camera takes the photo it was asked for before it pauses (a window closed right after the
     // shutter is hidden first).
+    limitHeldShutterPressWait();
     if (stillCaptureUnderWay())
         pauseAwaitingCapture_ = true;
     else

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "app/core/GAManager.h"
 #include "app/ui/ZOVUISkin.h"
@@ -36,6 +37,7 @@ constexpr double kCaptureScreenShutterSize = 64;
 constexpr double kCaptureScreenThumbnailSize = 44;
 
 const ui::Color kCaptureScreenPanelColor = ui::Color(0, 0, 0, 0.25);
+const ui::Color kCaptureScreenDisabledShutterColor = ui::Color(0.45, 0.45, 0.45, 0.6);
 
 // The grid and the level over the picture: their opacities, the pause before a new one fades in and
 // the fade before one switched off is removed.
@@ -305,7 +307,11 @@ void ZOVCaptureViewController::buildBottomPanel() {
     bottomPanel_->addSubview(closeButton_);
 
     shutterButton_ = ui::Button::create(ui::ButtonType::Custom);
-    shutterButton_->setBackgroundImage(shutterRingImage());
+    shutterButton_->setBackgroundImage(shutterRingImage(ui::Color::white()));
+    // A shutter that cannot take a press (a capture, or a press held for the camera's first picture,
+    // under way) shows it: its ring greys.
+    shutterButton_->setBackgroundImage(shutterRingImage(kCaptureScreenDisabledShutterColor),
+                                       ui::ControlState::Disabled);
     shutterButton_->setTintColor(ui::Color::black());
     bottomPanel_->addSubview(shutterButton_);
 
@@ -315,10 +321,10 @@ void ZOVCaptureViewController::buildBottomPanel() {
 }
 
 // The shutter's ring: a 5-point ring at the edge, a 2-point gap and a disc of diameter 50.
-ui::Image ZOVCaptureViewController::shutterRingImage() const {
-    return ui::ImageRenderer({64, 64}).image([](ui::GraphicsContext& context) {
-        context.setStrokeColor(ui::Color::white());
-        context.setFillColor(ui::Color::white());
+ui::Image ZOVCaptureViewController::shutterRingImage(const ui::Color& color) const {
+    return ui::ImageRenderer({64, 64}).image([color](ui::GraphicsContext& context) {
+        context.setStrokeColor(color);
+        context.setFillColor(color);
         context.setLineWidth(5);
         context.strokeEllipse({2.5, 2.5, 59, 59});
         context.fillEllipse({7, 7, 50, 50});
@@ -343,6 +349,10 @@ void ZOVCaptureViewController::viewDidLayoutSubviews() {
     layoutSharedViews(size);
     applyControlContrast();
     updatePreviewLayout();
+    // The picture turns with the window's shape (upright in a portrait window, as delivered in a
+    // landscape one), and so do the photos taken.
+    const bool portrait = size.height > size.width;
+    if (portrait != std::exchange(laidOutPortrait_, portrait)) imageFilteringParametersDidChange();
 }
 
 void ZOVCaptureViewController::layoutPhone(base::Size size) {

@@ -31,7 +31,12 @@ void ZOVCaptureViewController::makeRenderSetUp() {
 }
 
 void ZOVCaptureViewController::previewDidReceiveFirstFrame() {
-    if (settingsModel_.didLoadDefaultSettings()) return;
+    if (!settingsModel_.didLoadDefaultSettings()) restoreSettingsAtFirstFrame();
+    // The shutter pressed while the camera appeared takes its shot (or starts its recording) now.
+    takeHeldShutterPress();
+}
+
+void ZOVCaptureViewController::restoreSettingsAtFirstFrame() {
     settingsModel_.setDidLoadDefaultSettings();
     settingsModel_.restoreSettingsFromUserDefaults();
     imageFilteringParametersDidChange();
@@ -48,8 +53,6 @@ void ZOVCaptureViewController::previewDidReceiveFirstFrame() {
     });
     updateFocusModeButton();
     prepareEffectPickerInBackground();
-    // The shutter pressed while the camera appeared takes its shot (or starts its recording) now.
-    if (std::exchange(shutterPressedBeforeFirstFrame_, false)) shutterAction();
 }
 
 void ZOVCaptureViewController::previewRectDidChange(const base::Rect& rect) {

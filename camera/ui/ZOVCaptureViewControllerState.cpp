@@ -169,8 +169,7 @@ bool ZOVCaptureViewController::shouldSaveProcessedImage() const {
 void ZOVCaptureViewController::updateOutputModeLabel() {
     if (!outputModeLabel_) return;
     if (currentCameraFunction() == ZOVCameraFunctionVideo) {
-        outputModeLabel_->setText(base::localized("MOV"));
-        outputModeLabel_->setNumberOfLines(1);
+        setOutputModeText(base::localized("MOV"), 1);
         return;
     }
     const ZOVCameraPreferences& preferences = settingsModel_.preferences();
@@ -192,6 +191,21 @@ void ZOVCaptureViewController::updateOutputModeLabel() {
                 text += "↑";
         }
     }
+    setOutputModeText(text, lines);
+}
+
+// The format is read whole: the label's type shrinks until its longest line fits the label.
+void ZOVCaptureViewController::setOutputModeText(const std::string& text, int lines) {
+    const double width = outputModeLabel_->bounds().width() > 0 ? outputModeLabel_->bounds().width()
+                                                                 : kOutputModeLabelWidth;
+    ui::Font font = ui::Font::systemFont(lines > 1 ? 13 : ui::Font::systemFontSize());
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        font = font.shrunkToFit(text.substr(start, end - start), width, 8);
+        start = end + 1;
+    }
+    outputModeLabel_->setFont(font);
     outputModeLabel_->setText(text);
     outputModeLabel_->setNumberOfLines(lines);
 }

@@ -5,7 +5,9 @@
 #include "CaptureScreenFixture.h"
 #include "camera/core/ZOVVideoRecorder.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
+#include "platform/capture/DeviceManager.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tests/support/QueueControl.h"
 #include "tests/support/WindowGestures.h"
 
@@ -100,6 +102,117 @@ TEST_F(CaptureEarlyPressTest, AShutterPressedWhileTheCameraAppearsIsTakenOnceItS
         EXPECT_TRUE(runUntil([&] { return screen->shutterButton()->isEnabled(); }));
         EXPECT_EQ(stored(photos::MediaType::Image) + stored(photos::MediaType::Video), 1u)
             << "the press was taken more than once";
+        closeScreen();
+    }
+}
+
+// The camera's access asked for and not yet answered: the screen has no session yet.
+class HeldAuthorizationDelegate : public cameratest::CaptureTestRecordingDelegate {
+public:
+    bool captureViewControllerRequestsAuthorization(ZOVCaptureViewController&, std::uint64_t,
+                                                    const AuthorizationHandler& handler) override {
+        pending = handler;
+        return true;
+    }
+    AuthorizationHandler pending;
+};
+
+bool hudSays(const ui::View& parent, const std::string& text) {
+    for (const auto& view : parent.subviews())
+        if (auto hud = std::dynamic_pointer_cast<ui::ProgressHUD>(view); hud && hud->label()->text() == text)
+            return true;
+    return false;
+}
+
+// The shutter pressed at each moment of the camera's appearance, each moment held by a gate: before
+// the camera's access has been answered (no session yet), while the camera starts, once it streams
+// but before its first picture, and the screen closed after the press before that picture. Each press
+// ends in a photo in the library; a camera that cannot be opened says so instead.
+TEST_F(CaptureEarlyPressTest, EveryPressWhileTheCameraAppearsEndsInAPhotoOrAWord) {
+    enum class Moment { AccessAsked, CameraStarting, NoFrameYet, ClosedBeforeFirstFrame, NoCamera };
+    const std::pair<const char*, Moment> cases[] = {
+        {"the camera's access asked", Moment::AccessAsked},
+        {"the camera starting", Moment::CameraStarting},
+        {"no picture yet", Moment::NoFrameYet},
+        {"closed before the first picture", Moment::ClosedBeforeFirstFrame},
+        {"no camera to open", Moment::NoCamera},
+    };
+    for (const auto& [name, moment] : cases) {
+        SCOPED_TRACE(name);
+        testsupport::ScopedHome caseHome;
+        bool accessGiven = moment != Moment::AccessAsked;
+        ZOVCaptureViewController::videoAuthorizationStatus = [&accessGiven] {
+            return accessGiven ? capture::AuthorizationStatus::Authorized
+                               : capture::AuthorizationStatus::NotDetermined;
+        };
+        if (moment == Moment::NoCamera)
+            capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
+                std::vector<std::shared_ptr<capture::DeviceProvider>>{}));
+        else
+            installCameras();
+        const bool holdStart = moment == Moment::CameraStarting || moment == Moment::ClosedBeforeFirstFrame;
+        if (holdStart) backStart->hold();
+        const int startsBefore = backStart->entered();
+        auto delegate = std::make_shared<HeldAuthorizationDelegate>();
+        screen = std::make_shared<ZOVCaptureViewController>();
+        if (moment == Moment::AccessAsked) screen->setDelegate(delegate);
+        navigation = pushOnNavigation(screen);
+        switch (moment) {
+            case Moment::AccessAsked:
+                ASSERT_TRUE(waitFor([&] { return bool(delegate->pending); }));
+                ASSERT_FALSE(screen->captureManager()->session()) << "the session was set up before access";
+                break;
+            case Moment::CameraStarting:
+            case Moment::ClosedBeforeFirstFrame:
+                ASSERT_TRUE(backStart->waitEntered(startsBefore + 1));
+                break;
+            case Moment::NoFrameYet:
+                ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
+                break;
+            case Moment::NoCamera:
+                // The camera's error is shown and read.
+                ASSERT_TRUE(waitFor([&] { return bool(navigation->presentedViewController()); }));
+                navigation->dismissViewController(false);
+                base::RunLoop::drain();
+                break;
+        }
+        ASSERT_FALSE(screen->settingsModel().didLoadDefaultSettings()) << "a picture came before the press";
+        ASSERT_TRUE(screen->shutterButton()->isEnabled()) << "the shutter is drawn ready";
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+        base::RunLoop::drain();
+        if (moment == Moment::NoCamera) {
+            EXPECT_TRUE(hudSays(*screen->hudParentView(), "No photo taken: the camera cannot be opened"))
+                << "the press was refused without a word";
+            EXPECT_FALSE(screen->shutterPressHeld());
+            closeScreen();
+            continue;
+        }
+        EXPECT_TRUE(screen->shutterPressHeld()) << "the press was not held";
+        EXPECT_FALSE(screen->shutterButton()->isEnabled()) << "the shutter drawn ready takes no second press";
+        std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+        if (moment == Moment::ClosedBeforeFirstFrame) {
+            screen->closeCameraAction();
+            settle(1);
+            ASSERT_FALSE(screen->view()->window()) << "the screen did not close";
+        }
+        if (moment == Moment::AccessAsked) {
+            accessGiven = true;
+            delegate->pending(true);
+            screen->setDelegate(nullptr);  // closing pops the screen again
+        }
+        backStart->release();
+        ASSERT_TRUE(waitFor([&] { return manager.lock() && manager.lock()->session() &&
+                                         manager.lock()->session()->isRunning(); }));
+        EXPECT_TRUE(pushFramesUntil([&] { return stored(photos::MediaType::Image) == 1; }))
+            << "the press took no photo";
+        if (moment == Moment::ClosedBeforeFirstFrame) {
+            // The closed screen lets its camera go once the photo is stored.
+            screen.reset();
+            EXPECT_TRUE(runUntil([&] { return manager.expired(); })) << "the closed screen kept its camera";
+            continue;
+        }
+        EXPECT_TRUE(runUntil([&] { return screen->shutterButton()->isEnabled(); }));
+        EXPECT_EQ(stored(photos::MediaType::Image), 1u) << "the press was taken more than once";
         closeScreen();
     }
 }

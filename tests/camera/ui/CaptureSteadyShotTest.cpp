@@ -2,6 +2,7 @@
 // on one held still and on one that moves: the photo is taken once the machine is steady (a machine
 // that reports no motion is steady), never while it moves.
 #include "CaptureScreenFixture.h"
+#include "camera/core/ZOVCaptureDeviceMotion.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "tests/support/WindowGestures.h"

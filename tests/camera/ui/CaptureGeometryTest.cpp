@@ -1,0 +1,92 @@
+// What the camera draws at its size: the output format read whole in its label, and the preview that
+// turns with the window's shape and keeps the picture's proportions.
+#include "CaptureScreenFixture.h"
+#include "camera/core/ZOVCaptureFilterChain.h"
+#include "platform/ui/Label.h"
+
+namespace {
+
+class CaptureGeometryTest : public cameratest::CaptureScreenFixture {};
+
+// Every line of the format label fits its width at the type it is drawn in (never "RA…").
+TEST_F(CaptureGeometryTest, TheFormatLabelShowsTheWholeFormat) {
+    struct Case {
+        const char* name;
+        std::uint64_t rawMode, format;
+        double quality;
+    };
+    const Case cases[] = {
+        {"JPG", 0, 0, 0.5}, {"RAW", 1, 0, 0.5}, {"RAW+JPG", 2, 0, 0.9}, {"RAW,HEIC", 3, 1, 0.9}, {"TIFF", 0, 3, 0.5},
+    };
+    openScreen();
+    ASSERT_TRUE(showFrames(1));
+    const auto& label = screen->outputModeLabel();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        screen->settingsModel().setImageOutputFormat(test.format);
+        screen->settingsModel().setImageCompressionQuality(test.quality);
+        screen->settingsModel().setRawMode(test.rawMode);
+        screen->updateOutputModeLabel();
+        window->layoutIfNeeded();
+        const std::string text = label->text();
+        ASSERT_FALSE(text.empty());
+        if (test.rawMode) {
+            EXPECT_EQ(text.rfind("RAW", 0), 0u) << text;
+        }
+        const double width = label->bounds().width();
+        const double height = label->bounds().height();
+        double textHeight = 0;
+        for (std::size_t start = 0; start <= text.size();) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            const base::Size line = label->font().sizeOfString(text.substr(start, end - start));
+            EXPECT_LE(line.width, width) << "'" << text.substr(start, end - start) << "' is cut";
+            textHeight += line.height;
+            start = end + 1;
+        }
+        EXPECT_LE(textHeight, height) << text << " is cut below";
+    }
+}
+
+// The preview's turn follows the window's shape: upright in portrait, as delivered in landscape, and
+// upright again once the window is portrait again; the picture drawn is of the shape the photo takes.
+TEST_F(CaptureGeometryTest, ThePreviewFollowsAResizeToLandscapeAndBack) {
+    openScreen();
+    ASSERT_TRUE(showFrames(1));
+    const base::Size portrait = window->bounds().size;
+    const base::Size landscape{portrait.height, portrait.width};
+    for (const base::Size size : {landscape, portrait, landscape, portrait}) {
+        const bool upright = size.height > size.width;
+        SCOPED_TRACE(upright ? "portrait" : "landscape");
+        window->transitionToSize(size);
+        window->layoutIfNeeded();
+        settle(0.5);
+        ASSERT_TRUE(showFrames(2));
+        EXPECT_EQ(screen->preview()->drawing().previewTransform.isIdentity(), !upright)
+            << "the picture is not turned with the window";
+        const base::Rect shown = screen->preview()->previewRect();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.height() > shown.width(), upright) << "the picture keeps the other shape";
+    }
+}
+
+// A live frame of another shape than the stills is shown at the stills' shape in its own proportions:
+// the middle of the frame, unscaled.
+TEST(CaptureFieldAspectTest, AFrameIsCutToTheStillsShapeNotStretched) {
+    struct Case {
+        double width, height, aspect, shownWidth, shownHeight;
+    };
+    const Case cases[] = {{320, 180, 4.0 / 3, 240, 180}, {180, 320, 4.0 / 3, 180, 135}, {320, 240, 4.0 / 3, 320, 240}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::to_string(int(test.width)) + "x" + std::to_string(int(test.height)));
+        imaging::Bitmap bitmap = imaging::Bitmap::allocate(int(test.width), int(test.height),
+                                                          imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        const imaging::Image image = imaging::Image::fromBitmap(std::move(bitmap));
+        const imaging::Image shown = ZOVCaptureFilterChain::imageAtFieldAspect(image, test.aspect);
+        EXPECT_NEAR(shown.extent().width(), test.shownWidth, 0.5);
+        EXPECT_NEAR(shown.extent().height(), test.shownHeight, 0.5);
+        EXPECT_NEAR(shown.extent().minX(), 0, 1e-9);
+        EXPECT_NEAR(shown.extent().minY(), 0, 1e-9);
+    }
+}
+
+}  // namespace
