@@ -254,7 +254,9 @@ public:
         if (!native) return;
         using Peeker = bool (*)(xcb_generic_event_t*, void*);
         using PeekQueue = bool (*)(Peeker, void*, int options, qint32 peekerId);
-        auto peek = reinterpret_cast<PeekQueue>(native->nativeResourceFunctionForIntegration("peekeventqueue"));
+        // The function is handed out untyped; its type is the toolkit's (QXcbNativeInterface::peekEventQueue).
+        auto peek = reinterpret_cast<PeekQueue>(
+            reinterpret_cast<void*>(native->nativeResourceFunctionForIntegration("peekeventqueue")));
         if (!peek) return;
         events_.clear();
         peek(&PendingPointerInput::collect, this, 0, -1);

@@ -467,7 +467,10 @@ void expectEveryRoadKeepsTheWork(const char* testName, const std::vector<QuitCas
         SCOPED_TRACE(caseName(test));
         testsupport::ScopedHome home;
         const int status = runQuitCase(testName, test);
-        ASSERT_NE(status, -1) << "the application did not end without its display";
+        if (status == -1) {
+            ADD_FAILURE() << "the application did not end without its display; it was killed";
+            continue;
+        }
         EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status;
         // Without its display the toolkit ends the process itself, with its own status; a quit signal
         // may come first.
