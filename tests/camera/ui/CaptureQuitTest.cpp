@@ -53,6 +53,8 @@ namespace {
 constexpr const char* kQuitCaseVariable = "PIXQUA_TEST_QUIT_CASE";
 // The pipe on which a child says it is ready for the signal its parent sends.
 constexpr const char* kReadyVariable = "PIXQUA_TEST_READY_FD";
+// The pipe on which the parent says it has acted (the child's main thread waits for it meanwhile).
+constexpr const char* kActedVariable = "PIXQUA_TEST_ACTED_FD";
 constexpr double kQuitTestWait = 30;  // seconds of real time a step may take at most
 
 // How the child's application is ended.
@@ -243,6 +245,15 @@ void tellParent(const std::string& line) {
     (void)!::write(std::atoi(fd), text.data(), text.size());
 }
 
+// Waits, on the child's main thread, for the parent to say it has acted. Answers whether it did.
+bool waitForParent() {
+    const char* fd = std::getenv(kActedVariable);
+    if (!fd) return false;
+    pollfd watched{std::atoi(fd), POLLIN, 0};
+    char byte = 0;
+    return ::poll(&watched, 1, int(kQuitTestWait * 2 * 1000)) == 1 && ::read(watched.fd, &byte, 1) == 1;
+}
+
 // The child: the camera open on a real-time synthetic camera and microphone in the application's
 // window, doing `test.work`, then ended by `test.road` once the event loop runs. Answers the loop's
 // exit code once the application has finished as the program's does.
@@ -311,6 +322,9 @@ int quitWithTheCameraOpen(const QuitCase& test) {
         said << window->hostWidget()->winId() << ' ' << std::lround(place.midX()) << ' '
              << std::lround(place.midY());
         tellParent(said.str());
+        // The main thread is busy (drawing a frame, say) while the click comes and the connection
+        // ends: the toolkit's reader has the click, and the application has not handled it yet.
+        if (!waitForParent()) return 19;
         return application.runUntilItEnds(kQuitTestWait, 14);
     }
     if (test.work == QuitWork::Photo) {
@@ -386,8 +400,9 @@ int runQuitCase(const char* testName, const QuitCase& test, std::string* said = 
             return -1;
         }
     }
-    int ready[2] = {-1, -1};
+    int ready[2] = {-1, -1}, acted[2] = {-1, -1};
     if (parentActs(test.road) && ::pipe2(ready, O_CLOEXEC) != 0) return -1;
+    if (test.road == QuitRoad::ClickThenKill && ::pipe2(acted, O_CLOEXEC) != 0) return -1;
     const pid_t child = testsupport::startTestInChild(testName, [&] {
         setenv(kQuitCaseVariable, caseName(test).c_str(), 1);
         if (server) setenv("DISPLAY", server->display().c_str(), 1);
@@ -396,7 +411,12 @@ int runQuitCase(const char* testName, const QuitCase& test, std::string* said = 
             ::fcntl(ready[1], F_SETFD, 0);
             setenv(kReadyVariable, std::to_string(ready[1]).c_str(), 1);
         }
+        if (acted[0] >= 0) {
+            ::fcntl(acted[0], F_SETFD, 0);
+            setenv(kActedVariable, std::to_string(acted[0]).c_str(), 1);
+        }
     });
+    if (acted[0] >= 0) ::close(acted[0]);
     if (!parentActs(test.road)) return testsupport::waitForChild(child);
     ::close(ready[1]);
     std::string line;
@@ -409,6 +429,7 @@ int runQuitCase(const char* testName, const QuitCase& test, std::string* said = 
     if (byte != '\n') {
         ADD_FAILURE() << "the child never became ready; it is ended";
         ::kill(child, SIGKILL);
+        if (acted[1] >= 0) ::close(acted[1]);
         return testsupport::waitForChild(child);
     }
     switch (test.road) {
@@ -433,6 +454,8 @@ int runQuitCase(const char* testName, const QuitCase& test, std::string* said = 
             std::string window, x, y;
             words >> window >> x >> y;
             EXPECT_TRUE(clickThenKillWindowsClient(server->display(), window, x, y)) << "xdotool " << line;
+            (void)!::write(acted[1], "\n", 1);
+            ::close(acted[1]);
             break;
         }
         default:
