@@ -261,7 +261,13 @@ public:
         events_.clear();
         peek(&PendingPointerInput::collect, this, 0, -1);
         Qt::MouseButtons held;
+        const Pointer* previous = nullptr;
         for (const Pointer& event : events_) {
+            // One press can come twice (for the master pointer and its device, or as a core event too).
+            const bool again = previous && previous->kind == event.kind && previous->time == event.time &&
+                               previous->button == event.button && previous->window == event.window;
+            previous = &event;
+            if (again) continue;
             QWindow* window = windowWithId(event.window);
             if (!window) continue;
             const double scale = window->devicePixelRatio() > 0 ? window->devicePixelRatio() : 1;
