@@ -505,6 +505,18 @@ bool ZOVVideoRecorder::finishStoppedRecording() {
         }
     }
     if (!awaited && !apply(ZOVVideoRecordingEvent::FrameAfterStop)) return false;
+    if (!awaited) {
+        // Ended with no frame after its stop (the camera closing, the application quitting): the
+        // movie ends with its last picture, and its sound with it. The writer holds sound that came
+        // ahead of the pictures and cuts it where the last picture, shown for its frame's time, ends;
+        // without an end it would write all of it, up to a second past the pictures.
+        capture::Time last;
+        {
+            std::lock_guard lock(mutex_);
+            last = currentVideoTime_;
+        }
+        writer->endSessionAtSourceTime(last.seconds() + 1.0);
+    }
     finishWriter(writer);
     return true;
 }

@@ -60,6 +60,7 @@ bool wantsSurfaceless() {
 struct WindowSystemDisplay {
     EGLenum platform = 0;
     void* native = nullptr;
+    std::vector<EGLint> attributes;
 };
 
 WindowSystemDisplay& windowSystemDisplay() {
@@ -67,21 +68,8 @@ WindowSystemDisplay& windowSystemDisplay() {
     return display;
 }
 
-EGLDisplay openDisplay() {
-    EGLDisplay display = EGL_NO_DISPLAY;
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (const WindowSystemDisplay& given = windowSystemDisplay(); given.native && getPlatformDisplay)
-        display = getPlatformDisplay(given.platform, given.native, nullptr);
-    if (display == EGL_NO_DISPLAY && wantsSurfaceless()) {
-        if (getPlatformDisplay)
-            display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    }
-    if (display == EGL_NO_DISPLAY) display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    if (display == EGL_NO_DISPLAY) {
-        base::log("gl::Context: no EGL display");
-        return EGL_NO_DISPLAY;
-    }
+// The display initialised for OpenGL ES, or EGL_NO_DISPLAY (logged).
+EGLDisplay initialised(EGLDisplay display) {
     EGLint major = 0, minor = 0;
     if (!eglInitialize(display, &major, &minor)) {
         base::logf("gl::Context: eglInitialize failed 0x%04X", eglGetError());
@@ -92,6 +80,26 @@ EGLDisplay openDisplay() {
     return display;
 }
 
+EGLDisplay openDisplay() {
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay display = EGL_NO_DISPLAY;
+    if (const WindowSystemDisplay& given = windowSystemDisplay(); given.native && getPlatformDisplay) {
+        display = getPlatformDisplay(given.platform, given.native,
+                                     given.attributes.empty() ? nullptr : given.attributes.data());
+        // A driver that cannot draw through the connection it was given has the default display.
+        if (display != EGL_NO_DISPLAY && (display = initialised(display)) != EGL_NO_DISPLAY) return display;
+    }
+    if (wantsSurfaceless() && getPlatformDisplay)
+        display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY) display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (display == EGL_NO_DISPLAY) {
+        base::log("gl::Context: no EGL display");
+        return EGL_NO_DISPLAY;
+    }
+    return initialised(display);
+}
+
 }  // namespace
 
 EGLDisplay Context::display() {
@@ -99,8 +107,9 @@ EGLDisplay Context::display() {
     return display;
 }
 
-void Context::useWindowSystemDisplay(EGLenum platform, void* nativeDisplay) {
-    windowSystemDisplay() = {platform, nativeDisplay};
+void Context::useWindowSystemDisplay(EGLenum platform, void* nativeDisplay, std::vector<EGLint> attributes) {
+    if (!attributes.empty() && attributes.back() != EGL_NONE) attributes.push_back(EGL_NONE);
+    windowSystemDisplay() = {platform, nativeDisplay, std::move(attributes)};
 }
 
 static EGLContext createHandle(EGLContext shareWith, int& apiVersion) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gl/GL.h"
 #include "platform/gl/ShareGroup.h"
@@ -50,9 +51,11 @@ public:
     // The EGL display every context uses: the default platform when a window system is there, the
     // surfaceless Mesa platform otherwise. EGL_NO_DISPLAY when EGL is not available.
     static EGLDisplay display();
-    // The window system's own connection for EGL to draw its windows through (a Wayland display, whose
-    // surfaces only its own connection may use): taken when set before the display is first opened.
-    static void useWindowSystemDisplay(EGLenum platform, void* nativeDisplay);
+    // The window system's connection for EGL to draw its windows through (a Wayland display, whose
+    // surfaces only its own connection may use; an X connection the caller watches), with the
+    // platform's attributes (EGL_NONE-ended, or none): taken when set before the display is first opened.
+    static void useWindowSystemDisplay(EGLenum platform, void* nativeDisplay,
+                                       std::vector<EGLint> attributes = {});
 
 private:
     friend class ShareGroup;

@@ -1,6 +1,8 @@
 #include "platform/gl/WindowSurface.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "platform/base/Log.h"
 
@@ -220,6 +222,34 @@ std::unique_ptr<WindowSurface> WindowSurface::createOn(EGLNativeWindowType windo
     return nullptr;
 }
 
+namespace {
+
+struct ConnectionCheck {
+    std::mutex mutex;
+    std::function<bool()> broken;
+    std::atomic<bool> told{false};
+};
+ConnectionCheck& connectionCheck() {
+    static auto* check = new ConnectionCheck;
+    return *check;
+}
+
+}  // namespace
+
+void WindowSurface::setConnectionCheck(std::function<bool()> broken) {
+    auto& check = connectionCheck();
+    std::lock_guard lock(check.mutex);
+    check.broken = std::move(broken);
+}
+
+bool WindowSurface::connectionBroken() {
+    auto& check = connectionCheck();
+    std::lock_guard lock(check.mutex);
+    if (!check.broken || !check.broken()) return false;
+    if (!check.told.exchange(true)) base::log("gl::WindowSurface: the window system's connection broke; nothing more is presented");
+    return true;
+}
+
 WindowSurface::WindowSurface() = default;
 
 WindowSurface::~WindowSurface() {
@@ -228,7 +258,7 @@ WindowSurface::~WindowSurface() {
 }
 
 bool WindowSurface::present(Context& context, const std::function<void(int, int)>& draw) {
-    if (Context::current() != &context) return false;
+    if (Context::current() != &context || connectionBroken()) return false;
     EGLDisplay display = Context::display();
     if (!eglMakeCurrent(display, surface_, surface_, context.handle())) {
         base::logf("gl::WindowSurface: the context cannot draw into the window (0x%04X)", eglGetError());
@@ -248,8 +278,10 @@ bool WindowSurface::present(Context& context, const std::function<void(int, int)
     eglQuerySurface(display, surface_, EGL_WIDTH, &width);
     eglQuerySurface(display, surface_, EGL_HEIGHT, &height);
     draw(width, height);
-    const bool swapped = eglSwapBuffers(display, surface_);
-    if (!swapped) base::logf("gl::WindowSurface: presenting failed (0x%04X)", eglGetError());
+    // The driver reads the connection while the frame is drawn (the window's size): a server gone by
+    // then is known here, before the upload that would never end.
+    const bool swapped = !connectionBroken() && eglSwapBuffers(display, surface_);
+    if (!swapped && !connectionBroken()) base::logf("gl::WindowSurface: presenting failed (0x%04X)", eglGetError());
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context.handle());
     return swapped;
 }

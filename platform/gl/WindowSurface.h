@@ -23,13 +23,20 @@ public:
     // (logged).
     static std::unique_ptr<WindowSurface> createOnWayland(void* display, void* parent, int width, int height);
     static bool supportsWayland();
+    // How the process learns that the window system's connection EGL draws through has broken (the
+    // display server went, or ended the client): `broken` answers on any thread, without waiting. From
+    // then on no frame goes to the driver: its image upload over a broken connection need never return
+    // (Mesa's software path loops on an X connection in error). Null: no check.
+    static void setConnectionCheck(std::function<bool()> broken);
+    static bool connectionBroken();
     ~WindowSurface();
     WindowSurface(const WindowSurface&) = delete;
     WindowSurface& operator=(const WindowSurface&) = delete;
 
     // With `context` current on the calling thread: binds this surface, runs `draw` (framebuffer 0 is
     // the window, rows bottom up), presents the picture without waiting for the screen's refresh, and
-    // leaves `context` current as it was (surfaceless). False when EGL refuses; nothing was presented.
+    // leaves `context` current as it was (surfaceless). False when EGL refuses or the connection has
+    // broken (before or while drawing); nothing was presented.
     bool present(Context& context, const std::function<void(int width, int height)>& draw);
     // The window's size in pixels, for a surface whose size the window system does not tell EGL
     // (Wayland): the next frame is drawn at it.

@@ -423,8 +423,13 @@ base::Result<std::shared_ptr<MovieWriter>> MovieWriter::create(
         AVDictionary* codecOptions = nullptr;
         // Pictures come live from a camera and must be encoded as fast as they come: the fastest
         // preset (about twice "veryfast" here) at the encoder's default quality, files somewhat larger.
-        if (std::strcmp(codec->name, "libx264") == 0)
+        // Each picture leaves the encoder as it goes in (threads share a picture's slices rather than
+        // holding a picture each): a movie cut off where it stands (a process killed) holds every
+        // picture up to its last fragment, not a dozen fewer.
+        if (std::strcmp(codec->name, "libx264") == 0) {
             av_dict_set(&codecOptions, "preset", "ultrafast", 0);
+            av_dict_set(&codecOptions, "tune", "zerolatency", 0);
+        }
         else
             context->bit_rate = std::int64_t(double(width) * height * rate * 0.15);
         int opened = avcodec_open2(context, codec, &codecOptions);

@@ -202,7 +202,9 @@ protected:
         }
     }
     void paintEvent(QPaintEvent*) override {
-        if (windowGone_) return;
+        // Nothing is drawn on a window that is gone, nor on a display that is (the driver's or the
+        // toolkit's upload over a broken connection need not return).
+        if (windowGone_ || windowsystem::displayLost()) return;
         if (!surfaceDecided_) {
             decideSurface();
             if (surfaceWanted_) {

@@ -46,14 +46,19 @@ std::unique_ptr<WindowDestructionWatch> watchForDestructionFromOutside(QWidget& 
 // Tells when the application's connection to its display breaks (the server ended the client, as
 // `xdotool windowkill` asks it to, or the server itself went). The toolkit then ends the process from
 // its event loop (X11: exit(1)), with every thread of the application still running. `lost` runs once,
-// on the main thread, when the toolkit says so and before it ends the process: the application ends
-// there as it quits, pumping its main queue by base::RunLoop (the toolkit's loop would only end the
-// process again). One watch at a time; it ends with the object. Null where the window system has no
-// such road.
+// on the main thread, before the process ends: when the toolkit says so, or, whatever the main thread
+// is doing, from the main queue as soon as a thread of the watch sees the connection close (nothing is
+// drawn from then on; the process then ends as the toolkit ends it). The pointer input the toolkit had
+// read before is handled first (a click just before the kill). The application ends in `lost` as it
+// quits, pumping its main queue by base::RunLoop (the toolkit's loop would only end the process
+// again). One watch at a time; it ends with the object. Null where the window system has no such road.
 class DisplayLossWatch {
 public:
     virtual ~DisplayLossWatch() = default;
 };
 std::unique_ptr<DisplayLossWatch> watchForDisplayLoss(std::function<void()> lost);
+// Whether the application's display is known to be gone (its connection closed or in error): nothing
+// is drawn on it from then on, neither through a GL surface nor by the toolkit's painting. Any thread.
+bool displayLost();
 
 }  // namespace ui::windowsystem

@@ -3,8 +3,10 @@
 // work, the statics go. The camera streams in real time all along, so its queues are drawing when the
 // quit comes. Every road (Ctrl+Q, the close button, a window destroyed by another program, SIGTERM,
 // SIGINT) ends with status 0, with the photo the camera was taking when the quit came and the
-// recording under way in the library. A recording cut off by SIGKILL is stored at the next start up
-// to its last half second.
+// recording under way in the library, its pictures and its sound ending together. A display that
+// goes (its server ends, or ends the application's connection just after a click on the shutter) ends
+// the application too, within seconds and with the same work stored. A recording cut off by SIGKILL is
+// stored at the next start up to its last half second.
 #include <QCoreApplication>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -16,8 +18,11 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -48,6 +53,8 @@ namespace {
 constexpr const char* kQuitCaseVariable = "PIXQUA_TEST_QUIT_CASE";
 // The pipe on which a child says it is ready for the signal its parent sends.
 constexpr const char* kReadyVariable = "PIXQUA_TEST_READY_FD";
+// The pipe on which the parent says it has acted (the child's main thread waits for it meanwhile).
+constexpr const char* kActedVariable = "PIXQUA_TEST_ACTED_FD";
 constexpr double kQuitTestWait = 30;  // seconds of real time a step may take at most
 
 // How the child's application is ended.
@@ -59,6 +66,9 @@ enum class QuitRoad {
     Terminate,        // SIGTERM from the parent (the desktop's logout)
     Interrupt,        // SIGINT from the parent (Ctrl+C in the terminal)
     Kill,             // SIGKILL from the parent, during a recording
+    ServerEnded,      // the parent ends the X server (SIGTERM to it, as a desktop's logout does)
+    ServerEndedThenTerminated,  // the same, and SIGTERM to the application while its display is gone
+    ClickThenKill,    // a click on the shutter and the connection ended at once (`xdotool ... windowkill`)
 };
 // What the camera is doing when the quit comes.
 enum class QuitWork {
@@ -88,6 +98,12 @@ const char* roadName(QuitRoad road) {
             return "SIGINT";
         case QuitRoad::Kill:
             return "SIGKILL";
+        case QuitRoad::ServerEnded:
+            return "server ended";
+        case QuitRoad::ServerEndedThenTerminated:
+            return "server ended, SIGTERM";
+        case QuitRoad::ClickThenKill:
+            return "click, windowkill";
     }
     return "?";
 }
@@ -107,13 +123,99 @@ std::string caseName(const QuitCase& test) {
 }
 std::optional<QuitCase> caseNamed(const std::string& name) {
     for (QuitRoad road : {QuitRoad::Key, QuitRoad::CloseButton, QuitRoad::WindowDestroyed, QuitRoad::DisplayLost,
-                          QuitRoad::Terminate, QuitRoad::Interrupt, QuitRoad::Kill})
+                          QuitRoad::Terminate, QuitRoad::Interrupt, QuitRoad::Kill, QuitRoad::ServerEnded,
+                          QuitRoad::ServerEndedThenTerminated, QuitRoad::ClickThenKill})
         for (QuitWork work : {QuitWork::Viewfinder, QuitWork::Photo, QuitWork::Recording})
             if (caseName({road, work}) == name) return QuitCase{road, work};
     return std::nullopt;
 }
 bool isSignalled(QuitRoad road) {
     return road == QuitRoad::Terminate || road == QuitRoad::Interrupt || road == QuitRoad::Kill;
+}
+// Roads on an X server of the test's own, which the parent ends or drives.
+bool onOwnServer(QuitRoad road) {
+    return road == QuitRoad::ServerEnded || road == QuitRoad::ServerEndedThenTerminated ||
+           road == QuitRoad::ClickThenKill;
+}
+// Roads on which the child tells its parent when to act.
+bool parentActs(QuitRoad road) {
+    return isSignalled(road) || onOwnServer(road);
+}
+// Roads that lose the display: the toolkit ends the process with its own status.
+bool losesTheDisplay(QuitRoad road) {
+    return road == QuitRoad::DisplayLost || road == QuitRoad::ServerEnded || road == QuitRoad::ClickThenKill;
+}
+
+// A virtual X server of the test's own (Xvfb), which it ends as a desktop's logout does.
+class OwnXServer {
+public:
+    OwnXServer() {
+        int number[2] = {-1, -1};
+        if (::pipe2(number, O_CLOEXEC) != 0) return;
+        server_ = fork();
+        if (server_ == 0) {
+            ::fcntl(number[1], F_SETFD, 0);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(number[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(number[1]);
+        // The server writes its display's number once it takes connections.
+        std::string line;
+        pollfd watched{number[0], POLLIN, 0};
+        char byte = 0;
+        while (::poll(&watched, 1, int(kQuitTestWait * 1000)) == 1 && ::read(number[0], &byte, 1) == 1 && byte != '\n')
+            line += byte;
+        ::close(number[0]);
+        if (byte == '\n') display_ = ":" + line;
+    }
+    ~OwnXServer() { end(); }
+    const std::string& display() const { return display_; }  // empty when the server did not start
+    void end() {
+        if (server_ <= 0) return;
+        ::kill(server_, SIGTERM);
+        testsupport::waitForChild(server_);
+        server_ = -1;
+    }
+
+private:
+    pid_t server_ = -1;
+    std::string display_;
+};
+
+// The wait status of a child that ends within `seconds`; otherwise it is killed and -1 answered.
+int waitForChildWithin(pid_t child, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) return status;
+        if (ended < 0 && errno != EINTR) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+    testsupport::waitForChild(child);
+    return -1;
+}
+
+// Clicks at `x`, `y` of `window` and has the server end the window's client right after, in one
+// script, as a user's tool does (xdotool through XTest, on the display `display`). Answers whether the
+// tool ran to its end.
+bool clickThenKillWindowsClient(const std::string& display, const std::string& window, const std::string& x,
+                                const std::string& y) {
+    const pid_t tool = fork();
+    if (tool == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        execlp("xdotool", "xdotool", "mousemove", "--window", window.c_str(), x.c_str(), y.c_str(), "click", "1",
+               "windowkill", window.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const int status = testsupport::waitForChild(tool);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Destroys the window as another program does (`xdotool windowclose`): from a connection of its own.
@@ -141,6 +243,15 @@ void tellParent(const std::string& line) {
     if (!fd) return;
     const std::string text = line + "\n";
     (void)!::write(std::atoi(fd), text.data(), text.size());
+}
+
+// Waits, on the child's main thread, for the parent to say it has acted. Answers whether it did.
+bool waitForParent() {
+    const char* fd = std::getenv(kActedVariable);
+    if (!fd) return false;
+    pollfd watched{std::atoi(fd), POLLIN, 0};
+    char byte = 0;
+    return ::poll(&watched, 1, int(kQuitTestWait * 2 * 1000)) == 1 && ::read(watched.fd, &byte, 1) == 1;
 }
 
 // The child: the camera open on a real-time synthetic camera and microphone in the application's
@@ -190,6 +301,32 @@ int quitWithTheCameraOpen(const QuitCase& test) {
                                    [gate](const base::Notification&) {
                                        base::Queue::main().async([gate] { gate->open(); });
                                    }));
+    // The window as the user has it: on screen, its frames drawn into it through its GL surface (the
+    // window system's events handled meanwhile, as the event loop does).
+    auto presentingOnScreen = [&] {
+        return base::RunLoop::runUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return window->presentsThroughGLSurface();
+            },
+            kQuitTestWait);
+    };
+    if (test.road == QuitRoad::ClickThenKill) {
+        // The parent clicks the shutter where it is drawn, and has the server end the connection.
+        if (!presentingOnScreen()) return 15;
+        if (!base::RunLoop::runUntil([&] { return screen->shutterButton()->isEnabled(); }, kQuitTestWait))
+            return 16;
+        auto shutter = screen->shutterButton();
+        const base::Rect place = shutter->convertRectToView(shutter->bounds(), nullptr);
+        std::ostringstream said;
+        said << window->hostWidget()->winId() << ' ' << std::lround(place.midX()) << ' '
+             << std::lround(place.midY());
+        tellParent(said.str());
+        // The main thread is busy (drawing a frame, say) while the click comes and the connection
+        // ends: the toolkit's reader has the click, and the application has not handled it yet.
+        if (!waitForParent()) return 19;
+        return application.runUntilItEnds(kQuitTestWait, 14);
+    }
     if (test.work == QuitWork::Photo) {
         if (!base::RunLoop::runUntil([&] { return screen->shutterButton()->isEnabled(); }, kQuitTestWait))
             return 16;
@@ -222,15 +359,7 @@ int quitWithTheCameraOpen(const QuitCase& test) {
             break;
         case QuitRoad::WindowDestroyed:
         case QuitRoad::DisplayLost:
-            // The window as the user has it: on screen, its frames drawn into it through its GL
-            // surface (the window system's events handled meanwhile, as the event loop does).
-            if (!base::RunLoop::runUntil(
-                    [&] {
-                        QCoreApplication::processEvents();
-                        return window->presentsThroughGLSurface();
-                    },
-                    kQuitTestWait))
-                return 15;
+            if (!presentingOnScreen()) return 15;
             if (test.road == QuitRoad::DisplayLost) {
                 if (!killWindowsClient(window->hostWidget()->winId())) return 13;
             } else if (!destroyWindowFromOutside(window->hostWidget()->winId())) {
@@ -243,25 +372,52 @@ int quitWithTheCameraOpen(const QuitCase& test) {
             break;
         case QuitRoad::Kill:
             break;
+        case QuitRoad::ServerEnded:
+        case QuitRoad::ServerEndedThenTerminated:
+            // The server ends while the camera's frames go to the window.
+            if (!presentingOnScreen()) return 15;
+            tellParent("ready");
+            break;
+        case QuitRoad::ClickThenKill:
+            break;
     }
     // An application that went on without its window, or past its signal, would run until this ends it.
     return application.runUntilItEnds(kQuitTestWait, 14);
 }
 
-// A child of this test made ready for the case, ended by its road; its wait status. A signal road's
-// child is sent its signal once it says it is ready; `said` is what it said.
+// How long an application may take to end once its display has gone (it stores a photo or a movie).
+constexpr double kEndWithoutDisplayWait = 30;
+
+// A child of this test made ready for the case, ended by its road; its wait status (-1: it had not
+// ended in time without its display, and was killed). A child whose parent acts tells it when, with a
+// line of text; `said` is what it said.
 int runQuitCase(const char* testName, const QuitCase& test, std::string* said = nullptr) {
-    int ready[2] = {-1, -1};
-    if (isSignalled(test.road) && ::pipe2(ready, O_CLOEXEC) != 0) return -1;
+    std::unique_ptr<OwnXServer> server;
+    if (onOwnServer(test.road)) {
+        server = std::make_unique<OwnXServer>();
+        if (server->display().empty()) {
+            ADD_FAILURE() << "no X server of the test's own (Xvfb)";
+            return -1;
+        }
+    }
+    int ready[2] = {-1, -1}, acted[2] = {-1, -1};
+    if (parentActs(test.road) && ::pipe2(ready, O_CLOEXEC) != 0) return -1;
+    if (test.road == QuitRoad::ClickThenKill && ::pipe2(acted, O_CLOEXEC) != 0) return -1;
     const pid_t child = testsupport::startTestInChild(testName, [&] {
         setenv(kQuitCaseVariable, caseName(test).c_str(), 1);
+        if (server) setenv("DISPLAY", server->display().c_str(), 1);
         if (ready[1] >= 0) {
             // The writing end stays open in the program the child runs.
             ::fcntl(ready[1], F_SETFD, 0);
             setenv(kReadyVariable, std::to_string(ready[1]).c_str(), 1);
         }
+        if (acted[0] >= 0) {
+            ::fcntl(acted[0], F_SETFD, 0);
+            setenv(kActedVariable, std::to_string(acted[0]).c_str(), 1);
+        }
     });
-    if (!isSignalled(test.road)) return testsupport::waitForChild(child);
+    if (acted[0] >= 0) ::close(acted[0]);
+    if (!parentActs(test.road)) return testsupport::waitForChild(child);
     ::close(ready[1]);
     std::string line;
     pollfd watched{ready[0], POLLIN, 0};
@@ -270,16 +426,44 @@ int runQuitCase(const char* testName, const QuitCase& test, std::string* said = 
         line += byte;
     ::close(ready[0]);
     if (said) *said = line;
-    if (byte == '\n') {
-        const int signal = test.road == QuitRoad::Terminate   ? SIGTERM
-                           : test.road == QuitRoad::Interrupt ? SIGINT
-                                                              : SIGKILL;
-        ::kill(child, signal);
-    } else {
+    if (byte != '\n') {
         ADD_FAILURE() << "the child never became ready; it is ended";
         ::kill(child, SIGKILL);
+        if (acted[1] >= 0) ::close(acted[1]);
+        return testsupport::waitForChild(child);
     }
-    return testsupport::waitForChild(child);
+    switch (test.road) {
+        case QuitRoad::Terminate:
+            ::kill(child, SIGTERM);
+            break;
+        case QuitRoad::Interrupt:
+            ::kill(child, SIGINT);
+            break;
+        case QuitRoad::Kill:
+            ::kill(child, SIGKILL);
+            break;
+        case QuitRoad::ServerEnded:
+            server->end();
+            break;
+        case QuitRoad::ServerEndedThenTerminated:
+            server->end();
+            ::kill(child, SIGTERM);
+            break;
+        case QuitRoad::ClickThenKill: {
+            std::istringstream words(line);
+            std::string window, x, y;
+            words >> window >> x >> y;
+            EXPECT_TRUE(clickThenKillWindowsClient(server->display(), window, x, y)) << "xdotool " << line;
+            (void)!::write(acted[1], "\n", 1);
+            ::close(acted[1]);
+            break;
+        }
+        default:
+            break;
+    }
+    // An application hung without its display would run on: it is given a while, then ended.
+    return onOwnServer(test.road) ? waitForChildWithin(child, kEndWithoutDisplayWait)
+                                  : testsupport::waitForChild(child);
 }
 
 // What the library holds once the child has ended.
@@ -306,10 +490,18 @@ void expectEveryRoadKeepsTheWork(const char* testName, const std::vector<QuitCas
         SCOPED_TRACE(caseName(test));
         testsupport::ScopedHome home;
         const int status = runQuitCase(testName, test);
+        if (status == -1) {
+            ADD_FAILURE() << "the application did not end without its display; it was killed";
+            continue;
+        }
         EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status;
-        // Without its display the toolkit ends the process itself, with its own status.
-        const int expected = test.road == QuitRoad::DisplayLost ? 1 : 0;
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, expected) << "wait status " << status;
+        // Without its display the toolkit ends the process itself, with its own status; a quit signal
+        // may come first.
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (test.road == QuitRoad::ServerEndedThenTerminated)
+            EXPECT_TRUE(code == 0 || code == 1) << "wait status " << status;
+        else
+            EXPECT_EQ(code, losesTheDisplay(test.road) ? 1 : 0) << "wait status " << status;
         EXPECT_FALSE(std::filesystem::exists(base::Paths::dataHome() + "/CrashReports/" +
                                              services::CrashReporter::kPendingReportName))
             << "the application crashed on its way out";
@@ -324,6 +516,10 @@ void expectEveryRoadKeepsTheWork(const char* testName, const std::vector<QuitCas
             EXPECT_GE(facts.videoPackets, 10) << movie;
             EXPECT_TRUE(facts.hasAudio) << "the movie has no sound";
             EXPECT_GT(facts.audioLength, 0);
+            // The pictures and the sound end together (the sound's last coded frame may run on a little).
+            EXPECT_NEAR(facts.audioStart + facts.audioLength, facts.videoStart + facts.videoLength, 0.1)
+                << "sound " << facts.audioStart << " + " << facts.audioLength << ", pictures "
+                << facts.videoStart << " + " << facts.videoLength;
         }
     }
 }
@@ -356,6 +552,27 @@ TEST(CaptureQuitTest, AWindowDestroyedOrItsDisplayLostEndsTheApplicationAndKeeps
     for (QuitRoad road : {QuitRoad::WindowDestroyed, QuitRoad::DisplayLost})
         for (QuitWork work : {QuitWork::Photo, QuitWork::Recording}) cases.push_back({road, work});
     expectEveryRoadKeepsTheWork(name, cases);
+}
+
+// The display goes while the camera draws its frames into the window: its X server ends (as at a
+// desktop's logout) before any press, while the camera takes a photo and while it records, also with
+// SIGTERM to the application right after; and the server ends the application's connection right
+// after a click on the shutter (one script: the click, then the kill). Each time the application ends
+// within seconds, without a crash, with the photo and the movie stored. Runs on X servers of its own
+// (Xvfb, xdotool), with the desktop's EGL (run by CameraDisplayServerEndsOnAVirtualDisplay).
+TEST(CaptureQuitTest, TheDisplayGoingEndsTheApplicationWithinSecondsAndKeepsThePhotoAndTheRecording) {
+    constexpr const char* name =
+        "CaptureQuitTest.TheDisplayGoingEndsTheApplicationWithinSecondsAndKeepsThePhotoAndTheRecording";
+    if (const char* chosen = std::getenv(kQuitCaseVariable)) std::exit(quitWithTheCameraOpen(*caseNamed(chosen)));
+    const char* egl = std::getenv("EGL_PLATFORM");
+    if (!std::getenv("PIXQUA_ON_SCREEN") || !egl || std::string(egl) != "x11")
+        GTEST_SKIP() << "needs Xvfb, xdotool and the X server's EGL (run by CameraDisplayServerEndsOnAVirtualDisplay)";
+    expectEveryRoadKeepsTheWork(name, {{QuitRoad::ServerEnded, QuitWork::Viewfinder},
+                                       {QuitRoad::ServerEnded, QuitWork::Photo},
+                                       {QuitRoad::ServerEnded, QuitWork::Recording},
+                                       {QuitRoad::ServerEndedThenTerminated, QuitWork::Photo},
+                                       {QuitRoad::ServerEndedThenTerminated, QuitWork::Recording},
+                                       {QuitRoad::ClickThenKill, QuitWork::Photo}});
 }
 
 // SIGKILL two seconds into a recording leaves its movie unfinished; the next start (the camera
