@@ -3,6 +3,8 @@
 // Save button writes, scaled to that size.
 #include <QImage>
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +14,12 @@
 #include "HistoryTestSupport.h"
 #include "decorations/core/ZOVTextOverlayDefinition.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "library/core/ZOVCachingImageManager.h"
+#include "platform/base/File.h"
+#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
 
 namespace {
 
@@ -156,6 +163,85 @@ TEST_F(ShownColourTest, ARawPhotoIsSavedInTheColoursTheEditorShows) {
               inFile = at(file, file.width() / 2, file.height() / 2);
     EXPECT_LE(difference(onPage, inFile), 6) << "viewer " << onPage << " saved " << inFile;
     EXPECT_LE(difference(onPage, at(shown, shown.width() / 2, shown.height() / 2)), 6) << "viewer " << onPage;
+}
+
+// An unedited RAW looks alike on every screen: the grid's cell, the picker's thumbnail and the viewer's page
+// (the library's image requests) show what the editor opens, the RAW filter's develop at its defaults, with
+// no edit made. A DNG of grey 128 and red (200, 50, 40) halves, compared at the middle of each half.
+TEST_F(ShownColourTest, AnUneditedRawLooksAlikeInTheGridThePickerTheViewerAndTheEditor) {
+    imageio::Bitmap scene(96, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            std::uint8_t* p = scene.pixel(x, y);
+            const bool red = x >= 48;
+            p[0] = red ? 200 : 128;
+            p[1] = red ? 50 : 128;
+            p[2] = red ? 40 : 128;
+            p[3] = 255;
+        }
+    auto destination = imageio::ImageDestination::createWithData(imageio::types::DNG);
+    destination->addImage(scene, base::Value::dictionary({{imageio::keys::Orientation, 1}}));
+    ASSERT_TRUE(destination->finalize());
+    ASSERT_TRUE(base::File::write(file("scene.dng"), destination->data(), {}));
+    auto asset = historytest::addLibraryPhoto(file("scene.dng"));
+    ASSERT_TRUE(asset);
+
+    // Delivered on whichever thread the library answers on.
+    const auto requested = [&](const std::function<void(std::function<void(const ui::Image&)>)>& request) {
+        auto delivered = std::make_shared<std::optional<ui::Image>>();
+        auto mutex = std::make_shared<std::mutex>();
+        request([delivered, mutex](const ui::Image& image) {
+            std::lock_guard lock(*mutex);
+            if (!image.isNull()) *delivered = image;
+        });
+        EXPECT_TRUE(waitFor([&] {
+            std::lock_guard lock(*mutex);
+            return delivered->has_value();
+        }));
+        std::lock_guard lock(*mutex);
+        return delivered->has_value() ? (*delivered)->qimage().convertToFormat(QImage::Format_RGBA8888) : QImage();
+    };
+    ZOVCachingImageManager gridManager;
+    std::vector<std::pair<std::string, QImage>> screens;
+    screens.emplace_back("grid cell", requested([&](auto deliver) {
+        gridManager.requestImageForAsset(*asset, {200, 200}, photos::ImageContentMode::AspectFill, deliver);
+    }));
+    screens.emplace_back("picker", asset->thumbnailAtSize({320, 320}, false).qimage().convertToFormat(
+                                       QImage::Format_RGBA8888));
+    screens.emplace_back("viewer page", requested([&](auto deliver) {
+        asset->getUIImageWithOptions(ZOVAsset::kDisplaySize, deliver);
+    }));
+    auto editor = open(asset);
+    ASSERT_TRUE(editor->currentPhotoIsRaw());
+    screens.emplace_back("editor", shownPicture(*editor));
+
+    const auto meanOfHalf = [](const QImage& image, bool right) {
+        // The middle half of the half's width and height, away from the edge where the halves meet.
+        const int x0 = right ? image.width() * 5 / 8 : image.width() / 8, x1 = x0 + image.width() / 4;
+        const int y0 = image.height() / 4, y1 = image.height() * 3 / 4;
+        double sum[3] = {0, 0, 0};
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x, ++count) {
+                const RGB c = at(image, x, y);
+                sum[0] += c.r;
+                sum[1] += c.g;
+                sum[2] += c.b;
+            }
+        return std::array<double, 3>{sum[0] / count, sum[1] / count, sum[2] / count};
+    };
+    for (std::size_t a = 0; a < screens.size(); ++a) {
+        ASSERT_FALSE(screens[a].second.isNull()) << screens[a].first;
+        for (std::size_t b = a + 1; b < screens.size(); ++b)
+            for (const bool right : {false, true}) {
+                const auto one = meanOfHalf(screens[a].second, right), other = meanOfHalf(screens[b].second, right);
+                const double mean = (std::abs(one[0] - other[0]) + std::abs(one[1] - other[1]) +
+                                     std::abs(one[2] - other[2])) / 3;
+                EXPECT_LE(mean, 3) << screens[a].first << " (" << one[0] << ", " << one[1] << ", " << one[2]
+                                   << ") against " << screens[b].first << " (" << other[0] << ", " << other[1]
+                                   << ", " << other[2] << "), " << (right ? "red" : "grey");
+            }
+    }
 }
 
 // A caption keeps its colour: the view draws it in the colour the document holds, as the save writes it.
