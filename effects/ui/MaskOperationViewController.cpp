@@ -76,12 +76,15 @@ void MaskOperationViewController::loadView() {
         titleHeight = std::max(titleHeight, std::ceil(label->font().sizeOfString(label->text(), titleWidth).height));
     }
     const double width = titleWidth + 2 * kMaskPanelTitleInset, height = titleHeight + 2 * kMaskPanelTitleInset;
-    const int rows = int((buttons_.size() + kMaskPanelColumns - 1) / kMaskPanelColumns);
-    auto root = std::make_shared<ui::View>(base::Rect(0, 0, kMaskPanelColumns * width + (kMaskPanelColumns + 1) * kMaskPanelGap,
-                                                      rows * height + (rows + 1) * kMaskPanelGap));
+    int columns = kMaskPanelColumns;
+    while (columns > 1 && maximumWidth_ > 0 && columns * width + (columns + 1) * kMaskPanelGap > maximumWidth_)
+        --columns;
+    const int rows = int((buttons_.size() + columns - 1) / columns);
+    auto root = std::make_shared<ui::View>(
+        base::Rect(0, 0, columns * width + (columns + 1) * kMaskPanelGap, rows * height + (rows + 1) * kMaskPanelGap));
     root->setBackgroundColor(ui::Color::white(0.12));
     for (std::size_t index = 0; index < buttons_.size(); ++index) {
-        const int column = int(index) % kMaskPanelColumns, row = int(index) / kMaskPanelColumns;
+        const int column = int(index) % columns, row = int(index) / columns;
         buttons_[index]->setFrame(base::Rect(kMaskPanelGap + column * (width + kMaskPanelGap),
                                              kMaskPanelGap + row * (height + kMaskPanelGap), width, height));
         root->addSubview(buttons_[index]);

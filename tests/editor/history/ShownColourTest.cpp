@@ -10,8 +10,14 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <future>
 
 #include "HistoryTestSupport.h"
+#include "camera/core/ZOVCaptureStillWriter.h"
+#include "editor/core/ModePickerMode.h"
+#include "library/core/AdjustmentDataCodec.h"
+#include "library/core/PHPhotoLibraryExtensions.h"
+#include "tools/ui/ZOVWhiteBalanceViewController.h"
 #include "decorations/core/ZOVTextOverlayDefinition.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "library/core/ZOVCachingImageManager.h"
@@ -268,3 +274,97 @@ TEST_F(ShownColourTest, ACaptionIsShownInItsOwnColourAsItIsSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+// A RAW shot as the camera stores it with filtering on: the DNG as the item's photo, the camera's filtered
+// picture as its adjusted rendition and the live settings as its adjustment data.
+std::shared_ptr<ZOVAsset> addRawShot(const imageio::Bitmap& scene, const imageio::Bitmap& rendition,
+                                     const ZOVCaptureStillWriterState& state) {
+    auto dng = imageio::ImageDestination::createWithData(imageio::types::DNG);
+    dng->addImage(scene, base::Value::dictionary({{imageio::keys::Orientation, 1}}));
+    if (!dng->finalize()) return nullptr;
+    auto writer = ZOVCaptureStillWriter::create(nullptr);
+    writer->setState(state);
+    const AdjustmentData record =
+        PixquaAdjustments::adjustmentDataFromPixquaAdjustmentsDictionary(writer->currentAdjustmentData());
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    std::promise<photos::AssetPtr> made;
+    auto future = made.get_future();
+    PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(
+        std::nullopt, PHPhotoLibraryExtensions::RenderedImage{rendition, {}},
+        photos::AdjustmentData{record.formatIdentifier, record.formatVersion, record.data}, dng->data(),
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        [&made](std::optional<base::Error>, photos::AssetPtr asset) { made.set_value(asset); });
+    if (future.wait_for(std::chrono::duration<double>(testsupport::kWaitSeconds)) != std::future_status::ready) return nullptr;
+    auto item = future.get();
+    return item ? ZOVAsset::assetWithPHAsset(item) : nullptr;
+}
+
+}  // namespace
+
+// A RAW shot with only a live effect (Mono) keeps no settings: its adjustment data says the picture was
+// rendered into the item, so the editor opens the camera's rendition, Mono as in the grid, as a plain
+// photo (no RAW label, White Balance in relative mode without kelvin presets), and saves it Mono. A RAW
+// shot with a live adjustment keeps its settings and opens the DNG through the RAW filter with them.
+TEST_F(ShownColourTest, ARawShotWithOnlyALiveEffectOpensItsRenditionAndOneWithLiveSettingsOpensAsRaw) {
+    imageio::Bitmap scene(96, 64), mono(96, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const bool red = x >= 48;
+            const std::uint8_t r = red ? 200 : 128, g = red ? 50 : 128, b = red ? 40 : 128;
+            const std::uint8_t luma = std::uint8_t(std::lround(0.299 * r + 0.587 * g + 0.114 * b));
+            std::uint8_t* p = scene.pixel(x, y);
+            p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+            std::uint8_t* q = mono.pixel(x, y);
+            q[0] = q[1] = q[2] = luma, q[3] = 255;
+        }
+    struct Case {
+        const char* name;
+        const char* effect;
+        double exposure;
+        bool raw;
+    };
+    const Case cases[] = {{"live effect only", "Mono", 0, false}, {"live exposure", "None", 0.3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZOVCaptureStillWriterState state;
+        state.filteringActive = true;
+        state.filterSettings.effectFilterId = c.effect;
+        if (c.exposure != 0) state.filterSettings.developInputs["inputExposure"] = imaging::Parameter(c.exposure);
+        auto asset = addRawShot(scene, mono, state);
+        ASSERT_TRUE(asset);
+        recording->saves = 0;
+        auto editor = open(asset);
+        EXPECT_EQ(editor->currentPhotoIsRaw(), c.raw);
+        EXPECT_EQ(editor->editingDerivedAsset(), !c.raw);
+        EXPECT_EQ(editor->rawModeLabel()->alpha() > 0.5, c.raw);
+
+        // The red half as drawn: Mono from the rendition, or the DNG's colour through the develop.
+        const QImage shown = shownPicture(*editor);
+        ASSERT_FALSE(shown.isNull());
+        const RGB red = at(shown, shown.width() * 3 / 4, shown.height() / 2);
+        EXPECT_EQ(std::max({red.r, red.g, red.b}) - std::min({red.r, red.g, red.b}) > 60, c.raw) << red;
+
+        editor->enterTuneMode();
+        editor->selectModeAsIfTapped(ModePickerModes::WhiteBalance);
+        settle(1);
+        auto panel = std::dynamic_pointer_cast<ZOVWhiteBalanceViewController>(editor->currentModeViewController());
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->presetsView()->isHidden(), !c.raw);
+        editor->exitTuneModeAndApplySettings(false);
+        settle(1);
+
+        if (!c.raw) {
+            // What is saved is what was shown: the Mono picture.
+            editor->config()->parameterConfigurationNamed("Geometry.Mirror")->setValue(base::Value(true));
+            const QImage saved = savedPicture(*editor, shown.size());
+            ASSERT_FALSE(saved.isNull());
+            const RGB savedRed = at(saved, saved.width() / 4, saved.height() / 2);  // mirrored
+            EXPECT_LE(difference(savedRed, red), 8) << "saved " << savedRed << " shown " << red;
+        }
+        window.reset();
+        container.reset();
+        settle(1);
+    }
+}
