@@ -50,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     codec::gifDecode(data, size, true);
 #elif defined(FUZZ_RAW)
     if (codec::rawInfo(data, size)) {
-        codec::rawEmbeddedPreview(data, size, 64);
         codec::rawDecode(data, size, true);
     }
 #elif defined(FUZZ_IMAGE_SOURCE)

@@ -133,18 +133,19 @@ void ZOVCollageViewController::performSaveForActivity(ZOVSaveActivity& activity)
     std::weak_ptr<ui::Activity> weak = activity.shared_from_this();
     std::weak_ptr<ZOVCollageViewController> screen =
         std::static_pointer_cast<ZOVCollageViewController>(shared_from_this());
-    // A save that fails is said on the screen, not only in the log.
-    auto failed = [screen] {
+    // A save that fails is said on the screen with its reason, not only in the log.
+    auto failed = [screen](const std::string& reason) {
         auto self = screen.lock();
         if (!self || !self->isViewLoaded()) return;
         auto hud = ui::ProgressHUD::showHUDAddedTo(self->view(), true);
         hud->setMode(ui::ProgressHUDMode::Text);
         hud->setLabelText(base::localized("The collage could not be saved."));
-        hud->hide(true, 2.0);
+        hud->setDetailsLabelText(reason);
+        hud->hide(true, reason.empty() ? 2.0 : 4.0);
     };
     if (image.isNull()) {
         activity.activityDidFinish(false);
-        failed();
+        failed(base::localized("The collage could not be drawn."));
         return;
     }
     // Encoded and written on a worker; the activity finishes on the main queue.
@@ -158,7 +159,7 @@ void ZOVCollageViewController::performSaveForActivity(ZOVSaveActivity& activity)
                             if (error) {
                                 base::logf("ZOVCollageViewController: saving the collage failed: %s",
                                            error->localizedDescription.c_str());
-                                failed();
+                                failed(error->localizedDescription);
                             }
                             if (auto activity = weak.lock()) activity->activityDidFinish(!error);
                         },

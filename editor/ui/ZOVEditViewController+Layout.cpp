@@ -151,6 +151,9 @@ void ZOVEditViewController::showHUDMessage(const std::string& message) {
     hud->setUserInteractionEnabled(false);
     hud->label()->setFont(ui::Font::systemFont(14));
     hud->label()->setTextColor(ui::Color::white());
+    // A message wider than the window (an error's reason) goes on as many lines as it needs.
+    hud->label()->setNumberOfLines(0);
+    hud->label()->setLineBreakMode(ui::LineBreakMode::WordWrap);
     hud->setContentColor(ui::Color::white());
     hud->setLabelText(message);
     hud->setBezelColor(ui::Color::white(0.25));

@@ -1,11 +1,15 @@
 #include "effects/ui/MaskOperationViewController.h"
 
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
 #include "platform/base/Localized.h"
 #include "platform/ui/Label.h"
 
 namespace {
 
-constexpr double kMaskPanelButtonSide = 56, kMaskPanelGap = 6;
+constexpr double kMaskPanelButtonSide = 56, kMaskPanelGap = 6, kMaskPanelTitleInset = 4;
 constexpr int kMaskPanelColumns = 3;
 
 const char* maskOperationTitle(const std::string& operation) {
@@ -36,22 +40,20 @@ const std::vector<std::string>& MaskOperationViewController::operations() {
 }
 
 void MaskOperationViewController::loadView() {
-    const double side = kMaskPanelColumns * kMaskPanelButtonSide + (kMaskPanelColumns + 1) * kMaskPanelGap;
-    auto root = std::make_shared<ui::View>(base::Rect(0, 0, side, side));
-    root->setBackgroundColor(ui::Color::white(0.12));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     buttons_.clear();
-    int index = 0;
     for (const std::string& operation : operations()) {
-        const int column = index % kMaskPanelColumns, row = index / kMaskPanelColumns;
-        auto button = std::make_shared<ui::Button>(
-            ui::ButtonType::System,
-            base::Rect(kMaskPanelGap + column * (kMaskPanelButtonSide + kMaskPanelGap),
-                       kMaskPanelGap + row * (kMaskPanelButtonSide + kMaskPanelGap), kMaskPanelButtonSide,
-                       kMaskPanelButtonSide));
+        auto button = std::make_shared<ui::Button>(ui::ButtonType::System, base::Rect());
         button->setTitle(base::localized(maskOperationTitle(operation)));
         button->setTitleColor(ui::Color::white());
         button->setBackgroundColor(ui::Color::white(0.25));
+        button->setContentEdgeInsets({kMaskPanelTitleInset, kMaskPanelTitleInset, kMaskPanelTitleInset,
+                                      kMaskPanelTitleInset});
+        if (auto label = button->titleLabel()) {
+            label->setLineBreakMode(ui::LineBreakMode::WordWrap);
+            label->setNumberOfLines(0);
+            label->setTextAlignment(ui::TextAlignment::Center);
+        }
         button->addTarget(
             [weak, operation] {
                 if (auto self = std::static_pointer_cast<MaskOperationViewController>(weak.lock()))
@@ -59,26 +61,40 @@ void MaskOperationViewController::loadView() {
             },
             ui::ControlEvent::TouchUpInside);
         buttons_.push_back(button);
-        root->addSubview(button);
-        ++index;
+    }
+    // The buttons are as wide as the longest word of any title and as tall as the title with the most
+    // lines, so that every title shows whole, broken only between words.
+    double titleWidth = kMaskPanelButtonSide - 2 * kMaskPanelTitleInset;
+    for (const auto& button : buttons_) {
+        const ui::Font& font = button->titleLabel()->font();
+        std::istringstream words(button->titleLabel()->text());
+        for (std::string word; words >> word;) titleWidth = std::max(titleWidth, std::ceil(font.sizeOfString(word).width));
+    }
+    double titleHeight = kMaskPanelButtonSide - 2 * kMaskPanelTitleInset;
+    for (const auto& button : buttons_) {
+        const auto label = button->titleLabel();
+        titleHeight = std::max(titleHeight, std::ceil(label->font().sizeOfString(label->text(), titleWidth).height));
+    }
+    const double width = titleWidth + 2 * kMaskPanelTitleInset, height = titleHeight + 2 * kMaskPanelTitleInset;
+    int columns = kMaskPanelColumns;
+    while (columns > 1 && maximumWidth_ > 0 && columns * width + (columns + 1) * kMaskPanelGap > maximumWidth_)
+        --columns;
+    const int rows = int((buttons_.size() + columns - 1) / columns);
+    auto root = std::make_shared<ui::View>(
+        base::Rect(0, 0, columns * width + (columns + 1) * kMaskPanelGap, rows * height + (rows + 1) * kMaskPanelGap));
+    root->setBackgroundColor(ui::Color::white(0.12));
+    for (std::size_t index = 0; index < buttons_.size(); ++index) {
+        const int column = int(index) % columns, row = int(index) / columns;
+        buttons_[index]->setFrame(base::Rect(kMaskPanelGap + column * (width + kMaskPanelGap),
+                                             kMaskPanelGap + row * (height + kMaskPanelGap), width, height));
+        root->addSubview(buttons_[index]);
     }
     setView(root);
 }
 
 void MaskOperationViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    for (const auto& subview : view()->subviews()) {
-        auto button = std::dynamic_pointer_cast<ui::Button>(subview);
-        if (!button) continue;
-        button->layer().setCornerRadius(kButtonCornerRadius);
-        if (auto label = button->titleLabel()) {
-            label->setMinimumScaleFactor(0.5);
-            label->setAdjustsFontSizeToFitWidth(true);
-            label->setLineBreakMode(ui::LineBreakMode::WordWrap);
-            label->setNumberOfLines(0);
-            label->setTextAlignment(ui::TextAlignment::Center);
-        }
-    }
+    for (const auto& button : buttons_) button->layer().setCornerRadius(kButtonCornerRadius);
 }
 
 void MaskOperationViewController::viewWillAppear(bool animated) {

@@ -41,6 +41,10 @@ public:
         delegate_ = delegate;
     }
 
+    // The widest the panel may be (its host's width); set before the view loads. The buttons go in
+    // three columns, or as many as fit.
+    void setMaximumWidth(double width) { maximumWidth_ = width; }
+
     // Sends the identifier to the delegate (the panel does not close itself).
     void selectOperation(const std::string& operation);
     // The panel's buttons in the order of the identifiers.
@@ -54,4 +58,5 @@ public:
 private:
     std::weak_ptr<MaskOperationViewControllerDelegate> delegate_;
     std::vector<std::shared_ptr<ui::Button>> buttons_;
+    double maximumWidth_ = 0;  // 0: no limit
 };

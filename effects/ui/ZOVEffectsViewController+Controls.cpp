@@ -36,6 +36,14 @@ std::shared_ptr<ui::Button> imageButton(const char* image, const base::Rect& fra
     return button;
 }
 
+// A toggle shows whether it is on: selected, its image is drawn in the skin's selection colour.
+void showSelectedState(ui::Button& button) {
+    const ui::Image normal = button.imageForState(ui::ControlState::Normal);
+    if (!normal.isNull())
+        button.setImage(ImageUtil::tintedImageWithColor(normal, ZOVUISkin::sharedSkin().selectionColor()),
+                        ui::ControlState::Selected);
+}
+
 }  // namespace
 
 // ---- Views ----
@@ -57,6 +65,8 @@ void ZOVEffectsViewController::setupControlViews() {
     textureFlipHorzButton_ = imageButton("TextureFlipHorzButton", {56, 0, 40, 40});
     textureFlipVertButton_ = imageButton("TextureFlipVertButton", {104, 0, 40, 40});
     textureColorButton_ = imageButton("TextureColorButton", {152, 0, 40, 40});
+    showSelectedState(*textureColorButton_);
+    showSelectedState(*gradientsButton_);
     textureColorSlider_ = ZOVSlider::create({8, 42, 304, 36});
     textureColorSlider_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     for (const auto& view : std::vector<std::shared_ptr<ui::View>>{

@@ -330,6 +330,7 @@ void ZOVFilterSplashPaintViewController::brushSelectionDidFinish(BrushSelectionV
 void ZOVFilterSplashPaintViewController::maskAction() {
     auto panel = std::make_shared<MaskOperationViewController>();
     panel->setDelegate(selfPtr());
+    panel->setMaximumWidth(view()->bounds().width() - PopoverController::kLeftMargin - PopoverController::kRightMargin);
     panel->setPreferredContentSize(panel->view()->bounds().size);
     auto popover = std::make_shared<PopoverController>(panel);
     popover_ = popover;

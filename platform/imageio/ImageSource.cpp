@@ -786,8 +786,6 @@ base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) cons
     if (type_ == types::GIF) return codec::gifDecodeFrame(bytes, size, index);
     if (type_ == types::CameraRaw) {
         if (targetSize > 0) {
-            auto preview = codec::rawEmbeddedPreview(bytes, size, targetSize);
-            if (preview) return preview;
             auto info = codec::rawInfo(bytes, size);
             bool half = info && std::max(info->width, info->height) / 2 >= targetSize;
             return codec::rawDecode(bytes, size, half);

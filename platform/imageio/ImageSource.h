@@ -40,8 +40,9 @@ public:
     base::Result<Bitmap> imageAtIndex(std::size_t index) const;
     // A reduced image. Options: keys::SourceThumbnailMaxPixelSize (longer side at most this; absent or
     // 0 keeps the full size) and keys::SourceCreateThumbnailWithTransform (apply the orientation).
-    // JPEG decodes through DCT scaling, HEIF uses its stored thumbnail and RAW its embedded preview
-    // when they are large enough.
+    // JPEG decodes through DCT scaling, HEIF uses its stored thumbnail when it is large enough, and a
+    // RAW is developed at half size when that is large enough (never from its embedded preview: every
+    // size shows the RAW filter's default develop, as the editor does).
     base::Result<Bitmap> thumbnailAtIndex(std::size_t index, const base::Value& options) const;
 
     // The encoded bytes the source holds (from a file: as readImageFile reads them, but of a large

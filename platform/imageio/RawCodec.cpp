@@ -2,10 +2,10 @@
 #include "platform/imageio/Bitmap.h"
 #include "platform/imageio/Codecs.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/RawFilter.h"
 #include "platform/imageio/RawSupport.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace imageio {
 
@@ -68,61 +68,9 @@ base::Result<Info> rawInfo(const std::uint8_t* data, std::size_t size) {
     return info;
 }
 
+// An unedited RAW looks the same everywhere: the RAW filter's develop at its defaults.
 base::Result<Bitmap> rawDecode(const std::uint8_t* data, std::size_t size, bool halfSize) {
-    auto opened = rawsupport::open(data, size);
-    if (!opened) return opened.error();
-    LibRaw& raw = **opened;
-    auto& params = raw.imgdata.params;
-    params.half_size = halfSize ? 1 : 0;
-    params.output_bps = 8;
-    params.user_flip = 0;  // pixels as stored; the orientation is reported separately
-    params.use_camera_wb = 1;
-    params.no_auto_bright = 1;
-    params.gamm[0] = 1.0 / 2.4;  // the sRGB curve
-    params.gamm[1] = 12.92;
-    auto developed = rawsupport::develop(raw);
-    if (!developed) return developed.error();
-    const libraw_processed_image_t* image = developed->get();
-    if (image->bits != 8 || (image->colors != 3 && image->colors != 1))
-        return makeError(kErrorCorrupt, "The RAW data cannot be decoded: unexpected output layout.");
-    Bitmap bitmap(image->width, image->height);
-    std::size_t count = std::size_t(image->width) * image->height;
-    if (image->data_size < count * image->colors)
-        return makeError(kErrorCorrupt, "The RAW data is incomplete.");
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* in = image->data + i * image->colors;
-        std::uint8_t* out = bitmap.pixels.data() + i * 4;
-        out[0] = in[0];
-        out[1] = image->colors == 3 ? in[1] : in[0];
-        out[2] = image->colors == 3 ? in[2] : in[0];
-        out[3] = 255;
-    }
-    return bitmap;
-}
-
-base::Result<Bitmap> rawEmbeddedPreview(const std::uint8_t* data, std::size_t size, int targetSize) {
-    auto opened = rawsupport::open(data, size);
-    if (!opened) return opened.error();
-    LibRaw& raw = **opened;
-    int code = raw.unpack_thumb();
-    if (code != LIBRAW_SUCCESS) return rawsupport::rawError(code);
-    const auto& thumbnail = raw.imgdata.thumbnail;
-    if (std::max(thumbnail.twidth, thumbnail.theight) < targetSize || !thumbnail.thumb)
-        return makeError(kErrorUnsupported, "The RAW file has no preview of that size.");
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(thumbnail.thumb);
-    if (thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG) return jpegDecode(bytes, thumbnail.tlength, targetSize);
-    if (thumbnail.tformat == LIBRAW_THUMBNAIL_BITMAP && thumbnail.tcolors == 3) {
-        if (auto check = checkDimensions(thumbnail.twidth, thumbnail.theight); !check) return check.error();
-        std::size_t count = std::size_t(thumbnail.twidth) * thumbnail.theight;
-        if (thumbnail.tlength < count * 3) return makeError(kErrorCorrupt, "The RAW preview is incomplete.");
-        Bitmap bitmap(thumbnail.twidth, thumbnail.theight);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::memcpy(bitmap.pixels.data() + i * 4, bytes + i * 3, 3);
-            bitmap.pixels[i * 4 + 3] = 255;
-        }
-        return bitmap;
-    }
-    return makeError(kErrorUnsupported, "The RAW file's preview is in an unsupported form.");
+    return RawFilter::defaultRendering(data, size, halfSize);
 }
 
 }  // namespace codec

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace imageio {
 namespace {
@@ -156,18 +157,25 @@ base::Result<std::shared_ptr<RawFilter>> RawFilter::createWithURL(const std::str
 base::Result<std::shared_ptr<RawFilter>> RawFilter::createWithData(base::Data data) {
     auto opened = rawsupport::open(data.data(), data.size());
     if (!opened) return opened.error();
-    const auto& imgdata = (*opened)->imgdata;
     std::shared_ptr<RawFilter> filter(new RawFilter());
-    filter->orientation_ = rawsupport::orientationFromFlip(imgdata.sizes.flip);
-    filter->width_ = imgdata.sizes.width;
-    filter->height_ = imgdata.sizes.height;
+    filter->readCalibration(**opened);
+    filter->data_ = std::move(data);
+    filter->setDefaults();
+    return filter;
+}
+
+void RawFilter::readCalibration(const LibRaw& raw) {
+    const auto& imgdata = raw.imgdata;
+    orientation_ = rawsupport::orientationFromFlip(imgdata.sizes.flip);
+    width_ = imgdata.sizes.width;
+    height_ = imgdata.sizes.height;
     double fromXYZ[3][3];
     double magnitude = 0;
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
-            filter->cameraToSRGB_[r][c] = imgdata.color.rgb_cam[r][c];
+            cameraToSRGB_[r][c] = imgdata.color.rgb_cam[r][c];
             fromXYZ[r][c] = imgdata.color.cam_xyz[r][c];
-            filter->cameraFromXYZ_[r][c] = float(fromXYZ[r][c]);
+            cameraFromXYZ_[r][c] = float(fromXYZ[r][c]);
             magnitude += std::fabs(fromXYZ[r][c]);
         }
     }
@@ -182,29 +190,23 @@ base::Result<std::shared_ptr<RawFilter>> RawFilter::createWithData(base::Data da
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) {
                 fromXYZ[r][c] = dng.colormatrix[r][c];
-                filter->cameraFromXYZ_[r][c] = dng.colormatrix[r][c];
+                cameraFromXYZ_[r][c] = dng.colormatrix[r][c];
             }
         magnitude = sum;
     }
-    filter->hasColorMatrix_ = magnitude > 0;
+    hasColorMatrix_ = magnitude > 0;
     // As shot: the camera's neutral is the inverse of its multipliers; XYZ from the colour matrix.
     const float* multipliers = imgdata.color.cam_mul;
     double toXYZ[3][3];
-    if (filter->hasColorMatrix_ && multipliers[0] > 0 && multipliers[1] > 0 && multipliers[2] > 0 &&
+    if (hasColorMatrix_ && multipliers[0] > 0 && multipliers[1] > 0 && multipliers[2] > 0 &&
         invert3x3(fromXYZ, toXYZ)) {
         double neutral[3] = {1.0 / multipliers[0], 1.0 / multipliers[1], 1.0 / multipliers[2]};
         double xyz[3] = {0, 0, 0};
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) xyz[r] += toXYZ[r][c] * neutral[c];
         double sum = xyz[0] + xyz[1] + xyz[2];
-        if (sum > 0) {
-            filter->temperatureForChromaticity(xyz[0] / sum, xyz[1] / sum, filter->asShotTemperature_,
-                                               filter->asShotTint_);
-        }
+        if (sum > 0) temperatureForChromaticity(xyz[0] / sum, xyz[1] / sum, asShotTemperature_, asShotTint_);
     }
-    filter->data_ = std::move(data);
-    filter->setDefaults();
-    return filter;
 }
 
 void RawFilter::setDefaults() {
@@ -261,11 +263,10 @@ int RawFilter::nativeHeight() const {
     return orientation_ >= 5 ? width_ : height_;
 }
 
-base::Result<void> RawFilter::develop(bool halfSize) {
-    if (!camera_.empty() && (cameraIsHalfSize_ == halfSize || !cameraIsHalfSize_)) return {};
-    auto opened = rawsupport::open(data_.data(), data_.size());
-    if (!opened) return opened.error();
-    LibRaw& raw = **opened;
+namespace {
+
+// Develops an opened file in the camera's colour space, linear, without white balance, 16 bits.
+base::Result<rawsupport::ProcessedImage> developCameraSpace(LibRaw& raw, bool halfSize) {
     auto& params = raw.imgdata.params;
     params.half_size = halfSize ? 1 : 0;
     params.output_bps = 16;
@@ -284,6 +285,75 @@ base::Result<void> RawFilter::develop(bool halfSize) {
     std::size_t count = std::size_t(image->width) * image->height;
     if (image->bits != 16 || image->colors < 1 || image->data_size < count * image->colors * 2)
         return makeError(kErrorCorrupt, "The RAW data cannot be developed.");
+    return developed;
+}
+
+// The sRGB curve to 8 bits, by a table over 0..1 fine enough that no step is lost near black.
+std::uint8_t encodeSRGB(float linear) {
+    constexpr int kSteps = 16384;
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> values(kSteps + 1);
+        for (int i = 0; i <= kSteps; ++i) {
+            double v = double(i) / kSteps;
+            double encoded = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            values[std::size_t(i)] = std::uint8_t(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
+        }
+        return values;
+    }();
+    if (!(linear > 0)) return 0;
+    if (linear >= 1) return 255;
+    return table[std::size_t(std::lround(linear * kSteps))];
+}
+
+}  // namespace
+
+RawFilter::Steps RawFilter::steps() const {
+    Steps steps;
+    // White balance: multipliers that turn the neutral of the chosen white point into equal channels.
+    if (hasColorMatrix_) {
+        double x, y;
+        chromaticityForTemperature(temperature_, tint_, x, y);
+        double xyz[3] = {x / y, 1.0, (1 - x - y) / y};
+        double neutral[3] = {0, 0, 0};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) neutral[r] += cameraFromXYZ_[r][c] * xyz[c];
+        double smallest = 1e30;
+        for (double n : neutral) smallest = std::min(smallest, n > 0 ? 1.0 / n : 1e30);
+        for (int c = 0; c < 3; ++c)
+            steps.multipliers[c] = neutral[c] > 0 ? float(1.0 / neutral[c] / smallest) : 1.0f;
+        // Normalise so that the neutral of D65 keeps the level it had: green at 1.
+        float green = steps.multipliers[1];
+        for (float& m : steps.multipliers) m /= green;
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) steps.matrix[r][c] = cameraToSRGB_[r][c];
+    steps.gain = float(std::exp2(exposure_));
+    steps.boost = float(boost_);
+    return steps;
+}
+
+void RawFilter::Steps::toLinear(const float camera[3], float out[3]) const {
+    float balanced[3];
+    for (int c = 0; c < 3; ++c) balanced[c] = camera[c] * multipliers[c];
+    for (int r = 0; r < 3; ++r) {
+        float value = 0;
+        for (int c = 0; c < 3; ++c) value += matrix[r][c] * balanced[c];
+        out[r] = value * gain;
+    }
+}
+
+float RawFilter::Steps::boosted(float value) const {
+    return boost > 0 ? value + boost * (boostCurve(value) - value) : value;
+}
+
+base::Result<void> RawFilter::develop(bool halfSize) {
+    if (!camera_.empty() && (cameraIsHalfSize_ == halfSize || !cameraIsHalfSize_)) return {};
+    auto opened = rawsupport::open(data_.data(), data_.size());
+    if (!opened) return opened.error();
+    auto developed = developCameraSpace(**opened, halfSize);
+    if (!developed) return developed.error();
+    const libraw_processed_image_t* image = developed->get();
+    std::size_t count = std::size_t(image->width) * image->height;
     FloatBitmap camera(image->width, image->height);
     const auto* samples = reinterpret_cast<const std::uint16_t*>(image->data);
     for (std::size_t i = 0; i < count; ++i) {
@@ -300,48 +370,45 @@ base::Result<void> RawFilter::develop(bool halfSize) {
 base::Result<FloatBitmap> RawFilter::outputPixels() {
     std::lock_guard lock(mutex_);
     if (auto developed = develop(scaleFactor_ <= 0.5); !developed) return developed.error();
-    // White balance: multipliers that turn the neutral of the chosen white point into equal channels.
-    float multipliers[3] = {1, 1, 1};
-    if (hasColorMatrix_) {
-        double x, y;
-        chromaticityForTemperature(temperature_, tint_, x, y);
-        double xyz[3] = {x / y, 1.0, (1 - x - y) / y};
-        double neutral[3] = {0, 0, 0};
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) neutral[r] += cameraFromXYZ_[r][c] * xyz[c];
-        double smallest = 1e30;
-        for (double n : neutral) smallest = std::min(smallest, n > 0 ? 1.0 / n : 1e30);
-        for (int c = 0; c < 3; ++c)
-            multipliers[c] = neutral[c] > 0 ? float(1.0 / neutral[c] / smallest) : 1.0f;
-        // Normalise so that the neutral of D65 keeps the level it had: green at 1.
-        float green = multipliers[1];
-        for (float& m : multipliers) m /= green;
-    }
-    const float gain = float(std::exp2(exposure_));
+    const Steps steps = this->steps();
     FloatBitmap linear(camera_.width, camera_.height);
     for (std::size_t i = 0; i < camera_.pixels.size(); i += 4) {
-        float balanced[3];
-        for (int c = 0; c < 3; ++c) balanced[c] = camera_.pixels[i + std::size_t(c)] * multipliers[c];
-        for (int r = 0; r < 3; ++r) {
-            float value = 0;
-            for (int c = 0; c < 3; ++c) value += cameraToSRGB_[r][c] * balanced[c];
-            linear.pixels[i + std::size_t(r)] = value * gain;
-        }
+        steps.toLinear(&camera_.pixels[i], &linear.pixels[i]);
         linear.pixels[i + 3] = 1.0f;
     }
     if (linearSpaceFilter_) linearSpaceFilter_(linear);
-    if (boost_ > 0) {
-        const float amount = float(boost_);
+    if (steps.boost > 0)
         for (std::size_t i = 0; i < linear.pixels.size(); i += 4)
-            for (int c = 0; c < 3; ++c) {
-                float& value = linear.pixels[i + std::size_t(c)];
-                value += amount * (boostCurve(value) - value);
-            }
-    }
+            for (int c = 0; c < 3; ++c) linear.pixels[i + std::size_t(c)] = steps.boosted(linear.pixels[i + std::size_t(c)]);
     FloatBitmap upright = applyOrientation(linear, orientation_);
     int width = std::max(1, int(std::lround(nativeWidth() * scaleFactor_)));
     int height = std::max(1, int(std::lround(nativeHeight() * scaleFactor_)));
     return scaleFloat(upright, std::min(width, upright.width), std::min(height, upright.height));
+}
+
+base::Result<Bitmap> RawFilter::defaultRendering(const std::uint8_t* data, std::size_t size, bool halfSize) {
+    auto opened = rawsupport::open(data, size);
+    if (!opened) return opened.error();
+    RawFilter filter;
+    filter.readCalibration(**opened);
+    filter.setDefaults();
+    const Steps steps = filter.steps();
+    auto developed = developCameraSpace(**opened, halfSize);
+    if (!developed) return developed.error();
+    const libraw_processed_image_t* image = developed->get();
+    const auto* samples = reinterpret_cast<const std::uint16_t*>(image->data);
+    const std::size_t count = std::size_t(image->width) * image->height;
+    const std::size_t colors = image->colors;
+    Bitmap bitmap(image->width, image->height);
+    for (std::size_t i = 0; i < count; ++i) {
+        float camera[3], linear[3];
+        for (std::size_t c = 0; c < 3; ++c) camera[c] = samples[i * colors + (colors == 3 ? c : 0)] / 65535.0f;
+        steps.toLinear(camera, linear);
+        std::uint8_t* out = bitmap.pixels.data() + i * 4;
+        for (int c = 0; c < 3; ++c) out[c] = encodeSRGB(steps.boosted(linear[c]));
+        out[3] = 255;
+    }
+    return bitmap;
 }
 
 }  // namespace imageio

@@ -6,11 +6,15 @@
 #include "platform/base/Value.h"
 #include "platform/imageio/Bitmap.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+class LibRaw;
 
 namespace imageio {
 
@@ -50,6 +54,10 @@ public:
     // (RawFilterImage.h hands them over as an imaging::Image.)
     base::Result<FloatBitmap> outputPixels();
 
+    // The develop at the defaults above, encoded as 8-bit sRGB, pixels as stored (the orientation is
+    // the caller's; half size halves each side): what an unedited RAW looks like on every screen.
+    static base::Result<Bitmap> defaultRendering(const std::uint8_t* data, std::size_t size, bool halfSize);
+
     // Callers that change several inputs and read the output as one step hold this lock (recursive).
     std::recursive_mutex& lock() { return mutex_; }
 
@@ -58,7 +66,20 @@ public:
     static void temperatureForChromaticity(double x, double y, double& temperature, double& tint);
 
 private:
+    // The per-pixel steps of a develop under the current inputs: white balance, the camera's matrix to
+    // linear sRGB and exposure, then (after any linear-space filter) the boost curve.
+    struct Steps {
+        float multipliers[3] = {1, 1, 1};
+        float matrix[3][3] = {};
+        float gain = 1;
+        float boost = 0;
+        void toLinear(const float camera[3], float out[3]) const;
+        float boosted(float value) const;
+    };
+
     RawFilter() = default;
+    void readCalibration(const LibRaw& raw);
+    Steps steps() const;
     base::Result<void> develop(bool halfSize);
 
     mutable std::recursive_mutex mutex_;

@@ -186,8 +186,10 @@ base::Rect Button::titleRectForContentRect(const base::Rect& content) const {
     if (titleLabel_->text().empty()) return base::Rect(content.midX(), content.midY(), 0, 0);
     Image image = imageView_->image();
     double imageWidth = image.isNull() ? 0 : image.size().width;
-    base::Size titleSize = titleLabel_->sizeThatFits({0, 0});
-    titleSize.width = std::min(titleSize.width, std::max(0.0, content.width() - imageWidth));
+    const double available = std::max(0.0, content.width() - imageWidth);
+    // A title that wraps is measured at the width it has, so that its frame holds all its lines.
+    base::Size titleSize = titleLabel_->sizeThatFits({titleLabel_->numberOfLines() == 1 ? 0 : available, 0});
+    titleSize.width = std::min(titleSize.width, available);
     double total = imageWidth + titleSize.width;
     double x;
     switch (contentHorizontalAlignment()) {

@@ -3,10 +3,12 @@
 // editor open with nothing left to save, so going to the next photo saves no duplicate; a failed save
 // keeps the edit open and says why; swipes and Save while a save runs write nothing more.
 #include <filesystem>
+#include <sstream>
 
 #include "editmodel/core/ParameterConfiguration.h"
 #include "app/core/StoreReviewPromptController.h"
 #include "editor/ui/ZOVEditUndoHistory.h"
+#include "platform/base/File.h"
 #include "platform/base/Paths.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/imageio/ImageSource.h"
@@ -466,6 +468,40 @@ TEST_F(EditorSaveTest, SavingALooseFileShowsWhereItWentForItsSecond) {
     EXPECT_FALSE(ui::ProgressHUD::HUDForView(editor->view())) << "and then goes";
     EXPECT_EQ(itemsInLibrary(), itemsBefore + 1);
     EXPECT_EQ(presenter->exitRequests, 0);
+}
+
+// With no photo library (its folder is taken by a file), saving a loose file ends in a message giving
+// the library's reason: on a phone-sized window that message shows whole, every line of it inside the
+// window and its label.
+TEST_F(EditorSaveTest, WithNoLibraryTheSaveMessageShowsWholeInsideTheWindow) {
+    ASSERT_TRUE(base::File::write(base::Paths::libraryFolder(), base::Data{'x'}, {}));
+    auto asset = fileAsset(editortest::writeJPEG(file("loose.jpg"), 96, 64, QColor(200, 40, 40), QColor(40, 40, 200)));
+    auto editor = present(asset);
+    ASSERT_DOUBLE_EQ(window->bounds().width(), 390);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(1);
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
+    auto message = [&]() -> std::shared_ptr<ui::ProgressHUD> {
+        auto hud = ui::ProgressHUD::HUDForView(editor->view());
+        const bool shown = hud && hud->alpha() == 1.0 && hud->mode() == ui::ProgressHUDMode::Text &&
+                           hud->label()->text().find("cannot be opened") != std::string::npos;
+        return shown ? hud : nullptr;
+    };
+
+    tapCenterOf(*editor->saveButton());
+    ASSERT_TRUE(waitFor([&] { return message() && !editor->saveInProgress(); }, 10)) << hudText(*editor);
+    auto hud = message();
+    window->layoutIfNeeded();
+    auto label = hud->label();
+    const base::Rect frame = label->convertRectToView(label->bounds(), nullptr);
+    SCOPED_TRACE(label->text());
+    EXPECT_TRUE(window->bounds().contains(frame))
+        << frame.minX() << "," << frame.minY() << " " << frame.width() << " x " << frame.height();
+    EXPECT_LE(label->font().sizeOfString(label->text(), frame.width()).height, frame.height() + 0.5);
+    std::istringstream words(label->text());
+    for (std::string word; words >> word;) EXPECT_LE(label->font().sizeOfString(word).width, frame.width() + 0.5) << word;
+    EXPECT_TRUE(window->bounds().contains(hud->convertRectToView(hud->bezelRect(), nullptr)));
+    EXPECT_TRUE(editor->haveUnsavedChanges());
 }
 
 // Two changes, each its own undo step, walked back and forth before Save: the library ends holding what

@@ -3,16 +3,29 @@
 // Save button writes, scaled to that size.
 #include <QImage>
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <future>
 
 #include "HistoryTestSupport.h"
+#include "camera/core/ZOVCaptureStillWriter.h"
+#include "editor/core/ModePickerMode.h"
+#include "library/core/AdjustmentDataCodec.h"
+#include "library/core/PHPhotoLibraryExtensions.h"
+#include "tools/ui/ZOVWhiteBalanceViewController.h"
 #include "decorations/core/ZOVTextOverlayDefinition.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "library/core/ZOVCachingImageManager.h"
+#include "platform/base/File.h"
+#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
 
 namespace {
 
@@ -158,6 +171,85 @@ TEST_F(ShownColourTest, ARawPhotoIsSavedInTheColoursTheEditorShows) {
     EXPECT_LE(difference(onPage, at(shown, shown.width() / 2, shown.height() / 2)), 6) << "viewer " << onPage;
 }
 
+// An unedited RAW looks alike on every screen: the grid's cell, the picker's thumbnail and the viewer's page
+// (the library's image requests) show what the editor opens, the RAW filter's develop at its defaults, with
+// no edit made. A DNG of grey 128 and red (200, 50, 40) halves, compared at the middle of each half.
+TEST_F(ShownColourTest, AnUneditedRawLooksAlikeInTheGridThePickerTheViewerAndTheEditor) {
+    imageio::Bitmap scene(96, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            std::uint8_t* p = scene.pixel(x, y);
+            const bool red = x >= 48;
+            p[0] = red ? 200 : 128;
+            p[1] = red ? 50 : 128;
+            p[2] = red ? 40 : 128;
+            p[3] = 255;
+        }
+    auto destination = imageio::ImageDestination::createWithData(imageio::types::DNG);
+    destination->addImage(scene, base::Value::dictionary({{imageio::keys::Orientation, 1}}));
+    ASSERT_TRUE(destination->finalize());
+    ASSERT_TRUE(base::File::write(file("scene.dng"), destination->data(), {}));
+    auto asset = historytest::addLibraryPhoto(file("scene.dng"));
+    ASSERT_TRUE(asset);
+
+    // Delivered on whichever thread the library answers on.
+    const auto requested = [&](const std::function<void(std::function<void(const ui::Image&)>)>& request) {
+        auto delivered = std::make_shared<std::optional<ui::Image>>();
+        auto mutex = std::make_shared<std::mutex>();
+        request([delivered, mutex](const ui::Image& image) {
+            std::lock_guard lock(*mutex);
+            if (!image.isNull()) *delivered = image;
+        });
+        EXPECT_TRUE(waitFor([&] {
+            std::lock_guard lock(*mutex);
+            return delivered->has_value();
+        }));
+        std::lock_guard lock(*mutex);
+        return delivered->has_value() ? (*delivered)->qimage().convertToFormat(QImage::Format_RGBA8888) : QImage();
+    };
+    ZOVCachingImageManager gridManager;
+    std::vector<std::pair<std::string, QImage>> screens;
+    screens.emplace_back("grid cell", requested([&](auto deliver) {
+        gridManager.requestImageForAsset(*asset, {200, 200}, photos::ImageContentMode::AspectFill, deliver);
+    }));
+    screens.emplace_back("picker", asset->thumbnailAtSize({320, 320}, false).qimage().convertToFormat(
+                                       QImage::Format_RGBA8888));
+    screens.emplace_back("viewer page", requested([&](auto deliver) {
+        asset->getUIImageWithOptions(ZOVAsset::kDisplaySize, deliver);
+    }));
+    auto editor = open(asset);
+    ASSERT_TRUE(editor->currentPhotoIsRaw());
+    screens.emplace_back("editor", shownPicture(*editor));
+
+    const auto meanOfHalf = [](const QImage& image, bool right) {
+        // The middle half of the half's width and height, away from the edge where the halves meet.
+        const int x0 = right ? image.width() * 5 / 8 : image.width() / 8, x1 = x0 + image.width() / 4;
+        const int y0 = image.height() / 4, y1 = image.height() * 3 / 4;
+        double sum[3] = {0, 0, 0};
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x, ++count) {
+                const RGB c = at(image, x, y);
+                sum[0] += c.r;
+                sum[1] += c.g;
+                sum[2] += c.b;
+            }
+        return std::array<double, 3>{sum[0] / count, sum[1] / count, sum[2] / count};
+    };
+    for (std::size_t a = 0; a < screens.size(); ++a) {
+        ASSERT_FALSE(screens[a].second.isNull()) << screens[a].first;
+        for (std::size_t b = a + 1; b < screens.size(); ++b)
+            for (const bool right : {false, true}) {
+                const auto one = meanOfHalf(screens[a].second, right), other = meanOfHalf(screens[b].second, right);
+                const double mean = (std::abs(one[0] - other[0]) + std::abs(one[1] - other[1]) +
+                                     std::abs(one[2] - other[2])) / 3;
+                EXPECT_LE(mean, 3) << screens[a].first << " (" << one[0] << ", " << one[1] << ", " << one[2]
+                                   << ") against " << screens[b].first << " (" << other[0] << ", " << other[1]
+                                   << ", " << other[2] << "), " << (right ? "red" : "grey");
+            }
+    }
+}
+
 // A caption keeps its colour: the view draws it in the colour the document holds, as the save writes it.
 TEST_F(ShownColourTest, ACaptionIsShownInItsOwnColourAsItIsSaved) {
     auto asset = historytest::addLibraryPhoto(
@@ -182,3 +274,97 @@ TEST_F(ShownColourTest, ACaptionIsShownInItsOwnColourAsItIsSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+// A RAW shot as the camera stores it with filtering on: the DNG as the item's photo, the camera's filtered
+// picture as its adjusted rendition and the live settings as its adjustment data.
+std::shared_ptr<ZOVAsset> addRawShot(const imageio::Bitmap& scene, const imageio::Bitmap& rendition,
+                                     const ZOVCaptureStillWriterState& state) {
+    auto dng = imageio::ImageDestination::createWithData(imageio::types::DNG);
+    dng->addImage(scene, base::Value::dictionary({{imageio::keys::Orientation, 1}}));
+    if (!dng->finalize()) return nullptr;
+    auto writer = ZOVCaptureStillWriter::create(nullptr);
+    writer->setState(state);
+    const AdjustmentData record =
+        PixquaAdjustments::adjustmentDataFromPixquaAdjustmentsDictionary(writer->currentAdjustmentData());
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    std::promise<photos::AssetPtr> made;
+    auto future = made.get_future();
+    PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(
+        std::nullopt, PHPhotoLibraryExtensions::RenderedImage{rendition, {}},
+        photos::AdjustmentData{record.formatIdentifier, record.formatVersion, record.data}, dng->data(),
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        [&made](std::optional<base::Error>, photos::AssetPtr asset) { made.set_value(asset); });
+    if (future.wait_for(std::chrono::duration<double>(testsupport::kWaitSeconds)) != std::future_status::ready) return nullptr;
+    auto item = future.get();
+    return item ? ZOVAsset::assetWithPHAsset(item) : nullptr;
+}
+
+}  // namespace
+
+// A RAW shot with only a live effect (Mono) keeps no settings: its adjustment data says the picture was
+// rendered into the item, so the editor opens the camera's rendition, Mono as in the grid, as a plain
+// photo (no RAW label, White Balance in relative mode without kelvin presets), and saves it Mono. A RAW
+// shot with a live adjustment keeps its settings and opens the DNG through the RAW filter with them.
+TEST_F(ShownColourTest, ARawShotWithOnlyALiveEffectOpensItsRenditionAndOneWithLiveSettingsOpensAsRaw) {
+    imageio::Bitmap scene(96, 64), mono(96, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const bool red = x >= 48;
+            const std::uint8_t r = red ? 200 : 128, g = red ? 50 : 128, b = red ? 40 : 128;
+            const std::uint8_t luma = std::uint8_t(std::lround(0.299 * r + 0.587 * g + 0.114 * b));
+            std::uint8_t* p = scene.pixel(x, y);
+            p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+            std::uint8_t* q = mono.pixel(x, y);
+            q[0] = q[1] = q[2] = luma, q[3] = 255;
+        }
+    struct Case {
+        const char* name;
+        const char* effect;
+        double exposure;
+        bool raw;
+    };
+    const Case cases[] = {{"live effect only", "Mono", 0, false}, {"live exposure", "None", 0.3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZOVCaptureStillWriterState state;
+        state.filteringActive = true;
+        state.filterSettings.effectFilterId = c.effect;
+        if (c.exposure != 0) state.filterSettings.developInputs["inputExposure"] = imaging::Parameter(c.exposure);
+        auto asset = addRawShot(scene, mono, state);
+        ASSERT_TRUE(asset);
+        recording->saves = 0;
+        auto editor = open(asset);
+        EXPECT_EQ(editor->currentPhotoIsRaw(), c.raw);
+        EXPECT_EQ(editor->editingDerivedAsset(), !c.raw);
+        EXPECT_EQ(editor->rawModeLabel()->alpha() > 0.5, c.raw);
+
+        // The red half as drawn: Mono from the rendition, or the DNG's colour through the develop.
+        const QImage shown = shownPicture(*editor);
+        ASSERT_FALSE(shown.isNull());
+        const RGB red = at(shown, shown.width() * 3 / 4, shown.height() / 2);
+        EXPECT_EQ(std::max({red.r, red.g, red.b}) - std::min({red.r, red.g, red.b}) > 60, c.raw) << red;
+
+        editor->enterTuneMode();
+        editor->selectModeAsIfTapped(ModePickerModes::WhiteBalance);
+        settle(1);
+        auto panel = std::dynamic_pointer_cast<ZOVWhiteBalanceViewController>(editor->currentModeViewController());
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->presetsView()->isHidden(), !c.raw);
+        editor->exitTuneModeAndApplySettings(false);
+        settle(1);
+
+        if (!c.raw) {
+            // What is saved is what was shown: the Mono picture.
+            editor->config()->parameterConfigurationNamed("Geometry.Mirror")->setValue(base::Value(true));
+            const QImage saved = savedPicture(*editor, shown.size());
+            ASSERT_FALSE(saved.isNull());
+            const RGB savedRed = at(saved, saved.width() / 4, saved.height() / 2);  // mirrored
+            EXPECT_LE(difference(savedRed, red), 8) << "saved " << savedRed << " shown " << red;
+        }
+        window.reset();
+        container.reset();
+        settle(1);
+    }
+}

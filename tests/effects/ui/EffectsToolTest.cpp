@@ -15,6 +15,7 @@
 #include "tools/ui/overlays/FIOverlayViewFilterParameters.h"
 #include "tools/ui/overlays/FIOverlayViewFocusAreas.h"
 #include "tools/ui/overlays/FIOverlayViewGradients.h"
+#include "support/WindowGestures.h"
 
 using toolhostingtest::ToolHostingTest;
 
@@ -340,6 +341,47 @@ TEST_F(EffectsToolTest, GradientTypesInvertTextureAndTheParameterOverlay) {
     tool->setValue(ParameterValue(base::Value(0.7)), "Scale", "Texturize");
     EXPECT_NEAR(value("Texturize.Scale").doubleValue(), 0.7, 1e-6);
     EXPECT_NEAR(tool->valueOfParameter("Scale", "Texturize").doubleValue(), 0.7, 1e-6);
+}
+
+// The gradients button and the tint button are toggles: pressed where they are drawn, each is drawn
+// otherwise while it is on, and as before once pressed again.
+TEST_F(EffectsToolTest, TheGradientAndTintTogglesShowWhetherTheyAreOn) {
+    auto tool = openFromModeStrip();
+    ASSERT_TRUE(tool);
+    openPack(*tool, "Graphic");
+    pickEffect(*tool, "Paper Print");
+    const auto drawnPixels = [&](const ui::View& control) {
+        window->layoutIfNeeded();
+        const QImage pixels = window->render(1).orientedPixels().convertToFormat(QImage::Format_RGBA8888);
+        const base::Rect rect = control.convertRectToView(control.bounds(), nullptr);
+        return pixels.copy(int(rect.minX()), int(rect.minY()), int(rect.size.width), int(rect.size.height));
+    };
+    const auto differing = [](const QImage& a, const QImage& b) {
+        int count = 0;
+        for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+            for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                if (std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                              std::abs(p.blue() - q.blue())}) > 24)
+                    ++count;
+            }
+        return count;
+    };
+    for (const auto& [name, button] : {std::pair{"gradients", tool->gradientsButton()},
+                                       std::pair{"tint", tool->textureColorButton()}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(button->isEnabled());
+        const QImage off = drawnPixels(*button);
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, button));
+        settle(0.5);
+        EXPECT_TRUE(button->isSelected());
+        const QImage on = drawnPixels(*button);
+        EXPECT_GT(differing(off, on), 20) << "drawn alike on and off";
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, button));
+        settle(0.5);
+        EXPECT_FALSE(button->isSelected());
+        EXPECT_LE(differing(off, drawnPixels(*button)), 2) << "not drawn as before once off again";
+    }
 }
 
 TEST_F(EffectsToolTest, TheOverlayMovesLocationScaleAndAngleOfAGestureEffect) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <filesystem>
+#include <sstream>
 
 #include "effects/ui/ZOVFilterSplashPaintViewController.h"
 #include "engine/core/CIImageFromGLTexture.h"
@@ -212,6 +213,11 @@ TEST_F(FilterSplashPaintTest, ATapDrawsNothingAndAPinchAbandonsTheStroke) {
 TEST_F(FilterSplashPaintTest, EachMaskOperationFromThePanelWithUndoAndRedo) {
     drag({40, 100}, {160, 100});  // a stroke along row 64
     const auto stroked = mask();
+    // The panel's titles show whole, which takes a phone's width; the mask stays as stroked.
+    window->transitionToSize({390, 844});
+    window->layoutIfNeeded();
+    settle(0.3);
+    ASSERT_EQ(mask(), stroked);
     struct Probe {
         int x, y;
         int low, high;  // the value expected at (x, y), inclusive
@@ -268,6 +274,48 @@ TEST_F(FilterSplashPaintTest, EachMaskOperationFromThePanelWithUndoAndRedo) {
     settle(0.6);
     EXPECT_EQ(at(mask(), 64, 64), 0);
     EXPECT_DOUBLE_EQ(screen->undoButton()->alpha(), ZOVFilterSplashPaintViewController::kDisabledButtonAlpha);
+}
+
+// The mask operations popover, opened by its toolbar button in a phone-sized window, shows every title
+// whole: each title's label lies inside its button, holds every line of its text at the label's width
+// (no word broken or cut), and the popover lies inside the window.
+TEST_F(FilterSplashPaintTest, EveryMaskOperationTitleShowsWholeInThePopover) {
+    for (const base::Size size : {base::Size{390, 844}, base::Size{320, 568}}) {
+        SCOPED_TRACE(size.width);
+        window->transitionToSize(size);
+        window->layoutIfNeeded();
+        settle(0.3);
+        auto button = screen->maskOperationsButton();
+        window->tap(button->convertPointToView(button->bounds().center(), nullptr));
+        settle(0.3);
+        ASSERT_TRUE(screen->popover());
+        auto panel =
+            std::dynamic_pointer_cast<MaskOperationViewController>(screen->popover()->contentViewController());
+        ASSERT_TRUE(panel);
+        window->layoutIfNeeded();
+        const base::Rect shown = panel->view()->convertRectToView(panel->view()->bounds(), nullptr);
+        EXPECT_TRUE(window->bounds().contains(shown))
+            << shown.minX() << "," << shown.minY() << " " << shown.width() << " x " << shown.height();
+        ASSERT_EQ(panel->operationButtons().size(), MaskOperationViewController::operations().size());
+        for (const auto& operation : panel->operationButtons()) {
+            auto label = operation->titleLabel();
+            SCOPED_TRACE(label->text());
+            ASSERT_FALSE(label->isHidden());
+            const base::Rect frame = label->convertRectToView(label->bounds(), operation.get());
+            EXPECT_TRUE(operation->bounds().contains(frame));
+            std::istringstream words(label->text());
+            for (std::string word; words >> word;)
+                EXPECT_LE(label->font().sizeOfString(word).width, frame.width() + 0.5) << word;
+            EXPECT_LE(label->font().sizeOfString(label->text(), frame.width()).height, frame.height() + 0.5);
+            EXPECT_TRUE(window->bounds().contains(operation->convertRectToView(operation->bounds(), nullptr)));
+        }
+        writeSnapshot("mask-operations-" + std::to_string(int(size.width)));
+        // Its first button (Clear, on an empty mask) answers where drawn and closes it.
+        auto clear = panel->operationButtons().front();
+        window->tap(clear->convertPointToView(clear->bounds().center(), nullptr));
+        settle(0.6);
+        EXPECT_FALSE(screen->popover());
+    }
 }
 
 TEST_F(FilterSplashPaintTest, TheBrushPopoverSetsThePaintingViewAndIsRemembered) {

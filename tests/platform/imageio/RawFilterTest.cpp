@@ -1,7 +1,9 @@
 // The RAW filter on DNGs written by this layer: as-shot white balance, options, defaults, reset.
 #include "TestImages.h"
 
+#include "platform/imageio/DngWriter.h"
 #include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/RawFilter.h"
 #include "platform/imageio/RawFilterImage.h"
@@ -133,6 +135,69 @@ TEST(RawFilterTest, OutputIsUprightAndBadDataIsRefused) {
 
     EXPECT_FALSE(RawFilter::createWithData(base::Data(1000, 0x42)));
     EXPECT_FALSE(RawFilter::createWithURL("/nonexistent/file.dng"));
+}
+
+// What the file reader gives of a RAW, full size or as a thumbnail, is the develop at its defaults (the
+// editor's picture of an unedited RAW), encoded as sRGB; a camera's DNG with a preview of its own shows the
+// develop too, never the preview.
+TEST(RawFilterTest, EveryDecodeOfARawIsTheDevelopAtItsDefaults) {
+    const auto encoded = [](float linear) {
+        const double v = std::clamp(double(linear), 0.0, 1.0);
+        return 255 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+    };
+    // A mosaic of grey 128 and red (200, 50, 40) halves as a camera gives them, with a preview that says
+    // the scene's own colours.
+    const int width = 128, height = 64;
+    std::vector<std::uint16_t> samples(std::size_t(width) * height);
+    Bitmap preview(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool red = x >= width / 2;
+            const int rgb[3] = {red ? 200 : 128, red ? 50 : 128, red ? 40 : 128};
+            const int colour = (y % 2) * 2 + (x % 2);  // RGGB
+            const int channel = colour == 0 ? 0 : colour == 3 ? 2 : 1;
+            samples[std::size_t(y) * width + x] =
+                std::uint16_t(std::lround(srgbToLinear(rgb[channel] / 255.0) * 65535));
+            std::uint8_t* p = preview.pixel(x, y);
+            for (int c = 0; c < 3; ++c) p[c] = std::uint8_t(rgb[c]);
+            p[3] = 255;
+        }
+    BayerMosaic mosaic;
+    mosaic.width = width;
+    mosaic.height = height;
+    mosaic.samples = samples.data();
+    const struct {
+        const char* name;
+        base::Data data;
+    } files[] = {{"linear DNG", patchesDNG()},
+                 {"camera DNG with a preview", *dngEncodeMosaic(mosaic, {}, &preview)}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        auto filter = RawFilter::createWithData(file.data);
+        ASSERT_TRUE(filter);
+        auto developed = (*filter)->outputPixels();
+        ASSERT_TRUE(developed);
+        auto source = ImageSource::createWithData(file.data);
+        ASSERT_TRUE(source);
+        auto whole = (*source)->imageAtIndex(0);
+        auto thumbnail = (*source)->thumbnailAtIndex(
+            0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, developed->width / 2}}));
+        ASSERT_TRUE(whole && thumbnail);
+        for (const Bitmap* decoded : {&*whole, &*thumbnail}) {
+            SCOPED_TRACE(decoded == &*whole ? "whole" : "thumbnail");
+            ASSERT_EQ(decoded->width * developed->height, decoded->height * developed->width);
+            const int scale = developed->width / decoded->width;
+            // The middle of each half, away from the edge where halves meet.
+            for (const double fx : {0.25, 0.75}) {
+                const float* d = developed->pixel(int(developed->width * fx), developed->height / 2);
+                const std::uint8_t* p = decoded->pixel(int(decoded->width * fx), decoded->height / 2);
+                for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], encoded(d[c]), 1.5) << fx << " " << c << " " << scale;
+            }
+        }
+        // The default develop is brighter than the scene: the boost curve at 1, as the editor opens it.
+        const std::uint8_t* grey = whole->pixel(whole->width / 4, whole->height / 2);
+        EXPECT_NEAR(grey[1], 161, 2);
+    }
 }
 
 TEST(RawFilterTest, TemperatureAndTintRoundTripThroughChromaticity) {

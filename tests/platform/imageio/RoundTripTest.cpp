@@ -97,6 +97,15 @@ void expectContains(const base::Value& actual, const base::Value& expected, cons
     EXPECT_EQ(actual, expected) << path << ": " << actual.description() << " != " << expected.description();
 }
 
+// An sRGB value through the RAW develop's boost curve, 2x / (1 + x) on linear light.
+std::uint8_t boosted(std::uint8_t value) {
+    const double v = value / 255.0;
+    const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    const double curved = 2 * linear / (1 + linear);
+    const double encoded = curved <= 0.0031308 ? curved * 12.92 : 1.055 * std::pow(curved, 1 / 2.4) - 0.055;
+    return std::uint8_t(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
+}
+
 struct RoundTripCase {
     const char* type;
     double meanTolerance;
@@ -128,7 +137,12 @@ TEST_P(RoundTripTest, PixelsAndEveryWrittenKeySurvive) {
 
     auto image = (*source)->imageAtIndex(0);
     ASSERT_TRUE(image) << image.error().localizedDescription;
-    testing::Difference difference = testing::compare(*image, drawn);
+    // A DNG holds the scene; it reads as a RAW is shown, through the develop's boost curve at its default.
+    Bitmap expected = drawn;
+    if (c.type == std::string(types::DNG))
+        for (std::size_t i = 0; i < expected.pixels.size(); ++i)
+            if (i % 4 != 3) expected.pixels[i] = boosted(expected.pixels[i]);
+    testing::Difference difference = testing::compare(*image, expected);
     EXPECT_LE(difference.mean, c.meanTolerance) << c.type;
     EXPECT_LE(difference.maximum, c.maxTolerance) << c.type;
 }

@@ -63,6 +63,8 @@ TEST(ValueFormattingTest, NumericAndListFormatters) {
         {exif, keys::ExifExposureBiasValue, 0.333, "+0.33 eV"},
         {exif, keys::ExifExposureBiasValue, -0.7, "-0.70 eV"},
         {exif, keys::ExifExposureBiasValue, 0, "0 eV"},
+        {exif, keys::ExifExposureBiasValue, -0.001, "0 eV"},
+        {exif, keys::ExifExposureBiasValue, 0.004, "0 eV"},
         // ISO.
         {exif, keys::ExifISOSpeedRatings, Value::array({100}), "100"},
         {exif, keys::ExifISOSpeedRatings, Value::array({100, 200}), "(\n    100,\n    200\n)"},

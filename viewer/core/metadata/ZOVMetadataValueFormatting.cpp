@@ -149,7 +149,8 @@ std::string iso(const base::Value& value) {
 
 std::string exposureBias(const base::Value& value) {
     if (!value.isNumber()) return textForm(value);
-    double v = value.toDouble();
+    // Signed as shown: a bias that rounds to zero at two places reads 0, never "-0.00".
+    const double v = std::round(value.toDouble() * 100) / 100;
     if (v > 0) return fmt("+%.2lf eV", v);
     if (v < 0) return fmt("%.2lf eV", v);
     return "0 eV";
