@@ -9,17 +9,17 @@
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/ui/CollectionView.h"
-#include "platform/ui/DesktopInput.h"
 #include "platform/ui/Window.h"
 #include "support/ShownControls.h"
+#include "support/WindowResize.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
 
 namespace {
 
 using browsertest::BrowserUiTest;
 
-constexpr base::Size kPortrait{390, 844};
-constexpr base::Size kLandscape{844, 390};
+constexpr base::Size kPortrait = testsupport::kPortraitWindow;
+constexpr base::Size kLandscape = testsupport::kLandscapeWindow;
 
 class WindowResizeTest : public BrowserUiTest {
 public:
@@ -29,50 +29,8 @@ public:
         settle(0.6);
     }
 
-    // The views that cover the window: the root's and each full-screen presentation's.
-    ::testing::AssertionResult screensFillTheWindow() {
-        const base::Rect bounds = window->bounds();
-        for (auto& subview : window->subviews()) {
-            if (subview->isHidden()) continue;
-            const base::Rect frame = subview->convertRectToView(subview->bounds(), nullptr);
-            if (frame != bounds)
-                return ::testing::AssertionFailure()
-                       << testsupport::viewClassName(*subview) << " covers " << frame.width() << "x"
-                       << frame.height() << " of a " << bounds.width() << "x" << bounds.height() << " window";
-            for (auto& child : subview->subviews()) {
-                if (child->isHidden() || child->alpha() < 0.01) continue;
-                const base::Rect shown = child->convertRectToView(child->bounds(), nullptr);
-                if (shown.width() < bounds.width() - 0.5 && shown.height() >= bounds.height() - 0.5)
-                    return ::testing::AssertionFailure()
-                           << testsupport::viewClassName(*child) << " in " << testsupport::viewClassName(*subview)
-                           << " stays " << shown.width() << " wide in a " << bounds.width() << "-wide window";
-            }
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    // Every shown control lies wholly inside the window.
-    ::testing::AssertionResult controlsInsideTheWindow() {
-        const base::Rect bounds = window->bounds();
-        for (const auto& shown : testsupport::shownControls(*window)) {
-            const base::Rect rect = shown.control->convertRectToView(shown.control->bounds(), nullptr);
-            if (!bounds.insetBy(-0.5, -0.5).contains(rect))
-                return ::testing::AssertionFailure() << testsupport::describeControl(*shown.control) << " at "
-                                                     << rect.minX() << "," << rect.minY() << " " << rect.width()
-                                                     << "x" << rect.height() << " leaves the window";
-        }
-        return ::testing::AssertionSuccess();
-    }
-
     void expectFollowsTheWindow(const std::string& screen) {
-        for (base::Size size : {kLandscape, kPortrait}) {
-            SCOPED_TRACE(screen + (size.width > size.height ? ", landscape" : ", portrait"));
-            resize(size);
-            EXPECT_EQ(window->bounds().size, size);
-            EXPECT_TRUE(screensFillTheWindow());
-            EXPECT_TRUE(controlsInsideTheWindow());
-            EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
-        }
+        testsupport::expectScreensFollowTheWindow(*window, [this] { settle(0.6); }, screen);
     }
 
     std::shared_ptr<ZOVHomeViewController> openHome() {
