@@ -125,12 +125,18 @@ std::optional<ui::IndexPath> lastVisibleItem(ui::CollectionView& collectionView)
     return last;
 }
 
-void keepItemAtBottom(ui::CollectionView& collectionView, ui::IndexPath item, base::Size size) {
-    collectionView.setFrame({0, 0, size.width, size.height});
+// The offset that shows content up to `contentY` at the bottom of what the bars leave visible, kept within
+// the offsets the view can scroll to: content shorter than the view stays at its top, under the top bar.
+static double bottomAlignedOffset(const ui::CollectionView& collectionView, double contentY) {
+    const double wanted = contentY + collectionView.adjustedContentInset().bottom - collectionView.bounds().size.height;
+    return std::clamp(wanted, collectionView.minimumContentOffset().y, collectionView.maximumContentOffset().y);
+}
+
+void keepItemAtBottom(ui::CollectionView& collectionView, ui::IndexPath item) {
     collectionView.layoutIfNeeded();
     if (auto attributes = collectionView.layoutAttributesForItemAtIndexPath(item))
         collectionView.setContentOffset(
-            {collectionView.contentOffset().x, attributes->frame.maxY() - collectionView.bounds().size.height}, false);
+            {collectionView.contentOffset().x, bottomAlignedOffset(collectionView, attributes->frame.maxY())}, false);
 }
 
 bool isScrolledToLastItem(const ui::CollectionView& collectionView) {
@@ -142,7 +148,7 @@ bool isScrolledToLastItem(const ui::CollectionView& collectionView) {
 void scrollToLastItem(ui::CollectionView& collectionView, bool animated) {
     collectionView.layoutIfNeeded();
     base::Size content = collectionView.collectionViewLayout()->collectionViewContentSize();
-    collectionView.setContentOffset({0, std::max(content.height - collectionView.bounds().size.height, 0.0)}, animated);
+    collectionView.setContentOffset({0, bottomAlignedOffset(collectionView, content.height)}, animated);
 }
 
 void applyChangeBatch(const std::shared_ptr<ui::CollectionView>& collectionView, const ZOVIndexPathList& removed,

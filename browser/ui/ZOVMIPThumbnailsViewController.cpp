@@ -106,6 +106,11 @@ void ZOVMIPThumbnailsViewController::updateCollectionViewLayoutForBoundsSize(bas
 }
 
 void ZOVMIPThumbnailsViewController::viewDidLayoutSubviews() {
+    // The last visible item stays at the bottom through a size change only, once the view has its size.
+    if (itemKeptAtBottom_ && view()->bounds().size == sizeAfterTransition_) {
+        ThumbnailGridSupport::keepItemAtBottom(*collectionView_, *itemKeptAtBottom_);
+        itemKeptAtBottom_.reset();
+    }
     if (!didSetLayout_) updateCollectionViewLayoutForBoundsSize(view()->bounds().size);
     if (showRecent_ && !didInitialScroll_) {
         didInitialScroll_ = true;
@@ -115,11 +120,9 @@ void ZOVMIPThumbnailsViewController::viewDidLayoutSubviews() {
 
 void ZOVMIPThumbnailsViewController::viewWillTransitionToSize(base::Size size) {
     ui::ViewController::viewWillTransitionToSize(size);
-    auto last = ThumbnailGridSupport::lastVisibleItem(*collectionView_);
+    itemKeptAtBottom_ = ThumbnailGridSupport::lastVisibleItem(*collectionView_);
+    sizeAfterTransition_ = size;
     updateCollectionViewLayoutForBoundsSize(size);
-    if (!last) return;
-    // The last visible item stays at the bottom through this change only.
-    ThumbnailGridSupport::keepItemAtBottom(*collectionView_, *last, size);
 }
 
 std::shared_ptr<ui::View> ZOVMIPThumbnailsViewController::thumbnailViewForAsset(const ZOVAsset& asset) {

@@ -169,6 +169,12 @@ void ZOVThumbnailsViewController::viewDidAppear(bool) {
 }
 
 void ZOVThumbnailsViewController::viewDidLayoutSubviews() {
+    // After a size change, once the view has its new size: the item that was at the bottom stays there.
+    // The record serves this change only: kept longer, it would pull every later scroll back to that item.
+    if (indexPathOfLastVisibleItem_ && view()->bounds().size == sizeAfterTransition_) {
+        ThumbnailGridSupport::keepItemAtBottom(*collectionView_, *indexPathOfLastVisibleItem_);
+        indexPathOfLastVisibleItem_.reset();
+    }
     if (didSetCollectionViewLayout_) return;
     updateCollectionViewLayoutForBoundsSize(view()->bounds().size);
     if (showRecent_ && !didInitialScrollToBottom_) {
@@ -179,13 +185,10 @@ void ZOVThumbnailsViewController::viewDidLayoutSubviews() {
 
 void ZOVThumbnailsViewController::viewWillTransitionToSize(base::Size size) {
     ui::ViewController::viewWillTransitionToSize(size);
-    // The item at the bottom stays at the bottom through the change. The record serves this change
-    // only: kept longer, it would pull every later scroll back to that item.
+    // The item at the bottom stays at the bottom through the change (placed by the next layout).
     indexPathOfLastVisibleItem_ = findIndexPathOfLastVisibleItem();
+    sizeAfterTransition_ = size;
     updateCollectionViewLayoutForBoundsSize(size);
-    if (indexPathOfLastVisibleItem_)
-        ThumbnailGridSupport::keepItemAtBottom(*collectionView_, *indexPathOfLastVisibleItem_, size);
-    indexPathOfLastVisibleItem_.reset();
 }
 
 void ZOVThumbnailsViewController::updateCollectionViewLayoutForBoundsSize(base::Size size) {

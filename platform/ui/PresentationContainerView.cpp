@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/ViewController.h"
+
 namespace ui {
 
 PresentationContainerView::PresentationContainerView(ModalPresentationStyle style, const base::Rect& frame)
@@ -12,6 +14,17 @@ PresentationContainerView::PresentationContainerView(ModalPresentationStyle styl
     dimming_->setUserInteractionEnabled(false);
     bool dims = style == ModalPresentationStyle::FormSheet || style == ModalPresentationStyle::PageSheet;
     setDims(dims);
+}
+
+void PresentationContainerView::layoutSubviews() {
+    auto presented = presented_.lock();
+    if (!presented || !presented->isViewLoaded() || presented->isBeingPresented() || presented->isBeingDismissed())
+        return;
+    auto presenter = presented->presentingViewController();
+    auto view = presented->view();
+    if (!presenter || view->superview().get() != this) return;
+    const base::Rect frame = presenter->presentedFrame(presented, style_, *this);
+    if (view->frame() != frame) view->setFrame(frame);
 }
 
 void PresentationContainerView::setDims(bool dims) {

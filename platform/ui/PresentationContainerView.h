@@ -37,6 +37,9 @@ public:
     base::Rect bubbleRect() const { return bubble_; }
 
     void draw(GraphicsContext& context, const base::Rect& rect) override;
+    // A settled presentation follows the container's size (the window's): its view is placed where its
+    // presenter would present it now.
+    void layoutSubviews() override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
     void touchesBegan(const TouchSet&, const Event&) override {}
     void touchesMoved(const TouchSet&, const Event&) override {}

@@ -291,6 +291,7 @@ protected:
 private:
     friend class NavigationController;
     friend class Window;
+    friend class PresentationContainerView;
     void dismissPresented(bool animated, std::function<void()> completion);
     base::Rect presentedFrame(const std::shared_ptr<ViewController>& presented, ModalPresentationStyle style,
                               PresentationContainerView& container);

@@ -10,6 +10,7 @@
 #include "compose/ui/CollageTemplateListView.h"
 #include "compose/ui/ZOVCollageViewController.h"
 #include "support/ShownControls.h"
+#include "support/WindowResize.h"
 #include "support/WindowGestures.h"
 
 namespace {
@@ -112,6 +113,20 @@ TEST_F(CollageShownControlsTest, EveryShownControlAnswersWhereDrawnWithTheAspect
         settle(0.5);
         EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
     }
+}
+
+}  // namespace
+
+namespace {
+
+class CollageResizeTest : public collagetest::LibraryCollageTest {};
+
+// The collage follows the window turned to landscape and back while it is shown: the page and its bottom
+// bar fill the new width, and every control stays inside the window, answering where it is drawn.
+TEST_F(CollageResizeTest, TheCollageFollowsAResizedWindow) {
+    apptest::ScopedLaunchTheme theme;
+    auto screen = open(assetsFor(addPhotos(3)));
+    testsupport::expectScreensFollowTheWindow(*window, [this] { settle(0.6); }, "collage");
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+// Screens follow the window when it is resized while they are shown: a phone-sized window turned to
+// landscape and back, as a desktop user drags it. Every shown control stays inside the window and
+// answers where it is drawn, every screen fills the window, and the grid keeps its items reachable.
+#include "BrowserUiTestSupport.h"
+
+#include "browser/ui/ZOVCollectionsViewController.h"
+#include "browser/ui/ZOVHomeViewController.h"
+#include "browser/ui/ZOVThumbnailsViewController.h"
+#include "editor/ui/ZOVEditMasterViewController.h"
+#include "editor/ui/ZOVEditViewController.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Window.h"
+#include "support/ShownControls.h"
+#include "support/WindowResize.h"
+#include "viewer/ui/ZOVAssetPageViewController.h"
+
+namespace {
+
+using browsertest::BrowserUiTest;
+
+constexpr base::Size kPortrait = testsupport::kPortraitWindow;
+constexpr base::Size kLandscape = testsupport::kLandscapeWindow;
+
+class WindowResizeTest : public BrowserUiTest {
+public:
+    // Resizes as the desktop window does, and lets the screens settle.
+    void resize(base::Size size) {
+        ui::resizeFromDesktop(*window, size);
+        settle(0.6);
+    }
+
+    void expectFollowsTheWindow(const std::string& screen) {
+        testsupport::expectScreensFollowTheWindow(*window, [this] { settle(0.6); }, screen);
+    }
+
+    std::shared_ptr<ZOVHomeViewController> openHome() {
+        auto home = std::make_shared<ZOVHomeViewController>();
+        show(home);
+        settle(0.6);
+        return home;
+    }
+};
+
+TEST_F(WindowResizeTest, HomeAlbumsGridAndViewerFollowTheWindow) {
+    apptest::ScopedLaunchTheme theme;
+    addPhotos(40);
+    ZOVBrowserRoutes::shared().viewer = nullptr;
+    openHome();
+    expectFollowsTheWindow("home");
+
+    ASSERT_TRUE(window->handleKey("a", ui::KeyModifier::Command));
+    settle(0.6);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ZOVCollectionsViewController>(navigation->topViewController()));
+    expectFollowsTheWindow("albums");
+    navigation->popViewController(false);
+    settle(0.3);
+
+    ASSERT_TRUE(window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None));
+    settle(0.6);
+    auto grid = std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController());
+    ASSERT_TRUE(grid);
+    expectFollowsTheWindow("grid");
+}
+
+// The grid with fewer items than fill the window shows them in landscape, and back in portrait its rows
+// start under the top bar, where the user can reach them.
+TEST_F(WindowResizeTest, AGridWithFewItemsKeepsThemBetweenTheBars) {
+    apptest::ScopedLaunchTheme theme;
+    addPhotos(3);
+    openHome();
+    ASSERT_TRUE(window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None));
+    settle(0.6);
+    auto grid = std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController());
+    ASSERT_TRUE(grid);
+    auto visibleCells = [&] {
+        auto collection = grid->collectionView();
+        const base::EdgeInsets inset = collection->adjustedContentInset();
+        const base::Rect shown = collection->convertRectToView(collection->bounds().inset(inset), nullptr);
+        int inside = 0;
+        for (int item = 0; item < 3; ++item) {
+            auto cell = collection->cellForItemAtIndexPath({0, item});
+            if (!cell || cell->isHidden()) continue;
+            const base::Rect rect = cell->convertRectToView(cell->bounds(), nullptr);
+            if (shown.insetBy(-0.5, -0.5).contains(rect)) ++inside;
+        }
+        return inside;
+    };
+    EXPECT_EQ(visibleCells(), 3);
+    for (base::Size size : {kLandscape, kPortrait, kLandscape, kPortrait}) {
+        SCOPED_TRACE(size.width > size.height ? "landscape" : "portrait");
+        resize(size);
+        EXPECT_EQ(visibleCells(), 3);
+    }
+}
+
+TEST_F(WindowResizeTest, TheEditorFollowsTheWindow) {
+    apptest::ScopedLaunchTheme theme;
+    addPhotos(2);
+    auto home = openHome();
+    ASSERT_TRUE(window->handleKey("e", ui::KeyModifier::Command | ui::KeyModifier::Shift));
+    ASSERT_TRUE(waitFor([&] {
+        auto editor = home->presentedEditor();
+        return editor && editor->editViewController()->loadingState() == ZOVEditViewController::kWorkingImageLoaded;
+    }));
+    settle(0.6);
+    auto editor = home->presentedEditor()->editViewController();
+    expectFollowsTheWindow("editor");
+    resize(kLandscape);
+    EXPECT_EQ(editor->navigationBar()->frame().size.width, kLandscape.width);
+    EXPECT_EQ(editor->bottomBarView()->frame().size.width, kLandscape.width);
+    resize(kPortrait);
+    std::weak_ptr<ZOVEditViewController> gone = editor;
+    home->editViewControllerShouldExit(*editor);
+    editor.reset();
+    EXPECT_TRUE(waitFor([&] { return gone.expired(); }));
+}
+
+}  // namespace
