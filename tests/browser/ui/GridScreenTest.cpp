@@ -62,6 +62,18 @@ public:
         }
         grid.selectionDidChange();
     }
+    // The grid opens real viewers, counted in `made` (the last one kept in `last`).
+    void routeViewersCounting(int& made, std::weak_ptr<ZOVAssetPageViewController>& last) {
+        ZOVBrowserRoutes::shared().viewer = [&made, &last](const std::shared_ptr<ZOVAssetCollection>& shown,
+                                                           const std::shared_ptr<ZOVAsset>& start) {
+            ++made;
+            auto viewer = std::make_shared<ZOVAssetPageViewController>();
+            viewer->setAssetCollection(shown);
+            viewer->setStartingAsset(start);
+            last = viewer;
+            return viewer;
+        };
+    }
     std::vector<std::string> selectedIdentifiers(const ZOVThumbnailsViewController& grid) {
         std::vector<std::string> identifiers;
         for (const auto& item : grid.selectedAssets()) identifiers.push_back(item->persistentIdentifier().value_or(""));
@@ -621,15 +633,7 @@ TEST_F(GridScreenTest, BackClickedWhileTheViewerComesInReturnsToTheGrid) {
             SCOPED_TRACE(std::string(clicks == 1 ? "single click, " : "double click, ") + momentNames[int(moment)]);
             int viewersMade = 0;
             std::weak_ptr<ZOVAssetPageViewController> made;
-            ZOVBrowserRoutes::shared().viewer = [&](const std::shared_ptr<ZOVAssetCollection>& shown,
-                                                    const std::shared_ptr<ZOVAsset>& start) {
-                ++viewersMade;
-                auto viewer = std::make_shared<ZOVAssetPageViewController>();
-                viewer->setAssetCollection(shown);
-                viewer->setStartingAsset(start);
-                made = viewer;
-                return viewer;
-            };
+            routeViewersCounting(viewersMade, made);
             window = std::make_shared<ui::Window>();
             auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
             auto zoom = std::make_shared<GridZoomDelegate>();
@@ -712,15 +716,7 @@ TEST_F(GridScreenTest, TwoBackPressesWhileTheViewerComesOrGoesEndOnTheGrid) {
         SCOPED_TRACE(road.name);
         int viewersMade = 0;
         std::weak_ptr<ZOVAssetPageViewController> made;
-        ZOVBrowserRoutes::shared().viewer = [&](const std::shared_ptr<ZOVAssetCollection>& shown,
-                                                const std::shared_ptr<ZOVAsset>& start) {
-            ++viewersMade;
-            auto viewer = std::make_shared<ZOVAssetPageViewController>();
-            viewer->setAssetCollection(shown);
-            viewer->setStartingAsset(start);
-            made = viewer;
-            return viewer;
-        };
+        routeViewersCounting(viewersMade, made);
         window = std::make_shared<ui::Window>();
         auto beneath = std::make_shared<ui::ViewController>();
         show(beneath);

@@ -857,10 +857,17 @@ TEST_P(TapsWhileTheBrushPreparesTest, TapsOnTheShownBarAreNeverPressedOnThePaint
     }
     EXPECT_FALSE(editor->baseImageChanged()) << "Apply was pressed on the paint screen";
     EXPECT_FALSE(editor->undoManager().canUndo()) << "Apply was pressed on the paint screen";
-    // The stroke, painted where it went.
+    // The stroke, painted where it went (erased, for the frame's brush).
     window->layoutIfNeeded();
     auto view = paint->contentView();
-    for (double f : kSampledFractions) EXPECT_GT(maskAtPixel(*paint, strokePixel(*view, f)), 0.85) << "at " << f * 100 << "% of the path";
+    for (double f : kSampledFractions) {
+        const double value = maskAtPixel(*paint, strokePixel(*view, f));
+        if (brush() == Brush::Frames) {
+            EXPECT_LT(value, 0.15) << "at " << f * 100 << "% of the path";
+        } else {
+            EXPECT_GT(value, 0.85) << "at " << f * 100 << "% of the path";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Brushes, TapsWhileTheBrushPreparesTest,
