@@ -563,9 +563,12 @@ std::vector<ui::KeyCommand> ZOVEditViewController::rootModeKeyCommands() const {
     if (canNavigateToNextAsset())
         commands.push_back({ui::KeyInput::RightArrow, Command, base::localized("Next Image"),
                             call(&ZOVEditViewController::nextAssetAction)});
-    if (undoManager_.canUndo())
+    // An undo or redo still deferred counts as taken: Undo then Redo pressed at once each take their step
+    // (the actions take the deferred one first).
+    const bool walkPending = pendingHistoryWalkUndoes_.has_value();
+    if (undoManager_.canUndo() || walkPending)
         commands.push_back({"z", Command, base::localized("Undo"), call(&ZOVEditViewController::undoAction)});
-    if (undoManager_.canRedo())
+    if (undoManager_.canRedo() || walkPending)
         commands.push_back(
             {"z", Command | Shift, base::localized("Redo"), call(&ZOVEditViewController::redoAction)});
     if (!undoManager_.canUndo() && canRepeatLastImageAdjustments())

@@ -17,6 +17,14 @@ bool isInProgress(GestureRecognizerState state) {
     return state == GestureRecognizerState::Began || state == GestureRecognizerState::Changed;
 }
 
+// Whether touches can reach `view` now: in a window, shown, with every view up to the window taking them.
+bool takesTouchesNow(const View* view) {
+    if (!view || !view->window()) return false;
+    for (auto current = view->shared_from_this(); current; current = current->superview())
+        if (current->isHidden() || !current->isUserInteractionEnabled()) return false;
+    return true;
+}
+
 }  // namespace
 
 // ---- Touch / Event helpers ----
@@ -307,6 +315,10 @@ void GestureEnvironment::resolvePending() {
             GestureRecognizerState wanted = *recognizer->pendingState_;
             recognizer->pendingState_.reset();
             resolving_ = false;
+            // What it waited for failed only now (a tap waiting out a double tap): when its view no longer
+            // takes touches (its screen popped, covered or on its way out meanwhile), the gesture is
+            // dropped instead of acting on a screen the user left.
+            if (auto view = recognizer->view(); view && !takesTouchesNow(view.get())) wanted = GestureRecognizerState::Failed;
             requestState(*recognizer, wanted);
             resolving_ = true;
             changed = true;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/base/Log.h"
+#include "platform/base/Queue.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -146,6 +148,24 @@ void NavigationController::backPressed() {
         if (!self) return;
         self->backPending_ = false;
         if (auto screen = pushed.lock(); screen && screen == self->topViewController()) self->popViewController(true);
+    });
+}
+
+void NavigationController::keyPressedDuringTransition(const std::string& input, unsigned modifiers) {
+    if (!transitioning_ || runningOperation_ != NavigationOperation::Push || heldKey_) return;
+    heldKey_ = HeldKey{input, modifiers};
+}
+
+// The key held during the push goes to the window again, in a turn of its own, and so to the screen on
+// top then (or, should another push or pop run by then, is held or dropped as any key then).
+void NavigationController::takeHeldKey() {
+    auto held = std::exchange(heldKey_, std::nullopt);
+    if (!held) return;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    base::Queue::main().async([weak, held = *held] {
+        auto self = weak.lock();
+        Window* window = self && self->isViewLoaded() ? self->view()->window() : nullptr;
+        if (window) window->handleKey(held.input, held.modifiers);
     });
 }
 
@@ -315,6 +335,7 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
         }
         finishMoves();
         if (auto d = self->delegate()) d->didShowViewController(*self, to, animated && onScreen);
+        self->takeHeldKey();
         self->runNext();
     };
 

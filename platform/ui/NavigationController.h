@@ -5,6 +5,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ui/NavigationBar.h"
@@ -61,6 +63,11 @@ public:
     std::shared_ptr<NavigationControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<NavigationControllerDelegate>& delegate) { delegate_ = delegate; }
     bool isTransitioning() const { return transitioning_; }
+    // A key command of its screens pressed while it pushes or pops (the window hands it here): the first
+    // one pressed during a push is taken by the screen on top once the push ends; any other (a second
+    // press, one during a pop, which is the repeat of the press that started it) is dropped. Never
+    // queued twice.
+    void keyPressedDuringTransition(const std::string& input, unsigned modifiers);
 
     // The area children are laid out in (between the bars).
     base::Rect contentFrame();
@@ -78,6 +85,7 @@ private:
                     bool animated);
     void updateBars();
     void runNext();
+    void takeHeldKey();
     void backPressed();
 
     std::vector<std::shared_ptr<ViewController>> stack_;
@@ -89,6 +97,11 @@ private:
     bool transitioning_ = false;
     NavigationOperation runningOperation_ = NavigationOperation::None;
     bool backPending_ = false;  // Back pressed during a push, taken once it ends
+    struct HeldKey {
+        std::string input;
+        unsigned modifiers = 0;
+    };
+    std::optional<HeldKey> heldKey_;  // a key pressed during a push, taken once it ends
     std::deque<std::function<void()>> queued_;
     std::weak_ptr<NavigationControllerDelegate> delegate_;
     // The context a custom animator works in, kept until the animator completes it.

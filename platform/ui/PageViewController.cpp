@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/ui/Screen.h"
 
@@ -163,7 +164,15 @@ void PageViewController::setViewControllers(const std::vector<std::shared_ptr<Vi
     layoutPages();
     pendingCompletion_ = std::move(completion);
     pending_.reset();
-    scrollView_->setContentOffset(offsetForSlot(forward ? currentSlot() + 1 : 0), true);
+    scrollTarget_ = offsetForSlot(forward ? currentSlot() + 1 : 0);
+    scrollView_->setContentOffset(*scrollTarget_, true);
+}
+
+void PageViewController::finishPageChange() {
+    const auto target = std::exchange(scrollTarget_, std::nullopt);
+    if (!target || scrollView_->isDragging()) return;
+    scrollView_->setContentOffset(*target, false);
+    settle();
 }
 
 void PageViewController::scrollViewDidScroll(ScrollView& scroll) {
@@ -191,6 +200,7 @@ void PageViewController::scrollViewDidEndScrollingAnimation(ScrollView&) {
 }
 
 void PageViewController::settle() {
+    scrollTarget_.reset();
     if (!current_) return;
     auto keep = shared_from_this();
     double length = pageLength();

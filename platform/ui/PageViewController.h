@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/ScrollView.h"
@@ -63,6 +64,9 @@ public:
     void setViewControllers(const std::vector<std::shared_ptr<ViewController>>& controllers,
                             PageViewControllerNavigationDirection direction, bool animated,
                             std::function<void(bool finished)> completion = nullptr);
+    // A page set in code that is still scrolling in is put in place at once (its completion runs): what
+    // acts on the page the user asked for acts on it, not on the one being left.
+    void finishPageChange();
     // The paging scroll view (gestures, tests).
     std::shared_ptr<ScrollView> scrollView();
     bool isDataSourceEnabled() const { return !dataSource_.expired(); }
@@ -101,6 +105,7 @@ private:
     std::shared_ptr<ViewController> pending_;  // announced to the delegate during a drag
     bool adjusting_ = false;                   // offset changes of our own
     std::function<void(bool)> pendingCompletion_;
+    std::optional<base::Point> scrollTarget_;  // where a page set in code scrolls to
 };
 
 }  // namespace ui

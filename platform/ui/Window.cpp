@@ -984,6 +984,21 @@ bool Window::handleKey(const std::string& input, unsigned modifiers) {
         else
             controller = controller->presentingViewController();
     }
+    // A key for a screen that is on its way in or out (pushed, popped, dismissed) is not run now: the
+    // navigation controller takes it after its push, once, or drops it; a screen being dismissed drops it.
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        auto* navigation = dynamic_cast<NavigationController*>(chain[i].get());
+        const bool leaving = chain[i]->isBeingDismissed();
+        if (!leaving && !(navigation && navigation->isTransitioning())) continue;
+        bool forTheseScreens = false;
+        for (std::size_t j = 0; j <= i && !forTheseScreens; ++j)
+            for (const auto& command : chain[j]->keyCommands())
+                if (keyCommandMatches(command, input, modifiers) && command.action) forTheseScreens = true;
+        if (!forTheseScreens) break;
+        if (navigation && !leaving) navigation->keyPressedDuringTransition(input, modifiers);
+        base::RunLoop::endTurn();
+        return true;
+    }
     for (auto& controller : chain)
         for (const auto& command : controller->keyCommands())
             if (keyCommandMatches(command, input, modifiers) && command.action) {

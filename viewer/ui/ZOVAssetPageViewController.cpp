@@ -660,7 +660,9 @@ void ZOVAssetPageViewController::smartZoomCurrentAssetAction(ui::GestureRecogniz
         base::Queue::main().after(kAnimationDuration, [weak, weakPhoto] {
             auto strong = weak.lock();
             auto page = weakPhoto.lock();
-            if (strong && page) strong->setFullScreenMode(page->zoomedIn());
+            // Dropped once the viewer is no longer on top (popped or covered meanwhile): the bars it
+            // would hide are the next screen's.
+            if (strong && page && strong->isTopViewController()) strong->setFullScreenMode(page->zoomedIn());
         });
     }
     setFullScreenMode(true);

@@ -134,7 +134,11 @@ void ZOVAssetPageViewController::previousItemAction() {
     });
 }
 
+// The item actions act on the item the user asked for: a page change of the arrow keys still scrolling in
+// is put in place first (finishPageChange), so an action pressed at once takes the item arriving, as the
+// bars then show it.
 void ZOVAssetPageViewController::metadataButtonAction() {
+    finishPageChange();
     auto* navigation = navigationController();
     if (!navigation || navigation->topViewController().get() != this) return;
     auto& factory = metadataScreenFactoryRef();
@@ -176,12 +180,13 @@ void ZOVAssetPageViewController::metadataViewControllerNavigateToNextAsset() {
 }
 
 void ZOVAssetPageViewController::editButtonAction() {
+    finishPageChange();
     auto photo = currentPhotoPage();
     if (photo && photo->zoomedIn()) {
         photo->performSmartZoomAtPoint({0, 0});
         auto weak = weakSelf();
         base::Queue::main().after(kZoomOutBeforeEditDelay, [weak] {
-            if (auto strong = weak.lock()) strong->enterEditMode();
+            if (auto strong = weak.lock(); strong && strong->isTopViewController()) strong->enterEditMode();
         });
         return;
     }
@@ -215,6 +220,7 @@ void ZOVAssetPageViewController::activityAction() {
 }
 
 void ZOVAssetPageViewController::toolsAction() {
+    finishPageChange();
     auto asset = assetForCurrentItem();
     if (!asset) return;
     auto weak = weakSelf();
@@ -318,6 +324,7 @@ void ZOVAssetPageViewController::showErrorAlert(const base::Error& error) {
 }
 
 void ZOVAssetPageViewController::trashAction() {
+    finishPageChange();
     if (deletePending_) return;
     bool canDelete = canDeleteCurrentAsset(), canRemove = canRemoveCurrentAsset();
     if (!canDelete && !canRemove) return;

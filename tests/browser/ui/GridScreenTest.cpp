@@ -62,6 +62,18 @@ public:
         }
         grid.selectionDidChange();
     }
+    // The grid opens real viewers, counted in `made` (the last one kept in `last`).
+    void routeViewersCounting(int& made, std::weak_ptr<ZOVAssetPageViewController>& last) {
+        ZOVBrowserRoutes::shared().viewer = [&made, &last](const std::shared_ptr<ZOVAssetCollection>& shown,
+                                                           const std::shared_ptr<ZOVAsset>& start) {
+            ++made;
+            auto viewer = std::make_shared<ZOVAssetPageViewController>();
+            viewer->setAssetCollection(shown);
+            viewer->setStartingAsset(start);
+            last = viewer;
+            return viewer;
+        };
+    }
     std::vector<std::string> selectedIdentifiers(const ZOVThumbnailsViewController& grid) {
         std::vector<std::string> identifiers;
         for (const auto& item : grid.selectedAssets()) identifiers.push_back(item->persistentIdentifier().value_or(""));
@@ -621,15 +633,7 @@ TEST_F(GridScreenTest, BackClickedWhileTheViewerComesInReturnsToTheGrid) {
             SCOPED_TRACE(std::string(clicks == 1 ? "single click, " : "double click, ") + momentNames[int(moment)]);
             int viewersMade = 0;
             std::weak_ptr<ZOVAssetPageViewController> made;
-            ZOVBrowserRoutes::shared().viewer = [&](const std::shared_ptr<ZOVAssetCollection>& shown,
-                                                    const std::shared_ptr<ZOVAsset>& start) {
-                ++viewersMade;
-                auto viewer = std::make_shared<ZOVAssetPageViewController>();
-                viewer->setAssetCollection(shown);
-                viewer->setStartingAsset(start);
-                made = viewer;
-                return viewer;
-            };
+            routeViewersCounting(viewersMade, made);
             window = std::make_shared<ui::Window>();
             auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
             auto zoom = std::make_shared<GridZoomDelegate>();
@@ -683,6 +687,102 @@ TEST_F(GridScreenTest, BackClickedWhileTheViewerComesInReturnsToTheGrid) {
             viewer.reset();
             closeNavigation(made);
         }
+}
+
+// The viewer opened from a grid that lies over another screen, and left by two presses made while it is
+// still on its way in (the push held mid-flight by the test's clock) or while it goes out (the pop held
+// the same way): Escape, Command-[ and the bar's Back in turn. Each road ends on the grid, once: the
+// second press never pops the grid too.
+TEST_F(GridScreenTest, TwoBackPressesWhileTheViewerComesOrGoesEndOnTheGrid) {
+    auto items = addPhotos(12);
+    enum class Press { Escape, CommandBracket, BackButton };
+    enum class During { Push, Pop };
+    struct Road {
+        const char* name;
+        During during;
+        Press first, second;
+    };
+    const Road roads[] = {
+        {"push, Escape twice", During::Push, Press::Escape, Press::Escape},
+        {"push, Command-[ twice", During::Push, Press::CommandBracket, Press::CommandBracket},
+        {"push, Escape then Back", During::Push, Press::Escape, Press::BackButton},
+        {"push, Back then Escape", During::Push, Press::BackButton, Press::Escape},
+        {"pop by Escape, Escape again", During::Pop, Press::Escape, Press::Escape},
+        {"pop by Command-[, Command-[ again", During::Pop, Press::CommandBracket, Press::CommandBracket},
+        {"pop by Back, Escape", During::Pop, Press::BackButton, Press::Escape},
+        {"pop by Escape, Back", During::Pop, Press::Escape, Press::BackButton},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        int viewersMade = 0;
+        std::weak_ptr<ZOVAssetPageViewController> made;
+        routeViewersCounting(viewersMade, made);
+        window = std::make_shared<ui::Window>();
+        auto beneath = std::make_shared<ui::ViewController>();
+        show(beneath);
+        auto grid = std::make_shared<ZOVThumbnailsViewController>();
+        grid->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
+        navigation->pushViewController(grid, false);
+        settle(0.05);
+        auto zoom = std::make_shared<GridZoomDelegate>();
+        navigation->setDelegate(zoom);
+        auto path = grid->dataManager()->indexPathForAsset(*asset(items[4]));
+        ASSERT_TRUE(path);
+        window->layoutIfNeeded();
+        auto cell = grid->collectionView()->cellForItemAtIndexPath(*path);
+        ASSERT_TRUE(cell);
+        const base::Point point = cell->convertPointToView(cell->bounds().center(), nullptr);
+        auto press = [&](Press which) {
+            if (which == Press::Escape) {
+                window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None);
+            } else if (which == Press::CommandBracket) {
+                window->handleKey("[", ui::KeyModifier::Command);
+            } else {
+                window->layoutIfNeeded();
+                auto back = navigation->navigationBar()->backButton();
+                ASSERT_TRUE(back && !back->isHidden() && back->window()) << "no Back on the bar";
+                const base::Point at = back->convertPointToView(back->bounds().center(), nullptr);
+                window->mousePressed(at);
+                window->mouseReleased(at);
+            }
+        };
+        // The push (or the pop) caught mid-flight: the clock steps until the transition has run a while.
+        auto stepIntoTheTransition = [&] {
+            for (int step = 0; step < 20 && navigation->isTransitioning(); ++step) {
+                clock.advance(0.01);
+                base::RunLoop::drain();
+                window->layoutIfNeeded();
+            }
+            return navigation->isTransitioning();
+        };
+        window->mousePressed(point);
+        window->mouseReleased(point);
+        base::RunLoop::drain();
+        ASSERT_TRUE(made.lock() && navigation->isTransitioning());
+        if (road.during == During::Push) {
+            ASSERT_TRUE(stepIntoTheTransition()) << "the push was not caught on its way";
+            press(road.first);
+            press(road.second);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !navigation->isTransitioning(); }));
+            settle(1.0);  // the click's tap on the page runs out
+            press(road.first);
+            base::RunLoop::drain();
+            ASSERT_TRUE(navigation->isTransitioning() && navigation->topViewController() == grid) << "the pop did not start";
+            ASSERT_TRUE(stepIntoTheTransition()) << "the pop was not caught on its way";
+            press(road.second);
+        }
+        EXPECT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController() == grid; }))
+            << "the viewer was not left";
+        settle(1.0);  // whatever the presses set off has run
+        EXPECT_EQ(navigation->topViewController(), grid) << "the second press popped the grid too";
+        EXPECT_EQ(navigation->viewControllers().size(), 2u);
+        EXPECT_EQ(viewersMade, 1);
+        EXPECT_FALSE(navigation->isNavigationBarHidden());
+
+        navigation->setDelegate(nullptr);
+        closeNavigation(made);
+    }
 }
 
 namespace {

@@ -204,4 +204,56 @@ TEST_F(EditorUndoNamesTest, QuickPressesEachTakeBackTheirOwnStepAndNameIt) {
     }
 }
 
+// Undo then Redo (and Redo then Undo) with no pause between the presses, by the keys, or a button then
+// the key: the second key is taken although the first step is still on its way, and the photo ends at
+// the level it started from, with the message naming the second step.
+TEST_F(EditorUndoNamesTest, UndoThenRedoAtOnceEachTakeTheirStep) {
+    auto editor = present(fileAsset(
+        editortest::writeJPEG(file("halves.jpg"), 96, 64, QColor(200, 120, 60), QColor(40, 90, 170))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(1);
+    applyVignette(*editor);
+    applyMirror(*editor);
+    auto key = [&](bool isUndo) {
+        const Qt::KeyboardModifiers modifiers =
+            isUndo ? Qt::ControlModifier : Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(ui::handleKeyEvent(*window, QKeyEvent(QEvent::KeyPress, Qt::Key_Z, modifiers, "\x1a")))
+            << (isUndo ? "Undo" : "Redo") << " was not taken";
+    };
+    auto button = [&](bool isUndo) { tapCenterOf(isUndo ? *editor->undoButton() : *editor->redoButton()); };
+    auto message = [&] {
+        auto hud = ui::ProgressHUD::HUDForView(editor->view());
+        return hud ? hud->label()->text() : std::string("(no message)");
+    };
+    const struct {
+        const char* name;
+        std::function<void(bool)> first, second;
+    } ways[] = {{"keys", key, key}, {"button, then key", button, key}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        window->layoutIfNeeded();
+        // From the top (two steps): Undo and Redo end mirrored; then from one step down, Redo and Undo.
+        way.first(true);
+        way.second(false);
+        EXPECT_EQ(message(), "Redo Geometry");
+        settle(1);
+        EXPECT_TRUE(editor->config()->parameterConfigurationNamed("Geometry.Mirror")->value().boolValue())
+            << "the redo was lost";
+        EXPECT_EQ(editor->undoManager().undoActionName(), "Geometry");
+        EXPECT_FALSE(editor->undoManager().canRedo());
+        way.first(true);
+        settle(1);
+        way.first(false);
+        way.second(true);
+        EXPECT_EQ(message(), "Undo Geometry");
+        settle(1);
+        EXPECT_FALSE(editor->config()->parameterConfigurationNamed("Geometry.Mirror")->value().boolValue())
+            << "the undo was lost";
+        EXPECT_EQ(editor->undoManager().redoActionName(), "Geometry");
+        way.first(false);  // back to the top for the next way
+        settle(1);
+        ASSERT_EQ(editor->undoManager().undoActionName(), "Geometry");
+    }
+}
+
 }  // namespace

@@ -768,14 +768,17 @@ INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyStrokeTest,
                                                               Moment::Loading)),
                          earlyStrokeName);
 
-// Taps made while a brush prepares (held by its gate, the spinner up), beside a stroke in the same wait:
-// one on the shown screen's bar where the paint screen's Apply will be (for the filter-splash tool, the
-// picker's blank title area), one where its Back or Cancel will be (the picker's Cancel). Neither is
-// pressed on the paint screen once it is in place: it stays up, nothing is applied, no step is added to
-// the editor's history; the stroke is painted where it went, as one step of the paint screen's.
-class TapsWhileTheBrushPreparesTest : public EarlyStrokes, public ::testing::WithParamInterface<Brush> {
+// Taps made while a brush prepares, beside a stroke in the same wait: at the moment of the tap on Brush
+// (or the pick), while the paint screen slides up or is pushed (caught on its way by its state), and while
+// the spinner before it shows (held by its gate). One on the shown screen's bar where the paint screen's
+// Apply will be (for the filter-splash tool, the picker's blank title area), one where its Back or Cancel
+// will be (the picker's Cancel, the effects panel's "< Back"). Neither is pressed on the paint screen
+// once it is in place: it stays up, nothing is applied, no step is added to the editor's history; the
+// stroke is painted where it went, as one step of the paint screen's.
+class TapsWhileTheBrushPreparesTest : public EarlyStrokes, public ::testing::WithParamInterface<std::tuple<Brush, Moment>> {
 protected:
-    Brush brush() const override { return GetParam(); }
+    Brush brush() const override { return std::get<0>(GetParam()); }
+    Moment moment() const { return std::get<1>(GetParam()); }
     // On the bar of the screen shown, at its two ends (the paint screen's bar items come there).
     base::Point barPoint(bool right) const {
         const double top = window->windowSafeAreaInsets().top;
@@ -791,7 +794,7 @@ protected:
 
 TEST_P(TapsWhileTheBrushPreparesTest, TapsOnTheShownBarAreNeverPressedOnThePaintScreen) {
     ASSERT_TRUE(prepareBrush());
-    holdTheSpinner();
+    if (moment() == Moment::Spinner) holdTheSpinner();
     if (isFilterSplash(brush())) {
         // The taps' places on the picker: its blank title area, and its Cancel.
         window->layoutIfNeeded();
@@ -802,7 +805,16 @@ TEST_P(TapsWhileTheBrushPreparesTest, TapsOnTheShownBarAreNeverPressedOnThePaint
         ASSERT_TRUE(cancel && reaches(barPoint(false), cancel->view())) << "the picker's Cancel is not there";
     }
     ASSERT_TRUE(tapBrush());
-    ASSERT_TRUE(waitFor([&] { return heldStep.holding(); })) << "the brush did not reach its gate";
+    if (moment() == Moment::Spinner) {
+        ASSERT_TRUE(waitFor([&] { return heldStep.holding(); })) << "the brush did not reach its gate";
+    } else if (moment() == Moment::Presentation) {
+        ASSERT_TRUE(waitFor([&] {
+            auto paint = paintScreen();
+            auto navigation = paint ? paint->navigationController() : nullptr;
+            return navigation && paint->contentView() && paint->contentView()->window() && window->touchKeeper() &&
+                   (navigation->isBeingPresented() || navigation->topViewController() == paint);
+        })) << "the paint screen was not seen on its way";
+    }
     window->tap(barPoint(true));
     window->tap(barPoint(false));
     clockStroke();
@@ -845,15 +857,24 @@ TEST_P(TapsWhileTheBrushPreparesTest, TapsOnTheShownBarAreNeverPressedOnThePaint
     }
     EXPECT_FALSE(editor->baseImageChanged()) << "Apply was pressed on the paint screen";
     EXPECT_FALSE(editor->undoManager().canUndo()) << "Apply was pressed on the paint screen";
-    // The stroke, painted where it went.
+    // The stroke, painted where it went (erased, for the frame's brush).
     window->layoutIfNeeded();
     auto view = paint->contentView();
-    for (double f : kSampledFractions) EXPECT_GT(maskAtPixel(*paint, strokePixel(*view, f)), 0.85) << "at " << f * 100 << "% of the path";
+    for (double f : kSampledFractions) {
+        const double value = maskAtPixel(*paint, strokePixel(*view, f));
+        if (brush() == Brush::Frames) {
+            EXPECT_LT(value, 0.15) << "at " << f * 100 << "% of the path";
+        } else {
+            EXPECT_GT(value, 0.85) << "at " << f * 100 << "% of the path";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Brushes, TapsWhileTheBrushPreparesTest,
-                         ::testing::Values(Brush::ColorSplash, Brush::SplashPick, Brush::Effect),
-                         [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
+                         ::testing::Combine(::testing::Values(Brush::ColorSplash, Brush::SplashPick, Brush::Effect,
+                                                              Brush::Adjustments, Brush::Focus, Brush::Frames),
+                                            ::testing::Values(Moment::Tap, Moment::Presentation, Moment::Spinner)),
+                         earlyStrokeName);
 
 }  // namespace quickstroketest
 

@@ -1,6 +1,7 @@
 // View controllers: navigation push and pop with lifecycle order, containment, modal presentation
 // and dismissal (default and custom transitions), popovers, traits and key commands.
 #include <QKeyEvent>
+#include <map>
 #include <tuple>
 
 #include "UiTestSupport.h"
@@ -270,6 +271,106 @@ TEST_F(ViewControllerTest, KeyCommandsReachTheVisibleControllerFirst) {
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
     EXPECT_FALSE(window->handleKey("x", 0));
     EXPECT_EQ(fired, (std::vector<std::string>{"A", "A.escape"}));
+}
+
+// Every push and pop, with a second Escape, Command-[, Return or Back pressed while it runs (the clock
+// held mid-flight): a screen's Escape and Command-[ pop it as the screens' Back keys do, Return on the
+// screen beneath pushes the next one as a list's Return opens its row. Each road ends one step from where
+// it began, once: a key pressed during a push is taken by the screen pushed once it is in place (never
+// twice), one pressed during a pop is dropped.
+TEST_F(ViewControllerTest, ASecondBackOrReturnDuringAPushOrPopTakesOneStep) {
+    enum class Press { Escape, CommandBracket, Return, BackButton };
+    struct Road {
+        const char* name;
+        bool pop;  // else a push from the screen beneath
+        Press start;
+        std::vector<Press> during;  // pressed while the push or pop runs
+        const char* endsOn;
+    };
+    const Road roads[] = {
+        // Pushed by Return, left by two presses during the push.
+        {"push by Return, Escape twice", false, Press::Return, {Press::Escape, Press::Escape}, "list"},
+        {"push by Return, Command-[ twice", false, Press::Return, {Press::CommandBracket, Press::CommandBracket}, "list"},
+        {"push by Return, Escape then Back", false, Press::Return, {Press::Escape, Press::BackButton}, "list"},
+        {"push by Return, Back then Escape", false, Press::Return, {Press::BackButton, Press::Escape}, "list"},
+        {"push by Return, Return twice", false, Press::Return, {Press::Return, Press::Return}, "detail"},
+        // Popped by a press, the same or another pressed again during the pop.
+        {"pop by Escape, Escape", true, Press::Escape, {Press::Escape}, "list"},
+        {"pop by Command-[, Command-[", true, Press::CommandBracket, {Press::CommandBracket}, "list"},
+        {"pop by Back, Command-[", true, Press::BackButton, {Press::CommandBracket}, "list"},
+        {"pop by Escape, Back", true, Press::Escape, {Press::BackButton}, "list"},
+        {"pop by Escape, Return", true, Press::Escape, {Press::Return}, "list"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        auto home = make("home"), list = make("list");
+        int detailsMade = 0, detailReturns = 0;
+        std::map<ui::ViewController*, std::string> names{{home.get(), "home"}, {list.get(), "list"}};
+        auto navigation = ui::NavigationController::withRoot(home);
+        auto window = showInWindow(navigation);
+        auto backKeys = [&](const std::shared_ptr<RecordingController>& screen) {
+            std::weak_ptr<ui::ViewController> weak = screen;
+            auto back = [weak] {
+                auto self = weak.lock();
+                auto* owner = self ? self->navigationController() : nullptr;
+                if (owner && owner->topViewController() == self) owner->popViewController(true);
+            };
+            screen->addKeyCommand({ui::KeyInput::Escape, 0, "Back", back});
+            screen->addKeyCommand({"[", ui::KeyModifier::Command, "Back", back});
+        };
+        backKeys(list);
+        std::weak_ptr<ui::NavigationController> weakNavigation = navigation;
+        list->addKeyCommand({ui::KeyInput::Return, 0, "Open", [&, weakNavigation] {
+                                 auto owner = weakNavigation.lock();
+                                 if (!owner || owner->topViewController() != list) return;
+                                 auto detail = make("detail");
+                                 ++detailsMade;
+                                 names[detail.get()] = "detail";
+                                 backKeys(detail);
+                                 detail->addKeyCommand({ui::KeyInput::Return, 0, "Zoom", [&] { ++detailReturns; }});
+                                 owner->pushViewController(detail, true);
+                             }});
+        navigation->pushViewController(list, false);
+        advance(1);
+        auto press = [&](Press which) {
+            switch (which) {
+                case Press::Escape: window->handleKey(ui::KeyInput::Escape, 0); break;
+                case Press::CommandBracket: window->handleKey("[", ui::KeyModifier::Command); break;
+                case Press::Return: window->handleKey(ui::KeyInput::Return, 0); break;
+                case Press::BackButton: {
+                    window->layoutIfNeeded();
+                    auto back = navigation->navigationBar()->backButton();
+                    ASSERT_TRUE(back && back->window()) << "no Back on the bar";
+                    const base::Point at = back->convertPointToView(back->bounds().center(), nullptr);
+                    window->mousePressed(at);
+                    window->mouseReleased(at);
+                    break;
+                }
+            }
+        };
+        if (road.pop) {
+            press(Press::Return);
+            advance(1);
+            ASSERT_EQ(names[navigation->topViewController().get()], "detail");
+        }
+        press(road.start);
+        ASSERT_TRUE(navigation->isTransitioning()) << "the first press started nothing";
+        advance(ui::NavigationController::kTransitionDuration / 2);
+        ASSERT_TRUE(navigation->isTransitioning()) << "not caught mid-flight";
+        for (Press again : road.during) press(again);
+        for (int step = 0; step < 20; ++step) {
+            advance(0.25);
+            base::RunLoop::drain();
+        }
+        EXPECT_FALSE(navigation->isTransitioning());
+        EXPECT_EQ(names[navigation->topViewController().get()], road.endsOn);
+        EXPECT_EQ(navigation->viewControllers().size(), std::string(road.endsOn) == "detail" ? 3u : 2u);
+        EXPECT_EQ(detailsMade, 1);
+        EXPECT_LE(detailReturns, 1) << "a key pressed during the push was taken twice";
+        navigation->setViewControllers({});
+        window->setRootViewController(nullptr);
+        base::RunLoop::drain();
+    }
 }
 
 TEST_F(ViewControllerTest, DesktopKeyEventsAreReadByKeyCodeWithCtrlAndLettersMatchInEitherCase) {

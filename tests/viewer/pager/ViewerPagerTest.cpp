@@ -1068,3 +1068,111 @@ TEST_F(ViewerTest, EveryShownControlAnswersWhereDrawnOnThePhotoItsMetadataBarAnd
 
 }  // namespace
 }  // namespace viewertest
+
+namespace viewertest {
+namespace {
+
+// A click on the photo (its full-screen switch waits out the double-click time), then the viewer left
+// 50 ms later by Back, Escape or Command-[: the screen beneath comes back with its bars, and stays so once
+// everything the click set off has run out.
+TEST_F(ViewerTest, AClickOnThePhotoThenBackLeavesTheScreenBeneathWithItsBars) {
+    std::string item = addPhoto(Qt::red, 1000);
+    enum class Leave { BackButton, Escape, CommandBracket };
+    const struct {
+        const char* name;
+        Leave leave;
+    } roads[] = {
+        {"Back", Leave::BackButton},
+        {"Escape", Leave::Escape},
+        {"Command-[", Leave::CommandBracket},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        openViewer(item);
+        ASSERT_TRUE(waitFor([&] { return viewer->currentPhotoPage() != nullptr; }));
+        settleFor(0.5);
+        ASSERT_FALSE(navigation->isNavigationBarHidden());
+        window->mousePressed({180, 420});
+        window->mouseReleased({180, 420});
+        clock.advance(0.05);
+        base::RunLoop::drain();
+        window->layoutIfNeeded();
+        if (road.leave == Leave::BackButton) {
+            auto back = navigation->navigationBar()->backButton();
+            ASSERT_TRUE(back && back->window()) << "no Back on the bar";
+            const base::Point at = back->convertPointToView(back->bounds().center(), nullptr);
+            window->mousePressed(at);
+            window->mouseReleased(at);
+        } else if (road.leave == Leave::Escape) {
+            ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+        } else {
+            ASSERT_TRUE(window->handleKey("[", ui::KeyModifier::Command));
+        }
+        settleFor(2.0);
+        EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front()) << "the viewer is still up";
+        EXPECT_FALSE(navigation->isNavigationBarHidden()) << "the bars of the screen beneath were hidden";
+        navigation->setNavigationBarHidden(false);
+    }
+}
+
+// An item action pressed at once after an arrow key (the page still scrolling in, 50 ms later) acts on the
+// item arriving, the one the bars then name: Edit by its button and by Command-E, Info, both ways.
+TEST_F(ViewerTest, AnItemActionRightAfterAnArrowKeyActsOnTheItemArriving) {
+    std::string first = addPhoto(QColor(220, 30, 30), 1000);
+    std::string second = addPhoto(QColor(30, 220, 30), 2000);
+    std::shared_ptr<ZOVAsset> shownInInfo;
+    ZOVAssetPageViewController::setMetadataScreenFactory(
+        [&](const std::shared_ptr<ZOVAssetPageViewController>&, const std::shared_ptr<ZOVAsset>& asset) {
+            shownInInfo = asset;
+            return ZOVViewerMetadataScreen{std::make_shared<ui::ViewController>(), nullptr};
+        });
+    enum class Action { EditButton, EditKey, InfoKey };
+    const struct {
+        const char* name;
+        const char* arrow;
+        const std::string& from;
+        const std::string& to;
+        Action action;
+    } roads[] = {
+        {"Right, Edit button", ui::KeyInput::RightArrow, first, second, Action::EditButton},
+        {"Right, Command-E", ui::KeyInput::RightArrow, first, second, Action::EditKey},
+        {"Left, Edit button", ui::KeyInput::LeftArrow, second, first, Action::EditButton},
+        {"Right, Command-I", ui::KeyInput::RightArrow, first, second, Action::InfoKey},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        editor.reset();
+        shownInInfo.reset();
+        openViewer(road.from);
+        settleFor(0.5);
+        ASSERT_EQ(currentIdentifier(), road.from);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(window->handleKey(road.arrow, ui::KeyModifier::None));
+        clock.advance(0.05);
+        base::RunLoop::drain();
+        window->layoutIfNeeded();
+        ASSERT_EQ(currentIdentifier(), road.from) << "the page was not caught on its way";
+        if (road.action == Action::EditButton) {
+            auto button = viewer->editButton();
+            ASSERT_TRUE(button->window()) << "Edit is not on screen";
+            window->tap(button->convertPointToView(button->bounds().center(), nullptr));
+        } else if (road.action == Action::EditKey) {
+            ASSERT_TRUE(window->handleKey("e", ui::KeyModifier::Command));
+        } else {
+            ASSERT_TRUE(window->handleKey("i", ui::KeyModifier::Command));
+        }
+        settleFor(1.0);
+        EXPECT_EQ(currentIdentifier(), road.to);
+        EXPECT_EQ(viewer->metadataNavigationBarViewController()->asset()->persistentIdentifier(), road.to);
+        if (road.action == Action::InfoKey) {
+            ASSERT_TRUE(shownInInfo);
+            EXPECT_EQ(shownInInfo->persistentIdentifier(), road.to);
+        } else {
+            ASSERT_TRUE(editor) << "the editor was not opened";
+            EXPECT_EQ(editor->asset->persistentIdentifier(), road.to);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace viewertest
