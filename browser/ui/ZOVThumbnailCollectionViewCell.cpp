@@ -228,7 +228,10 @@ void ZOVThumbnailCollectionViewCell::setFileExtension(std::optional<std::string>
 }
 
 void ZOVThumbnailCollectionViewCell::setSelected(bool selected) {
-    if (selected != isSelected() && enableSelectionOverlayImage_) {
+    const bool changed = selected != isSelected();
+    // The state first: the mark's animations below may end others at once, whose completions read it.
+    ui::CollectionViewCell::setSelected(selected);
+    if (changed && enableSelectionOverlayImage_) {
         auto content = contentView();
         if (selected && (!selectedOverlayImageView_ || !selectedOverlayImageView_->superview())) {
             if (!selectedOverlayImageView_) {
@@ -278,7 +281,6 @@ void ZOVThumbnailCollectionViewCell::setSelected(bool selected) {
             }
         }
     }
-    ui::CollectionViewCell::setSelected(selected);
 }
 
 void ZOVThumbnailCollectionViewCell::prepareForReuse() {

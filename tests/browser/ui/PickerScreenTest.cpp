@@ -386,12 +386,17 @@ TEST_F(PickerScreenTest, ADoubleClickedPhotoShowsWhatTheSelectionHolds) {
     ASSERT_TRUE(roll);
     auto cell = cellFor(*roll, items[2]);
     ASSERT_TRUE(cell);
-    const base::Rect shown = cell->convertRectToView(cell->bounds(), nullptr);
-    const auto picture = [&] {
+    // Where the mark stands: the cell's bottom-right corner, which shows the photo's own colour unmarked.
+    const base::Rect cellRect = cell->convertRectToView(cell->bounds(), nullptr);
+    const base::Rect corner(cellRect.maxX() - 30, cellRect.maxY() - 30, 30, 30);
+    const auto markedPixels = [&] {
         window->layoutIfNeeded();
-        return window->render().orientedPixels().convertToFormat(QImage::Format_RGBA8888);
+        const QImage shown = window->render().orientedPixels().convertToFormat(QImage::Format_RGBA8888);
+        QImage photo(shown.size(), QImage::Format_RGBA8888);
+        photo.fill(QColor(200, 120, 40));
+        return testsupport::differingPixels(photo, shown, corner, window->bounds().width());
     };
-    const QImage unpicked = picture();
+    ASSERT_TRUE(waitFor([&] { return markedPixels() == 0; })) << "the photo's thumbnail never came";
     for (double interval : {testsupport::kDoubleClickInterval, 0.4}) {
         SCOPED_TRACE(interval);
         testsupport::doubleClickAt(*window, testsupport::middleOf(cell), [&](double seconds) { settle(seconds); },
@@ -401,13 +406,12 @@ TEST_F(PickerScreenTest, ADoubleClickedPhotoShowsWhatTheSelectionHolds) {
         EXPECT_EQ(picker->doneToolbarButton()->title(), "OK (0/9)");
         EXPECT_EQ(picker->collectionView()->numberOfItemsInSection(0), 0);
         EXPECT_FALSE(cell->isSelected());
-        EXPECT_EQ(testsupport::differingPixels(unpicked, picture(), shown, window->bounds().width()), 0)
-            << "the cell shows a mark the selection does not hold";
+        EXPECT_EQ(markedPixels(), 0) << "the cell shows a mark the selection does not hold";
         settle(1);
     }
     window->tap(testsupport::middleOf(cell));
     settle(1);
     EXPECT_EQ(picker->selectionState()->count(), 1);
     EXPECT_EQ(picker->doneToolbarButton()->title(), "OK (1/9)");
-    EXPECT_GT(testsupport::differingPixels(unpicked, picture(), shown, window->bounds().width()), 0);
+    EXPECT_GT(markedPixels(), 0);
 }

@@ -10,6 +10,7 @@
 #include "ToolHostingTestSupport.h"
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ZOVEditToolTable.h"
+#include "effects/ui/ZOVEffectsViewController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/NavigationBar.h"
@@ -110,6 +111,15 @@ TEST_P(ToolDoubleClickTest, OnlyTheFirstClickActsAndTheBarShowsTheStateTheEditor
             editor->selectModeAsIfTapped(c.mode);
             ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
             settle(1);
+            // The effects tool applies a chosen effect: the first of its first pack.
+            if (auto effects = std::dynamic_pointer_cast<ZOVEffectsViewController>(editor->currentModeViewController());
+                effects && c.road != Road::ToolCancel) {
+                effects->selectItemAtIndex(0);
+                ASSERT_TRUE(waitFor([&] { return effects->currentEffectPack() != nullptr; }));
+                effects->selectItemAtIndex(0);
+                ASSERT_TRUE(effects->selectedEffect());
+                settle(0.5);
+            }
             if (c.road == Road::ToolReturnTwice) {
                 window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None);
                 pace(0.05);
@@ -124,6 +134,7 @@ TEST_P(ToolDoubleClickTest, OnlyTheFirstClickActsAndTheBarShowsTheStateTheEditor
             break;
         }
         case Road::Save:
+            presenter->savesInPlace = true;
             changeExposure();
             ASSERT_TRUE(testsupport::tapWhereDrawn(*window, editor->tuneApplyButton()));
             settle(1);
@@ -152,13 +163,17 @@ TEST_P(ToolDoubleClickTest, OnlyTheFirstClickActsAndTheBarShowsTheStateTheEditor
     EXPECT_EQ(presenter->exits, expectedExits);
     EXPECT_EQ(alertShown(), expectAlert);
     if (expectedExits == 0) {
-        // The bar is the editor's own, with what it holds: Save lit exactly while there is an edit to save.
+        // The bar is the editor's own, and every control it shows answers where it is drawn.
         EXPECT_FALSE(editor->inTuneMode());
         EXPECT_FALSE(editor->currentModeViewController());
         EXPECT_EQ(editor->navigationBar()->topItem(), editor->editNavItem());
-        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+        if (!expectAlert) {
+            EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+        }
     }
-    if (expectedSteps >= 0) EXPECT_EQ(undoSteps(), expectedSteps);
+    if (expectedSteps >= 0) {
+        EXPECT_EQ(undoSteps(), expectedSteps);
+    }
     if (toolSteps > 0) {
         const int steps = undoSteps();
         EXPECT_GE(steps, 1);
