@@ -134,13 +134,13 @@ TEST_P(ToolDoubleClickTest, OnlyTheFirstClickActsAndTheBarShowsTheStateTheEditor
             break;
         }
         case Road::Save:
-            presenter->savesInPlace = true;
+            // The photo is a loose file: Save writes it to the library and the editor stays open on it.
             changeExposure();
             ASSERT_TRUE(testsupport::tapWhereDrawn(*window, editor->tuneApplyButton()));
             settle(1);
+            ASSERT_TRUE(editor->haveUnsavedChanges());
             doubleClick(editor->saveButton());
-            ASSERT_TRUE(waitFor([&] { return presenter->exits > 0; }));
-            expectedSaves = expectedExits = 1;
+            ASSERT_TRUE(waitFor([&] { return !editor->haveUnsavedChanges(); }));
             expectedSteps = -1;
             break;
         case Road::CancelUnchanged:

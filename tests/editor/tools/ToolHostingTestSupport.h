@@ -30,8 +30,7 @@ inline void ensureApplication() {
     new QApplication(argc, argv);
 }
 
-// The presenter of the editor: no neighbours, saves succeed (in place when asked); it counts the saves and
-// the requests to close.
+// The presenter of the editor: no neighbours, saves succeed; it counts the saves and the requests to close.
 class Presenter : public ZOVEditViewDelegate, public ZOVEditViewDataSource {
 public:
     std::uint64_t imageCount() override { return 1; }
@@ -39,18 +38,13 @@ public:
     std::shared_ptr<ZOVAsset> assetBeforeAsset(const std::shared_ptr<ZOVAsset>&) override { return nullptr; }
     std::shared_ptr<ZOVAsset> assetAfterAsset(const std::shared_ptr<ZOVAsset>&) override { return nullptr; }
     void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string&, const ui::Image&,
-                                             const std::shared_ptr<ZOVAsset>& asset, const base::Dictionary&,
+                                             const std::shared_ptr<ZOVAsset>&, const base::Dictionary&,
                                              SaveCompletion completion) override {
         ++saves;
-        if (!completion) return;
-        if (savesInPlace)
-            completion(asset ? asset->persistentIdentifier() : std::nullopt, std::nullopt);
-        else
-            completion(std::nullopt, std::nullopt);
+        if (completion) completion(std::nullopt, std::nullopt);
     }
     void editViewControllerShouldExit(ZOVEditViewController&) override { ++exits; }
     int saves = 0, exits = 0;
-    bool savesInPlace = false;  // a save hands back the photo's own identifier, which closes the editor
 };
 
 class ToolHostingTest : public ::testing::Test {
