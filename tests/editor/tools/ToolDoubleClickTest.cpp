@@ -158,7 +158,7 @@ TEST_P(ToolDoubleClickTest, OnlyTheFirstClickActsAndTheBarShowsTheStateTheEditor
             expectedSteps = -1;
             break;
     }
-    settle(1);
+    settle(2);  // past the closing animations and the progress shown while a tool applies
     EXPECT_EQ(presenter->saves, expectedSaves);
     EXPECT_EQ(presenter->exits, expectedExits);
     EXPECT_EQ(alertShown(), expectAlert);
