@@ -228,7 +228,10 @@ void ZOVThumbnailCollectionViewCell::setFileExtension(std::optional<std::string>
 }
 
 void ZOVThumbnailCollectionViewCell::setSelected(bool selected) {
-    if (selected != isSelected() && enableSelectionOverlayImage_) {
+    const bool changed = selected != isSelected();
+    // The state first: the mark's animations below may end others at once, whose completions read it.
+    ui::CollectionViewCell::setSelected(selected);
+    if (changed && enableSelectionOverlayImage_) {
         auto content = contentView();
         if (selected && (!selectedOverlayImageView_ || !selectedOverlayImageView_->superview())) {
             if (!selectedOverlayImageView_) {
@@ -249,18 +252,28 @@ void ZOVThumbnailCollectionViewCell::setSelected(bool selected) {
             mark->setHidden(!selected);
             if (!disableSelectionAnimation_) {
                 mark->setHidden(false);
+                // Each step of the mark's animation goes on only while the cell is still in the state that
+                // started it: a second click within the animation (a double click) leaves the mark as
+                // the selection is, shown exactly while the cell is selected.
+                std::weak_ptr<ui::View> weak = weak_from_this();
+                const auto stillSelected = [weak](bool selected) {
+                    auto cell = std::static_pointer_cast<ui::CollectionViewCell>(weak.lock());
+                    return cell && cell->isSelected() == selected;
+                };
                 if (selected) {
                     mark->setTransform(base::AffineTransform::scale(0, 0));
                     ui::View::animate(
                         0.15, [mark] { mark->setTransform(base::AffineTransform::scale(1.2, 1.2)); },
-                        [mark](bool) {
+                        [mark, stillSelected](bool) {
+                            if (!stillSelected(true)) return;
                             ui::View::animate(
                                 0.15, [mark] { mark->setTransform(base::AffineTransform::identity()); });
                         });
                 } else {
                     ui::View::animate(
                         0.25, [mark] { mark->setTransform(base::AffineTransform::scale(0, 0)); },
-                        [mark](bool) {
+                        [mark, stillSelected](bool) {
+                            if (!stillSelected(false)) return;
                             mark->setHidden(true);
                             mark->setTransform(base::AffineTransform::identity());
                         });
@@ -268,7 +281,6 @@ void ZOVThumbnailCollectionViewCell::setSelected(bool selected) {
             }
         }
     }
-    ui::CollectionViewCell::setSelected(selected);
 }
 
 void ZOVThumbnailCollectionViewCell::prepareForReuse() {

@@ -535,6 +535,8 @@ void ZOVEditViewController::cancelWithPromptAction() {
 // Closing: zoomed in, the photo first zooms out. The undo images go at once: each editor has a folder of its
 // own, so a reopened editor keeps its files.
 void ZOVEditViewController::closeEditor() {
+    if (closeRequested_) return;
+    closeRequested_ = true;
     if (currentAsset_) currentAsset_->cancelContentEditingInputRequest();
     auto finish = [weak = weakSelf()] {
         auto self = weak.lock();

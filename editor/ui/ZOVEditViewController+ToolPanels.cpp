@@ -83,6 +83,7 @@ void ZOVEditViewController::enterModalStateWithViewController(
     }
     controller->setNavigationBar(navigationBar_);
     currentModeViewController_ = controller;
+    closingModeViewController_.reset();
     addChildViewController(controller);
     auto panelView = controller->view();
     const double height = panelView->bounds().size.height;
@@ -233,6 +234,10 @@ void ZOVEditViewController::exitModalStateFromViewController(
 void ZOVEditViewController::shouldDismissModeViewController(ZOVEditModalViewController& controller, bool applyChanges) {
     const auto tool = ZOVEditFullScreenTools::toolOfPanel(controller);
     if (!tool || !currentModeViewController_) return;
+    // One Apply or Cancel closes a panel: a second (a double click on an Apply that stays until the tool
+    // has applied, Return pressed twice, the top-mode return asking again) finds it on its way out.
+    if (closingModeViewController_.lock() == currentModeViewController_) return;
+    closingModeViewController_ = currentModeViewController_;
     const ZOVEditToolRow* row = ZOVEditToolTable::rowForTool(*tool);
     if (row && row->close) row->close(*this, *row, *currentModeViewController_, applyChanges);
 }

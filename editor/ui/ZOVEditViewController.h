@@ -759,6 +759,11 @@ private:
     std::optional<base::Date> showOriginalDownTime_;
     std::shared_ptr<ModePickerViewController> modePickerViewController_;
     std::shared_ptr<ZOVEditModalViewController> currentModeViewController_;
+    // The panel Apply or Cancel has asked to close: it takes no second one while it goes.
+    std::weak_ptr<ZOVEditModalViewController> closingModeViewController_;
+    // The editor has asked its presenter to close it: Cancel and Save, still on screen while it goes (the
+    // second click of a double click), close it no second time.
+    bool closeRequested_ = false;
     // The filter-splash tool and the brushed application while they are open.
     std::shared_ptr<ZOVFilterSplashViewController> filterSplashViewController_;
     std::shared_ptr<ZOVFilterSplashPaintViewController> filterSplashPaintViewController_;

@@ -46,6 +46,7 @@ void Control::setContentVerticalAlignment(ContentVerticalAlignment alignment) {
 int Control::addTarget(Action action, unsigned events) {
     int token = nextToken_++;
     targets_.push_back({token, std::move(action), events});
+    ++actionGeneration_;
     return token;
 }
 
@@ -54,12 +55,14 @@ int Control::addTarget(std::function<void()> action, unsigned events) {
 }
 
 void Control::removeTarget(int token) {
+    ++actionGeneration_;
     targets_.erase(
         std::remove_if(targets_.begin(), targets_.end(), [&](auto& t) { return t.token == token; }),
         targets_.end());
 }
 
 void Control::removeAllTargets() {
+    ++actionGeneration_;
     targets_.clear();
 }
 
@@ -67,6 +70,11 @@ unsigned Control::allControlEvents() const {
     unsigned events = 0;
     for (auto& target : targets_) events |= target.events;
     return events;
+}
+
+std::shared_ptr<const void> Control::pressIdentity() const {
+    if (auto identity = pressIdentity_.lock()) return identity;
+    return shared_from_this();
 }
 
 void Control::sendActionsForControlEvents(unsigned events) {

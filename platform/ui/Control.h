@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/ui/View.h"
@@ -66,6 +67,16 @@ public:
     unsigned allControlEvents() const;
     void sendActionsForControlEvents(unsigned events);
 
+    // What a press on this control acts on, for the window's rule that a press belongs to what the user
+    // saw when it began (Window::sendTouches): the control itself, unless it stands for something that
+    // outlives it (a bar item's button, made again whenever its bar reloads). Two controls standing for
+    // the same thing at the same place are one control to that rule.
+    std::shared_ptr<const void> pressIdentity() const;
+    void setPressIdentity(const std::shared_ptr<const void>& identity) { pressIdentity_ = identity; }
+    // Counts the changes of the control's actions (targets added or removed): a control whose action
+    // changed under the pointer is, to that rule, not the one the user saw.
+    unsigned actionGeneration() const { return actionGeneration_; }
+
     // Tracking; subclasses override to follow the touch. Returning false stops tracking.
     virtual bool beginTrackingWithTouch(const Touch& touch, const Event& event);
     virtual bool continueTrackingWithTouch(const Touch& touch, const Event& event);
@@ -99,6 +110,8 @@ private:
     };
     std::vector<Target> targets_;
     int nextToken_ = 1;
+    unsigned actionGeneration_ = 0;
+    std::weak_ptr<const void> pressIdentity_;
     std::weak_ptr<Touch> trackingTouch_;
 };
 

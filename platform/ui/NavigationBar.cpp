@@ -369,6 +369,7 @@ std::shared_ptr<View> NavigationBar::makeItemView(const std::shared_ptr<BarButto
     double width = item->width() > 0 ? item->width() : std::max(size.width, 30.0);
     button->setFrame(base::Rect(0, 0, width, 44));
     item->setRepresentingView(button);
+    button->setPressIdentity(item);
     return button;
 }
 
@@ -409,6 +410,7 @@ void NavigationBar::reloadItems() {
             backButton_->setTitleEdgeInsets({0, 6, 0, -6});
             backButton_->setContentEdgeInsets({0, 0, 0, 6});
             backButton_->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+            backButton_->setPressIdentity(back);
             base::Size size = backButton_->sizeThatFits({0, 0});
             backButton_->setFrame(base::Rect(0, 0, size.width + 6, 44));
             backButton_->addTarget(

@@ -25,6 +25,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/DrawerController.h"
@@ -654,6 +655,49 @@ void Window::collectRecognizers(const TouchPtr& touch) {
     }
 }
 
+// ---- What a press is taken by ----
+//
+// A press belongs to what the user saw when it began. A control that appeared, moved or changed its action
+// under the pointer less than the double-click interval before a press does not take it: the second click
+// of a double click on a button that replaces itself (Apply giving way to Save at its place, a screen's
+// Cancel uncovering the Back of the one beneath) would otherwise press what the first click made appear.
+// Quick presses on controls that stayed where they were (Undo, then Redo beside it) are each taken.
+
+Window::PressTarget Window::pressTargetOf(const std::shared_ptr<View>& hit) {
+    PressTarget target;
+    for (auto view = hit; view; view = view->superview()) {
+        auto control = std::dynamic_pointer_cast<Control>(view);
+        if (!control) continue;
+        target.identity = control->pressIdentity();
+        target.control = true;
+        target.frame = control->convertRectToView(control->bounds(), nullptr);
+        target.actions = control->actionGeneration();
+        break;
+    }
+    return target;
+}
+
+bool Window::PressTarget::sameAs(const PressTarget& other) const {
+    if (control != other.control) return false;
+    if (!control) return true;
+    auto mine = identity.lock();
+    constexpr double kMoved = 0.5;
+    return mine && mine == other.identity.lock() && actions == other.actions &&
+           std::abs(frame.minX() - other.frame.minX()) < kMoved && std::abs(frame.minY() - other.frame.minY()) < kMoved &&
+           std::abs(frame.width() - other.frame.width()) < kMoved &&
+           std::abs(frame.height() - other.frame.height()) < kMoved;
+}
+
+bool Window::takesPress(const PressTarget& target, base::Point location, double time, const Event& event) {
+    const bool secondOfDoubleClick =
+        lastPressTime_ >= 0 && time - lastPressTime_ < kMultiTapInterval &&
+        std::hypot(location.x - lastPressLocation_.x, location.y - lastPressLocation_.y) < kMultiTapDistance;
+    if (!secondOfDoubleClick || target.sameAs(lastPress_)) return true;
+    // Another control, or none where there was one: taken only when what the first press found still
+    // stands where it was pressed (the user moved on to a neighbour that was there all along).
+    return pressTargetOf(hitTest(convertPointFromView(lastPressLocation_, nullptr), &event)).sameAs(lastPress_);
+}
+
 void Window::sendTouches(const std::vector<TouchInput>& inputs) {
     auto keep = shared_from_this();
     auto& environment = GestureEnvironment::shared();
@@ -678,7 +722,20 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
             touch->tapCount_ = repeat ? lastTapCount_ + 1 : 1;
             base::Point local = convertPointFromView(input.location, nullptr);
             auto hit = touchKeeper_.lock();
-            if (!hit) hit = hitTest(local, &event);
+            if (!hit) {
+                hit = hitTest(local, &event);
+                const PressTarget target = pressTargetOf(hit);
+                if (takesPress(target, input.location, now, event)) {
+                    lastPress_ = target;
+                    lastPressLocation_ = input.location;
+                } else {
+                    // The second press of a double click on a control that arrived since the first: the
+                    // user aimed at what the first press found, so it goes nowhere. What the first found,
+                    // and where, stays the measure for a third.
+                    hit = nullptr;
+                }
+                lastPressTime_ = now;
+            }
             touch->view_ = hit;
             touch->deliveredToView_ = hit != nullptr;
             activeTouches_.push_back(touch);
@@ -694,6 +751,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
         touch->location_ = input.location;
         touch->phase_ = input.phase;
         touch->timestamp_ = now;
+        if (input.phase == TouchPhase::Ended || input.phase == TouchPhase::Cancelled) lastPressTime_ = now;
         if (input.phase == TouchPhase::Ended) {
             lastTapTime_ = now;
             lastTapLocation_ = input.location;

@@ -145,6 +145,21 @@ private:
     double lastTapTime_ = -1;
     base::Point lastTapLocation_;
     int lastTapCount_ = 0;
+    // What the last press began on: the control (by its press identity, where it stood and with which
+    // actions), or none. A press begun within the double-click interval of it, near it, is taken only by
+    // that control as it was (Window::takesPress).
+    struct PressTarget {
+        std::weak_ptr<const void> identity;
+        bool control = false;
+        base::Rect frame;
+        unsigned actions = 0;
+        bool sameAs(const PressTarget& other) const;
+    };
+    static PressTarget pressTargetOf(const std::shared_ptr<View>& hit);
+    bool takesPress(const PressTarget& target, base::Point location, double time, const Event& event);
+    PressTarget lastPress_;
+    base::Point lastPressLocation_;
+    double lastPressTime_ = -1;
 
     // Mouse and wheel mapping state.
     int mouseTouch_ = 0;

@@ -10,6 +10,7 @@
 #include "browser/ui/ZOVMultiImagePickerViewController.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/NavigationBar.h"
+#include "support/DoubleClicks.h"
 #include "support/ShownControls.h"
 #include "support/WindowGestures.h"
 
@@ -372,3 +373,45 @@ TEST_F(PickerScreenTest, EveryShownControlAnswersWhereDrawnOnEachSourceWithPhoto
 }
 
 }  // namespace
+
+// A photo double clicked, at a desktop user's quick pace or a slow one: picked by the first click and
+// unpicked by the second; the counter and the strip hold nothing, and the cell shows no mark (the grid is
+// drawn as before). A single click then picks it, and the mark shows.
+TEST_F(PickerScreenTest, ADoubleClickedPhotoShowsWhatTheSelectionHolds) {
+    auto items = addPhotos(6);
+    auto picker = openPicker(9);
+    sources(*picker)->performSegueWithIdentifier("cameraRollSegue", false);
+    settle(0.5);
+    auto roll = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker));
+    ASSERT_TRUE(roll);
+    auto cell = cellFor(*roll, items[2]);
+    ASSERT_TRUE(cell);
+    // Where the mark stands: the cell's bottom-right corner, which shows the photo's own colour unmarked.
+    const base::Rect cellRect = cell->convertRectToView(cell->bounds(), nullptr);
+    const base::Rect corner(cellRect.maxX() - 30, cellRect.maxY() - 30, 30, 30);
+    const auto markedPixels = [&] {
+        window->layoutIfNeeded();
+        const QImage shown = window->render().orientedPixels().convertToFormat(QImage::Format_RGBA8888);
+        QImage photo(shown.size(), QImage::Format_RGBA8888);
+        photo.fill(QColor(200, 120, 40));
+        return testsupport::differingPixels(photo, shown, corner, window->bounds().width());
+    };
+    ASSERT_TRUE(waitFor([&] { return markedPixels() == 0; })) << "the photo's thumbnail never came";
+    for (double interval : {testsupport::kDoubleClickInterval, 0.4}) {
+        SCOPED_TRACE(interval);
+        testsupport::doubleClickAt(*window, testsupport::middleOf(cell), [&](double seconds) { settle(seconds); },
+                                   interval);
+        settle(1);
+        EXPECT_EQ(picker->selectionState()->count(), 0);
+        EXPECT_EQ(picker->doneToolbarButton()->title(), "OK (0/9)");
+        EXPECT_EQ(picker->collectionView()->numberOfItemsInSection(0), 0);
+        EXPECT_FALSE(cell->isSelected());
+        EXPECT_EQ(markedPixels(), 0) << "the cell shows a mark the selection does not hold";
+        settle(1);
+    }
+    window->tap(testsupport::middleOf(cell));
+    settle(1);
+    EXPECT_EQ(picker->selectionState()->count(), 1);
+    EXPECT_EQ(picker->doneToolbarButton()->title(), "OK (1/9)");
+    EXPECT_GT(markedPixels(), 0);
+}

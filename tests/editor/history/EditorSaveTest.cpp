@@ -409,9 +409,11 @@ TEST_F(EditorSaveTest, AnUnchangedPhotoClosesWithoutWritingAfterZoomingOut) {
     settle(0.4);
     EXPECT_EQ(presenter->exitRequests, 1);
     EXPECT_EQ(editor->zoomScale(), 1);
+    // Cancel on the editor that is closing (still on screen while it goes) asks nothing and closes it no
+    // second time.
     editor->cancelWithPromptAction();
     EXPECT_FALSE(shownAlert(*editor));
-    EXPECT_EQ(presenter->exitRequests, 2);
+    EXPECT_EQ(presenter->exitRequests, 1);
     EXPECT_EQ(committing->saves, 0);
     EXPECT_FALSE(storedExposure(asset).has_value());
 }

@@ -30,7 +30,7 @@ inline void ensureApplication() {
     new QApplication(argc, argv);
 }
 
-// The presenter of the editor: no neighbours, saves succeed.
+// The presenter of the editor: no neighbours, saves succeed; it counts the saves and the requests to close.
 class Presenter : public ZOVEditViewDelegate, public ZOVEditViewDataSource {
 public:
     std::uint64_t imageCount() override { return 1; }
@@ -40,9 +40,11 @@ public:
     void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string&, const ui::Image&,
                                              const std::shared_ptr<ZOVAsset>&, const base::Dictionary&,
                                              SaveCompletion completion) override {
+        ++saves;
         if (completion) completion(std::nullopt, std::nullopt);
     }
-    void editViewControllerShouldExit(ZOVEditViewController&) override {}
+    void editViewControllerShouldExit(ZOVEditViewController&) override { ++exits; }
+    int saves = 0, exits = 0;
 };
 
 class ToolHostingTest : public ::testing::Test {

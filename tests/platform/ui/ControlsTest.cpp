@@ -1,13 +1,17 @@
 // Controls: control events while tracking, slider values, switch toggling, segmented selection,
-// label fitting, and the progress HUD's grace and minimum show times.
+// label fitting, the progress HUD's grace and minimum show times, and what a double click's second
+// press is taken by.
 #include "UiTestSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
+#include "support/DoubleClicks.h"
+#include "support/ShownControls.h"
 
 using base::Rect;
 
@@ -226,4 +230,155 @@ TEST_F(ControlsTest, ProgressHUDHonoursGraceAndMinimumShowTimes) {
     EXPECT_FALSE(hud->isShowing());
     EXPECT_EQ(hud->superview(), nullptr);
     EXPECT_FALSE(ui::ProgressHUD::hideHUDForView(host, true));
+}
+
+// A press belongs to what the user saw when it began: the second click of a double click is not taken by
+// a control that appeared, moved or changed its action under the pointer since the first, whichever road
+// made it arrive; a control that stayed as it was takes both, and so do two neighbours pressed quickly.
+TEST_F(ControlsTest, TheSecondClickOfADoubleClickIsTakenOnlyByWhatTheFirstFound) {
+    struct Presses {
+        int first = 0, second = 0, repeats = 0;
+    };
+    const auto button = [&](const char* title, base::Rect frame, int& presses) {
+        auto made = ui::Button::create();
+        made->setTitle(title);
+        made->setFrame(frame);
+        made->addTarget([&presses] { ++presses; }, ui::ControlEvent::TouchUpInside);
+        window->addSubview(made);
+        return made;
+    };
+    const base::Rect place(100, 100, 100, 44);
+    const auto clear = [&] {
+        const auto views = window->subviews();
+        for (const auto& view : views) view->removeFromSuperview();
+    };
+    const auto step = [&](double seconds) {
+        advance(seconds);
+        base::RunLoop::drain();
+    };
+    const struct Case {
+        const char* name;
+        // Builds the controls, returns where the user double clicks and the presses each one counts.
+        std::function<base::Point(Presses&)> build;
+        double interval;
+        Presses expected;
+    } cases[] = {
+        {"a button that gives way to another at its place",
+         [&](Presses& p) {
+             auto save = button("Save", place, p.second);
+             save->setHidden(true);
+             auto apply = button("Apply", place, p.first);
+             apply->addTarget([apply, save] { apply->setHidden(true), save->setHidden(false); },
+                              ui::ControlEvent::TouchUpInside);
+             return place.center();
+         },
+         testsupport::kDoubleClickInterval,
+         {1, 0, 0}},
+        {"a button that gives way to another, clicked at a slow pace",
+         [&](Presses& p) {
+             auto save = button("Save", place, p.second);
+             save->setHidden(true);
+             auto apply = button("Apply", place, p.first);
+             apply->addTarget([apply, save] { apply->setHidden(true), save->setHidden(false); },
+                              ui::ControlEvent::TouchUpInside);
+             return place.center();
+         },
+         0.4,
+         {1, 1, 0}},
+        {"a button whose action changes on its press",
+         [&](Presses& p) {
+             auto toggle = button("Edit", place, p.first);
+             std::weak_ptr<ui::Button> weak = toggle;
+             toggle->addTarget(
+                 [weak, &p] {
+                     auto self = weak.lock();
+                     self->removeAllTargets();
+                     self->addTarget([&p] { ++p.second; }, ui::ControlEvent::TouchUpInside);
+                 },
+                 ui::ControlEvent::TouchUpInside);
+             return place.center();
+         },
+         testsupport::kDoubleClickInterval,
+         {1, 0, 0}},
+        {"a button another moves under the pointer",
+         [&](Presses& p) {
+             auto below = button("Share", place.offsetBy(0, 60), p.second);
+             auto moving = button("Hide", place, p.first);
+             moving->addTarget([moving, below, place] { moving->removeFromSuperview(), below->setFrame(place); },
+                               ui::ControlEvent::TouchUpInside);
+             return place.center();
+         },
+         testsupport::kDoubleClickInterval,
+         {1, 0, 0}},
+        {"a button that stays as it was",
+         [&](Presses& p) {
+             auto same = button("More", place, p.first);
+             same->addTarget([&p] { ++p.repeats; }, ui::ControlEvent::TouchDownRepeat);
+             return place.center();
+         },
+         testsupport::kDoubleClickInterval,
+         {2, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        step(1);  // nothing of the case before counts as a first click
+        Presses presses;
+        const base::Point at = c.build(presses);
+        testsupport::doubleClickAt(*window, at, step, c.interval);
+        EXPECT_EQ(presses.first, c.expected.first);
+        EXPECT_EQ(presses.second, c.expected.second);
+        EXPECT_EQ(presses.repeats, c.expected.repeats);
+    }
+
+    // Undo, then Redo beside it, at a quick pace: each is pressed.
+    clear();
+    step(1);
+    int undos = 0, redos = 0;
+    auto undo = button("Undo", Rect(100, 300, 40, 44), undos);
+    auto redo = button("Redo", Rect(144, 300, 40, 44), redos);
+    window->tap(testsupport::middleOf(undo));
+    step(testsupport::kDoubleClickInterval);
+    window->tap(testsupport::middleOf(redo));
+    EXPECT_EQ(undos, 1);
+    EXPECT_EQ(redos, 1);
+}
+
+// The bar's Back that a screen's Cancel uncovers, double clicked: the screen beneath stays.
+TEST_F(ControlsTest, ADoubleClickedBarCancelLeavesTheBackItUncoversUnpressed) {
+    auto bar = std::make_shared<ui::NavigationBar>();
+    bar->setFrame(Rect(0, 0, 390, 44));
+    window->addSubview(bar);
+    auto grid = std::make_shared<ui::NavigationItem>("Photos");
+    auto viewer = std::make_shared<ui::NavigationItem>("Photo");
+    auto editor = std::make_shared<ui::NavigationItem>("Edit");
+    int backs = 0;
+    bar->setBackAction([&] {
+        ++backs;
+        auto items = bar->items();
+        items.pop_back();
+        bar->setItems(items);
+    });
+    editor->setLeftBarButtonItem(ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [&](auto&) {
+        bar->setItems({grid, viewer});
+    }));
+    bar->setItems({grid, viewer, editor});
+    window->layoutIfNeeded();
+    const auto cancel = editor->leftBarButtonItem()->view();
+    ASSERT_TRUE(cancel);
+    const base::Point at = testsupport::middleOf(cancel);
+    ASSERT_TRUE(testsupport::tapReaches(*window, cancel, at));
+    testsupport::doubleClickAt(*window, at, [&](double seconds) {
+        advance(seconds);
+        window->layoutIfNeeded();
+    });
+    EXPECT_EQ(bar->items().size(), 2u);
+    EXPECT_EQ(backs, 0);
+    // A click after the double-click time is the user's own: it goes back.
+    advance(1);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(bar->backButton());
+    window->tap(testsupport::middleOf(bar->backButton()));
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(bar->items().size(), 1u);
 }
