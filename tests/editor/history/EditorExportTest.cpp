@@ -485,11 +485,12 @@ TEST_F(EditorExportTest, EveryFormatPickedThenCancelledReopensWithTheSwitchTheSh
         settle(0.3);
     };
     // The switch as the user finds it: shown on or off, and whether a press turns it.
-    auto expectSwitch = [&](const std::shared_ptr<ImageOutputSettingsViewController>& dialog, bool png) {
+    auto expectSwitch = [&](const std::shared_ptr<ImageOutputSettingsViewController>& dialog, bool png,
+                            bool lastUsed) {
         auto toggle = dialog->metadataSwitch();
         EXPECT_FALSE(dialog->metadataGroup()->isHidden());
         EXPECT_EQ(toggle->isEnabled(), !png);
-        EXPECT_EQ(toggle->isOn(), !png);  // the last used value: on
+        EXPECT_EQ(toggle->isOn(), !png && lastUsed);  // another format: the value last confirmed
         window->layoutIfNeeded();
         const bool wasOn = toggle->isOn();
         tapCenterOf(*toggle);
@@ -516,22 +517,24 @@ TEST_F(EditorExportTest, EveryFormatPickedThenCancelledReopensWithTheSwitchTheSh
         ASSERT_TRUE(dialog);
         pick(dialog, confirmed);
         close(dialog, true);
+        // What the export kept: off for PNG (its switch is off), on for a JPEG.
+        const bool lastUsed = confirmed != ImageOutputSettings::kFormatPNG;
         for (int format = 0; format < int(titles.size()); ++format) {
             if (format == ImageOutputSettings::kFormatHEIF && !UIDeviceHardware::canEncodeHEIF()) continue;
             SCOPED_TRACE(std::string("picked ") + titles[std::size_t(format)].title);
             dialog = open();
             ASSERT_TRUE(dialog);
             EXPECT_EQ(dialog->fileFormatButton()->currentTitle(), base::localized(titles[std::size_t(confirmed)].title));
-            expectSwitch(dialog, confirmed == ImageOutputSettings::kFormatPNG);
+            expectSwitch(dialog, confirmed == ImageOutputSettings::kFormatPNG, lastUsed);
             pick(dialog, format);
             EXPECT_EQ(dialog->fileFormatButton()->currentTitle(), base::localized(titles[std::size_t(format)].title));
-            expectSwitch(dialog, format == ImageOutputSettings::kFormatPNG);
+            expectSwitch(dialog, format == ImageOutputSettings::kFormatPNG, lastUsed);
             close(dialog, false);
         }
         dialog = open();
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->fileFormatButton()->currentTitle(), base::localized(titles[std::size_t(confirmed)].title));
-        expectSwitch(dialog, confirmed == ImageOutputSettings::kFormatPNG);
+        expectSwitch(dialog, confirmed == ImageOutputSettings::kFormatPNG, lastUsed);
         close(dialog, false);
     }
 }
@@ -618,6 +621,9 @@ TEST_F(EditorExportTest, TheReviewQuestionComesAfterTheEditorClosesAndLeavesTheN
     auto asset = libraryPhoto("IMG_0010.JPG");
     presenter->assets = {asset};
     auto edit = [&]() -> std::shared_ptr<ZOVEditViewController> {
+        // The item as the library holds it now, as a presenter hands it to each editor it opens.
+        asset = ZOVAsset::assetWithPersistentIdentifier(*asset->persistentIdentifier());
+        presenter->assets = {asset};
         container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter, asset);
         dismissing->screen = container;
         beneath->presentViewController(container, false);
@@ -676,6 +682,7 @@ TEST_F(EditorExportTest, TheReviewQuestionComesAfterTheEditorClosesAndLeavesTheN
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
     ASSERT_TRUE(waitFor([&] { return container->presentedViewController() == nullptr; }, 5));
     EXPECT_EQ(beneath->presentedViewController(), container);
+    settle(0.5);
     tapCenterOf(*editor->saveButton());
     ASSERT_TRUE(waitFor(editorGone, 20));
     settle(1);
@@ -695,7 +702,8 @@ TEST_F(EditorExportTest, TheReviewQuestionComesAfterTheEditorClosesAndLeavesTheN
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
     ASSERT_TRUE(waitFor([&] { return container->presentedViewController() == nullptr; }, 5));
     EXPECT_EQ(launched.size(), 1u);  // Not Now opens nothing
-    // Save and Cancel work on the editor the question was shown over.
+    // Save and Cancel work on the editor the question was shown over (its export message gone).
+    settle(ZOVEditViewController::kExportedMessageDuration + 1);
     tapCenterOf(*editor->saveButton());
     ASSERT_TRUE(waitFor(editorGone, 20));
     EXPECT_EQ(dismissing->exitRequests, 3);

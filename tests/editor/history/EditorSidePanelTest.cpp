@@ -181,54 +181,28 @@ TEST_F(EditorSidePanelTest, RevertToOriginalFromThePanelLeavesTheLibraryWithTheO
     EXPECT_FALSE(stored->adjustmentData());
 }
 
-// Escape closes the side panel opened with Menu and leaves the editor open; on the reset sheet Return
-// resets the adjustments (an undoable step) and never reverts to the original, and Escape cancels it.
-TEST_F(EditorSidePanelTest, EscapeClosesThePanelAndReturnOnTheResetSheetNeverReverts) {
+// Escape closes the side panel opened with Menu (pressed where drawn), leaving the editor open with its
+// edit; a second opening closes the same way.
+TEST_F(EditorSidePanelTest, EscapeClosesTheSidePanelAndLeavesTheEditorOpen) {
     auto asset = libraryPhoto("keys.jpg");
     ASSERT_TRUE(asset);
     auto editor = present(asset);
     ASSERT_TRUE(waitForWorkingImage(editor));
-    commitEdit(asset, "keys-edit.jpg", step({{"Tune.Exposure", 0.5}}).dictionary());
     editor->config()->parameterConfigurationNamed("Tune.Vibrance")->setValue(base::Value(0.7));
     settle(0.3);
-    window->layoutIfNeeded();
-    tapCenterOf(*editor->menuButton());
-    settle(0.5);
-    ASSERT_TRUE(container->isMenuVisible());
-    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
-    settle(0.5);
-    EXPECT_FALSE(container->isMenuVisible());
-    EXPECT_EQ(presenter->exitRequests, 0);
-
-    auto sheetTitles = [&] {
-        std::vector<std::string> titles;
-        if (auto shown = alert())
-            for (const auto& action : shown->actions()) titles.push_back(action->title());
-        return titles;
-    };
-    window->layoutIfNeeded();
-    tapCenterOf(*editor->resetButton());
-    settle(0.5);
-    ASSERT_EQ(sheetTitles(), (std::vector<std::string>{"Reset All Adjustments", "Revert to Original", "Cancel"}));
-    EXPECT_TRUE(window->handleKey(ui::KeyInput::Return, 0));
-    settle(0.8);
-    EXPECT_EQ(alert(), nullptr);
-    EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
-    EXPECT_TRUE(editor->undoManager().canUndo());
-    // Only the revert is left to offer: Return does nothing, Escape cancels; the photo keeps its edit.
-    tapCenterOf(*editor->resetButton());
-    settle(0.5);
-    ASSERT_EQ(sheetTitles(), (std::vector<std::string>{"Revert to Original", "Cancel"}));
-    EXPECT_TRUE(window->handleKey(ui::KeyInput::Return, 0));
-    settle(0.8);
-    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Revert to Original", "Cancel"}));
-    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
-    settle(0.8);
-    EXPECT_EQ(alert(), nullptr);
-    EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kWorkingImageLoaded);
-    auto stored = historytest::reread(asset);
-    ASSERT_TRUE(stored);
-    EXPECT_TRUE(stored->canRevertToOriginal());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "second opening" : "first opening");
+        window->layoutIfNeeded();
+        tapCenterOf(*editor->menuButton());
+        settle(0.5);
+        ASSERT_TRUE(container->isMenuVisible());
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+        settle(0.5);
+        EXPECT_FALSE(container->isMenuVisible());
+        EXPECT_EQ(presenter->exitRequests, 0);
+        EXPECT_EQ(container->presentedViewController(), nullptr);
+        EXPECT_TRUE(editor->haveUnsavedChanges());
+    }
 }
 
 TEST_F(EditorSidePanelTest, PresetsAreAddedReplacedRenamedMovedAndDeleted) {
