@@ -593,11 +593,13 @@ TEST_F(CaptureScreenTest, EscapeClosesCameraSettingsAndTheAdjustmentsPanelBefore
         window->tap(button.convertPointToView(button.bounds().center(), nullptr));
         settle(0.6);
     };
+    // What the camera presents (from the top of its containment).
+    auto presented = [&] { return window->rootViewController()->presentedViewController(); };
     press(*screen->optionsButton());
-    ASSERT_TRUE(screen->presentedViewController());
+    ASSERT_TRUE(presented());
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
     settle(0.6);
-    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(presented(), nullptr);
     EXPECT_EQ(delegate->plainCloses, 0);
 
     press(*screen->showAdjustmentsButton());
