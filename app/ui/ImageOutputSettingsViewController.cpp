@@ -13,6 +13,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
@@ -127,6 +129,9 @@ void ImageOutputSettingsViewController::fillFromUserDefaults() {
 
     if (auto keep = metadataForChoice()) saveMetadata_ = *keep;
     metadataSwitch_->setOn(saveMetadata_);
+    // The format shown decides the switch, as a pick of it does (a pick cancelled before left it set for
+    // another format).
+    applyFormatRuleToMetadataSwitch();
 
     // The mode's album name; without one its default, and without that the product's name.
     std::string albumName = defaults.stringForKey(
@@ -184,8 +189,13 @@ void ImageOutputSettingsViewController::loadView() {
     saveButton_->setFrame(base::Rect(kWidth / 2 + kMargin, 8, kWidth / 2 - 2 * kMargin, 36));
     buttonsGroup_->addSubview(cancelButton_);
     buttonsGroup_->addSubview(saveButton_);
-    // The rows lie on a panel of their own: over a dimmed screen they keep their backing.
-    panel_ = std::make_shared<ui::View>(root->bounds());
+    // The rows lie on a panel of their own: over a dimmed screen they keep their backing. In a window
+    // too short for them it scrolls.
+    panel_ = std::make_shared<ui::ScrollView>(root->bounds());
+    panel_->setContentSize({kWidth, 6 * kGroupHeight});
+    panel_->setBounces(false);
+    panel_->setDelaysContentTouches(false);
+    panel_->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
     panel_->setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
     panel_->layer().setCornerRadius(13);
     panel_->setClipsToBounds(true);
@@ -251,10 +261,32 @@ void ImageOutputSettingsViewController::viewWillAppear(bool animated) {
 
 void ImageOutputSettingsViewController::viewDidLayoutSubviews() {
     ui::ViewController::viewDidLayoutSubviews();
-    // In a popover the panel is the whole view; over the screen it is centred in what is left of it.
-    const base::Rect area = view()->bounds().inset(view()->safeAreaInsets());
+    // In a popover the panel is the whole view; over the screen it is centred in what is left of it,
+    // within the part of the view the window shows (the screen it covers may be larger than the window).
+    base::Rect area = view()->bounds().inset(view()->safeAreaInsets());
+    if (auto* window = view()->window()) area = area.intersection(view()->convertRectFromView(window->bounds(), nullptr));
     const double width = std::min(kWidth, area.width()), height = std::min(6 * kGroupHeight, area.height());
     panel_->setFrame(base::Rect(std::round(area.midX() - width / 2), std::round(area.midY() - height / 2), width, height));
+}
+
+std::shared_ptr<ui::View> ImageOutputSettingsViewController::panel() const {
+    return panel_;
+}
+
+void ImageOutputSettingsViewController::viewWillTransitionToSize(base::Size size) {
+    ui::ViewController::viewWillTransitionToSize(size);
+    if (isViewLoaded()) view()->setNeedsLayout();
+}
+
+std::vector<ui::KeyCommand> ImageOutputSettingsViewController::keyCommands() const {
+    auto self = std::static_pointer_cast<ImageOutputSettingsViewController>(
+        std::const_pointer_cast<ui::ViewController>(shared_from_this()));
+    std::vector<ui::KeyCommand> commands{{ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Cancel"),
+                                          weakAction(self, &ImageOutputSettingsViewController::cancelAction)}};
+    if (saveButton_->isEnabled())
+        commands.push_back({ui::KeyInput::Return, ui::KeyModifier::None, saveButton_->currentTitle(),
+                            weakAction(self, &ImageOutputSettingsViewController::saveAction)});
+    return commands;
 }
 
 double ImageOutputSettingsViewController::requiredMinimumUIHeight() const {
@@ -305,13 +337,16 @@ void ImageOutputSettingsViewController::selectFileFormat(int index) {
     if (index < 0 || index >= static_cast<int>(formatTitles_.size())) return;
     fileFormat_ = index;
     formatButton_->setTitle(formatTitles_[static_cast<std::size_t>(index)]);
-    bool png = index == ImageOutputSettings::kFormatPNG;
+    if (index != ImageOutputSettings::kFormatPNG)
+        if (auto keep = metadataForChoice()) metadataSwitch_->setOn(*keep);
+    applyFormatRuleToMetadataSwitch();
+}
+
+// PNG keeps no metadata: its switch is off and cannot be turned on; every other format lets it be chosen.
+void ImageOutputSettingsViewController::applyFormatRuleToMetadataSwitch() {
+    const bool png = fileFormat_ == ImageOutputSettings::kFormatPNG;
     metadataSwitch_->setEnabled(!png);
-    if (png) {
-        metadataSwitch_->setOn(false);
-        return;
-    }
-    if (auto keep = metadataForChoice()) metadataSwitch_->setOn(*keep);
+    if (png) metadataSwitch_->setOn(false);
 }
 
 void ImageOutputSettingsViewController::sliderChanged() {

@@ -15,6 +15,7 @@
 namespace ui {
 class Button;
 class Label;
+class ScrollView;
 class Slider;
 class Switch;
 class TextField;
@@ -81,15 +82,19 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
+    void viewWillTransitionToSize(base::Size size) override;
+    // Escape cancels, Return confirms (when it can).
+    std::vector<ui::KeyCommand> keyCommands() const override;
     // The opaque panel that holds the dialog's rows: the whole view in a popover, centred over the
     // dimmed screen when the dialog covers it.
-    const std::shared_ptr<ui::View>& panel() const { return panel_; }
+    std::shared_ptr<ui::View> panel() const;
     bool prefersStatusBarHidden() const override { return false; }
 
     static constexpr double kDetentSnapDistance = 12;  // points along the track
 
 private:
     void fillFromUserDefaults();
+    void applyFormatRuleToMetadataSwitch();
     void updateSizeLabel();
     void setSliderValue(double value);
     // The metadata switch for the mode's metadata choice; none leaves it as it is.
@@ -105,7 +110,7 @@ private:
     std::optional<std::string> saveAlbumName_;
     std::vector<std::string> formatTitles_;
 
-    std::shared_ptr<ui::View> panel_;
+    std::shared_ptr<ui::ScrollView> panel_;
     std::shared_ptr<ui::View> fileNameGroup_, formatGroup_, sizeGroup_, metadataGroup_, albumGroup_, buttonsGroup_;
     std::shared_ptr<ui::TextField> fileNameField_, albumNameField_;
     std::shared_ptr<ui::Button> formatButton_, saveButton_, cancelButton_;

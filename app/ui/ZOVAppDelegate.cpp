@@ -188,7 +188,8 @@ bool ZOVAppDelegate::applicationWillFinishLaunching(const base::Dictionary&) {
     setupRootViewController();
     std::weak_ptr<ZOVAppDelegate> weak = weak_from_this();
     StoreReviewPromptController::shared().setReviewAsker([weak](std::function<void()> openReviewPage) {
-        if (auto strong = weak.lock()) strong->askForReview(std::move(openReviewPage));
+        if (auto strong = weak.lock(); strong && strong->window_)
+            askForReview(*strong->window_, std::move(openReviewPage));
     });
     return true;
 }
@@ -205,9 +206,9 @@ void ZOVAppDelegate::followScreenMetrics() {
                                                         [apply](const base::Notification&) { apply(); }));
 }
 
-void ZOVAppDelegate::askForReview(std::function<void()> openReviewPage) {
-    if (!window_ || !window_->rootViewController()) return;
-    auto top = window_->rootViewController();
+void ZOVAppDelegate::askForReview(ui::Window& window, std::function<void()> openReviewPage) {
+    if (!window.rootViewController()) return;
+    auto top = window.rootViewController();
     while (top->presentedViewController()) top = top->presentedViewController();
     auto alert = ui::AlertController::create(base::localized("Enjoying Pixqua Pro?"),
                                              base::localized("Would you like to write a review?"),

@@ -172,11 +172,12 @@ public:
     static constexpr const char* kSyncInProgressKey = "SyncInProgress";
     // Rebuilds the catalog when asked; true when there was nothing to do or the rebuild succeeded.
     static bool rebuildCatalogIfRequested();
+    // The application's own question before the review page opens, over what the window shows on top
+    // ("Write a Review" calls `openReviewPage`). The application's review asker.
+    static void askForReview(ui::Window& window, std::function<void()> openReviewPage);
 
 private:
     void followScreenMetrics();
-    // The application's own question before the review page opens.
-    void askForReview(std::function<void()> openReviewPage);
     struct WarmUpState;
     static void warmUp(const std::shared_ptr<WarmUpState>& state);
     void warmFontsInBackground();

@@ -314,6 +314,10 @@ void ZOVInfoViewController::whatsNewAction() {
                 strong->whatsNewDoneAction();
         }));
     auto navigation = std::make_shared<ui::NavigationController>();
+    screen->addKeyCommand({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Done"), [weak] {
+                               if (auto strong = std::static_pointer_cast<ZOVInfoViewController>(weak.lock()))
+                                   strong->whatsNewDoneAction();
+                           }});
     navigation->setViewControllers({screen});
     navigation->navigationBar()->setBarTintColor(ZOVUISkin::sharedSkin().themeColor());
     navigation->view()->setTintColor(ZOVUISkin::sharedSkin().tintColor());

@@ -91,6 +91,9 @@ void ZOVAddToAlbumViewController::viewDidLoad() {
             if (auto strong = weak.lock()) strong->cancelAction();
         },
         ui::ControlEvent::TouchUpInside);
+    addKeyCommand({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Cancel"), [weak] {
+                       if (auto strong = weak.lock()) strong->cancelAction();
+                   }});
     tabBar_->didSelectItem = [weak](ui::TabBar&, const std::shared_ptr<ui::TabBarItem>&) {
         auto strong = weak.lock();
         if (!strong) return;

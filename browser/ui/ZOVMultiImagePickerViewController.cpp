@@ -105,6 +105,9 @@ void ZOVMultiImagePickerViewController::viewDidLoad() {
         if (auto strong = weak.lock()) strong->cancelAction();
     });
     toolbar_->setItems({cancel, ui::BarButtonItem::flexibleSpace(), doneToolbarButton_});
+    addKeyCommand({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Cancel"), [weak] {
+                       if (auto strong = weak.lock()) strong->cancelAction();
+                   }});
 
     selectionState_->setMinimumImageCount(minimumImageCount_);
     selectionState_->setMaximumImageCount(maximumImageCount_);

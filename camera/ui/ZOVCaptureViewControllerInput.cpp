@@ -9,6 +9,7 @@
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVCaptureDeviceMotion.h"
 #include "camera/core/ZOVVideoRecorder.h"
+#include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
@@ -66,9 +67,16 @@ std::vector<ui::KeyCommand> ZOVCaptureViewController::keyCommands() const {
     std::vector<ui::KeyCommand> commands;
     commands.push_back({"[", ui::KeyModifier::Command, base::localized("Close Camera"),
                         call(&ZOVCaptureViewController::closeCameraAction)});
-    // On a desktop Escape closes the camera, the thumbnail or no thumbnail in the close button's place.
-    commands.push_back({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close Camera"),
-                        call(&ZOVCaptureViewController::closeCameraWithoutOpeningCapture)});
+    // On a desktop Escape closes the innermost thing open: a panel over the preview first, then the camera
+    // (the thumbnail or no thumbnail in the close button's place).
+    if (adjustmentsPanel_ && adjustmentsPanel_->adjustmentsPanelVisible())
+        commands.push_back({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close Panel"), [weakConst] {
+                                auto strong = std::const_pointer_cast<ZOVCaptureViewController>(weakConst.lock());
+                                if (strong && strong->adjustmentsPanel_) strong->adjustmentsPanel_->setAdjustmentsPanelVisible(false);
+                            }});
+    else
+        commands.push_back({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close Camera"),
+                            call(&ZOVCaptureViewController::closeCameraWithoutOpeningCapture)});
     if (toggleCameraButton_ && !toggleCameraButton_->isHidden())
         commands.push_back({"C", ui::KeyModifier::Command, base::localized("Front/Rear Camera"),
                             call(&ZOVCaptureViewController::toggleCameraPosition)});

@@ -259,8 +259,11 @@ void ZOVEditExport::presentImageOutputSettingsViewControllerForMode(int mode) {
         auto& popover = dialog->popoverPresentationController();
         popover.setBarButtonItem(editor_.saveBarButtonItem_);
         popover.setBackgroundColor(dialog->view()->backgroundColor());
+        dialog->view()->setAutoresizingMask(ui::Autoresizing::None);
     } else {
         dialog->view()->setBackgroundColor(ui::Color::black().withAlpha(0.7));
+        // Over the screen it follows the window's size.
+        dialog->view()->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
         dialog->setModalPresentationStyle(ui::ModalPresentationStyle::OverCurrentContext);
     }
     editor_.presentViewController(dialog, true);

@@ -1,5 +1,6 @@
 #include "editor/ui/ZOVEditMasterViewController.h"
 
+#include "platform/base/Localized.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -36,7 +37,17 @@ std::shared_ptr<ZOVEditViewController> ZOVEditMasterViewController::editViewCont
 }
 
 std::vector<ui::KeyCommand> ZOVEditMasterViewController::keyCommands() const {
-    if (isMenuVisible()) return ui::FrostedSideMenuController::keyCommands();
+    if (isMenuVisible()) {
+        // The side panel is in front: Escape closes it.
+        auto commands = ui::FrostedSideMenuController::keyCommands();
+        std::weak_ptr<const ui::ViewController> weak = weak_from_this();
+        commands.push_back({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close"), [weak] {
+                                auto self = std::const_pointer_cast<ZOVEditMasterViewController>(
+                                    std::static_pointer_cast<const ZOVEditMasterViewController>(weak.lock()));
+                                if (self) self->hideMenuViewController();
+                            }});
+        return commands;
+    }
     auto editor = editViewController();
     return editor ? editor->keyCommands() : ui::FrostedSideMenuController::keyCommands();
 }

@@ -344,12 +344,17 @@ void ZOVEditViewController::runAfterWorkingImage(bool loaded) {
 void ZOVEditViewController::chooseResolutionAndSave(SaveCompletion finish) {
     if (!loadedImageWasDownsampled_ || !getFullResolutionCIImageBlock_) {
         saveCurrentImageAtFullResolution(
-            false, [finish](std::optional<std::string> identifier, std::optional<base::Error> error, bool savedInPlace) {
-                if (!error) {
-                    StoreReviewPromptController::shared().eventOcurred();
-                    StoreReviewPromptController::shared().promptIfEventCountExceeded();
-                }
+            false, [weak = weakSelf(), finish](std::optional<std::string> identifier, std::optional<base::Error> error,
+                                               bool savedInPlace) {
+                if (!error) StoreReviewPromptController::shared().eventOcurred();
                 finish(identifier, error, savedInPlace);
+                // Asked once the save's outcome is known: a question shown over an editor that is closing
+                // would be taken away with it.
+                if (error) return;
+                if (auto self = weak.lock())
+                    self->promptForReviewWhenSettled();
+                else
+                    StoreReviewPromptController::shared().promptIfEventCountExceeded();
             });
         return;
     }
@@ -381,10 +386,12 @@ void ZOVEditViewController::chooseResolutionAndSave(SaveCompletion finish) {
                                                  if (auto self = weak.lock())
                                                      self->saveCurrentImageAtFullResolution(true, finish);
                                              }));
-    alert->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Default,
-                                             [finish](ui::AlertAction&) {
-                                                 finish(std::nullopt, base::Error{"Pixqua", 3072, ""}, false);
-                                             }));
+    auto cancel = ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Default,
+                                          [finish](ui::AlertAction&) {
+                                              finish(std::nullopt, base::Error{"Pixqua", 3072, ""}, false);
+                                          });
+    alert->addAction(cancel);
+    alert->setCancellingAction(cancel);  // Escape
     if (auto root = view()) {
         alert->popoverPresentationController().setSourceView(root);
         alert->popoverPresentationController().setSourceRect(root->bounds());
@@ -534,9 +541,18 @@ void ZOVEditViewController::cancelWithPromptAction() {
 
 // Closing: zoomed in, the photo first zooms out. The undo images go at once: each editor has a folder of its
 // own, so a reopened editor keeps its files.
+void ZOVEditViewController::promptForReviewWhenSettled() {
+    if (closing_ && isViewLoaded() && view()->window()) {
+        reviewWhenClosed_ = true;
+        return;
+    }
+    StoreReviewPromptController::shared().promptIfEventCountExceeded();
+}
+
 void ZOVEditViewController::closeEditor() {
     if (closeRequested_) return;
     closeRequested_ = true;
+    closing_ = true;
     if (currentAsset_) currentAsset_->cancelContentEditingInputRequest();
     auto finish = [weak = weakSelf()] {
         auto self = weak.lock();

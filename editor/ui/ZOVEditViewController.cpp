@@ -2,6 +2,7 @@
 #include "editor/ui/ZOVEditViewController.h"
 
 #include "app/core/GAManager.h"
+#include "app/core/StoreReviewPromptController.h"
 #include "app/ui/ControllerUtilities.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "decorations/core/ZOVFrameTemplatesManager.h"
@@ -14,6 +15,7 @@
 #include "editor/ui/ZOVEditSwipe.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
+#include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/gl/Context.h"
 #include "platform/ui/Compositor.h"
@@ -546,6 +548,12 @@ void ZOVEditViewController::viewDidAppear(bool) {
 }
 
 void ZOVEditViewController::viewWillDisappear(bool) {}
+
+void ZOVEditViewController::viewDidDisappear(bool) {
+    if (!closing_ || !std::exchange(reviewWhenClosed_, false)) return;
+    // The presenter's own completion of the dismissal runs first.
+    base::Queue::main().async([] { StoreReviewPromptController::shared().promptIfEventCountExceeded(); });
+}
 
 void ZOVEditViewController::didReceiveMemoryWarning() {
     base::crashLog("ZOVEditViewController didReceiveMemoryWarning");

@@ -341,6 +341,7 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     void viewWillLayoutSubviews() override;
     void viewDidLayoutSubviews() override;
     void viewWillTransitionToSize(base::Size size) override;
@@ -512,6 +513,9 @@ public:
     // Tells the presenter to dismiss the editor, keeps the adjustments as the last used ones and
     // empties this editor's undo history with its images.
     void closeEditor();
+    // Asks for a store review if one is due: at once while the editor stays, or, once it is closing,
+    // when it has gone, on the screen the user returns to.
+    void promptForReviewWhenSettled();
 
     // Swiping between photos and the histogram.
     static constexpr double kSwipeThumbnailSide = 320;
@@ -734,6 +738,8 @@ private:
     // The edit as it was saved to a new library item (settings and recorded adjustments): while it is
     // unchanged there is nothing left to save.
     std::optional<std::pair<FilterSettings, std::size_t>> savedAsNewItem_;
+    bool closing_ = false;          // closeEditor ran: the presenter takes the editor away
+    bool reviewWhenClosed_ = false;  // a review question waits until the editor has gone
     // Busy while a save runs: a further swipe or Save in that time starts no second save.
     ZOVSwipeSaveGuard saveGuard_;
     // A save asked for while only the preview was shown: it goes on once the working image is there.

@@ -203,6 +203,10 @@ std::string ActivityViewController::summary() const {
 }
 
 void ActivityViewController::loadView() {
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    addKeyCommand({KeyInput::Escape, KeyModifier::None, base::localized("Cancel"), [weakSelf] {
+                       if (auto self = std::static_pointer_cast<ActivityViewController>(weakSelf.lock())) self->cancel();
+                   }});
     auto root = std::make_shared<View>(base::Rect(0, 0, 390, 844));
     root->setBackgroundColor(Color::clear());
     root->setOpaque(false);

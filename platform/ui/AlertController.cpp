@@ -5,6 +5,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 
 namespace ui {
 
@@ -170,7 +171,10 @@ void AlertController::rebuild() {
     separators_.clear();
     const bool sheet = style_ == AlertControllerStyle::ActionSheet;
     const bool popover = modalPresentationStyle() == ModalPresentationStyle::Popover;
-    panel_ = std::make_shared<View>(base::Rect(0, 0, kAlertWidth, 100));
+    panel_ = std::make_shared<ScrollView>(base::Rect(0, 0, kAlertWidth, 100));
+    panel_->setBounces(false);
+    panel_->setDelaysContentTouches(false);
+    panel_->setContentInsetAdjustmentBehavior(ScrollViewContentInsetAdjustmentBehavior::Never);
     panel_->setBackgroundColor(popover ? Color::clear() : kPanelColor);
     panel_->layer().setCornerRadius(popover ? 0 : kCornerRadius);
     panel_->setClipsToBounds(true);
@@ -297,21 +301,28 @@ void AlertController::viewWillLayoutSubviews() {
     const bool popover = modalPresentationStyle() == ModalPresentationStyle::Popover;
     if (popover) {
         base::Size size = layoutPanel(b.width());
+        panel_->setContentSize(size);
         panel_->setFrame(base::Rect(0, 0, b.width(), size.height));
         if (preferredContentSize().height != size.height) setPreferredContentSize({304, size.height});
         return;
     }
+    // The panel keeps inside the window: what does not fit scrolls in it.
+    base::EdgeInsets safe = root->safeAreaInsets();
+    const double top = b.minY() + std::max(safe.top, kSheetMargin);
     if (!sheet) {
         base::Size size = layoutPanel(kAlertWidth);
+        panel_->setContentSize(size);
+        const double bottom = b.maxY() - std::max(safe.bottom, kSheetMargin);
+        const double height = std::min(size.height, std::max(0.0, bottom - top));
         // Centred, moved up when text fields are present (room for a keyboard).
         double centerY = textFields_.empty() ? b.midY() : b.minY() + b.height() * 0.38;
-        panel_->setFrame(
-            base::Rect(b.midX() - size.width / 2, centerY - size.height / 2, size.width, size.height));
+        const double y = std::clamp(centerY - height / 2, top, std::max(top, bottom - height));
+        panel_->setFrame(base::Rect(b.midX() - size.width / 2, y, size.width, height));
         return;
     }
-    base::EdgeInsets safe = root->safeAreaInsets();
     double width = std::min(b.width() - 2 * kSheetMargin, 400.0);
     base::Size size = layoutPanel(width);
+    panel_->setContentSize(size);
     double bottom = b.maxY() - std::max(safe.bottom, kSheetMargin);
     if (cancelPanel_) {
         cancelPanel_->setFrame(
@@ -319,35 +330,59 @@ void AlertController::viewWillLayoutSubviews() {
         for (auto& view : cancelPanel_->subviews()) view->setFrame(cancelPanel_->bounds());
         bottom -= kSheetButtonHeight + kSheetMargin;
     }
-    panel_->setFrame(base::Rect(b.midX() - width / 2, bottom - size.height, width, size.height));
+    const double height = std::min(size.height, std::max(0.0, bottom - top));
+    panel_->setFrame(base::Rect(b.midX() - width / 2, bottom - height, width, height));
+}
+
+std::shared_ptr<View> AlertController::panel() const {
+    return panel_;
 }
 
 void AlertController::viewDidAppear(bool) {
     if (!textFields_.empty()) textFields_.front()->becomeFirstResponder();
 }
 
+std::shared_ptr<AlertAction> AlertController::cancellingAction() const {
+    if (auto set = cancelling_.lock()) return set;
+    for (auto& action : actions_)
+        if (action->style() == AlertActionStyle::Cancel) return action;
+    return nullptr;
+}
+
+void AlertController::setCancellingAction(const std::shared_ptr<AlertAction>& action) {
+    if (action && std::find(actions_.begin(), actions_.end(), action) == actions_.end()) return;
+    cancelling_ = action;
+}
+
+std::shared_ptr<AlertAction> AlertController::returnAction() const {
+    std::shared_ptr<AlertAction> chosen = preferredAction();
+    if (!chosen) {
+        std::vector<std::shared_ptr<AlertAction>> defaults;
+        for (auto& action : actions_)
+            if (action->style() == AlertActionStyle::Default) defaults.push_back(action);
+        if (defaults.size() == 1)
+            chosen = defaults.front();
+        else if (actions_.size() == 1 && actions_.front() == cancellingAction())
+            chosen = actions_.front();  // an alert to acknowledge: its one button
+    }
+    if (!chosen || chosen->style() == AlertActionStyle::Destructive) return nullptr;
+    return chosen;
+}
+
 std::vector<KeyCommand> AlertController::keyCommands() const {
-    std::vector<KeyCommand> commands;
     std::weak_ptr<const ViewController> weak = weak_from_this();
     auto perform = [weak](std::shared_ptr<AlertAction> action) {
         return [weak, action] {
             auto self = std::const_pointer_cast<AlertController>(
                 std::static_pointer_cast<const AlertController>(weak.lock()));
-            if (self) self->performAction(action);
+            if (self && action) self->performAction(action);
         };
     };
-    for (auto& action : actions_)
-        if (action->style() == AlertActionStyle::Cancel)
-            commands.push_back({KeyInput::Escape, 0, action->title(), perform(action)});
-    std::shared_ptr<AlertAction> primary = preferredAction();
-    if (!primary) {
-        std::vector<std::shared_ptr<AlertAction>> defaults;
-        for (auto& action : actions_)
-            if (action->style() != AlertActionStyle::Cancel) defaults.push_back(action);
-        if (defaults.size() == 1) primary = defaults.front();
-    }
-    if (primary) commands.push_back({KeyInput::Return, 0, primary->title(), perform(primary)});
-    return commands;
+    // Both keys are the alert's even when it has nothing for them: neither reaches the screen beneath.
+    auto cancel = cancellingAction();
+    auto primary = returnAction();
+    return {{KeyInput::Escape, 0, cancel ? cancel->title() : std::string(), perform(cancel)},
+            {KeyInput::Return, 0, primary ? primary->title() : std::string(), perform(primary)}};
 }
 
 }  // namespace ui

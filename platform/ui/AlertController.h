@@ -1,6 +1,10 @@
 // ui::AlertController: an alert or action sheet with a title, a message, actions (default, cancel,
 // destructive), a preferred action and text fields; tapping an action dismisses the controller and
 // then runs the action's handler.
+// Keys: Escape runs the cancelling action (the cancel-style one, or the one set as cancelling), Return
+// the preferred action, or else the one default-style action, or else (an alert whose only action is
+// its cancelling one, an "OK") that one; Return never runs a destructive action. While the alert is
+// shown no key reaches the screens beneath it.
 #pragma once
 
 #include <functional>
@@ -13,6 +17,8 @@
 #include "platform/ui/ViewController.h"
 
 namespace ui {
+
+class ScrollView;
 
 enum class AlertActionStyle { Default, Cancel, Destructive };
 enum class AlertControllerStyle { ActionSheet, Alert };
@@ -60,6 +66,12 @@ public:
     const std::vector<std::shared_ptr<AlertAction>>& actions() const { return actions_; }
     std::shared_ptr<AlertAction> preferredAction() const { return preferred_.lock(); }
     void setPreferredAction(const std::shared_ptr<AlertAction>& action);
+    // The action Escape runs: the cancel-style action, or one of another style set here (a "Cancel"
+    // drawn as a default action keeps its style and place).
+    std::shared_ptr<AlertAction> cancellingAction() const;
+    void setCancellingAction(const std::shared_ptr<AlertAction>& action);
+    // The action Return runs, if any (see above).
+    std::shared_ptr<AlertAction> returnAction() const;
     // Alerts only (ignored for action sheets).
     void addTextField(std::function<void(TextField&)> configuration = nullptr);
     const std::vector<std::shared_ptr<TextField>>& textFields() const { return textFields_; }
@@ -67,7 +79,7 @@ public:
     // The button of an action (for tests and accessibility); null before the view loads.
     std::shared_ptr<Button> buttonForAction(const std::shared_ptr<AlertAction>& action);
     // The panel that holds the content.
-    std::shared_ptr<View> panel() const { return panel_; }
+    std::shared_ptr<View> panel() const;
     // Runs an action as a tap on its button does: dismisses, then calls its handler.
     void performAction(const std::shared_ptr<AlertAction>& action);
 
@@ -84,9 +96,10 @@ private:
     std::string title_, message_;
     AlertControllerStyle style_;
     std::vector<std::shared_ptr<AlertAction>> actions_;
-    std::weak_ptr<AlertAction> preferred_;
+    std::weak_ptr<AlertAction> preferred_, cancelling_;
     std::vector<std::shared_ptr<TextField>> textFields_;
-    std::shared_ptr<View> panel_, cancelPanel_;
+    std::shared_ptr<ScrollView> panel_;
+    std::shared_ptr<View> cancelPanel_;
     std::shared_ptr<Label> titleLabel_, messageLabel_;
     std::vector<std::pair<std::shared_ptr<AlertAction>, std::shared_ptr<Button>>> buttons_;
     std::vector<std::shared_ptr<View>> separators_;

@@ -284,4 +284,16 @@ void DrawerController::handleTap(GestureRecognizer& tap) {
     if (tap.state() == GestureRecognizerState::Ended && visibleLeftDrawerWidth() > 0) closeDrawer(true);
 }
 
+std::vector<KeyCommand> DrawerController::keyCommands() const {
+    std::vector<KeyCommand> commands = ViewController::keyCommands();
+    if (openSide_ == DrawerSide::None) return commands;
+    std::weak_ptr<const ViewController> weak = weak_from_this();
+    commands.push_back({KeyInput::Escape, KeyModifier::None, "Close", [weak] {
+                            auto self = std::const_pointer_cast<DrawerController>(
+                                std::static_pointer_cast<const DrawerController>(weak.lock()));
+                            if (self) self->closeDrawer(true);
+                        }});
+    return commands;
+}
+
 }  // namespace ui

@@ -60,6 +60,8 @@ public:
     void openDrawerSide(DrawerSide side, bool animated, Completion completion = nullptr);
     void closeDrawer(bool animated, Completion completion = nullptr);
     void toggleDrawerSide(DrawerSide side, bool animated, Completion completion = nullptr);
+    // Escape closes the drawer while it is open.
+    std::vector<KeyCommand> keyCommands() const override;
 
     double maximumLeftDrawerWidth() const { return maximumWidth_; }
     void setMaximumLeftDrawerWidth(double width);

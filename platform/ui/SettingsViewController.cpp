@@ -32,6 +32,21 @@ void SettingsScreen::setViewDidLoadHook(std::function<void(SettingsScreen&)> hoo
 
 void SettingsScreen::viewDidLoad() {
     TableViewController::viewDidLoad();
+    // Escape goes back a page; on the first page it ends the settings as Done does.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    addKeyCommand({KeyInput::Escape, KeyModifier::None, base::localized("Back"), [weak] {
+                       auto self = weak.lock();
+                       if (!self) return;
+                       auto* navigation = self->navigationController();
+                       if (navigation && navigation->viewControllers().size() > 1 &&
+                           navigation->topViewController() == self) {
+                           navigation->popViewController(true);
+                           return;
+                       }
+                       if (auto* settings = dynamic_cast<SettingsViewController*>(self.get());
+                           settings && settings->showDoneButton())
+                           settings->doneAction();
+                   }});
     if (auto& hook = viewDidLoadHook()) hook(*this);
 }
 

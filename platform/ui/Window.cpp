@@ -24,6 +24,7 @@
 #include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/DesktopInput.h"
@@ -1057,19 +1058,24 @@ bool Window::handleKey(const std::string& input, unsigned modifiers) {
         base::RunLoop::endTurn();
         return true;
     }
-    for (auto& controller : chain)
+    bool keptFromBeneath = false;
+    for (auto& controller : chain) {
         for (const auto& command : controller->keyCommands())
             if (keyCommandMatches(command, input, modifiers) && command.action) {
                 command.action();
                 base::RunLoop::endTurn();
                 return true;
             }
+        // An alert is modal: a key it does not take reaches nothing beneath it.
+        if ((keptFromBeneath = dynamic_cast<AlertController*>(controller.get()) != nullptr)) break;
+    }
     for (const auto& command : applicationCommands())
         if (keyCommandMatches(command, input, modifiers) && command.action) {
             command.action();
             base::RunLoop::endTurn();
             return true;
         }
+    if (keptFromBeneath) return true;
     if (responder && modifiers == KeyModifier::None) {
         bool handled = input == KeyInput::Delete   ? responder->deleteBackward()
                        : input == KeyInput::Return ? responder->insertText(input)

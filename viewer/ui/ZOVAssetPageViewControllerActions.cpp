@@ -353,7 +353,9 @@ void ZOVAssetPageViewController::trashAction() {
         sheet->addAction(ui::AlertAction::create(base::localized("Remove from Album"),
                                                  ui::AlertActionStyle::Default,
                                                  run(&ZOVAssetPageViewController::removeCurrentAsset)));
-        sheet->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Default));
+        auto cancel = ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Default);
+        sheet->addAction(cancel);
+        sheet->setCancellingAction(cancel);  // Escape
     } else {
         sheet = ui::AlertController::create(
             "",

@@ -35,6 +35,9 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/DesktopLauncher.h"
+#include "platform/ui/DrawerController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SettingsViewController.h"
 #include "platform/ui/Slider.h"
@@ -309,6 +312,40 @@ TEST_F(AppDelegateTest, TheDrawerOpensOnlyByCallAndClosesByATapOnTheCentre) {
     window->tap({drawer->maximumLeftDrawerWidth() + 40, 300});
     advance(1);
     base::RunLoop::drain();
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+}
+
+// Escape closes the innermost thing open over the home screen: What's New (opened from its row in the
+// drawer) first, then the drawer; a closed drawer lets Escape by.
+TEST_F(AppDelegateTest, EscapeClosesWhatsNewThenTheDrawer) {
+    launch();
+    window->layoutIfNeeded();
+    auto drawer = delegate->drawerController();
+    auto info = std::dynamic_pointer_cast<ZOVInfoViewController>(drawer->leftDrawerViewController());
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(ZOVInfoViewController::whatsNewHTMLPath());
+    auto settleFor = [&](double seconds) {
+        for (double t = 0; t < seconds; t += 0.05) {
+            advance(0.05);
+            base::RunLoop::drain();
+        }
+        window->layoutIfNeeded();
+    };
+    drawer->openDrawerSide(ui::DrawerSide::Left, false);
+    settleFor(0.5);
+    // What's New is the first row: pressed where it is drawn.
+    const base::Rect row = info->tableView()->rectForRowAtIndexPath(ui::IndexPath::forRow(0, 0));
+    window->tap(info->tableView()->convertPointToView(row.center(), nullptr));
+    settleFor(1);
+    auto whatsNew = std::dynamic_pointer_cast<ui::NavigationController>(drawer->presentedViewController());
+    ASSERT_TRUE(whatsNew);
+    EXPECT_EQ(whatsNew->topViewController()->navigationItem()->title(), "What's New");
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+    settleFor(1);
+    EXPECT_EQ(drawer->presentedViewController(), nullptr);
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::Left);
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+    settleFor(1);
     EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
 }
 

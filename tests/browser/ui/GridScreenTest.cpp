@@ -839,6 +839,52 @@ TEST_F(GridScreenTest, SelectionToolbarItemsDoNothingWhileDisabledAndActOnceEnab
     }
 }
 
+// Camera Roll, Select, two photos, then Share, Add To or Trash pressed where drawn: Return on the delete
+// sheet deletes nothing and leaves it up, and Escape closes each of them (the share sheet, the Add To
+// picker, the delete sheet) as their Cancel does, with the library as it was.
+TEST_F(GridScreenTest, ReturnDeletesNothingAndEscapeClosesWhatTheSelectionsButtonsOpen) {
+    struct Row {
+        const char* name;
+        std::function<std::shared_ptr<ui::BarButtonItem>(ZOVThumbnailsViewController&)> item;
+        bool deletes;         // its sheet offers Delete
+        bool keepsSelection;  // its Cancel leaves the selection (Add To's ends it)
+    };
+    const Row rows[] = {
+        {"Share", [](auto& g) { return g.activityBarButtonItem(); }, false, true},
+        {"Add To", [](auto& g) { return g.addToBarButtonItem(); }, false, false},
+        {"Trash", [](auto& g) { return g.trashBarButtonItem(); }, true, true},
+    };
+    const auto items = addPhotos(6);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+        grid->selectAction();
+        settle(0.3);
+        tapItem(*grid, items[1]);
+        tapItem(*grid, items[2]);
+        const std::size_t before = libraryCount();
+        window->layoutIfNeeded();
+        auto view = row.item(*grid)->view();
+        ASSERT_TRUE(view && view->window()) << "the item is not on screen";
+        window->tap(view->convertPointToView(view->bounds().center(), nullptr));
+        ASSERT_TRUE(waitFor([&] { return navigation->presentedViewController() != nullptr; }));
+        settle(0.6);
+        const auto shown = navigation->presentedViewController();
+        if (row.deletes) {
+            EXPECT_TRUE(window->handleKey(ui::KeyInput::Return, 0));
+            settle(1.0);
+            EXPECT_EQ(navigation->presentedViewController(), shown);
+            EXPECT_EQ(libraryCount(), before);
+        }
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+        settle(1.0);
+        EXPECT_EQ(navigation->presentedViewController(), nullptr);
+        EXPECT_EQ(libraryCount(), before);
+        EXPECT_EQ(grid->inSelectionMode(), row.keepsSelection);
+        EXPECT_EQ(grid->selectedAssets().size(), row.keepsSelection ? 2u : 0u);
+    }
+}
+
 // The control inside `root` that shows a label with this text (a share sheet's row), or null.
 std::shared_ptr<ui::View> controlShowing(const std::shared_ptr<ui::View>& root, const std::string& text) {
     for (const auto& view : root->subviews()) {

@@ -94,6 +94,25 @@ TEST_F(BrowserUiTest, HomeEditRoadsOpenTheEditorOnTheRightPhoto) {
     closeEditor(*home, *this);
 }
 
+// The one-photo picker of Edit (Command-E) closes with Escape, opening nothing; so does it a second time.
+TEST_F(BrowserUiTest, EscapeCancelsTheEditPicker) {
+    addPhotos(2);
+    auto home = std::make_shared<ZOVHomeViewController>();
+    show(home);
+    settle(0.6);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "second opening" : "first opening");
+        EXPECT_TRUE(window->handleKey("e", ui::KeyModifier::Command));
+        settle(0.6);
+        ASSERT_TRUE(waitFor([&] { return home->presentingRoot()->presentedViewController() != nullptr; }));
+        ASSERT_EQ(home->presentingRoot()->presentedViewController(), home->imagePickerVC());
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+        settle(0.8);
+        EXPECT_FALSE(home->presentingRoot()->presentedViewController());
+        EXPECT_FALSE(home->presentedEditor());
+    }
+}
+
 TEST_F(BrowserUiTest, HomeEditOfADeletedItemOpensNothing) {
     auto ids = addPhotos(2);
     auto home = std::make_shared<ZOVHomeViewController>();

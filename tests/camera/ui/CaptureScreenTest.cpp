@@ -15,6 +15,7 @@
 #include "camera/ui/ZOVButtonMenu.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCameraPermissionDeniedViewController.h"
+#include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "platform/capture/SampleBuffer.h"
@@ -576,6 +577,41 @@ TEST_F(CaptureScreenTest, EscapeClosesTheCameraOnceAShotIsThereAndOpensNothing) 
     settle(0.5);
     EXPECT_EQ(delegate->plainCloses, 1) << "Escape did not close the camera";
     EXPECT_EQ(delegate->closes, 0) << "Escape opened the last shot";
+}
+
+// Escape closes the innermost thing open on the camera: Camera Settings (opened with the options button)
+// and the adjustments panel (opened with its button) each close first, the camera staying; then Escape
+// closes the camera.
+TEST_F(CaptureScreenTest, EscapeClosesCameraSettingsAndTheAdjustmentsPanelBeforeTheCamera) {
+    openScreen();
+    auto delegate = std::make_shared<cameratest::CaptureTestRecordingDelegate>();
+    screen->setDelegate(delegate);
+    ASSERT_TRUE(showFrames(1));
+    auto press = [&](const ui::View& button) {
+        window->layoutIfNeeded();
+        ASSERT_TRUE(button.window() && !button.isHidden()) << "the button is not on screen";
+        window->tap(button.convertPointToView(button.bounds().center(), nullptr));
+        settle(0.6);
+    };
+    // What the camera presents (from the top of its containment).
+    auto presented = [&] { return window->rootViewController()->presentedViewController(); };
+    press(*screen->optionsButton());
+    ASSERT_TRUE(presented());
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+    settle(0.6);
+    EXPECT_EQ(presented(), nullptr);
+    EXPECT_EQ(delegate->plainCloses, 0);
+
+    press(*screen->showAdjustmentsButton());
+    ASSERT_TRUE(screen->adjustmentsPanel()->adjustmentsPanelVisible());
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+    settle(0.6);
+    EXPECT_FALSE(screen->adjustmentsPanel()->adjustmentsPanelVisible());
+    EXPECT_EQ(delegate->plainCloses, 0);
+
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+    settle(0.5);
+    EXPECT_EQ(delegate->plainCloses, 1);
 }
 
 // Runs on a real X server only (ctest runs it under xvfb-run): the camera screen as the display shows it.

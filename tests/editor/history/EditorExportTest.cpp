@@ -12,17 +12,20 @@
 
 #include "../screen/EditorTestSupport.h"
 #include "app/core/StoreReviewPromptController.h"
+#include "app/ui/ZOVAppDelegate.h"
 #include "app/ui/ImageOutputSettingsViewController.h"
 #include "app/ui/ZOVActivityViewController.h"
 #include "app/ui/ZOVShareActivities.h"
 #include "app/ui/ZOVUISkin.h"
 #include "common/UIDeviceHardware.h"
 #include "editmodel/core/ParameterConfiguration.h"
+#include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/services/StoreReview.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/DocumentInteractionController.h"
@@ -451,6 +454,275 @@ TEST_F(EditorExportTest, AFailedExportSaysSoInTheSaveAlertAndCountsNoReviewEvent
     fs::remove(originals);
     fs::rename(originals.string() + ".away", originals);
     EXPECT_TRUE(newItemFiles(before).empty());
+}
+
+// ---- The dialog's metadata switch, its keys and its place in the window ----
+
+// Each format picked in the dialog's sheet and the dialog cancelled: reopened, it shows the format last
+// confirmed, and its metadata switch is as that format says (on and live for a JPEG, off and dead for
+// PNG), whatever format the cancelled pick was. Everything pressed where it is drawn.
+TEST_F(EditorExportTest, EveryFormatPickedThenCancelledReopensWithTheSwitchTheShownFormatSays) {
+    auto editor = openEdited("IMG_0420.JPG");
+    const auto& titles = ImageOutputSettings::formats();
+    auto open = [&] {
+        longPress(*editor->saveButton());
+        return waitForDialog(*editor);
+    };
+    auto pick = [&](const std::shared_ptr<ImageOutputSettingsViewController>& dialog, int format) {
+        tapCenterOf(*dialog->fileFormatButton());
+        std::shared_ptr<ui::AlertController> sheet;
+        ASSERT_TRUE(waitFor([&] {
+            sheet = std::dynamic_pointer_cast<ui::AlertController>(dialog->presentedViewController());
+            return sheet && !sheet->isBeingPresented();
+        }, 5));
+        std::shared_ptr<ui::Button> button;
+        for (const auto& action : sheet->actions())
+            if (action->title().rfind(titles[std::size_t(format)].title, 0) == 0) button = sheet->buttonForAction(action);
+        ASSERT_TRUE(button);
+        window->layoutIfNeeded();
+        tapCenterOf(*button);
+        ASSERT_TRUE(waitFor([&] { return dialog->presentedViewController() == nullptr; }, 5));
+        settle(0.3);
+    };
+    // The switch as the user finds it: shown on or off, and whether a press turns it.
+    auto expectSwitch = [&](const std::shared_ptr<ImageOutputSettingsViewController>& dialog, bool png,
+                            bool lastUsed) {
+        auto toggle = dialog->metadataSwitch();
+        EXPECT_FALSE(dialog->metadataGroup()->isHidden());
+        EXPECT_EQ(toggle->isEnabled(), !png);
+        EXPECT_EQ(toggle->isOn(), !png && lastUsed);  // another format: the value last confirmed
+        window->layoutIfNeeded();
+        const bool wasOn = toggle->isOn();
+        tapCenterOf(*toggle);
+        settle(0.5);
+        EXPECT_EQ(toggle->isOn(), png ? wasOn : !wasOn) << "pressed";
+        if (!png && toggle->isOn() != wasOn) {
+            tapCenterOf(*toggle);
+            settle(0.5);
+        }
+    };
+    auto close = [&](const std::shared_ptr<ImageOutputSettingsViewController>& dialog, bool confirm) {
+        window->layoutIfNeeded();
+        tapCenterOf(confirm ? *dialog->saveButton() : *dialog->cancelButton());
+        ASSERT_TRUE(waitFor([&] { return presented(*editor) == nullptr; }, 5));
+        if (confirm) {
+            ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 20));
+        }
+        settle(ZOVEditViewController::kExportedMessageDuration + 1);
+    };
+    for (int confirmed : {int(ImageOutputSettings::kFormatJPEGStandard), int(ImageOutputSettings::kFormatPNG)}) {
+        SCOPED_TRACE(std::string("last confirmed ") + titles[std::size_t(confirmed)].title);
+        // The format to start from is confirmed by an export.
+        auto dialog = open();
+        ASSERT_TRUE(dialog);
+        pick(dialog, confirmed);
+        close(dialog, true);
+        // What the export kept: off for PNG (its switch is off), on for a JPEG.
+        const bool lastUsed = confirmed != ImageOutputSettings::kFormatPNG;
+        for (int format = 0; format < int(titles.size()); ++format) {
+            if (format == ImageOutputSettings::kFormatHEIF && !UIDeviceHardware::canEncodeHEIF()) continue;
+            SCOPED_TRACE(std::string("picked ") + titles[std::size_t(format)].title);
+            dialog = open();
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->fileFormatButton()->currentTitle(), base::localized(titles[std::size_t(confirmed)].title));
+            expectSwitch(dialog, confirmed == ImageOutputSettings::kFormatPNG, lastUsed);
+            pick(dialog, format);
+            EXPECT_EQ(dialog->fileFormatButton()->currentTitle(), base::localized(titles[std::size_t(format)].title));
+            expectSwitch(dialog, format == ImageOutputSettings::kFormatPNG, lastUsed);
+            close(dialog, false);
+        }
+        dialog = open();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->fileFormatButton()->currentTitle(), base::localized(titles[std::size_t(confirmed)].title));
+        expectSwitch(dialog, confirmed == ImageOutputSettings::kFormatPNG, lastUsed);
+        close(dialog, false);
+    }
+}
+
+// The dialog open when the window turns short and wide (844 x 390): its panel, Cancel and Export stay
+// inside the window, and each way out works there: Cancel pressed where drawn and Escape export nothing,
+// Return exports.
+TEST_F(EditorExportTest, TheDialogKeepsInsideAShortWindowAndAnswersCancelEscapeAndReturn) {
+    auto editor = openEdited("IMG_0390.JPG");
+    enum class Way { Cancel, Escape, Return };
+    for (Way way : {Way::Cancel, Way::Escape, Way::Return}) {
+        SCOPED_TRACE(way == Way::Cancel ? "Cancel" : way == Way::Escape ? "Escape" : "Return");
+        window->transitionToSize({390, 844});
+        settle(0.5);
+        const auto before = libraryIdentifiers();
+        longPress(*editor->saveButton());
+        auto dialog = waitForDialog(*editor);
+        ASSERT_TRUE(dialog);
+        window->transitionToSize({844, 390});
+        settle(0.5);
+        window->layoutIfNeeded();
+        const base::Rect inside = window->bounds();
+        for (const auto& view : {dialog->panel(), std::static_pointer_cast<ui::View>(dialog->cancelButton()),
+                                 std::static_pointer_cast<ui::View>(dialog->saveButton())}) {
+            const base::Rect shown = view->convertRectToView(view->bounds(), nullptr);
+            EXPECT_TRUE(inside.contains(shown)) << shown.minX() << "," << shown.minY() << " " << shown.width() << "x"
+                                                << shown.height();
+        }
+        switch (way) {
+            case Way::Cancel: tapCenterOf(*dialog->cancelButton()); break;
+            case Way::Escape: EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0)); break;
+            case Way::Return: EXPECT_TRUE(window->handleKey(ui::KeyInput::Return, 0)); break;
+        }
+        ASSERT_TRUE(waitFor([&] { return presented(*editor) == nullptr; }, 5));
+        if (way == Way::Return) {
+            ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 20));
+            EXPECT_EQ(newItemFiles(before).size(), 1u);
+        }
+        settle(ZOVEditViewController::kExportedMessageDuration + 1);
+        if (way != Way::Return) {
+            EXPECT_TRUE(newItemFiles(before).empty());
+        }
+    }
+}
+
+// ---- The review question after a save and after an export ----
+
+// A presenter that commits the save to the library and takes the editor away as the viewer does
+// (dismissing the editor's screen from the screen beneath).
+class DismissingPresenter : public editortest::FakePresenter {
+public:
+    std::weak_ptr<ui::ViewController> screen;
+    void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string& url, const ui::Image&,
+                                             const std::shared_ptr<ZOVAsset>& asset,
+                                             const base::Dictionary& adjustmentData,
+                                             SaveCompletion completion) override {
+        asset->setEditedImageWithURL(url, adjustmentData, std::move(completion));
+    }
+    void editViewControllerShouldExit(ZOVEditViewController&) override {
+        ++exitRequests;
+        if (auto shown = screen.lock()) shown->dismissViewController(true);
+    }
+};
+
+// With a review page set and nine saves and exports counted, the tenth (a save, then an export) asks
+// "Enjoying Pixqua Pro?": after a save, once the editor has closed, on the screen beneath; after an export,
+// over the editor, which stays. The question's buttons act where drawn, and Save, Cancel and Escape work
+// on the next edit.
+TEST_F(EditorExportTest, TheReviewQuestionComesAfterTheEditorClosesAndLeavesTheNextEditWorking) {
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setValue(services::StoreReview::kProjectPageKey, "https://reviews.example.org/pixqua");
+    auto& review = StoreReviewPromptController::shared();
+    review.setReviewRequester(nullptr);
+    auto beneath = std::make_shared<ui::ViewController>();
+    window = std::make_shared<ui::Window>();
+    window->setRootViewController(beneath);
+    window->makeKeyAndVisible();
+    std::weak_ptr<ui::Window> weakWindow = window;
+    review.setReviewAsker([weakWindow](std::function<void()> open) {
+        if (auto shown = weakWindow.lock()) ZOVAppDelegate::askForReview(*shown, std::move(open));
+    });
+    auto dismissing = std::make_shared<DismissingPresenter>();
+    presenter = dismissing;
+    auto asset = libraryPhoto("IMG_0010.JPG");
+    presenter->assets = {asset};
+    auto edit = [&]() -> std::shared_ptr<ZOVEditViewController> {
+        // The item as the library holds it now, as a presenter hands it to each editor it opens.
+        asset = ZOVAsset::assetWithPersistentIdentifier(*asset->persistentIdentifier());
+        presenter->assets = {asset};
+        container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter, asset);
+        dismissing->screen = container;
+        beneath->presentViewController(container, false);
+        window->layoutIfNeeded();
+        auto editor = container->editViewController();
+        EXPECT_TRUE(waitForWorkingImage(editor));
+        settle(1);
+        editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(
+            base::Value(0.3 + 0.1 * counter++));
+        settle(0.2);
+        return editor;
+    };
+    auto question = [&]() -> std::shared_ptr<ui::AlertController> {
+        auto top = window->rootViewController();
+        while (top && top->presentedViewController()) top = top->presentedViewController();
+        auto alert = std::dynamic_pointer_cast<ui::AlertController>(top);
+        return alert && alert->title() == "Enjoying Pixqua Pro?" && !alert->isBeingPresented() ? alert : nullptr;
+    };
+    auto press = [&](ui::AlertController& alert, const std::string& title) {
+        for (const auto& action : alert.actions())
+            if (action->title() == title) {
+                window->layoutIfNeeded();
+                tapCenterOf(*alert.buttonForAction(action));
+                return;
+            }
+        ADD_FAILURE() << "no " << title;
+    };
+    auto tenth = [&] {
+        defaults.setValue(StoreReviewPromptController::kEventCountKey, 9);
+        defaults.removeValue(StoreReviewPromptController::kLastPromptEventKey);
+    };
+    auto editorGone = [&] { return !container->presentingViewController() && beneath->presentedViewController() != container; };
+
+    // A save: the editor closes, and the question is asked on the screen beneath.
+    tenth();
+    auto editor = edit();
+    tapCenterOf(*editor->saveButton());
+    std::shared_ptr<ui::AlertController> alert;
+    ASSERT_TRUE(waitFor([&] { return (alert = question()) != nullptr; }, 20));
+    EXPECT_EQ(dismissing->exitRequests, 1);
+    EXPECT_TRUE(editorGone());
+    EXPECT_EQ(alert->presentingViewController(), beneath);
+    EXPECT_TRUE(ZOVAsset::assetWithPersistentIdentifier(*asset->persistentIdentifier())->edited());
+    press(*alert, "Write a Review");
+    ASSERT_TRUE(waitFor([&] { return beneath->presentedViewController() == nullptr; }, 5));
+    EXPECT_EQ(launched, (std::vector<std::vector<std::string>>{{"xdg-open", "https://reviews.example.org/pixqua"}}));
+
+    // The next edit: Cancel asks about the changes, Escape keeps the editor, Save closes it (no question:
+    // the next is due at the twentieth).
+    editor = edit();
+    ASSERT_TRUE(window->handleKey("[", ui::KeyModifier::Command));
+    settle(0.5);
+    auto unsaved = std::dynamic_pointer_cast<ui::AlertController>(container->presentedViewController());
+    ASSERT_TRUE(unsaved);
+    EXPECT_EQ(unsaved->title(), "Unsaved changes");
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+    ASSERT_TRUE(waitFor([&] { return container->presentedViewController() == nullptr; }, 5));
+    EXPECT_EQ(beneath->presentedViewController(), container);
+    settle(0.5);
+    tapCenterOf(*editor->saveButton());
+    ASSERT_TRUE(waitFor(editorGone, 20));
+    settle(1);
+    EXPECT_EQ(beneath->presentedViewController(), nullptr);
+    EXPECT_EQ(dismissing->exitRequests, 2);
+
+    // An export: the question comes over the editor, which stays; Escape answers "Not Now".
+    tenth();
+    editor = edit();
+    longPress(*editor->saveButton());
+    auto dialog = waitForDialog(*editor);
+    ASSERT_TRUE(dialog);
+    window->layoutIfNeeded();
+    tapCenterOf(*dialog->saveButton());
+    ASSERT_TRUE(waitFor([&] { return (alert = question()) != nullptr; }, 20));
+    EXPECT_EQ(alert->presentingViewController(), container);
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+    ASSERT_TRUE(waitFor([&] { return container->presentedViewController() == nullptr; }, 5));
+    EXPECT_EQ(launched.size(), 1u);  // Not Now opens nothing
+    // Save and Cancel work on the editor the question was shown over (its export message gone).
+    settle(ZOVEditViewController::kExportedMessageDuration + 1);
+    tapCenterOf(*editor->saveButton());
+    ASSERT_TRUE(waitFor(editorGone, 20));
+    EXPECT_EQ(dismissing->exitRequests, 3);
+    editor = edit();
+    window->layoutIfNeeded();
+    auto cancel = editor->cancelBarButtonItem()->view();
+    ASSERT_TRUE(cancel && cancel->window());
+    tapCenterOf(*cancel);
+    settle(0.5);
+    unsaved = std::dynamic_pointer_cast<ui::AlertController>(container->presentedViewController());
+    ASSERT_TRUE(unsaved);
+    press(*unsaved, "No");
+    ASSERT_TRUE(waitFor(editorGone, 20));
+    EXPECT_EQ(dismissing->exitRequests, 4);
+
+    review.setReviewAsker(nullptr);
+    defaults.removeValue(services::StoreReview::kProjectPageKey);
+    defaults.removeValue(StoreReviewPromptController::kEventCountKey);
+    defaults.removeValue(StoreReviewPromptController::kLastPromptEventKey);
 }
 
 TEST_F(EditorExportTest, TheShareSheetShowsProgressFromTheTapUntilItIsUp) {

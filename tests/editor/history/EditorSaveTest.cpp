@@ -292,6 +292,51 @@ TEST_F(EditorSaveTest, ADownsampledPhotoAsksForTheResolution) {
     }
 }
 
+// The save questions answered with keys, as a desktop user does: on the resolution question Return picks
+// nothing (two sizes to choose from) and Escape cancels, writing nothing; on the unsaved-changes question
+// Escape stays in the editor and Return saves (its default), never discarding the edit.
+TEST_F(EditorSaveTest, ReturnAndEscapeOnTheSaveQuestionsNeverLoseTheEdit) {
+    auto [committing, asset, editor] = openCommitting("keys-wide.jpg", 6000, 100);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->loadedImageWasDownsampled());
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
+    settle(0.2);
+    auto key = [&](const char* input, unsigned modifiers = 0) {
+        EXPECT_TRUE(window->handleKey(input, modifiers)) << input;
+        settle(0.6);
+    };
+    auto shownTitle = [&] {
+        auto alert = shownAlert(*editor);
+        return alert ? alert->title() + "|" + alert->actions().front()->title() : std::string();
+    };
+    // Save: the resolution question. Return leaves it up; Escape cancels it.
+    key("s", ui::KeyModifier::Command);
+    ASSERT_EQ(shownTitle(), "|Reduced (0.3 megapixels)");
+    key(ui::KeyInput::Return);
+    EXPECT_EQ(shownTitle(), "|Reduced (0.3 megapixels)");
+    key(ui::KeyInput::Escape);
+    EXPECT_EQ(shownAlert(*editor), nullptr);
+    EXPECT_FALSE(editor->saveInProgress());
+    // Cancel: the unsaved-changes question. Escape keeps the editor as it was.
+    key("[", ui::KeyModifier::Command);
+    ASSERT_EQ(shownTitle(), "Unsaved changes|Yes");
+    key(ui::KeyInput::Escape);
+    EXPECT_EQ(shownAlert(*editor), nullptr);
+    EXPECT_EQ(presenter->exitRequests, 0);
+    // Return answers Yes: the save asks for the resolution again, and Escape cancels that too.
+    key("[", ui::KeyModifier::Command);
+    ASSERT_EQ(shownTitle(), "Unsaved changes|Yes");
+    key(ui::KeyInput::Return);
+    ASSERT_EQ(shownTitle(), "|Reduced (0.3 megapixels)");
+    key(ui::KeyInput::Escape);
+    waitFor([&] { return !editor->saveInProgress(); }, 10);
+    EXPECT_EQ(shownAlert(*editor), nullptr);
+    EXPECT_EQ(committing->saves, 0);
+    EXPECT_EQ(presenter->exitRequests, 0);
+    EXPECT_FALSE(storedExposure(asset).has_value());
+    EXPECT_TRUE(editor->haveUnsavedChanges());
+}
+
 // Save tapped while only the preview (smaller than the photo) is shown: progress shows at once, nothing is
 // written from the preview, and once the working image is there the resolution question is asked; a photo
 // that cannot be opened ends the save with an error and writes nothing.

@@ -181,6 +181,30 @@ TEST_F(EditorSidePanelTest, RevertToOriginalFromThePanelLeavesTheLibraryWithTheO
     EXPECT_FALSE(stored->adjustmentData());
 }
 
+// Escape closes the side panel opened with Menu (pressed where drawn), leaving the editor open with its
+// edit; a second opening closes the same way.
+TEST_F(EditorSidePanelTest, EscapeClosesTheSidePanelAndLeavesTheEditorOpen) {
+    auto asset = libraryPhoto("keys.jpg");
+    ASSERT_TRUE(asset);
+    auto editor = present(asset);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    editor->config()->parameterConfigurationNamed("Tune.Vibrance")->setValue(base::Value(0.7));
+    settle(0.3);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "second opening" : "first opening");
+        window->layoutIfNeeded();
+        tapCenterOf(*editor->menuButton());
+        settle(0.5);
+        ASSERT_TRUE(container->isMenuVisible());
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+        settle(0.5);
+        EXPECT_FALSE(container->isMenuVisible());
+        EXPECT_EQ(presenter->exitRequests, 0);
+        EXPECT_EQ(container->presentedViewController(), nullptr);
+        EXPECT_TRUE(editor->haveUnsavedChanges());
+    }
+}
+
 TEST_F(EditorSidePanelTest, PresetsAreAddedReplacedRenamedMovedAndDeleted) {
     using Stored = std::vector<std::pair<std::string, double>>;
     auto editor = openFile("presets.jpg");

@@ -798,6 +798,135 @@ TEST_F(ViewerTest, LivePhotoSaveAsksFirst) {
     }
 }
 
+// Return and Escape on every sheet the viewer shows, each reached as the user reaches it (Trash pressed
+// where drawn, the Backspace key, the tools button, Trash in an album, an edit saved over a Live Photo):
+// Return never runs a destructive action (nothing is deleted, reverted, removed or replaced), and Escape
+// cancels, leaving the library as it was.
+TEST_F(ViewerTest, ReturnNeverDeletesRevertsOrReplacesAndEscapeCancelsEverySheet) {
+    auto press = [&](const std::shared_ptr<ui::BarButtonItem>& item) {
+        window->layoutIfNeeded();
+        auto view = item ? item->view() : nullptr;
+        ASSERT_TRUE(view && view->window()) << "the button is not on screen";
+        window->tap(view->convertPointToView(view->bounds().center(), nullptr));
+        settleFor(0.5);
+    };
+    // What the library holds that any of the sheets could change.
+    auto state = [&](const std::string& item, const std::shared_ptr<ZOVAssetCollection>& album) {
+        auto asset = ZOVAsset::assetWithPersistentIdentifier(item);
+        return std::make_tuple(libraryCount(), asset ? asset->edited() : false,
+                               album ? library->fetchAssetsInAssetCollection(*album->phAssetCollection()).count()
+                                     : std::size_t(0));
+    };
+    auto editedPhoto = [&]() {
+        std::string item = addPhoto(Qt::red, 1000);
+        auto asset = ZOVAsset::assetWithPersistentIdentifier(item);
+        std::atomic<bool> ready{false}, committed{false};
+        asset->requestContentEditingInputWithCompletionHandler(
+            [&](const ui::Image&, std::optional<base::Dictionary>, ZOVAsset::FullResolutionLoader, bool,
+                std::optional<base::Error>) { ready = true; },
+            nullptr);
+        EXPECT_TRUE(waitFor([&] { return ready.load(); }));
+        asset->setEditedImageWithURL(writeJPEG(file("edit-" + std::to_string(counter++) + ".jpg"), Qt::blue),
+                                     base::Dictionary{},
+                                     [&](std::optional<std::string>, std::optional<base::Error>) { committed = true; });
+        EXPECT_TRUE(waitFor([&] { return committed.load(); }));
+        return item;
+    };
+    struct Road {
+        const char* name;
+        std::vector<std::string> titles;
+        std::function<std::string(std::shared_ptr<ZOVAssetCollection>&)> open;  // the item the sheet is about
+        std::function<void()> ask;
+    };
+    std::shared_ptr<CommitResult> saved;
+    const Road roads[] = {
+        {"trash", {"Delete", "Cancel"},
+         [&](auto&) {
+             std::string item = addPhoto(Qt::red, 1000);
+             openViewer(item);
+             return item;
+         },
+         [&] { press(viewer->trashButton()); }},
+        {"Backspace", {"Delete", "Cancel"},
+         [&](auto&) {
+             std::string item = addPhoto(Qt::green, 1000);
+             openViewer(item);
+             return item;
+         },
+         [&] { ASSERT_TRUE(window->handleKey(ui::KeyInput::Delete, 0)); settleFor(0.5); }},
+        {"revert", {"Revert to Original", "Cancel"},
+         [&](auto&) {
+             std::string item = editedPhoto();
+             openViewer(item);
+             return item;
+         },
+         [&] { press(viewer->toolsBarButtonItem()); }},
+        {"trash in an album", {"Delete", "Remove from Album", "Cancel"},
+         [&](auto& album) {
+             std::string item = addPhoto(Qt::yellow, 1000);
+             album = makeAlbum({item});
+             openViewer(item, album);
+             return item;
+         },
+         [&] { press(viewer->trashButton()); }},
+        {"live photo replace", {"Replace Live Photo", "Save to New Photo", "Cancel"},
+         [&](auto&) {
+             std::string item = addLivePhoto(1000 + counter);
+             openViewer(item);
+             return item;
+         },
+         [&] {
+             saved = std::make_shared<CommitResult>();
+             viewer->editViewControllerSaveModifiedImage(
+                 writeJPEG(file("live-edit-" + std::to_string(counter++) + ".jpg"), Qt::cyan), previewOf(Qt::cyan),
+                 viewer->assetForCurrentItem(), base::Dictionary{},
+                 [result = saved](std::optional<std::string> id, std::optional<base::Error> error) {
+                     ++result->calls;
+                     result->identifier = id;
+                     result->error = error;
+                 });
+             settleFor(0.5);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        std::shared_ptr<ZOVAssetCollection> album;
+        const std::string item = road.open(album);
+        const auto before = state(item, album);
+        road.ask();
+        ASSERT_EQ(alertTitles(), road.titles);
+        const bool live = std::string(road.name) == "live photo replace";
+        if (!live) {
+            // Return: the sheet stays and nothing changes.
+            EXPECT_TRUE(window->handleKey(ui::KeyInput::Return, 0));
+            settleFor(1.0);
+            EXPECT_EQ(alertTitles(), road.titles);
+            EXPECT_EQ(state(item, album), before);
+        }
+        // Escape: the sheet goes and nothing changes.
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+        settleFor(1.0);
+        EXPECT_EQ(navigation->presentedViewController(), nullptr);
+        EXPECT_EQ(state(item, album), before);
+        EXPECT_EQ(currentIdentifier(), item);
+        if (live) {
+            ASSERT_TRUE(waitFor([&] { return saved->calls == 1; }));
+            ASSERT_TRUE(saved->error);
+            EXPECT_EQ(saved->error->code, 3072);  // cancelled
+            // Return on the same sheet saves to a new photo and leaves the Live Photo as it was.
+            road.ask();
+            ASSERT_EQ(alertTitles(), road.titles);
+            EXPECT_TRUE(window->handleKey(ui::KeyInput::Return, 0));
+            ASSERT_TRUE(waitFor([&] { return saved->calls == 1; }));
+            ASSERT_TRUE(waitFor([&] { return libraryCount() == std::get<0>(before) + 1; }));
+            EXPECT_FALSE(ZOVAsset::assetWithPersistentIdentifier(item)->edited());
+            ASSERT_TRUE(saved->identifier);
+            EXPECT_NE(*saved->identifier, item);
+            settleFor(2.5);
+        }
+    }
+}
+
 // ---- Full-screen mode and the metadata bar ----
 
 TEST_F(ViewerTest, TapTogglesTheBarsAndAVerticalPanOnTheTitleStoresTheBarsState) {
@@ -923,6 +1052,23 @@ TEST_F(ViewerTest, InfoPushesTheMetadataScreenWhichPagesThroughTheViewer) {
     viewer->metadataButtonAction();
     settleFor(0.3);
     EXPECT_EQ(navigation->topViewController(), screen);
+}
+
+// Info pressed where drawn pushes the metadata page; Escape takes it back to the viewer on the same photo.
+TEST_F(ViewerTest, EscapeTakesTheMetadataPageBackToTheViewer) {
+    addPhoto(Qt::red, 1000);
+    std::string shown = addPhoto(Qt::blue, 2000);
+    openViewer(shown);
+    window->layoutIfNeeded();
+    auto info = viewer->infoButton()->view();
+    ASSERT_TRUE(info && info->window());
+    window->tap(info->convertPointToView(info->bounds().center(), nullptr));
+    settleFor(0.8);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ZOVMetadataViewController>(navigation->topViewController()));
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+    settleFor(0.8);
+    EXPECT_EQ(navigation->topViewController(), viewer);
+    EXPECT_EQ(currentIdentifier(), shown);
 }
 
 }  // namespace

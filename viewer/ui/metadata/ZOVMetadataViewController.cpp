@@ -221,6 +221,7 @@ std::vector<ui::KeyCommand> ZOVMetadataViewController::keyCommands() const {
     auto self = const_cast<ZOVMetadataViewController*>(this);
     std::vector<ui::KeyCommand> commands;
     commands.push_back({"[", ui::KeyModifier::Command, base::localized("Back"), [self] { self->backAction(); }});
+    commands.push_back({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Back"), [self] { self->backAction(); }});
     auto delegate = delegate_.lock();
     if (delegate && delegate->metadataViewControllerCanNavigateToPreviousAsset(*self))
         commands.push_back({ui::KeyInput::LeftArrow, ui::KeyModifier::None, base::localized("Previous Item"),
