@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "platform/base/Queue.h"
+#include "platform/base/Clock.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/HandOverGuard.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 
@@ -19,10 +21,48 @@ std::shared_ptr<TouchKeeper> TouchKeeper::keepTouchesOf(Window& window) {
     return keeper;
 }
 
+namespace {
+
+struct HandOver {
+    const View* window = nullptr;
+    std::weak_ptr<View> meantFor;
+    double time = 0;
+};
+
+std::vector<HandOver>& handOvers() {
+    static std::vector<HandOver> records;
+    return records;
+}
+
+}  // namespace
+
+void noteTouchesHandedOver(const View& window, const std::shared_ptr<View>& meantFor, double time) {
+    auto& records = handOvers();
+    std::erase_if(records, [&](const HandOver& record) { return record.window == &window; });
+    records.push_back({&window, meantFor, time});
+}
+
+bool pressLandsOnArrivedControl(const View& window, const std::shared_ptr<View>& hit, double time,
+                                double interval) {
+    auto& records = handOvers();
+    auto record = std::find_if(records.begin(), records.end(), [&](const HandOver& r) { return r.window == &window; });
+    if (record == records.end() || !hit) return false;
+    if (time - record->time >= interval) {
+        records.erase(record);
+        return false;
+    }
+    auto meantFor = record->meantFor.lock();
+    if (meantFor && (hit == meantFor || hit->isDescendantOf(meantFor.get()))) return false;
+    for (auto view = hit; view; view = view->superview())
+        if (dynamic_cast<Control*>(view.get())) return true;
+    return false;
+}
+
 void TouchKeeper::handOver(const std::shared_ptr<View>& meantFor) {
     if (state_ != State::Keeping) return;
     state_ = State::HandedOver;
     meantFor_ = meantFor;
+    if (auto window = window_.lock()) noteTouchesHandedOver(*window, meantFor, base::Clock::current().now());
     stopKeeping();
     schedulePlay();
     letGoWhenDone();

@@ -32,6 +32,7 @@
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/HandOverGuard.h"
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -725,6 +726,8 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
             auto hit = touchKeeper_.lock();
             if (!hit) {
                 hit = hitTest(local, &event);
+                // A control of a screen that arrived just now, where the user aimed at the one before.
+                if (pressLandsOnArrivedControl(*this, hit, now, kMultiTapInterval)) hit = nullptr;
                 const PressTarget target = pressTargetOf(hit);
                 if (takesPress(target, input.location, now, event)) {
                     lastPress_ = target;

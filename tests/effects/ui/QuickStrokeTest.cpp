@@ -584,7 +584,7 @@ INSTANTIATE_TEST_SUITE_P(Brushes, QuickStrokeTest,
 // from the press to the release as one step of the paint screen's history, Apply makes one undo step of
 // the editor's, and the saved photo is painted where the stroke went. Time is a fake clock's: the
 // presentation is caught half-way by its state, not by a duration.
-enum class Moment { Tap, Presentation, Spinner, Loading };
+enum class Moment { Tap, Presentation, Spinner, Loading, Arrived };
 
 class EarlyStrokes : public BrushTest {
 protected:
@@ -757,7 +757,8 @@ TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
 }
 
 std::string earlyStrokeName(const ::testing::TestParamInfo<std::tuple<Brush, Moment>>& info) {
-    static const char* const moments[] = {"AtTheTap", "DuringThePresentation", "DuringTheSpinner", "WhileThePhotoLoads"};
+    static const char* const moments[] = {"AtTheTap", "DuringThePresentation", "DuringTheSpinner", "WhileThePhotoLoads",
+                                          "JustAfterItArrived"};
     return brushTestName(std::get<0>(info.param)) + moments[int(std::get<1>(info.param))];
 }
 
@@ -769,8 +770,8 @@ INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyStrokeTest,
                          earlyStrokeName);
 
 // Taps made while a brush prepares, beside a stroke in the same wait: at the moment of the tap on Brush
-// (or the pick), while the paint screen slides up or is pushed (caught on its way by its state), and while
-// the spinner before it shows (held by its gate). One on the shown screen's bar where the paint screen's
+// (or the pick), while the paint screen slides up or is pushed (caught on its way by its state), while
+// the spinner before it shows (held by its gate), and just after it arrived and took the kept touches. One on the shown screen's bar where the paint screen's
 // Apply will be (for the filter-splash tool, the picker's blank title area), one where its Back or Cancel
 // will be (the picker's Cancel, the effects panel's "< Back"). Neither is pressed on the paint screen
 // once it is in place: it stays up, nothing is applied, no step is added to the editor's history; the
@@ -814,6 +815,14 @@ TEST_P(TapsWhileTheBrushPreparesTest, TapsOnTheShownBarAreNeverPressedOnThePaint
             return navigation && paint->contentView() && paint->contentView()->window() && window->touchKeeper() &&
                    (navigation->isBeingPresented() || navigation->topViewController() == paint);
         })) << "the paint screen was not seen on its way";
+    } else if (moment() == Moment::Arrived) {
+        // The paint screen has just come and taken the kept touches: the taps were aimed before it came.
+        ASSERT_TRUE(waitFor([&] {
+            auto paint = paintScreen();
+            auto navigation = paint ? paint->navigationController() : nullptr;
+            return navigation && !window->touchKeeper() && !navigation->isTransitioning() &&
+                   !navigation->isBeingPresented() && navigation->topViewController() == paint;
+        })) << "the paint screen did not arrive";
     }
     window->tap(barPoint(true));
     window->tap(barPoint(false));
@@ -873,7 +882,8 @@ TEST_P(TapsWhileTheBrushPreparesTest, TapsOnTheShownBarAreNeverPressedOnThePaint
 INSTANTIATE_TEST_SUITE_P(Brushes, TapsWhileTheBrushPreparesTest,
                          ::testing::Combine(::testing::Values(Brush::ColorSplash, Brush::SplashPick, Brush::Effect,
                                                               Brush::Adjustments, Brush::Focus, Brush::Frames),
-                                            ::testing::Values(Moment::Tap, Moment::Presentation, Moment::Spinner)),
+                                            ::testing::Values(Moment::Tap, Moment::Presentation, Moment::Spinner,
+                                                              Moment::Arrived)),
                          earlyStrokeName);
 
 }  // namespace quickstroketest
