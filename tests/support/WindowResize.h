@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "platform/ui/DesktopInput.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "support/ShownControls.h"
 
@@ -40,6 +42,30 @@ inline ::testing::AssertionResult screensFillTheWindow(ui::Window& window) {
     return ::testing::AssertionSuccess();
 }
 
+// Every shown scroll view that is not inside another ends inside the window's height: one that reaches
+// below it keeps what it scrolls to out of reach (a list laid out for the window's former height).
+inline ::testing::AssertionResult scrollViewsEndInsideTheWindow(ui::Window& window) {
+    const base::Rect bounds = window.bounds();
+    std::string failure;
+    std::function<void(const std::shared_ptr<ui::View>&)> walk = [&](const std::shared_ptr<ui::View>& view) {
+        if (!failure.empty() || view->isHidden() || view->alpha() < 0.01) return;
+        if (dynamic_cast<ui::ScrollView*>(view.get())) {
+            const base::Rect rect = view->convertRectToView(view->bounds(), nullptr);
+            if (rect.intersects(bounds) && (rect.maxY() > bounds.maxY() + 0.5 || rect.minY() < bounds.minY() - 0.5)) {
+                std::ostringstream text;
+                text << viewClassName(*view) << " spans " << rect.minY() << ".." << rect.maxY() << " of a "
+                     << bounds.height() << "-high window";
+                failure = text.str();
+            }
+            return;  // what scrolls inside it may reach beyond the window while it scrolls
+        }
+        for (auto& subview : view->subviews()) walk(subview);
+    };
+    for (auto& subview : window.subviews()) walk(subview);
+    if (!failure.empty()) return ::testing::AssertionFailure() << failure;
+    return ::testing::AssertionSuccess();
+}
+
 // Every shown control lies wholly inside the window.
 inline ::testing::AssertionResult controlsInsideTheWindow(ui::Window& window) {
     const base::Rect bounds = window.bounds();
@@ -63,6 +89,7 @@ inline void expectScreensFollowTheWindow(ui::Window& window, const std::function
         settle();
         EXPECT_EQ(window.bounds().size, size);
         EXPECT_TRUE(screensFillTheWindow(window));
+        EXPECT_TRUE(scrollViewsEndInsideTheWindow(window));
         EXPECT_TRUE(controlsInsideTheWindow(window));
         EXPECT_TRUE(everyShownControlAnswersWhereDrawn(window));
     }

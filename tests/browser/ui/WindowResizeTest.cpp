@@ -13,6 +13,7 @@
 #include "support/ShownControls.h"
 #include "support/WindowResize.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
+#include "viewer/ui/metadata/ZOVMetadataViewController.h"
 
 namespace {
 
@@ -60,6 +61,38 @@ TEST_F(WindowResizeTest, HomeAlbumsGridAndViewerFollowTheWindow) {
     auto grid = std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController());
     ASSERT_TRUE(grid);
     expectFollowsTheWindow("grid");
+
+    // A photo of the grid, tapped where it is drawn, opens the viewer; Command-I its details.
+    auto cell = grid->collectionView()->visibleCells();
+    ASSERT_FALSE(cell.empty());
+    window->tap(cell.front()->convertPointToView(cell.front()->bounds().center(), nullptr));
+    ASSERT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController() != grid; }));
+    settle(1.0);
+    auto viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
+    ASSERT_TRUE(viewer);
+    expectFollowsTheWindow("viewer");
+    ASSERT_TRUE(window->handleKey("i", ui::KeyModifier::Command));
+    ASSERT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController() != viewer; }));
+    settle(1.0);
+    expectFollowsTheWindow("details");
+    // In landscape the summary scrolls, under the wheel, to its last rows: the map and the camera's.
+    auto details = std::dynamic_pointer_cast<ZOVMetadataViewController>(navigation->topViewController());
+    ASSERT_TRUE(details);
+    resize(kLandscape);
+    auto summary = details->summaryView;
+    const base::Point middle = summary->convertPointToView(summary->bounds().center(), nullptr);
+    for (int notch = 0; notch < 20; ++notch) window->wheel(middle, -1, false);
+    settle(0.6);
+    for (const auto& shown : {std::static_pointer_cast<ui::View>(details->mapView), details->metadataContainerFGView}) {
+        const base::Rect rect = shown->convertRectToView(shown->bounds(), nullptr);
+        EXPECT_TRUE(window->bounds().contains(rect)) << testsupport::viewClassName(*shown) << " at " << rect.minY()
+                                                     << ".." << rect.maxY() << " of a 390-high window";
+    }
+    resize(kPortrait);
+    viewer.reset();
+    navigation->setViewControllers({});
+    window->setRootViewController(nullptr);
+    settle(3.0);
 }
 
 // The grid with fewer items than fill the window shows them in landscape, and back in portrait its rows

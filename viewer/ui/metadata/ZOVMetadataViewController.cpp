@@ -55,7 +55,8 @@ void ZOVMetadataViewController::loadView() {
     root->setBackgroundColor(ui::Color::black());
     setView(root);
 
-    summaryView = std::make_shared<ui::View>();
+    summaryView = std::make_shared<ui::ScrollView>();
+    summaryView->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
     thumbnailImageView = std::make_shared<ui::ImageView>();
     thumbnailImageView->setContentMode(ui::ContentMode::ScaleAspectFit);
     thumbnailImageView->setUserInteractionEnabled(true);
@@ -173,8 +174,12 @@ void ZOVMetadataViewController::viewDidLayoutSubviews() {
     mapView->setFrame({margin, mapTop, width - 2 * margin, mapHeight});
     noLocationLabel->setFrame(mapView->frame());
     double gridTop = mapTop + mapHeight + margin;
-    double gridHeight = std::max(0.0, bounds.size.height - top - gridTop - margin);
+    // The camera's rows keep a readable height: where the window is too short (landscape), the summary
+    // grows below it and scrolls to them.
+    constexpr double kMinimumGridHeight = 7 * 30;
+    double gridHeight = std::max(kMinimumGridHeight, bounds.size.height - top - gridTop - margin);
     metadataContainerFGView->setFrame({margin, gridTop, width - 2 * margin, gridHeight});
+    summaryView->setContentSize({width, gridTop + gridHeight + margin});
     // Rows of the grid: make/model; ISO, focal length, exposure, f-number; flash, bracketing, Live Photo;
     // file name; file size, dimensions, megapixels; date.
     static const std::vector<int> rows = {1, 4, 3, 1, 3, 1};

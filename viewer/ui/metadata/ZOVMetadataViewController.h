@@ -10,6 +10,7 @@
 
 #include "editmodel/ui/ZOVHistogramView.h"
 #include "platform/maps/MapView.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
@@ -94,7 +95,9 @@ public:
     // Outlets (made in loadView).
     std::shared_ptr<ui::BarButtonItem> previousAssetBarButtonItem, nextAssetBarButtonItem;
     std::shared_ptr<ui::SegmentedControl> viewModeSegmentedControl;
-    std::shared_ptr<ui::View> summaryView, metadataContainerFGView;
+    // The summary scrolls where the window is too short for it (a landscape window).
+    std::shared_ptr<ui::ScrollView> summaryView;
+    std::shared_ptr<ui::View> metadataContainerFGView;
     std::shared_ptr<ui::ImageView> thumbnailImageView;
     std::shared_ptr<ZOVHistogramView> histogramView;
     std::shared_ptr<maps::MapView> mapView;
