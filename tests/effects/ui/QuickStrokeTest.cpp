@@ -684,6 +684,7 @@ TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
     switch (moment()) {
         case Moment::Tap:
         case Moment::Loading:
+        case Moment::Arrived:
             clockStroke();
             break;
         case Moment::Presentation:
