@@ -7,6 +7,7 @@
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ZOVEditToolTable.h"
 #include "support/ShownControls.h"
+#include "support/WindowResize.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 
 namespace {
@@ -49,6 +50,47 @@ TEST_F(ToolShownControlsTest, EveryShownControlAnswersWhereDrawnInEachFullScreen
         settle(1);
         auto panel = editor->currentModeViewController();
         EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+        panel->cancelButtonAction();
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        settle(1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class ToolResizeTest : public ToolShownControlsTest {
+protected:
+    void expectFollowsTheWindow(const std::string& where) {
+        testsupport::expectScreensFollowTheWindow(*window, [this] { settle(1); }, where);
+    }
+};
+
+// The editor's tune mode, each bottom-bar panel and each full-screen tool follow the window turned to
+// landscape and back while they are open: every shown control inside the window, answering where drawn.
+TEST_F(ToolResizeTest, TuneModeEachPanelAndEachFullScreenToolFollowAResizedWindow) {
+    settle();
+    editor->enterTuneMode();
+    settle(1);
+    expectFollowsTheWindow("tune mode");
+    for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
+        if (row.kind != ZOVEditToolKind::BottomBar) continue;
+        editor->selectModeAsIfTapped(row.mode);
+        settle(1);
+        ASSERT_TRUE(editor->currentModeViewController());
+        expectFollowsTheWindow("panel " + std::to_string(row.mode));
+    }
+}
+
+TEST_F(ToolResizeTest, EachFullScreenToolFollowsAResizedWindow) {
+    for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
+        if (!row.tool || row.mode == ModePickerModes::None || !row.factory) continue;
+        editor->selectModeAsIfTapped(row.mode);
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
+        settle(1);
+        auto panel = editor->currentModeViewController();
+        expectFollowsTheWindow("tool " + std::to_string(row.mode));
         panel->cancelButtonAction();
         ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
         settle(1);
