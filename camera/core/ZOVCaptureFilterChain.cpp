@@ -148,13 +148,10 @@ imaging::Image ZOVCaptureFilterChain::imageAtFieldAspect(const imaging::Image& i
     if (!(width > 0) || !(height > 0)) return image;
     const double r = width / height;
     if (std::abs(r - aspect) <= aspect * 0.005) return image;
-    // The middle of the frame at the still's shape, in its own proportions (a round thing stays round).
-    const base::Rect extent = image.extent();
-    const base::Rect field = r > aspect ? base::Rect(extent.minX() + (width - height * aspect) / 2, extent.minY(),
-                                                     height * aspect, height)
-                                        : base::Rect(extent.minX(), extent.minY() + (height - width / aspect) / 2,
-                                                     width, width / aspect);
-    return CIImageUtil::imageTransformedToOrigin(image.cropped(field));
+    // Stretched, never squeezed: no detail of the frame is lost.
+    const base::AffineTransform stretch =
+        r > aspect ? base::AffineTransform::scale(1, r / aspect) : base::AffineTransform::scale(aspect / r, 1);
+    return CIImageUtil::imageTransformedToOrigin(image.transformed(stretch));
 }
 
 double ZOVCaptureFilterChain::scanlinesAngleForDeviceOrientation(std::int64_t deviceOrientation) {

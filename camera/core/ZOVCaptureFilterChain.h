@@ -139,9 +139,9 @@ public:
 
     // The rectangle a crop mode keeps of an extent (centred); the extent itself for an unknown mode.
     static base::Rect cropRectForMode(const base::Rect& extent, std::uint64_t cropMode);
-    // The middle of `image` at width : height `aspect`, unscaled, its origin at (0, 0): a frame shown
-    // at the shape of the still the camera takes, in the frame's own proportions. The image itself for
-    // no aspect, or one already of that shape.
+    // `image` stretched along one side to width : height `aspect`, its origin at (0, 0): a frame of a
+    // field shown at the shape the still takes of that field. The image itself for no aspect, or one
+    // already of that shape.
     static imaging::Image imageAtFieldAspect(const imaging::Image& image, double aspect);
     // The angle of the live effects' scan lines for a device orientation: 0 held upright, pi/2 turned.
     static double scanlinesAngleForDeviceOrientation(std::int64_t deviceOrientation);

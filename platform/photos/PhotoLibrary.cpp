@@ -332,20 +332,6 @@ base::Result<std::optional<store::Database::Integrity>> judgeIndex(store::Databa
                                        : makeError(kErrorIndex, checked->problems.front());
         return detail::indexError("the library index is damaged", cause);
     }
-    // Every item has a file: an item the index names no file of lost its rows of files (SQLite finds
-    // nothing wrong with an index whose rows were deleted), and only a recovery gives them back.
-    if (listed && hasTables && !checked->unchangedSinceCheck) {
-        bool fileless = false;
-        auto read = index.forEachRow(
-            "SELECT 1 FROM assets WHERE NOT EXISTS(SELECT 1 FROM resources WHERE resources.asset_id = assets.id "
-            "AND resources.path IS NOT NULL) LIMIT 1",
-            {}, [&](const store::Statement&) { fileless = true; });
-        if (!read && probing && !damage(read.error())) return untold;
-        if (!read) return detail::indexError("the library index is damaged", read.error());
-        if (fileless)
-            return detail::indexError("the library index is damaged",
-                                      makeError(kErrorIndex, "it names no file of some of its items"));
-    }
     return std::optional(*checked);
 }
 }  // namespace

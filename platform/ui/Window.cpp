@@ -755,7 +755,14 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
         touch->location_ = input.location;
         touch->phase_ = input.phase;
         touch->timestamp_ = now;
-        if (input.phase == TouchPhase::Ended || input.phase == TouchPhase::Cancelled) lastPressTime_ = now;
+        // A press that went away from where it began (a drag, a turn of a handle) was no click: no double
+        // click follows it. One that stayed is a click, timed from its release.
+        if (input.phase == TouchPhase::Moved && lastPressTime_ >= 0 &&
+            std::hypot(input.location.x - lastPressLocation_.x, input.location.y - lastPressLocation_.y) >=
+                kMultiTapDistance)
+            lastPressTime_ = -1;
+        if ((input.phase == TouchPhase::Ended || input.phase == TouchPhase::Cancelled) && lastPressTime_ >= 0)
+            lastPressTime_ = now;
         if (input.phase == TouchPhase::Ended) {
             lastTapTime_ = now;
             lastTapLocation_ = input.location;

@@ -100,7 +100,9 @@ protected:
     void pickFlash(std::uint64_t mode) {
         auto control = screen->flashModeControl();
         tapCentre(*control->mainButton());
-        settle(0.3);
+        // The row of modes opens beside the button; the user presses one once it is there, past the
+        // double-click interval (a press sooner, near the first, is taken as that click's second).
+        settle(0.5);
         for (const auto& button : control->flashModeButtons())
             if (std::uint64_t(button->tag()) == mode) tapCentre(*button);
         settle(0.3);

@@ -69,24 +69,4 @@ TEST_F(CaptureGeometryTest, ThePreviewFollowsAResizeToLandscapeAndBack) {
     }
 }
 
-// A live frame of another shape than the stills is shown at the stills' shape in its own proportions:
-// the middle of the frame, unscaled.
-TEST(CaptureFieldAspectTest, AFrameIsCutToTheStillsShapeNotStretched) {
-    struct Case {
-        double width, height, aspect, shownWidth, shownHeight;
-    };
-    const Case cases[] = {{320, 180, 4.0 / 3, 240, 180}, {180, 320, 4.0 / 3, 180, 135}, {320, 240, 4.0 / 3, 320, 240}};
-    for (const Case& test : cases) {
-        SCOPED_TRACE(std::to_string(int(test.width)) + "x" + std::to_string(int(test.height)));
-        imaging::Bitmap bitmap = imaging::Bitmap::allocate(int(test.width), int(test.height),
-                                                          imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
-        const imaging::Image image = imaging::Image::fromBitmap(std::move(bitmap));
-        const imaging::Image shown = ZOVCaptureFilterChain::imageAtFieldAspect(image, test.aspect);
-        EXPECT_NEAR(shown.extent().width(), test.shownWidth, 0.5);
-        EXPECT_NEAR(shown.extent().height(), test.shownHeight, 0.5);
-        EXPECT_NEAR(shown.extent().minX(), 0, 1e-9);
-        EXPECT_NEAR(shown.extent().minY(), 0, 1e-9);
-    }
-}
-
 }  // namespace

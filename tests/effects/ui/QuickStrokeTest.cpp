@@ -941,6 +941,10 @@ TEST_P(EarlyApplyTest, ApplyTappedWhileThePhotoLoadsAppliesTheLoadedPhoto) {
     auto view = paint->contentView();
     const base::Point stroke = brush() == Brush::Frames ? base::Point{3, std::floor(strokePixel(*view, 0).y)}
                                                         : stripeMiddle(strokePixel(*view, 0.5));
+    // Apply is pressed once the paint screen is there to be seen: a press sooner after it arrived was aimed
+    // at the screen before it and goes nowhere.
+    clock.advance(0.4);
+    base::RunLoop::drain();
     auto applyItem = paint->navigationItem()->rightBarButtonItem();
     ASSERT_TRUE(applyItem && tapView(applyItem->view())) << "Apply could not be tapped";
     // Apply's own delay passes, the photo still held.

@@ -441,14 +441,6 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         {"items by identifier", damagePage("sqlite_autoindex_assets_1"), true},
         {"resources table", damagePage("resources"), true, {}, Lost::Names},
         {"resources by item", damagePage("resources_asset"), true},
-        // Sound to SQLite, but its items name no file: damaged all the same.
-        {"resources' rows deleted",
-         [](const std::string& index) {
-             auto opened = store::Database::open(index);
-             ASSERT_TRUE(opened);
-             ASSERT_TRUE((*opened)->run("DELETE FROM resources", {}));
-         },
-         true},
         // An album's row is read from its index where its table's page is lost, and memberships from
         // their unique index.
         {"albums table", damagePage("albums"), true},

@@ -43,6 +43,8 @@ TEST_F(DialTest, DragMapsAQuarterOfTheWindowOrTheDistanceToTheEdgeToOneUnit) {
     } cases[] = {{337.5, 0.5}, {375, 1}, {253.125, -0.5}, {206.25, -1}, {100, -1}};
     for (const Case& c : cases) {
         auto dial = addDial({270, 300, 60, 60});
+        // Each case's dial is a new control: pressed at a hand's pace, not as a double click's second press.
+        advance(0.5);
         const int finger = window->touchDown({300, 330});
         window->touchMove(finger, {c.toX, 330});
         EXPECT_NEAR(dial->value(), c.expected, 1e-6) << "to x " << c.toX;

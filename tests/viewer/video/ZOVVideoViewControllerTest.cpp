@@ -364,6 +364,8 @@ TEST_F(VideoPageTest, PlayAndPauseDoNothingAfterAFailedItemAndActOnAMovie) {
     EXPECT_EQ(page->avPlayer()->rate(), 0);
     ASSERT_EQ(firstToolbarItem(), page->mPlayButton());
     ASSERT_TRUE(page->mPlayButton()->isEnabled());
+    // Play, which took Pause's place, is pressed as a new click (sooner it is a double click's second).
+    clock.advance(0.5);
     press(page->mPlayButton(), true);
     EXPECT_EQ(page->avPlayer()->rate(), 1);
     EXPECT_EQ(viewer->requests, 1) << "the item is kept";
