@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -189,13 +190,16 @@ private:
 
 // The wait status of a child that ends within `seconds`; otherwise it is killed and -1 answered.
 int waitForChildWithin(pid_t child, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child) return status;
-        if (ended < 0 && errno != EINTR) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Woken by the child's own end (its pidfd turns readable), not by a pause.
+    const int ends = int(::syscall(SYS_pidfd_open, child, 0));
+    if (ends >= 0) {
+        pollfd watched{ends, POLLIN, 0};
+        int ready;
+        do ready = ::poll(&watched, 1, int(seconds * 1000));
+        while (ready < 0 && errno == EINTR);
+        ::close(ends);
+        int status = 0;
+        if (ready > 0 && waitpid(child, &status, 0) == child) return status;
     }
     ::kill(child, SIGKILL);
     testsupport::waitForChild(child);
