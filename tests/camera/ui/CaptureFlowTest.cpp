@@ -1174,8 +1174,9 @@ const char* wayOutMomentName(WayOutMoment moment) {
 }
 void PrintTo(WayOutMoment moment, std::ostream* out) { *out << wayOutMomentName(moment); }
 std::string wayOutMomentTestName(const ::testing::TestParamInfo<WayOutMoment>& info) {
-    static const char* const names[] = {"Pressed",       "StillBeingTaken",        "PhotoTaken",      "Recording",
-                                        "HDRBeingTaken", "FlashBracketBeingTaken", "HDRBeingPrepared"};
+    static const char* const names[] = {"Pressed",       "StillBeingTaken",        "PhotoTaken",
+                                        "Recording",     "HDRBeingTaken",          "FlashBracketBeingTaken",
+                                        "HDRBeingPrepared"};
     return names[int(info.param)];
 }
 

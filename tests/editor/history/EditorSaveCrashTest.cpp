@@ -175,7 +175,10 @@ TEST_P(EditorSaveCrashTest, AKillAtAnyStepOfASaveLeavesTheLibraryWholeOrAsItWas)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, EditorSaveCrashTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "AsNew" : "InPlace"; });
+std::string saveRoadName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "AsNew" : "InPlace";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, EditorSaveCrashTest, ::testing::Bool(), saveRoadName);
 
 }  // namespace

@@ -95,7 +95,8 @@ protected:
         for (int i = 0; i < steps; ++i) {
             if (condition()) return true;
             clock.advance(0.01);
-            base::RunLoop::runUntil([&] { return condition() || gl::finishRenderWork(0); }, testsupport::kWaitSeconds);
+            base::RunLoop::runUntil([&] { return condition() || gl::finishRenderWork(0); },
+                                    testsupport::kWaitSeconds);
         }
         return condition();
     }
