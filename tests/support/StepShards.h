@@ -1,29 +1,43 @@
 // A table of independent steps (a kill at each step of some work, say) run as shards, each a test of its
 // own so that ctest runs them side by side: shard k of n takes the steps k + 1, k + 1 + n, k + 1 + 2n, ...
-// (counted from 1), so that the shards together run every step once. A table test is a TEST_P on the
-// shard number, instantiated with INSTANTIATE_STEP_SHARDS.
+// (counted from 1), so that the shards together run every step once. A table test is a TEST_P of a
+// ::testing::TestWithParam<testsupport::StepShard>, instantiated with INSTANTIATE_STEP_SHARDS. Each shard
+// repeats what the table's steps start from (the uninterrupted run that counts them, say): a few shards,
+// for the longest tables only.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
-inline constexpr int kStepShards = 4;
+struct StepShard {
+    int index = 0;  // from 0
+    int count = 1;
+    // Whether `step` (counted from 1) is one of this shard's.
+    bool has(int step) const { return step >= 1 && (step - 1) % count == index; }
+};
 
-// Whether `step` (counted from 1) is one of shard `shard`'s, of `shards`.
-inline bool inStepShard(int step, int shard, int shards = kStepShards) {
-    return step >= 1 && (step - 1) % shards == shard;
+inline void PrintTo(const StepShard& shard, std::ostream* out) {
+    *out << "shard " << shard.index + 1 << " of " << shard.count;
 }
 
-inline std::string stepShardName(const ::testing::TestParamInfo<int>& info) {
-    return "Shard" + std::to_string(info.param + 1) + "Of" + std::to_string(kStepShards);
+inline std::vector<StepShard> stepShards(int count) {
+    std::vector<StepShard> shards;
+    for (int index = 0; index < count; ++index) shards.push_back({index, count});
+    return shards;
+}
+
+inline std::string stepShardName(const ::testing::TestParamInfo<StepShard>& info) {
+    return "Shard" + std::to_string(info.param.index + 1) + "Of" + std::to_string(info.param.count);
 }
 
 }  // namespace testsupport
 
-// Instantiates `fixture` (a ::testing::TestWithParam<int>) once for each shard.
-#define INSTANTIATE_STEP_SHARDS(fixture)                                                       \
-    INSTANTIATE_TEST_SUITE_P(Steps, fixture, ::testing::Range(0, ::testsupport::kStepShards), \
+// Instantiates `fixture` once for each of `count` shards.
+#define INSTANTIATE_STEP_SHARDS(fixture, count)                                                  \
+    INSTANTIATE_TEST_SUITE_P(Steps, fixture, ::testing::ValuesIn(::testsupport::stepShards(count)), \
                              ::testsupport::stepShardName)

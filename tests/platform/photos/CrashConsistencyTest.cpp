@@ -158,7 +158,7 @@ int runChild(const std::string& source, int killAt) {
 
 // The steps are shared out among shards (support/StepShards.h), each a test of its own: every step is
 // killed once, by one shard.
-class CrashConsistencyKillTest : public ::testing::TestWithParam<int> {};
+class CrashConsistencyKillTest : public ::testing::TestWithParam<testsupport::StepShard> {};
 
 TEST_P(CrashConsistencyKillTest, AKillAtAnyStepLeavesIndexAndFilesInAgreement) {
     testsupport::ScopedHome home;
@@ -173,7 +173,7 @@ TEST_P(CrashConsistencyKillTest, AKillAtAnyStepLeavesIndexAndFilesInAgreement) {
     // Every step of the shard once, in a random order, each on the library the previous kill left behind.
     std::vector<int> steps;
     for (int step = 1; step <= total; ++step)
-        if (testsupport::inStepShard(step, GetParam())) steps.push_back(step);
+        if (GetParam().has(step)) steps.push_back(step);
     std::shuffle(steps.begin(), steps.end(), std::mt19937(std::random_device{}()));
     for (int step : steps) {
         runChild(source, step);
@@ -184,7 +184,7 @@ TEST_P(CrashConsistencyKillTest, AKillAtAnyStepLeavesIndexAndFilesInAgreement) {
     EXPECT_EQ(fs::file_size(source), sourceSize);
 }
 
-INSTANTIATE_STEP_SHARDS(CrashConsistencyKillTest);
+INSTANTIATE_STEP_SHARDS(CrashConsistencyKillTest, 4);
 
 TEST(CrashConsistencyTest, ASecondProcessCannotOpenTheLibraryNorTouchItsStagedFiles) {
     testsupport::ScopedHome home;
@@ -833,7 +833,7 @@ std::vector<std::set<std::string>> maybeHiddenLists(const fs::path& folder) {
 // with its name, its favourite and hidden marks, every album with its members, and the list of items that may
 // have been hidden written whole; nothing a recovery stages is left behind, and a photo that is not an
 // item's own stays out of it, as it was. The steps are shared out among shards, as the kills above are.
-class RecoveryKillTest : public ::testing::TestWithParam<int> {};
+class RecoveryKillTest : public ::testing::TestWithParam<testsupport::StepShard> {};
 
 TEST_P(RecoveryKillTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes) {
     testsupport::ScopedHome home;
@@ -905,7 +905,7 @@ TEST_P(RecoveryKillTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes) 
             ASSERT_EQ(expected.albumMembers.size(), 2u);
         }
         for (int step = 1; step <= steps; ++step) {
-            if (!testsupport::inStepShard(step, GetParam())) continue;
+            if (!GetParam().has(step)) continue;
             SCOPED_TRACE("killed at step " + std::to_string(step));
             restore();
             status = runRecoveryChild(step);
@@ -947,7 +947,7 @@ TEST_P(RecoveryKillTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes) 
     }
 }
 
-INSTANTIATE_STEP_SHARDS(RecoveryKillTest);
+INSTANTIATE_STEP_SHARDS(RecoveryKillTest, 2);
 
 // The item's picture as the library serves it against the picture of the file it was made from:
 // the same size and, pixel for pixel, the same colours (within what two decodes may round apart; the
