@@ -215,7 +215,9 @@ std::optional<base::Error> writeRefusal(const std::string& folder) {
         const bool ownerRefuses = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
                                   (status.st_uid == ::geteuid() && (status.st_mode & S_IWUSR) == 0);
         if (!ownerRefuses && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) continue;
-        const std::string what = *name ? "the library's file " + std::string(name) : "the library's folder";
+        const std::string what = !*name                    ? "the library's folder"
+                                 : S_ISDIR(status.st_mode) ? "the library's folder " + std::string(name)
+                                                           : "the library's file " + std::string(name);
         return makeError(kErrorFile, what + " cannot be written (" + std::strerror(ownerRefuses ? EACCES : errno) + ")");
     }
     return std::nullopt;
