@@ -215,7 +215,9 @@ std::optional<base::Error> writeRefusal(const std::string& folder) {
         const bool ownerRefuses = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
                                   (status.st_uid == ::geteuid() && (status.st_mode & S_IWUSR) == 0);
         if (!ownerRefuses && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) continue;
-        const std::string what = *name ? "the library's file " + std::string(name) : "the library's folder";
+        const std::string what = !*name                    ? "the library's folder"
+                                 : S_ISDIR(status.st_mode) ? "the library's folder " + std::string(name)
+                                                           : "the library's file " + std::string(name);
         return makeError(kErrorFile, what + " cannot be written (" + std::strerror(ownerRefuses ? EACCES : errno) + ")");
     }
     return std::nullopt;
@@ -296,10 +298,14 @@ base::Result<void> PhotoLibrary::lockFolder(bool writable) {
 namespace {
 // Whether the index at hand is the library's and reads whole: an error (the reason to open read-only)
 // when it holds none of the library's tables while originals exist, or when it is found damaged.
+// It is damaged too when it names no file of an item whose originals are in the library (SQLite finds
+// nothing wrong with an index whose rows of files were deleted, and only a recovery gives them back);
+// an item with neither rows of files nor originals (as an older index may hold) is left as it is.
 // A connection that cannot write (`probing`) tells nothing of a failure other than damage (a full
 // disk, a file left mid-change that only a writer can roll back): the writable connection judges then.
-base::Result<std::optional<store::Database::Integrity>> judgeIndex(store::Database& index, bool probing,
-                                                                   const std::function<bool()>& originalsExist) {
+base::Result<std::optional<store::Database::Integrity>> judgeIndex(
+    store::Database& index, bool probing, const std::function<bool()>& originalsExist,
+    const std::function<bool(const std::string& item)>& hasOriginals) {
     const std::optional<store::Database::Integrity> untold;
     auto damage = [](const base::Error& error) { return error.code == store::kErrorDamaged; };
     bool hasTables = false;
@@ -332,7 +338,38 @@ base::Result<std::optional<store::Database::Integrity>> judgeIndex(store::Databa
                                        : makeError(kErrorIndex, checked->problems.front());
         return detail::indexError("the library index is damaged", cause);
     }
+    if (listed && hasTables && !checked->unchangedSinceCheck) {
+        bool lost = false;
+        auto read = index.forEachRow(
+            "SELECT local_id FROM assets WHERE NOT EXISTS(SELECT 1 FROM resources WHERE resources.asset_id = "
+            "assets.id AND resources.path IS NOT NULL)",
+            {}, [&](const store::Statement& row) {
+                if (!lost) lost = hasOriginals(detail::uuidOf(row.columnText(0)));
+            });
+        if (!read && probing && !damage(read.error())) return untold;
+        if (!read) return detail::indexError("the library index is damaged", read.error());
+        if (lost)
+            return detail::indexError("the library index is damaged",
+                                      makeError(kErrorIndex, "it names no file of some items whose originals "
+                                                             "are in the library"));
+    }
     return std::optional(*checked);
+}
+
+// Whether the item's folder under Originals/ holds a file of its own (never followed through a link,
+// nor a file under a staging name).
+bool itemHasOriginals(const std::string& folder, const std::string& item) {
+    if (!detail::isItemFolderName(item)) return false;
+    std::error_code error;
+    const fs::path itemFolder = fs::path(folder) / "Originals" / item;
+    if (!fs::is_directory(fs::symlink_status(itemFolder, error))) return false;
+    for (auto it = fs::directory_iterator(itemFolder, error); !error && it != fs::end(it); it.increment(error)) {
+        std::error_code statusError;
+        if (fs::is_regular_file(fs::symlink_status(it->path(), statusError)) &&
+            !base::File::isTemporaryName(it->path().filename().string()))
+            return true;
+    }
+    return false;
 }
 }  // namespace
 
@@ -367,7 +404,9 @@ base::Result<void> PhotoLibrary::openIndex() {
     std::optional<store::Database::Integrity> checked;
     if (!empty) {
         if (auto reader = store::Database::open(path, {.foreignKeys = true, .asItStands = true})) {
-            auto judged = judgeIndex(**reader, true, [this] { return originalsExist(); });
+            auto judged = judgeIndex(
+                **reader, true, [this] { return originalsExist(); },
+                [this](const std::string& item) { return itemHasOriginals(folder_, item); });
             reader->reset();
             if (!judged) {
                 openReadOnly(judged.error(), true);
@@ -388,7 +427,9 @@ base::Result<void> PhotoLibrary::openIndex() {
     }
     database_ = *opened;
     if (!checked) {
-        auto judged = judgeIndex(*database_, false, [this] { return originalsExist(); });
+        auto judged = judgeIndex(
+            *database_, false, [this] { return originalsExist(); },
+            [this](const std::string& item) { return itemHasOriginals(folder_, item); });
         if (!judged) {
             database_.reset();
             openReadOnly(judged.error(), true);

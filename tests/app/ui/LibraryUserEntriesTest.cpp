@@ -2,8 +2,9 @@
 // in Originals, in an item's folder, in Renders and in Names is the user's: a start, a start that adds a
 // photo, a recovery and `pixqua --recover-library` (on a sound library and on a damaged one) leave each
 // entry with its kind, mode, bytes and link target; a recovery names those under Originals among the
-// files that are not the library's own. A file under the library's staging name in an item's folder is
-// the library's to remove, and is named where it goes.
+// files that are not the library's own (in its report, and in what `--recover-library` prints). A file
+// under the library's staging name in an item's folder is the library's to remove, and is named where it
+// goes: in the log on every road, and in a recovery's report.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,12 +14,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
 #include "AppUiTestSupport.h"
 #include "app/ui/DesktopApplication.h"
 #include "platform/base/File.h"
+#include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "support/TestSupport.h"
@@ -49,17 +52,18 @@ TEST(LibraryUserEntries, StartsAndRecoveriesLeaveTheUsersFoldersAndLinksAsTheyAr
     struct Road {
         const char* name;
         bool damaged;  // the index emptied first: the library needs recovery
+        bool printed;  // the command line prints what the recovery did
         std::function<std::optional<photos::PhotoLibrary::RecoveryReport>(const fs::path& folder,
                                                                           const fs::path& home)>
             run;
     } roads[] = {
-        {"a start", false,
+        {"a start", false, false,
          [](const fs::path& folder, const fs::path&) {
              auto opened = photos::PhotoLibrary::open(folder.string());
              EXPECT_TRUE(opened && !(*opened)->isReadOnly());
              return std::nullopt;
          }},
-        {"a start that adds a photo", false,
+        {"a start that adds a photo", false, false,
          [](const fs::path& folder, const fs::path& home) {
              auto opened = photos::PhotoLibrary::open(folder.string());
              EXPECT_TRUE(opened);
@@ -69,7 +73,7 @@ TEST(LibraryUserEntries, StartsAndRecoveriesLeaveTheUsersFoldersAndLinksAsTheyAr
              }));
              return std::nullopt;
          }},
-        {"a recovery", true,
+        {"a recovery", true, false,
          [](const fs::path& folder, const fs::path&) -> std::optional<photos::PhotoLibrary::RecoveryReport> {
              auto opened = photos::PhotoLibrary::open(folder.string());
              EXPECT_TRUE(opened && (*opened)->needsRecovery());
@@ -79,14 +83,14 @@ TEST(LibraryUserEntries, StartsAndRecoveriesLeaveTheUsersFoldersAndLinksAsTheyAr
              if (!report) return std::nullopt;
              return *report;
          }},
-        {"--recover-library on a sound library", false,
+        {"--recover-library on a sound library", false, false,
          [](const fs::path&, const fs::path&) {
              char program[] = "pixqua", option[] = "--recover-library";
              char* arguments[] = {program, option, nullptr};
              EXPECT_EQ(DesktopApplication::run(2, arguments), 0);
              return std::nullopt;
          }},
-        {"--recover-library on a damaged library", true,
+        {"--recover-library on a damaged library", true, true,
          [](const fs::path&, const fs::path&) {
              char program[] = "pixqua", option[] = "--recover-library";
              char* arguments[] = {program, option, nullptr};
@@ -156,8 +160,23 @@ TEST(LibraryUserEntries, StartsAndRecoveriesLeaveTheUsersFoldersAndLinksAsTheyAr
         ASSERT_EQ(before.size(), users.size());
         if (road.damaged) fs::resize_file(folder / "Index.sqlite", 0);
 
+        std::mutex loggedMutex;
+        std::string logged;
+        base::setLogObserver([&](std::string_view line) {
+            std::lock_guard lock(loggedMutex);
+            logged.append(line).push_back('\n');
+        });
+        if (road.printed) testing::internal::CaptureStderr();
         auto report = road.run(folder, home.path());
+        const std::string printed = road.printed ? testing::internal::GetCapturedStderr() : std::string();
+        base::setLogObserver(nullptr);
 
+        EXPECT_NE(logged.find("removing " + staged + ", left under the library's staging name"), std::string::npos)
+            << logged;
+        if (road.printed) {
+            for (const auto& name : strays) EXPECT_NE(printed.find(name), std::string::npos) << name << "\n" << printed;
+            EXPECT_NE(printed.find(staged), std::string::npos) << printed;
+        }
         EXPECT_EQ(entriesOf(folder, users), before);
         EXPECT_EQ(entriesOf(outside, {"empty", "kept.txt"}).size(), 2u);
         EXPECT_FALSE(fs::exists(folder / staged));

@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMetaObject>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -197,6 +199,13 @@ TEST(ReadOnlyLibrary, Child) {
     std::set<const ui::AlertController*> shown;
     bool library = false, import = false;
     static std::atomic<bool> imported{false};
+    // The end is asked through the toolkit's queue: the watch may first run while the start still
+    // drains the main queue, before the event loop runs, and an exit asked then would be lost.
+    auto end = [](int status) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [status] { ui::Application::shared()->exit(status); },
+            Qt::QueuedConnection);
+    };
     base::setLogObserver([](std::string_view line) {
         if (!line.starts_with("Import: ")) return;
         std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
@@ -205,7 +214,7 @@ TEST(ReadOnlyLibrary, Child) {
     auto watch = base::Timer::scheduled(0.02, true, [&](base::Timer& timer) {
         if (imported) {
             timer.invalidate();
-            ui::Application::shared()->exit(1);
+            end(1);
             return;
         }
         auto* window = ui::Window::keyWindow();
@@ -219,7 +228,7 @@ TEST(ReadOnlyLibrary, Child) {
         }
         if (!library || !import) return;
         timer.invalidate();
-        ui::Application::shared()->exit(0);
+        end(0);
     });
     std::string program = "pixqua", option = "--import", path = folder;
     char* arguments[] = {program.data(), option.data(), path.data(), nullptr};

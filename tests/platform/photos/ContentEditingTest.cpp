@@ -39,53 +39,68 @@ protected:
         EXPECT_FALSE(fs::exists(output->renderedContentURL()));  // moved into the library
     }
 
-    QColor centre(const Asset& item, ImageRequestVersion version) {
+    QColor centre(const Asset& item, ImageRequestVersion version, base::Size size = kImageManagerMaximumSize) {
         ImageRequestOptions options;
         options.synchronous = true;
         options.version = version;
         ui::Image image;
         ImageManager::defaultManager().requestImageForAsset(
-            item, kImageManagerMaximumSize, ImageContentMode::AspectFit, options,
+            item, size, ImageContentMode::AspectFit, options,
             [&](const ui::Image& delivered, const base::Dictionary&) { image = delivered; });
         if (image.isNull()) return {};
         return image.qimage().pixelColor(image.pixelWidth() / 2, image.pixelHeight() / 2);
     }
 };
 
-// A JPEG of inks (inverted CMYK under an Adobe marker, with a CMYK profile in which cyan ink looks
-// yellow: red and blue of the plain conversion change places) becomes an item, is shown and is opened
-// for editing in the colours its profile gives, never refused and never as the plain conversion's cyan.
-TEST_F(ContentEditingTest, ACmykJpegIsAddedShownAndOpenedForEditingInItsProfilesColours) {
+// A JPEG of inks (CMYK, inverted CMYK under an Adobe marker, YCCK; with a CMYK profile in which cyan ink
+// looks yellow, red and blue of the plain conversion changing places, or without one) and a grey JPEG
+// become items, shown whole and as a thumbnail and opened for editing in the colours the file gives:
+// its profile's where it has one, else the plain conversion's; never refused.
+TEST_F(ContentEditingTest, InkAndGreyJpegsAreAddedShownAndOpenedForEditingInTheirOwnColours) {
+    using testsupport::writers::JpegInks;
     const int width = 32, height = 24;
     testsupport::writers::Bytes cyan(std::size_t(width) * height * 4, 0);
     for (std::size_t i = 0; i < cyan.size(); i += 4) cyan[i] = 255;
-    const auto path = (home.path() / "scan.jpg").string();
-    ASSERT_TRUE(base::File::write(path,
-                                  testsupport::writers::inkJpeg(width, height, cyan,
-                                                                testsupport::writers::JpegInks::InvertedCMYK,
-                                                                testsupport::writers::cmykProfile()),
-                                  {}));
-    std::string identifier;
-    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
-        identifier = changes.creationRequestForAssetFromImageAtFileURL(path).placeholderForCreatedAsset().localIdentifier;
-    }));
-    auto item = library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
-    ASSERT_TRUE(item);
-    auto expectYellow = [](QColor colour) {
-        EXPECT_GT(colour.red(), 235);
-        EXPECT_GT(colour.green(), 235);
-        EXPECT_LT(colour.blue(), 40);
+    const auto profile = testsupport::writers::cmykProfile();
+    const QColor yellow(255, 255, 0), plainCyan(0, 255, 255), grey(128, 128, 128);
+    struct Case {
+        const char* name;
+        testsupport::writers::Bytes bytes;
+        QColor expected;
+    } cases[] = {
+        {"inverted CMYK with its profile", testsupport::writers::inkJpeg(width, height, cyan, JpegInks::InvertedCMYK, profile),
+         yellow},
+        {"CMYK without a profile", testsupport::writers::inkJpeg(width, height, cyan, JpegInks::CMYK), plainCyan},
+        {"YCCK with its profile", testsupport::writers::inkJpeg(width, height, cyan, JpegInks::YCCK, profile), yellow},
+        {"YCCK without a profile", testsupport::writers::inkJpeg(width, height, cyan, JpegInks::YCCK), plainCyan},
+        {"grey", testsupport::writers::greyJpeg(width, height, testsupport::writers::Bytes(std::size_t(width) * height, 128)),
+         grey},
     };
-    {
-        SCOPED_TRACE("shown");
-        expectYellow(centre(*item, ImageRequestVersion::Current));
-    }
-    auto in = input(*item, false);
-    ASSERT_TRUE(in);
-    ASSERT_FALSE(in->displaySizeImage.isNull());
-    {
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = (home.path() / "scan.jpg").string();
+        ASSERT_TRUE(base::File::write(path, test.bytes, {}));
+        std::string identifier;
+        ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+            identifier =
+                changes.creationRequestForAssetFromImageAtFileURL(path).placeholderForCreatedAsset().localIdentifier;
+        }));
+        auto item = library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
+        ASSERT_TRUE(item);
+        auto expectColour = [&](QColor colour) {
+            EXPECT_NEAR(colour.red(), test.expected.red(), 20);
+            EXPECT_NEAR(colour.green(), test.expected.green(), 20);
+            EXPECT_NEAR(colour.blue(), test.expected.blue(), 20);
+        };
+        for (const base::Size size : {kImageManagerMaximumSize, base::Size{8, 6}}) {
+            SCOPED_TRACE(size == kImageManagerMaximumSize ? "shown whole" : "shown as a thumbnail");
+            expectColour(centre(*item, ImageRequestVersion::Current, size));
+        }
+        auto in = input(*item, false);
+        ASSERT_TRUE(in);
+        ASSERT_FALSE(in->displaySizeImage.isNull());
         SCOPED_TRACE("opened for editing");
-        expectYellow(in->displaySizeImage.qimage().pixelColor(width / 2, height / 2));
+        expectColour(in->displaySizeImage.qimage().pixelColor(width / 2, height / 2));
     }
 }
 

@@ -413,6 +413,13 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
     auto damagePage = [](const char* name) {
         return [name](const std::string& index) { photostest::damageRootPage(index, name); };
     };
+    auto deleteRows = [](const char* statement) {
+        return [statement](const std::string& index) {
+            auto opened = store::Database::open(index);
+            ASSERT_TRUE(opened);
+            ASSERT_TRUE((*opened)->run(statement, {}));
+        };
+    };
     struct Case {
         const char* name;
         std::function<void(const std::string& index)> damage;
@@ -449,6 +456,11 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         {"items by identifier", damagePage("sqlite_autoindex_assets_1"), true},
         {"resources table", damagePage("resources"), true, {}, Lost::Names},
         {"resources by item", damagePage("resources_asset"), true},
+        // Sound to SQLite, but items whose originals are in the library have no row of files: damaged
+        // all the same (an item with neither, as an older index holds, is not).
+        {"resources' rows deleted", deleteRows("DELETE FROM resources"), true},
+        {"one item's rows of files deleted",
+         deleteRows("DELETE FROM resources WHERE asset_id = (SELECT max(asset_id) FROM resources)"), true},
         // An album's row is read from its index where its table's page is lost, and memberships from
         // their unique index.
         {"albums table", damagePage("albums"), true},
