@@ -71,10 +71,18 @@ Application* Application::shared() {
 
 int Application::run() {
     base::RunLoop::drain();
-    return application_->exec();
+    if (endAskedBeforeRun_) {
+        loop_ = Loop::Ended;
+        return *endAskedBeforeRun_;
+    }
+    loop_ = Loop::Running;
+    const int status = application_->exec();
+    loop_ = Loop::Ended;
+    return status;
 }
 
 void Application::quit() {
+    if (loop_ == Loop::NotYetRun && !endAskedBeforeRun_) endAskedBeforeRun_ = 0;
     application_->quit();
 }
 
@@ -94,6 +102,7 @@ bool Application::runUntilEmpty(base::Group& group, double timeoutSeconds) {
 }
 
 void Application::exit(int status) {
+    if (loop_ == Loop::NotYetRun && !endAskedBeforeRun_) endAskedBeforeRun_ = status;
     application_->exit(status);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 class QApplication;
 
@@ -23,7 +24,8 @@ public:
     Application& operator=(const Application&) = delete;
 
     static Application* shared();
-    // Runs the event loop until quit(); returns its exit code.
+    // Runs the event loop until quit(); returns its exit code. A quit() or exit() asked before the loop
+    // runs (while the start drains the main queue, say) is kept: run() then answers at once.
     int run();
     void quit();
     // Once run() has returned: runs the event loop on until `group` is empty, for work the ending
@@ -44,6 +46,9 @@ public:
 
 private:
     std::unique_ptr<QApplication> application_;
+    // The toolkit ignores an end asked before its event loop runs; it is kept here for run().
+    enum class Loop { NotYetRun, Running, Ended } loop_ = Loop::NotYetRun;
+    std::optional<int> endAskedBeforeRun_;
 };
 
 }  // namespace ui

@@ -12,9 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QImage>
-#include <QMetaObject>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -199,13 +197,9 @@ TEST(ReadOnlyLibrary, Child) {
     std::set<const ui::AlertController*> shown;
     bool library = false, import = false;
     static std::atomic<bool> imported{false};
-    // The end is asked through the toolkit's queue: the watch may first run while the start still
-    // drains the main queue, before the event loop runs, and an exit asked then would be lost.
-    auto end = [](int status) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [status] { ui::Application::shared()->exit(status); },
-            Qt::QueuedConnection);
-    };
+    // The watch may first run while the start still drains the main queue, before the event loop runs:
+    // the application keeps an end asked then.
+    auto end = [](int status) { ui::Application::shared()->exit(status); };
     base::setLogObserver([](std::string_view line) {
         if (!line.starts_with("Import: ")) return;
         std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
