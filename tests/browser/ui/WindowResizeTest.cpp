@@ -97,7 +97,7 @@ TEST_F(WindowResizeTest, HomeAlbumsGridAndViewerFollowTheWindow) {
 }
 
 // The grid with fewer items than fill the window shows them in landscape, and back in portrait its rows
-// start under the top bar, where the user can reach them.
+// start under the top bar, where the user can reach them; its shown controls stay inside the window.
 TEST_F(WindowResizeTest, AGridWithFewItemsKeepsThemBetweenTheBars) {
     apptest::ScopedLaunchTheme theme;
     addPhotos(3);
@@ -125,6 +125,7 @@ TEST_F(WindowResizeTest, AGridWithFewItemsKeepsThemBetweenTheBars) {
         resize(size);
         EXPECT_EQ(visibleCells(), 3);
     }
+    expectFollowsTheWindow("grid with few photos");
 }
 
 TEST_F(WindowResizeTest, TheEditorFollowsTheWindow) {
