@@ -8,6 +8,7 @@
 #include "browser/ui/ZOVThumbnailsViewController.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "editor/ui/ZOVEditViewController.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Window.h"
 #include "support/ShownControls.h"
@@ -96,7 +97,7 @@ TEST_F(WindowResizeTest, HomeAlbumsGridAndViewerFollowTheWindow) {
 }
 
 // The grid with fewer items than fill the window shows them in landscape, and back in portrait its rows
-// start under the top bar, where the user can reach them.
+// start under the top bar, where the user can reach them; its shown controls stay inside the window.
 TEST_F(WindowResizeTest, AGridWithFewItemsKeepsThemBetweenTheBars) {
     apptest::ScopedLaunchTheme theme;
     addPhotos(3);
@@ -124,6 +125,7 @@ TEST_F(WindowResizeTest, AGridWithFewItemsKeepsThemBetweenTheBars) {
         resize(size);
         EXPECT_EQ(visibleCells(), 3);
     }
+    expectFollowsTheWindow("grid with few photos");
 }
 
 TEST_F(WindowResizeTest, TheEditorFollowsTheWindow) {
@@ -141,6 +143,45 @@ TEST_F(WindowResizeTest, TheEditorFollowsTheWindow) {
     resize(kLandscape);
     EXPECT_EQ(editor->navigationBar()->frame().size.width, kLandscape.width);
     EXPECT_EQ(editor->bottomBarView()->frame().size.width, kLandscape.width);
+    resize(kPortrait);
+    std::weak_ptr<ZOVEditViewController> gone = editor;
+    home->editViewControllerShouldExit(*editor);
+    editor.reset();
+    EXPECT_TRUE(waitFor([&] { return gone.expired(); }));
+}
+
+// The editor opened in a window already short and wide has its image area as wide as the window and shows
+// the photo whole in it, fitted to it, never a strip of it; turned to portrait and back it still does.
+TEST_F(WindowResizeTest, TheEditorOpenedInAWideWindowShowsThePhotoWhole) {
+    apptest::ScopedLaunchTheme theme;
+    addPhotos(2);  // 48 x 36
+    resize(kLandscape);
+    auto home = openHome();
+    ASSERT_TRUE(window->handleKey("e", ui::KeyModifier::Command | ui::KeyModifier::Shift));
+    ASSERT_TRUE(waitFor([&] {
+        auto editor = home->presentedEditor();
+        return editor && editor->editViewController()->loadingState() == ZOVEditViewController::kWorkingImageLoaded;
+    }));
+    settle(0.6);
+    auto editor = home->presentedEditor()->editViewController();
+    for (base::Size size : {kLandscape, kPortrait, kLandscape}) {
+        SCOPED_TRACE(size.width > size.height ? "landscape" : "portrait");
+        resize(size);
+        auto view = editor->glkFilteredImageView();
+        const base::Rect area = view->convertRectToView(view->bounds(), nullptr);
+        EXPECT_EQ(area.width(), size.width);
+        view->filterParametersDidChange();
+        ASSERT_TRUE(waitFor([&] { return !view->shownPicture().isNull() && !view->backgroundFilterRunning(); }));
+        view->display();
+        const QSize drawable = view->snapshot().qimage().size();
+        const base::Rect photo = view->drawScaleImageRect();
+        ASSERT_FALSE(photo.isEmpty());
+        EXPECT_NEAR(photo.width() / photo.height(), 48.0 / 36.0, 0.05);
+        EXPECT_TRUE(base::Rect(0, 0, drawable.width(), drawable.height()).insetBy(-1, -1).contains(photo));
+        EXPECT_TRUE(photo.width() >= 0.9 * drawable.width() || photo.height() >= 0.9 * drawable.height())
+            << "a photo of " << photo.width() << " x " << photo.height() << " in a view of " << drawable.width()
+            << " x " << drawable.height();
+    }
     resize(kPortrait);
     std::weak_ptr<ZOVEditViewController> gone = editor;
     home->editViewControllerShouldExit(*editor);

@@ -3,6 +3,7 @@
 #include "CaptureScreenFixture.h"
 #include "camera/core/ZOVCaptureFilterChain.h"
 #include "platform/ui/Label.h"
+#include "support/WindowResize.h"
 
 namespace {
 
@@ -67,6 +68,22 @@ TEST_F(CaptureGeometryTest, ThePreviewFollowsAResizeToLandscapeAndBack) {
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_EQ(shown.height() > shown.width(), upright) << "the picture keeps the other shape";
     }
+}
+
+// The camera resized from the desktop to landscape and back while it is shown: it fills the window, every
+// shown control lies inside it and answers where it is drawn, and the preview is drawn in the shape of
+// the photo it takes at each size.
+TEST_F(CaptureGeometryTest, TheCameraFollowsAWindowResizedFromTheDesktop) {
+    openScreen();
+    ASSERT_TRUE(showFrames(1));
+    testsupport::expectScreensFollowTheWindow(*window, [this] {
+        settle(0.5);
+        ASSERT_TRUE(showFrames(2));
+        const base::Rect shown = screen->preview()->previewRect();
+        ASSERT_FALSE(shown.isEmpty());
+        const base::Size size = window->bounds().size;
+        EXPECT_EQ(shown.height() > shown.width(), size.height > size.width) << "the picture keeps the other shape";
+    }, "camera");
 }
 
 }  // namespace

@@ -73,24 +73,6 @@ protected:
         base::RunLoop::drain();
         return identifiers;
     }
-    // A tap in the middle of the control where the window shows it.
-    void press(const std::shared_ptr<ui::View>& control) {
-        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
-        settle(0.5);
-    }
-    // The row of the share sheet whose title is `title`: the control holding the label.
-    static std::shared_ptr<ui::View> sheetRow(const std::shared_ptr<ui::View>& view,
-                                              const std::string& title) {
-        for (const auto& sub : view->subviews()) {
-            if (auto label = std::dynamic_pointer_cast<ui::Label>(sub); label && label->text() == title) {
-                auto row = label->superview();
-                while (row && !std::dynamic_pointer_cast<ui::Control>(row)) row = row->superview();
-                return row;
-            }
-            if (auto found = sheetRow(sub, title)) return found;
-        }
-        return nullptr;
-    }
     static bool still(const ui::View& view) {
         if (view.hasAnimations()) return false;
         return std::all_of(view.subviews().begin(), view.subviews().end(),

@@ -8,6 +8,9 @@
 
 #include "browser/ui/BrowserUiTestSupport.h"
 #include "compose/ui/ZOVCollageViewController.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Label.h"
+#include "support/WindowGestures.h"
 
 namespace collagetest {
 
@@ -29,6 +32,24 @@ protected:
         EXPECT_TRUE(waitFor([&] { return screen->imageLoadingComplete(); }));
         settle(0.3);
         return screen;
+    }
+    // A tap in the middle of the control where the window shows it.
+    void press(const std::shared_ptr<ui::View>& control) {
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
+        settle(0.5);
+    }
+    // The row of the share sheet whose title is `title`: the control holding the label.
+    static std::shared_ptr<ui::View> sheetRow(const std::shared_ptr<ui::View>& view,
+                                              const std::string& title) {
+        for (const auto& sub : view->subviews()) {
+            if (auto label = std::dynamic_pointer_cast<ui::Label>(sub); label && label->text() == title) {
+                auto row = label->superview();
+                while (row && !std::dynamic_pointer_cast<ui::Control>(row)) row = row->superview();
+                return row;
+            }
+            if (auto found = sheetRow(sub, title)) return found;
+        }
+        return nullptr;
     }
 };
 

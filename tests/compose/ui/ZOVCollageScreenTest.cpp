@@ -186,3 +186,44 @@ TEST_F(ZOVCollageScreenTest, GridAndHomeRoadsOpenTheLibraryCollage) {
     EXPECT_TRUE(opened->assets().empty());
     EXPECT_FALSE(opened->addPhotosLabel()->isHidden());
 }
+
+namespace {
+
+class CollageWithoutLibraryTest : public collagetest::LibraryCollageTest {
+protected:
+    CollageWithoutLibraryTest() { withLibrary = false; }
+};
+
+}  // namespace
+
+// With no photo library (its folder is taken by a file), Save a Copy of a collage of loose photos,
+// pressed where it is drawn, says that the collage could not be saved and why: the library's own words.
+TEST_F(CollageWithoutLibraryTest, SaveACopySaysWhyTheCollageCouldNotBeSaved) {
+    ZOVCollageViewController::AssetList loose;
+    for (int i = 0; i < 2; ++i) {
+        const auto path = scopedHome.path() / ("loose-" + std::to_string(i) + ".png");
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(40, 160, 40));
+        ASSERT_TRUE(picture.save(QString::fromStdString(path.string()), "PNG"));
+        loose.push_back(ZOVAsset::assetWithURL(path.string()));
+    }
+    auto screen = open(loose);
+    ASSERT_EQ(screen->images().size(), 2u);
+    press(screen->shareButton());
+    std::shared_ptr<ui::ActivityViewController> sheet;
+    ASSERT_TRUE(waitFor([&] {
+        sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(screen->presentedViewController());
+        return sheet && sheet->isViewLoaded() && sheet->view()->window() && !sheet->isBeingPresented();
+    }));
+    settle(0.3);
+    auto saveRow = sheetRow(sheet->view(), ZOVSaveActivity::kTitle);
+    ASSERT_TRUE(saveRow);
+    press(saveRow);
+    std::shared_ptr<ui::ProgressHUD> hud;
+    ASSERT_TRUE(waitFor([&] {
+        hud = ui::ProgressHUD::HUDForView(screen->view());
+        return sheet->isFinished() && hud && hud->label()->text() == "The collage could not be saved.";
+    }));
+    EXPECT_NE(hud->detailsLabel()->text().find("the photo library cannot be opened"), std::string::npos)
+        << hud->detailsLabel()->text();
+}

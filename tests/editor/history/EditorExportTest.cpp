@@ -36,6 +36,8 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
+#include "support/WindowGestures.h"
+#include "support/WindowResize.h"
 #include "support/HeldLibraryChanges.h"
 
 namespace {
@@ -578,6 +580,40 @@ TEST_F(EditorExportTest, TheDialogKeepsInsideAShortWindowAndAnswersCancelEscapeA
             EXPECT_TRUE(newItemFiles(before).empty());
         }
     }
+}
+
+// The export dialog open while the window is resized from the desktop to landscape and back: the editor
+// and the dialog fill the window, every shown control lies inside it, and each of the dialog's answers
+// where it is drawn (the editor's beneath it are the dialog's to hold off); its Cancel, pressed where
+// drawn, then exports nothing.
+TEST_F(EditorExportTest, TheDialogFollowsAWindowResizedFromTheDesktop) {
+    auto editor = openEdited("IMG_0844.JPG");
+    const auto before = libraryIdentifiers();
+    longPress(*editor->saveButton());
+    auto dialog = waitForDialog(*editor);
+    ASSERT_TRUE(dialog);
+    for (base::Size size : {testsupport::kLandscapeWindow, testsupport::kPortraitWindow}) {
+        SCOPED_TRACE(size.width > size.height ? "landscape" : "portrait");
+        ui::resizeFromDesktop(*window, size);
+        settle(0.6);
+        window->layoutIfNeeded();
+        EXPECT_EQ(window->bounds().size, size);
+        EXPECT_TRUE(testsupport::screensFillTheWindow(*window));
+        EXPECT_TRUE(testsupport::controlsInsideTheWindow(*window));
+        int own = 0;
+        for (const auto& shown : testsupport::shownControls(*window)) {
+            if (!shown.control->isDescendantOf(dialog->view().get())) continue;
+            ++own;
+            EXPECT_TRUE(testsupport::tapReaches(*window, shown.control, shown.shownRect.center()))
+                << testsupport::describeControl(*shown.control);
+        }
+        EXPECT_GE(own, 4);  // the format, the switches, Cancel and Export at the least
+    }
+    window->layoutIfNeeded();
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, dialog->cancelButton()));
+    ASSERT_TRUE(waitFor([&] { return presented(*editor) == nullptr; }, 5));
+    settle(1);
+    EXPECT_TRUE(newItemFiles(before).empty());
 }
 
 // ---- The review question after a save and after an export ----

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <future>
 
 #include "HistoryTestSupport.h"
+#include "app/ui/ImageOutputSettingsViewController.h"
 #include "camera/core/ZOVCaptureStillWriter.h"
 #include "editor/core/ModePickerMode.h"
 #include "library/core/AdjustmentDataCodec.h"
@@ -26,6 +28,7 @@
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "platform/photos/PhotoLibrary.h"
 
 namespace {
 
@@ -123,6 +126,41 @@ protected:
             .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
 
+    // Exports the photo as it stands, as the user does: the Save button held down brings up the export
+    // dialog, whose Export is pressed where drawn; gives the pixels of the library item it adds.
+    QImage exported(ZOVEditViewController& editor) {
+        const auto library = photos::PhotoLibrary::shared();
+        std::set<std::string> before;
+        auto all = library->fetchAssets();
+        for (std::size_t i = 0; i < all.count(); ++i) before.insert(all.objectAtIndex(i)->localIdentifier());
+        const auto& save = *editor.saveButton();
+        const int touch = window->touchDown(save.convertPointToView(save.bounds().center(), nullptr));
+        settle(0.8);
+        window->touchUp(touch);
+        std::shared_ptr<ImageOutputSettingsViewController> dialog;
+        EXPECT_TRUE(waitFor([&] {
+            dialog = std::dynamic_pointer_cast<ImageOutputSettingsViewController>(
+                editor.presentedViewController() ? editor.presentedViewController()
+                                                 : container->presentedViewController());
+            return dialog && !dialog->isBeingPresented();
+        }));
+        if (!dialog) return {};
+        window->layoutIfNeeded();
+        tapCenterOf(*dialog->saveButton());
+        photos::AssetPtr added;
+        EXPECT_TRUE(waitFor([&] {
+            auto now = library->fetchAssets();
+            for (std::size_t i = 0; i < now.count(); ++i)
+                if (!before.count(now.objectAtIndex(i)->localIdentifier())) added = now.objectAtIndex(i);
+            return added != nullptr;
+        }, 20));
+        if (!added) return {};
+        for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*added))
+            if (auto source = imageio::ImageSource::createWithURL(resource.filePath()))
+                if (auto image = (*source)->imageAtIndex(0)) return qimageOf(*image);
+        return {};
+    }
+
     std::shared_ptr<RecordingPresenter> recording = std::make_shared<RecordingPresenter>();
 };
 
@@ -173,8 +211,8 @@ TEST_F(ShownColourTest, ARawPhotoIsSavedInTheColoursTheEditorShows) {
 
 // An unedited RAW looks alike on every screen: the grid's cell, the picker's thumbnail and the viewer's page
 // (the library's image requests) show what the editor opens, the RAW filter's develop at its defaults, with
-// no edit made. A DNG of grey 128 and red (200, 50, 40) halves, compared at the middle of each half.
-TEST_F(ShownColourTest, AnUneditedRawLooksAlikeInTheGridThePickerTheViewerAndTheEditor) {
+// no edit made, and an export of it holds the same picture. A DNG of grey 128 and red (200, 50, 40) halves, compared at the middle of each half.
+TEST_F(ShownColourTest, AnUneditedRawLooksAlikeInTheGridThePickerTheViewerTheEditorAndAnExport) {
     imageio::Bitmap scene(96, 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 96; ++x) {
@@ -220,6 +258,7 @@ TEST_F(ShownColourTest, AnUneditedRawLooksAlikeInTheGridThePickerTheViewerAndThe
     auto editor = open(asset);
     ASSERT_TRUE(editor->currentPhotoIsRaw());
     screens.emplace_back("editor", shownPicture(*editor));
+    screens.emplace_back("export", exported(*editor));
 
     const auto meanOfHalf = [](const QImage& image, bool right) {
         // The middle half of the half's width and height, away from the edge where the halves meet.
