@@ -235,11 +235,13 @@ void renderBGRA(const std::vector<std::uint16_t>& base, PixelBuffer& out,
     for (int y = 0; y < height; ++y) {
         const std::uint16_t* in = base.data() + std::size_t(y) * width * 3;
         std::uint8_t* row = out.baseAddress() + std::size_t(y) * out.bytesPerRow();
+        // The disc's pixels are those whose centres lie inside it, across as down (as in the RAW
+        // mosaic), so that it is as wide as it is tall.
         double dy = y + 0.5 - disc.y;
         bool discRow = std::fabs(dy) < disc.radius;
         double halfWidth = discRow ? std::sqrt(disc.radius * disc.radius - dy * dy) : 0;
-        int discStart = discRow ? int(disc.x - halfWidth) : 1,
-            discEnd = discRow ? int(disc.x + halfWidth) : 0;
+        int discStart = discRow ? int(std::floor(disc.x - halfWidth + 0.5)) : 1,
+            discEnd = discRow ? int(std::ceil(disc.x + halfWidth - 0.5)) - 1 : 0;
         for (int x = 0; x < width; ++x) {
             const std::uint16_t* p =
                 (x >= discStart && x <= discEnd) ? discColor.data() : in + std::size_t(x) * 3;

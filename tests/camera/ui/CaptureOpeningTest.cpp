@@ -143,12 +143,25 @@ protected:
         });
     }
 
+    // The screen rendered with a frame drawn with everything the screen has set the preview to draw
+    // with by then: a relayout while it renders (the picture's rectangle reported) has the next frame
+    // drawn and the screen rendered again.
+    ui::Image renderWithCurrentDrawing() {
+        auto preview = screen->preview();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            EXPECT_TRUE(drawFrames(1));
+            ui::Image rendered = renderScreen();
+            if (preview->drawnDrawingNumber() == preview->drawingNumber()) return rendered;
+        }
+        ADD_FAILURE() << "the screen keeps setting the preview's drawing";
+        return renderScreen();
+    }
+
     // The size (window points) of the scene's moving disc as the viewfinder draws it now: the one red
     // blob inside the viewfinder that fills a disc's share of its box (the chart's red patches fill
     // theirs whole); none while the disc is not wholly in the clear part of the viewfinder.
     std::optional<base::Size> viewfinderDiscSize() {
-        EXPECT_TRUE(drawFrames(1));
-        const ui::Image rendered = renderScreen();
+        const ui::Image rendered = renderWithCurrentDrawing();
         const QImage& pixels = rendered.orientedPixels();
         const double scale = double(pixels.width()) / window->bounds().width();
         const base::Rect shown = screen->view()->convertRectToView(screen->videoPreviewRect(), nullptr);
@@ -424,12 +437,13 @@ TEST_F(CaptureOpeningTest, TheViewfinderDrawsARoundThingRoundAtEachShape) {
         const char* name;
         std::uint32_t function;
         std::optional<std::uint64_t> cropMode;
+        double liveFieldAspect;  // the shape the frames are cut to (0: as they come)
     };
     const Case cases[] = {
-        {"back camera, 4:3", ZOVCameraFunctionStandard, ZOVCaptureCropModeFourByThree},
-        {"back camera, 1:1", ZOVCameraFunctionStandard, ZOVCaptureCropModeSquare},
-        {"front camera, 4:3", ZOVCameraFunctionSelfie, ZOVCaptureCropModeFourByThree},
-        {"video, 16:9", ZOVCameraFunctionVideo, std::nullopt},
+        {"back camera, 4:3", ZOVCameraFunctionStandard, ZOVCaptureCropModeFourByThree, 4.0 / 3},
+        {"back camera, 1:1", ZOVCameraFunctionStandard, ZOVCaptureCropModeSquare, 4.0 / 3},
+        {"front camera, 4:3", ZOVCameraFunctionSelfie, ZOVCaptureCropModeFourByThree, 4.0 / 3},
+        {"video, 16:9", ZOVCameraFunctionVideo, std::nullopt, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,6 +462,12 @@ TEST_F(CaptureOpeningTest, TheViewfinderDrawsARoundThingRoundAtEachShape) {
         std::optional<base::Size> disc;
         for (int attempt = 0; attempt < 60 && !disc; ++attempt) disc = viewfinderDiscSize();
         ASSERT_TRUE(disc) << "the disc is nowhere in the viewfinder";
+        // The picture measured was drawn for the function and crop set here.
+        const ZOVCapturePreview::Drawing drawn = screen->preview()->drawing();
+        EXPECT_NEAR(drawn.filter.liveFieldAspect, c.liveFieldAspect, 1e-3);
+        if (c.cropMode) {
+            EXPECT_EQ(drawn.filter.currentCropMode, *c.cropMode);
+        }
         EXPECT_GT(disc->width, 8) << "the disc is drawn too small to measure";
         EXPECT_NEAR(disc->width / disc->height, 1.0, 0.07)
             << "the disc is drawn " << disc->width << " x " << disc->height << " points";
