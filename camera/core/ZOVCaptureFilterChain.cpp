@@ -5,14 +5,15 @@
 #include <numbers>
 
 #include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/core/ZOVFocusPeakingFilter.h"
+#include "common/GeometryHelpers.h"
 #include "common/UIDeviceHardware.h"
+#include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/CIImageUtil.h"
 #include "engine/core/ZOVDenoiseFilter.h"
 #include "engine/core/ZOVDetailFilters.h"
 #include "engine/core/ZOVDevelopFilter.h"
 #include "engine/core/ZOVPresenceFilter.h"
-#include "camera/core/ZOVFocusPeakingFilter.h"
-#include "engine/core/CIImageFromGLTexture.h"
 #include "platform/base/Log.h"
 #include "platform/capture/PixelBuffer.h"
 #include "platform/gl/Context.h"
@@ -148,10 +149,10 @@ imaging::Image ZOVCaptureFilterChain::imageAtFieldAspect(const imaging::Image& i
     if (!(width > 0) || !(height > 0)) return image;
     const double r = width / height;
     if (std::abs(r - aspect) <= aspect * 0.005) return image;
-    // Stretched, never squeezed: no detail of the frame is lost.
-    const base::AffineTransform stretch =
-        r > aspect ? base::AffineTransform::scale(1, r / aspect) : base::AffineTransform::scale(aspect / r, 1);
-    return CIImageUtil::imageTransformedToOrigin(image.transformed(stretch));
+    // The middle of the frame at the still's shape, in the frame's own proportions (a round thing
+    // stays round): a stream of another shape holds the still's field and more around it.
+    const base::Rect field = aspectFitSizeInRect(image.extent(), {aspect, 1});
+    return CIImageUtil::imageTransformedToOrigin(image.cropped(field));
 }
 
 double ZOVCaptureFilterChain::scanlinesAngleForDeviceOrientation(std::int64_t deviceOrientation) {

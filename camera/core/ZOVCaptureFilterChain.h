@@ -61,9 +61,10 @@ struct ZOVCaptureFilterSettings {
     // The capture manager's device orientation (1 portrait, 2 upside down, 3 and 4 landscape): the
     // live effects' scan lines run across the picture as it is held.
     std::int64_t deviceOrientation = 1;
-    // Width : height of the field a still takes. A camera that streams its preview at another shape
-    // over the same field has its live frames shown at this shape, so that the viewfinder (and each
-    // crop of it) holds what the photo will; 0 shows the frames as they come.
+    // Width : height of the stills. A camera that streams at another shape takes its stills from the
+    // middle of its field: the live frames are cut to this shape, never stretched, so that the
+    // viewfinder (and each crop of it) holds what the photo will, in its proportions; 0 shows the
+    // frames as they come.
     double liveFieldAspect = 0;
 };
 
@@ -139,9 +140,9 @@ public:
 
     // The rectangle a crop mode keeps of an extent (centred); the extent itself for an unknown mode.
     static base::Rect cropRectForMode(const base::Rect& extent, std::uint64_t cropMode);
-    // `image` stretched along one side to width : height `aspect`, its origin at (0, 0): a frame of a
-    // field shown at the shape the still takes of that field. The image itself for no aspect, or one
-    // already of that shape.
+    // The middle of `image` at width : height `aspect`, unscaled, its origin at (0, 0): the part of a
+    // frame that the still takes, in the frame's own proportions. The image itself for no aspect, or
+    // one already of that shape.
     static imaging::Image imageAtFieldAspect(const imaging::Image& image, double aspect);
     // The angle of the live effects' scan lines for a device orientation: 0 held upright, pi/2 turned.
     static double scanlinesAngleForDeviceOrientation(std::int64_t deviceOrientation);

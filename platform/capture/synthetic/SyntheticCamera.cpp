@@ -46,11 +46,26 @@ constexpr std::array<std::array<int, 3>, 24> kChart = {{
     {243, 243, 242}, {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},    {52, 52, 52},
 }};
 
-// Reflectance (linear, 0...1) of the still scene at (u, v), both 0...1 across the field of view.
-std::array<double, 3> sceneAt(double u, double v, double aspect) {
+// How much of the camera's field a picture of a shape shows, in units of the stills' field (a still
+// shows 0...1 across and down): the stills' field widened, or heightened, to the picture's shape, as
+// on a sensor whose stills are the middle of a wider stream. Pixels stay square, so a round thing is
+// round in every picture, and a stream holds all that a still of the same moment does.
+struct SyntheticFieldSpan {
+    double width = 1, height = 1;
+};
+
+SyntheticFieldSpan syntheticFieldSpan(int width, int height, double stillAspect) {
+    const double aspect = double(width) / height;
+    if (aspect >= stillAspect) return {aspect / stillAspect, 1};
+    return {1, stillAspect / aspect};
+}
+
+// Reflectance (linear, 0...1) of the still scene at (u, v), both 0...1 across the stills' field
+// (`stillAspect` wide for 1 high); beyond it, what a wider picture shows around it.
+std::array<double, 3> sceneAt(double u, double v, double stillAspect) {
     // Grey gradient along the bottom.
     if (v > 0.8) {
-        double g = 0.03 + 0.9 * u;
+        double g = 0.03 + 0.9 * std::clamp(u, 0.0, 1.0);
         return {g, g, g};
     }
     // Colour chart on the left.
@@ -65,7 +80,7 @@ std::array<double, 3> sceneAt(double u, double v, double aspect) {
     }
     // Fine detail on the right: a star of 72 spokes, finer towards its centre.
     double cx = 0.78, cy = 0.4, radius = 0.3;
-    double dx = (u - cx) * aspect, dy = v - cy;
+    double dx = (u - cx) * stillAspect, dy = v - cy;
     double distance = std::sqrt(dx * dx + dy * dy);
     if (distance < radius) {
         double angle = std::atan2(dy, dx);
@@ -116,12 +131,15 @@ struct SyntheticCameraDriver::Settings {
     double offset = 0;
 };
 
-// The still scene rendered at a size, zoom and blur (reflectances, 12-bit), the last few kept.
+// The still scene rendered at a size, zoom and blur (reflectances, 12-bit), the last few kept. A
+// picture of another shape than the stills (`stillAspect`) shows more of the field around them.
 struct SyntheticCameraDriver::SceneCache {
     struct Entry {
         int width, height, zoomKey, blur;
         std::shared_ptr<const std::vector<std::uint16_t>> pixels;
     };
+    explicit SceneCache(double stillAspect) : stillAspect(stillAspect) {}
+    const double stillAspect;
     std::mutex mutex;  // guards entries
     std::list<Entry> entries;
 
@@ -137,12 +155,13 @@ struct SyntheticCameraDriver::SceneCache {
                 }
         }
         auto pixels = std::make_shared<std::vector<std::uint16_t>>(std::size_t(width) * height * 3);
-        double aspect = double(width) / height, scale = zoomKey / 100.0;
+        const SyntheticFieldSpan span = syntheticFieldSpan(width, height, stillAspect);
+        const double scale = zoomKey / 100.0;
         for (int y = 0; y < height; ++y) {
-            double v = 0.5 + ((y + 0.5) / height - 0.5) / scale;
+            double v = 0.5 + ((y + 0.5) / height - 0.5) * span.height / scale;
             for (int x = 0; x < width; ++x) {
-                double u = 0.5 + ((x + 0.5) / width - 0.5) / scale;
-                auto rgb = sceneAt(u, v, aspect);
+                double u = 0.5 + ((x + 0.5) / width - 0.5) * span.width / scale;
+                auto rgb = sceneAt(u, v, stillAspect);
                 std::uint16_t* p = pixels->data() + (std::size_t(y) * width + x) * 3;
                 for (int c = 0; c < 3; ++c)
                     p[c] = std::uint16_t(std::lround(rgb[std::size_t(c)] * kLinearMax));
@@ -183,21 +202,24 @@ int blurRadius(double lensPosition, int width) {
     return int(std::lround(std::fabs(lensPosition - kSceneFocus) * 2.0 * 14.0 * width / 1280.0));
 }
 
-// The moving disc: centre and radius in pixels at time t (seconds).
+// The moving disc: centre and radius in pixels at time t (seconds), in a picture of the part of the
+// field that syntheticFieldSpan gives.
 struct Disc {
     double x, y, radius;
 };
 
-Disc discAt(double time, int width, int height, double zoom) {
+Disc discAt(double time, int width, int height, double zoom, double stillAspect) {
+    const SyntheticFieldSpan span = syntheticFieldSpan(width, height, stillAspect);
     double u = 0.15 + 0.7 * (0.5 + 0.5 * std::sin(time * 0.9));
     double v = 0.76;
-    return {((u - 0.5) * zoom + 0.5) * width, ((v - 0.5) * zoom + 0.5) * height, 0.05 * height * zoom};
+    return {((u - 0.5) * zoom / span.width + 0.5) * width, ((v - 0.5) * zoom / span.height + 0.5) * height,
+            0.05 * height * zoom / span.height};
 }
 
 // Renders the scene into BGRA pixels with the per-channel factors, ISO noise and the disc.
 void renderBGRA(const std::vector<std::uint16_t>& base, PixelBuffer& out,
                 const std::array<double, 3>& factors, double iso, double time, double zoom,
-                std::uint32_t seed) {
+                double stillAspect, std::uint32_t seed) {
     const auto& encode = encodeTable();
     std::array<std::array<std::uint8_t, kLinearMax + 1>, 3> tables;
     for (int c = 0; c < 3; ++c)
@@ -205,7 +227,7 @@ void renderBGRA(const std::vector<std::uint16_t>& base, PixelBuffer& out,
             tables[std::size_t(c)][std::size_t(i)] =
                 encode[std::size_t(std::min<double>(kLinearMax, std::lround(i * factors[std::size_t(c)])))];
     int width = out.width(), height = out.height();
-    Disc disc = discAt(time, width, height, zoom);
+    Disc disc = discAt(time, width, height, zoom, stillAspect);
     std::array<std::uint16_t, 3> discColor = {
         std::uint16_t(0.55 * kLinearMax), std::uint16_t(0.06 * kLinearMax), std::uint16_t(0.05 * kLinearMax)};
     int noise = iso > 400 ? int(std::lround(std::sqrt(iso / 400.0) * 3)) : 0;
@@ -213,11 +235,13 @@ void renderBGRA(const std::vector<std::uint16_t>& base, PixelBuffer& out,
     for (int y = 0; y < height; ++y) {
         const std::uint16_t* in = base.data() + std::size_t(y) * width * 3;
         std::uint8_t* row = out.baseAddress() + std::size_t(y) * out.bytesPerRow();
+        // The disc's pixels are those whose centres lie inside it, across as down (as in the RAW
+        // mosaic), so that it is as wide as it is tall.
         double dy = y + 0.5 - disc.y;
         bool discRow = std::fabs(dy) < disc.radius;
         double halfWidth = discRow ? std::sqrt(disc.radius * disc.radius - dy * dy) : 0;
-        int discStart = discRow ? int(disc.x - halfWidth) : 1,
-            discEnd = discRow ? int(disc.x + halfWidth) : 0;
+        int discStart = discRow ? int(std::floor(disc.x - halfWidth + 0.5)) : 1,
+            discEnd = discRow ? int(std::ceil(disc.x + halfWidth - 0.5)) - 1 : 0;
         for (int x = 0; x < width; ++x) {
             const std::uint16_t* p =
                 (x >= discStart && x <= discEnd) ? discColor.data() : in + std::size_t(x) * 3;
@@ -248,12 +272,20 @@ double moveTowards(double current, double target, int& steps, bool logarithmic) 
     return result;
 }
 
+// Width : height of the camera's stills (of its stream when it names no still size).
+double syntheticStillAspect(const SyntheticCameraOptions& options) {
+    const Dimensions still = options.stillDimensions.width > 0 && options.stillDimensions.height > 0
+                                 ? options.stillDimensions
+                                 : options.videoDimensions;
+    return still.width > 0 && still.height > 0 ? double(still.width) / still.height : 4.0 / 3.0;
+}
+
 }  // namespace
 
 SyntheticCameraDriver::SyntheticCameraDriver(SyntheticCameraOptions options)
     : options_(std::move(options)),
       settings_(std::make_unique<Settings>()),
-      cache_(std::make_unique<SceneCache>()) {
+      cache_(std::make_unique<SceneCache>(syntheticStillAspect(options_))) {
     description_.uniqueID = options_.uniqueID;
     description_.localizedName = options_.localizedName;
     description_.manufacturer = options_.manufacturer;
@@ -636,7 +668,8 @@ void SyntheticCameraDriver::deliverFrame(std::optional<Time> stamp) {
         lightLevel(snapshot.exposureTime, snapshot.iso, options_.sceneLight, snapshot.torch, false);
     auto factors = whiteBalanceFactors(snapshot.temperature, snapshot.tint);
     for (double& factor : factors) factor *= level;
-    renderBGRA(*base, *buffer, factors, snapshot.iso, time, snapshot.zoom, std::uint32_t(index));
+    renderBGRA(*base, *buffer, factors, snapshot.iso, time, snapshot.zoom, cache_->stillAspect,
+               std::uint32_t(index));
     // Stamped on the host clock, as a real camera's frames are (the scene's own time only moves the disc).
     frames(std::move(buffer), stamp ? *stamp : hostTime());
 }
@@ -688,7 +721,8 @@ base::Result<StillFrame> SyntheticCameraDriver::captureStill(const StillRequest&
     for (double& factor : factors) factor *= level;
     still.processed = stillPool->take();
     if (!still.processed) still.processed = PixelBuffer::create(size.width, size.height, PixelFormat::BGRA32);
-    renderBGRA(*base, *still.processed, factors, still.iso, time, snapshot.zoom, std::uint32_t(index));
+    renderBGRA(*base, *still.processed, factors, still.iso, time, snapshot.zoom, cache_->stillAspect,
+               std::uint32_t(index));
     if (request.raw) {
         // The mosaic records the light before white balance, 12 bits above a black level.
         RawMosaic raw;
@@ -713,7 +747,7 @@ base::Result<StillFrame> SyntheticCameraDriver::captureStill(const StillRequest&
             default:
                 break;
         }
-        Disc disc = discAt(time, size.width, size.height, snapshot.zoom);
+        Disc disc = discAt(time, size.width, size.height, snapshot.zoom, cache_->stillAspect);
         const double discColor[3] = {0.55, 0.06, 0.05};
         auto* samples = reinterpret_cast<std::uint16_t*>(raw.buffer->baseAddress());
         for (int y = 0; y < size.height; ++y)

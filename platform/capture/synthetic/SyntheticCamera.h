@@ -1,8 +1,10 @@
 // capture::SyntheticCamera: a camera that renders a scene (a colour chart, fine detail for focus, a
 // grey gradient and a moving disc) and reacts to its controls like a real one: exposure time and ISO
 // brighten and add noise, white balance tints, the lens position blurs, zoom crops, the torch and the
-// flash light the scene. Stills come at a larger size and, as RAW, as a Bayer mosaic. It is the camera
-// of tests and of machines without one; front and back cameras and a microphone are offered.
+// flash light the scene. Stills come at a larger size and, as RAW, as a Bayer mosaic; a stream of
+// another shape than the stills shows their field grown to its shape (square pixels: the stills are
+// the middle of it). It is the camera of tests and of machines without one; front and back cameras and
+// a microphone are offered.
 #pragma once
 
 #include "platform/capture/DeviceManager.h"

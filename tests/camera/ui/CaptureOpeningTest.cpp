@@ -2,7 +2,8 @@
 // over the stored one; the labels show what is in force from the first frame (the crop, the shooting
 // readout on a second opening, the shutter time of shutter priority, the self-timer's length); the
 // viewfinder holds the field the photo will (a camera whose preview is of another shape than its
-// stills, each crop) and the front camera's is mirrored, not turned upside down.
+// stills, each crop), in the picture's proportions, and the front camera's is mirrored, not turned
+// upside down.
 #include <QImage>
 
 #include <cmath>
@@ -140,6 +141,75 @@ protected:
             const QColor c = pixels.pixelColor(x, y);
             return captureOpeningLuma(c.red(), c.green(), c.blue());
         });
+    }
+
+    // The screen rendered with a frame drawn with everything the screen has set the preview to draw
+    // with by then: a relayout while it renders (the picture's rectangle reported) has the next frame
+    // drawn and the screen rendered again.
+    ui::Image renderWithCurrentDrawing() {
+        auto preview = screen->preview();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            EXPECT_TRUE(drawFrames(1));
+            ui::Image rendered = renderScreen();
+            if (preview->drawnDrawingNumber() == preview->drawingNumber()) return rendered;
+        }
+        ADD_FAILURE() << "the screen keeps setting the preview's drawing";
+        return renderScreen();
+    }
+
+    // The size (window points) of the scene's moving disc as the viewfinder draws it now: the one red
+    // blob inside the viewfinder that fills a disc's share of its box (the chart's red patches fill
+    // theirs whole); none while the disc is not wholly in the clear part of the viewfinder.
+    std::optional<base::Size> viewfinderDiscSize() {
+        const ui::Image rendered = renderWithCurrentDrawing();
+        const QImage& pixels = rendered.orientedPixels();
+        const double scale = double(pixels.width()) / window->bounds().width();
+        const base::Rect shown = screen->view()->convertRectToView(screen->videoPreviewRect(), nullptr);
+        // The viewfinder but for a margin at its sides and the controls over its bottom edge.
+        const int x0 = int((shown.minX() + 0.02 * shown.width()) * scale);
+        const int x1 = int((shown.maxX() - 0.02 * shown.width()) * scale);
+        const int y0 = int((shown.minY() + 0.02 * shown.height()) * scale);
+        const int y1 = int((shown.minY() + 0.85 * shown.height()) * scale);
+        const int width = x1 - x0, height = y1 - y0;
+        if (width <= 0 || height <= 0) return std::nullopt;
+        std::vector<char> red(std::size_t(width) * height, 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const QColor c = pixels.pixelColor(x0 + x, y0 + y);
+                red[std::size_t(y) * width + x] =
+                    c.red() > 90 && c.red() > 1.8 * std::max(c.green(), c.blue());
+            }
+        std::vector<base::Size> discs;
+        std::vector<std::pair<int, int>> stack;
+        for (int start = 0; start < width * height; ++start) {
+            if (!red[std::size_t(start)]) continue;
+            int minX = width, maxX = -1, minY = height, maxY = -1, area = 0;
+            stack.push_back({start % width, start / width});
+            red[std::size_t(start)] = 0;
+            while (!stack.empty()) {
+                const auto [x, y] = stack.back();
+                stack.pop_back();
+                ++area;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+                const std::pair<int, int> around[] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
+                for (const auto& [nx, ny] : around)
+                    if (nx >= 0 && ny >= 0 && nx < width && ny < height &&
+                        red[std::size_t(ny) * width + nx]) {
+                        red[std::size_t(ny) * width + nx] = 0;
+                        stack.push_back({nx, ny});
+                    }
+            }
+            const int boxWidth = maxX - minX + 1, boxHeight = maxY - minY + 1;
+            const double fill = double(area) / (double(boxWidth) * boxHeight);
+            const bool clear = minX > 0 && minY > 0 && maxX < width - 1 && maxY < height - 1;
+            if (area >= 100 && fill > 0.7 && fill < 0.86 && clear)
+                discs.push_back({boxWidth / scale, boxHeight / scale});
+        }
+        if (discs.size() != 1) return std::nullopt;
+        return discs.front();
     }
 
     // Takes a photo and answers the grid of the picture stored for it as a viewer shows it (the
@@ -354,6 +424,53 @@ TEST_F(CaptureOpeningTest, TheViewfinderHoldsWhatThePhotoWillAndMirrorsTheFrontC
         EXPECT_GT(shown.likeness(expected), 0.86) << "the viewfinder shows another field than the photo";
         EXPECT_GT(shown.likeness(expected), shown.likeness(c.mirrored ? *photo : photo->mirrored()) + 0.5)
             << (c.mirrored ? "the front viewfinder is not mirrored" : "the viewfinder is mirrored");
+        closeScreen();
+    }
+}
+
+// The viewfinder keeps the picture's proportions on a camera that streams at another shape than its
+// stills: the scene's round disc is drawn round at each crop, on either camera and in Video, and the
+// viewfinder shows the photo's field (the likeness above).
+TEST_F(CaptureOpeningTest, TheViewfinderDrawsARoundThingRoundAtEachShape) {
+    useWidePreviewCameras();
+    struct Case {
+        const char* name;
+        std::uint32_t function;
+        std::optional<std::uint64_t> cropMode;
+        double liveFieldAspect;  // the shape the frames are cut to (0: as they come)
+    };
+    const Case cases[] = {
+        {"back camera, 4:3", ZOVCameraFunctionStandard, ZOVCaptureCropModeFourByThree, 4.0 / 3},
+        {"back camera, 1:1", ZOVCameraFunctionStandard, ZOVCaptureCropModeSquare, 4.0 / 3},
+        {"front camera, 4:3", ZOVCameraFunctionSelfie, ZOVCaptureCropModeFourByThree, 4.0 / 3},
+        {"video, 16:9", ZOVCameraFunctionVideo, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto camera = std::make_shared<ZOVCaptureViewController>();
+        camera->setCameraFunction(c.function);
+        openUntilSettingsApplied(std::move(camera));
+        ASSERT_TRUE(waitFor([&] {
+            return screen->captureManager()->cameraMode() == (c.function == ZOVCameraFunctionVideo ? 1 : 0);
+        }));
+        ASSERT_TRUE(sessionControlDone());
+        settle(1.5);
+        screen->setSkinTuneIntensity(0);
+        if (c.cropMode) screen->setCurrentCropMode(*c.cropMode);
+        settle(4);  // the messages over the preview have gone
+        // The disc moves: frames until it is wholly in the clear.
+        std::optional<base::Size> disc;
+        for (int attempt = 0; attempt < 60 && !disc; ++attempt) disc = viewfinderDiscSize();
+        ASSERT_TRUE(disc) << "the disc is nowhere in the viewfinder";
+        // The picture measured was drawn for the function and crop set here.
+        const ZOVCapturePreview::Drawing drawn = screen->preview()->drawing();
+        EXPECT_NEAR(drawn.filter.liveFieldAspect, c.liveFieldAspect, 1e-3);
+        if (c.cropMode) {
+            EXPECT_EQ(drawn.filter.currentCropMode, *c.cropMode);
+        }
+        EXPECT_GT(disc->width, 8) << "the disc is drawn too small to measure";
+        EXPECT_NEAR(disc->width / disc->height, 1.0, 0.07)
+            << "the disc is drawn " << disc->width << " x " << disc->height << " points";
         closeScreen();
     }
 }

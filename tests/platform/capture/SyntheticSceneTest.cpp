@@ -1,8 +1,11 @@
 // The synthetic camera's picture answers its controls as a camera's would: each control, moved from
-// a fixed starting point, changes the measure it should, in the direction it should.
+// a fixed starting point, changes the measure it should, in the direction it should; its moving disc
+// is round in every picture, streamed or still, whatever the picture's shape.
 #include "CaptureTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace capture {
 namespace {
@@ -94,6 +97,90 @@ TEST(SyntheticSceneTest, ThePictureAnswersEachControl) {
             EXPECT_GE(is, was * row.factor) << was << " -> " << is;
         else
             EXPECT_LE(is, was * row.factor) << was << " -> " << is;
+    }
+}
+
+// The disc's extent in pixels: its widest row and its tallest column of the disc's own colour (red
+// well over green and blue; the chart's red patch lies away from the disc's path).
+struct DiscExtent {
+    int width = 0, height = 0;
+};
+
+std::optional<DiscExtent> discExtent(const PixelBuffer& image) {
+    auto isDisc = [&](int x, int y) {
+        const std::uint8_t* p = image.baseAddress() + std::size_t(y) * image.bytesPerRow() + std::size_t(x) * 4;
+        return p[2] > 90 && p[2] > 2 * std::max(p[0], p[1]);
+    };
+    // Only below the chart: the disc runs across the picture under it.
+    const int top = int(0.6 * image.height());
+    DiscExtent extent;
+    for (int y = top; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) extent.width = std::max(extent.width, run = isDisc(x, y) ? run + 1 : 0);
+    }
+    for (int x = 0; x < image.width(); ++x) {
+        int run = 0;
+        for (int y = top; y < image.height(); ++y) extent.height = std::max(extent.height, run = isDisc(x, y) ? run + 1 : 0);
+    }
+    if (extent.width == 0) return std::nullopt;
+    return extent;
+}
+
+TEST(SyntheticSceneTest, TheMovingDiscIsRoundInEveryPicture) {
+    struct Case {
+        const char* name;
+        Dimensions stream;
+    };
+    // Stills of 4:3; streams of their shape, wider and narrower, small and larger.
+    const Case cases[] = {
+        {"stream of the stills' shape", {320, 240}},
+        {"wide stream", {320, 180}},
+        {"large wide stream", {1280, 720}},
+        {"square stream", {240, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticCameraOptions options;
+        options.frameRate = 0;
+        options.videoDimensions = c.stream;
+        options.stillDimensions = {640, 480};
+        auto driver = std::make_shared<SyntheticCameraDriver>(options);
+        std::vector<DiscExtent> extents;
+        Format format;
+        format.videoDimensions = c.stream;
+        ASSERT_TRUE(driver
+                        ->startStreaming(
+                            format,
+                            [&](std::shared_ptr<PixelBuffer> frame, Time) {
+                                if (auto extent = discExtent(*frame)) extents.push_back(*extent);
+                            },
+                            {}, {})
+                        .ok());
+        // Frames (each a thirtieth of a second on) over the disc's whole way across and back, a
+        // still now and then: the disc at every sub-pixel position.
+        int stills = 0;
+        for (int frame = 0; frame < 240; ++frame) {
+            driver->pushFrame();
+            if (frame % 20 == 0) {
+                auto still = driver->captureStill({});
+                ASSERT_TRUE(still.ok());
+                auto extent = discExtent(*still->processed);
+                ASSERT_TRUE(extent);
+                EXPECT_LE(std::abs(extent->width - extent->height), 1)
+                    << "still disc " << extent->width << " x " << extent->height << " pixels";
+                ++stills;
+            }
+        }
+        driver->stopStreaming();
+        ASSERT_EQ(extents.size(), 240u);
+        double sum = 0;
+        for (const DiscExtent& e : extents) {
+            EXPECT_LE(std::abs(e.width - e.height), 1) << "disc " << e.width << " x " << e.height << " pixels";
+            sum += e.width - e.height;
+        }
+        // Rounded either way in turn, never wider (or taller) as a rule.
+        EXPECT_LT(std::abs(sum / double(extents.size())), 0.25) << "the disc is wider than tall by "
+                                                                 << sum / double(extents.size()) << " pixels";
     }
 }
 
