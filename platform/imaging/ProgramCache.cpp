@@ -61,6 +61,9 @@ bool sameAttributes(const std::vector<std::string>& kept, const std::vector<std:
 
 struct ProgramCache::Shaders {
     std::mutex mutex;  // guards the maps only; never held while compiling or linking
+    // One link at a time in the group: a driver that skipped a shader's compile (its cache knew the
+    // source) compiles it while linking, in the shader object every context of the group shares.
+    std::mutex linking;
     std::map<std::pair<GLenum, std::string>, std::shared_ptr<Shader>, std::less<>> shaders;
 
     std::shared_ptr<Shader> compiled(GLenum type, std::string_view source) {
@@ -148,6 +151,7 @@ const ProgramCache::Program& ProgramCache::program(const ProgramSource& source) 
     if (compute) {
         const auto shader = compiled(GL_COMPUTE_SHADER, source.compute, "compute", Failure::ComputeShader);
         if (!shader) return program;
+        std::lock_guard link(shaders_->linking);
         const GLuint object = glCreateProgram();
         glAttachShader(object, shader->name);
         glLinkProgram(object);
@@ -158,6 +162,7 @@ const ProgramCache::Program& ProgramCache::program(const ProgramSource& source) 
     if (!vertex) return program;
     const auto fragment = compiled(GL_FRAGMENT_SHADER, source.fragment, "fragment", Failure::FragmentShader);
     if (!fragment) return program;
+    std::lock_guard link(shaders_->linking);
     const GLuint object = glCreateProgram();
     glAttachShader(object, vertex->name);
     glAttachShader(object, fragment->name);
