@@ -1,6 +1,7 @@
 #include "platform/ui/Control.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/GestureRecognizers.h"
 
@@ -100,6 +101,12 @@ bool Control::isInsideForTracking(base::Point point) const {
     return bounds().insetBy(-kTouchSlop, -kTouchSlop).contains(point);
 }
 
+bool Control::touchIsInside(base::Point location) const {
+    constexpr double kStill = 4;  // points a click's pointer may wander
+    if (std::hypot(location.x - pressLocation_.x, location.y - pressLocation_.y) < kStill) return true;
+    return isInsideForTracking(convertPointFromWindowAsShown(location));
+}
+
 std::shared_ptr<View> Control::hitTest(base::Point point, const Event* event) {
     if (!enabled_) {
         // A disabled control takes the touch without acting, like an inert view.
@@ -119,6 +126,7 @@ void Control::touchesBegan(const TouchSet& touches, const Event& event) {
     if (!enabled_ || tracking_) return;
     const TouchPtr& touch = touches.front();
     trackingTouch_ = touch;
+    pressLocation_ = touch->locationInView(nullptr);
     touchInside_ = true;
     tracking_ = beginTrackingWithTouch(*touch, event);
     setHighlighted(true);
@@ -131,7 +139,7 @@ void Control::touchesMoved(const TouchSet& touches, const Event& event) {
     auto touch = trackingTouch_.lock();
     if (!touch || std::find(touches.begin(), touches.end(), touch) == touches.end()) return;
     bool wasInside = touchInside_;
-    touchInside_ = isInsideForTracking(touch->locationInView(this));
+    touchInside_ = touchIsInside(touch->locationInView(nullptr));
     setHighlighted(touchInside_);
     if (tracking_) tracking_ = continueTrackingWithTouch(*touch, event);
     unsigned events = touchInside_ ? ControlEvent::TouchDragInside : ControlEvent::TouchDragOutside;
@@ -143,7 +151,7 @@ void Control::touchesMoved(const TouchSet& touches, const Event& event) {
 void Control::touchesEnded(const TouchSet& touches, const Event& event) {
     auto touch = trackingTouch_.lock();
     if (!touch || std::find(touches.begin(), touches.end(), touch) == touches.end()) return;
-    touchInside_ = isInsideForTracking(touch->locationInView(this));
+    touchInside_ = touchIsInside(touch->locationInView(nullptr));
     if (tracking_) endTrackingWithTouch(touch.get(), &event);
     tracking_ = false;
     trackingTouch_.reset();

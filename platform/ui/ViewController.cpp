@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/base/Log.h"
+#include "platform/base/Queue.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PresentationContainerView.h"
@@ -353,6 +354,17 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         if (presenting && hidesPresenter) presenting->endAppearanceTransition();
         controller->endAppearanceTransition();
         if (completion) completion();
+        // A dismissal asked for meanwhile, on the next turn: the presentation's animator ends its
+        // transition first.
+        if (controller->dismissalAfterPresentation_) {
+            std::weak_ptr<ViewController> weakPresented = controller;
+            base::Queue::main().async([weakPresented] {
+                auto presented = weakPresented.lock();
+                if (!presented) return;
+                if (auto dismissal = std::exchange(presented->dismissalAfterPresentation_, nullptr))
+                    dismissal();
+            });
+        }
     };
     // A custom animator is told when its transition has ended, after the presentation is complete.
     auto customAnimator = std::make_shared<std::shared_ptr<ViewControllerAnimatedTransitioning>>();
@@ -441,8 +453,28 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
         return;
     }
     if (presented->beingDismissed_) return;
+    // The screen is still coming in: it goes once it is in place, once. Run together, the two transitions
+    // worked on the same views, a custom animator's context went while it animated, and the presentation's
+    // end hid the screen beneath after the dismissal had shown it again.
+    if (presented->beingPresented_) {
+        if (!presented->dismissalAfterPresentation_) {
+            std::weak_ptr<ViewController> weakSelf = shared_from_this();
+            presented->dismissalAfterPresentation_ = [weakSelf, animated,
+                                                      completion = std::move(completion)] {
+                if (auto self = weakSelf.lock()) self->dismissPresented(animated, completion);
+            };
+        }
+        return;
+    }
+    dismissPresentedNow(animated, std::move(completion));
+}
+
+void ViewController::dismissPresentedNow(bool animated, std::function<void()> completion) {
+    auto presented = presented_;
+    if (!presented || presented->beingDismissed_) return;
+    presented->dismissalAfterPresentation_ = nullptr;
     // Anything the presented controller presents goes first, without animation.
-    if (presented->presented_) presented->dismissPresented(false, nullptr);
+    if (presented->presented_) presented->dismissPresentedNow(false, nullptr);
 
     auto self = shared_from_this();
     presented->beingDismissed_ = true;

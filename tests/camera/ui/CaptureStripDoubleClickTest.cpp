@@ -7,7 +7,7 @@
 #include "camera/ui/ZOVSelfTimerViewController.h"
 #include "support/DoubleClicks.h"
 
-namespace {
+namespace stripdoubleclick {
 
 struct StripCase {
     const char* name;
@@ -60,7 +60,8 @@ TEST_P(CaptureStripDoubleClickTest, OnlyTheFirstClickPicksAndTheStripShowsTheFun
     screen->functionView()->removeCurrentFunctionObserver(token);
     EXPECT_EQ(screen->currentCameraFunction(), c.function);
     for (std::uint32_t function = 0; function < ZOVCameraFunctionView::kFunctionCount; ++function)
-        EXPECT_EQ(screen->functionView()->buttons().at(function)->isSelected(), function == c.function) << function;
+        EXPECT_EQ(screen->functionView()->buttons().at(function)->isSelected(), function == c.function)
+            << function;
     if (c.function != ZOVCameraFunctionVideo) {
         const auto image = screen->functionView()->imageForFunctionTag(c.function);
         ASSERT_TRUE(image);
@@ -83,4 +84,4 @@ INSTANTIATE_TEST_SUITE_P(FunctionStrip, CaptureStripDoubleClickTest,
                                            StripCase{"Video", ZOVCameraFunctionVideo}),
                          [](const ::testing::TestParamInfo<StripCase>& info) { return info.param.name; });
 
-}  // namespace
+}  // namespace stripdoubleclick

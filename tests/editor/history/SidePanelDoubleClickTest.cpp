@@ -1,16 +1,16 @@
 // The editor's side panel double clicked as a desktop user does: the operation rows (Repeat Last Image
-// Adjustments, Reset All, Revert to Original: each hides the panel as it acts), a preset row (applies and hides the panel), a preset row while editing (asks for a
-// name), the list's Edit and Done (each gives way to the other at its place) and Add (asks for a name),
-// and the editor's Menu button that brings the panel in. Only the first click acts: one undo step, one
-// question, one change of the editing mode; and afterwards the panel shows or hides as the editor holds
-// it, and every control shown answers where it is drawn.
+// Adjustments, Reset All, Revert to Original: each hides the panel as it acts), a preset row (applies and
+// hides the panel), a preset row while editing (asks for a name), the list's Edit and Done (each gives way to
+// the other at its place) and Add (asks for a name), and the editor's Menu button that brings the panel in.
+// Only the first click acts: one undo step, one question, one change of the editing mode; and afterwards the
+// panel shows or hides as the editor holds it, and every control shown answers where it is drawn.
+#include "HistoryTestSupport.h"
 #include "editor/ui/ZOVEditOperationsViewController.h"
 #include "editor/ui/ZOVEditPanelViewController.h"
 #include "editor/ui/ZOVEditPresetsViewController.h"
-#include "HistoryTestSupport.h"
 #include "support/DoubleClicks.h"
 
-namespace {
+namespace sidepaneldoubleclick {
 
 using historytest::listOf;
 using historytest::step;
@@ -109,22 +109,37 @@ TEST_P(SidePanelDoubleClickTest, OnlyTheFirstClickActsAndThePanelShowsWhatTheEdi
 
     std::shared_ptr<ui::View> target;
     switch (c.target) {
-        case Target::RepeatLast: target = operationRow("Repeat Last Image Adjustments"); break;
-        case Target::ResetAll: target = operationRow("Reset All"); break;
-        case Target::Revert: target = operationRow("Revert to Original"); break;
+        case Target::RepeatLast:
+            target = operationRow("Repeat Last Image Adjustments");
+            break;
+        case Target::ResetAll:
+            target = operationRow("Reset All");
+            break;
+        case Target::Revert:
+            target = operationRow("Revert to Original");
+            break;
         case Target::Preset:
         case Target::PresetEditing:
             target = presets()->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, 0});
             break;
-        case Target::Edit: target = presets()->editBarButtonItem()->view(); break;
-        case Target::Done: target = presets()->doneBarButtonItem()->view(); break;
-        case Target::Add: target = presets()->addBarButtonItem()->view(); break;
-        case Target::Menu: target = editor->menuButton(); break;
+        case Target::Edit:
+            target = presets()->editBarButtonItem()->view();
+            break;
+        case Target::Done:
+            target = presets()->doneBarButtonItem()->view();
+            break;
+        case Target::Add:
+            target = presets()->addBarButtonItem()->view();
+            break;
+        case Target::Menu:
+            target = editor->menuButton();
+            break;
     }
     ASSERT_TRUE(target) << "nothing to press";
     doubleClick(target);
     if (c.target == Target::Revert) {
-        ASSERT_TRUE(waitFor([&] { return editor->loadingState() != ZOVEditViewController::kWorkingImageLoaded; }));
+        ASSERT_TRUE(
+            waitFor([&] { return editor->loadingState() != ZOVEditViewController::kWorkingImageLoaded; }));
         ASSERT_TRUE(waitForWorkingImage(editor));
     }
     settle(1);
@@ -166,7 +181,8 @@ TEST_P(SidePanelDoubleClickTest, OnlyTheFirstClickActsAndThePanelShowsWhatTheEdi
         case Target::Edit:
         case Target::Done: {
             const bool editing = c.target == Target::Edit;
-            EXPECT_EQ(presets()->tableView()->isEditing(), editing) << "the second click pressed what the first brought";
+            EXPECT_EQ(presets()->tableView()->isEditing(), editing)
+                << "the second click pressed what the first brought";
             EXPECT_EQ(presets()->navigationBar()->topItem()->rightBarButtonItem(),
                       editing ? presets()->doneBarButtonItem() : presets()->editBarButtonItem());
             break;
@@ -204,4 +220,4 @@ INSTANTIATE_TEST_SUITE_P(SidePanel, SidePanelDoubleClickTest,
                                            Case{"Add", Target::Add}, Case{"Menu", Target::Menu}),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-}  // namespace
+}  // namespace sidepaneldoubleclick

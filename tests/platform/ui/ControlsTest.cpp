@@ -344,6 +344,39 @@ TEST_F(ControlsTest, TheSecondClickOfADoubleClickIsTakenOnlyByWhatTheFirstFound)
     EXPECT_EQ(redos, 1);
 }
 
+// A button on a screen that slides into place (up from the bottom, as a presented screen comes), clicked
+// where it is drawn on its way: the click is its own, pressed and released inside it, however far the
+// button has moved meanwhile; a click where it will stand, where nothing is drawn yet, is not.
+TEST_F(ControlsTest, AButtonSlidingIntoPlaceTakesAClickWhereItIsDrawn) {
+    for (const double hold : {0.0, 0.04}) {
+        SCOPED_TRACE(hold > 0 ? "held while it slides" : "a quick click");
+        auto sheet = std::make_shared<ui::View>(Rect(0, 844, 390, 844));
+        window->addSubview(sheet);
+        int presses = 0;
+        auto close = ui::Button::create();
+        close->setTitle("Close");
+        close->setFrame(Rect(10, 20, 80, 44));
+        close->addTarget([&] { ++presses; }, ui::ControlEvent::TouchUpInside);
+        sheet->addSubview(close);
+        ui::View::animate(
+            0.35, 0, ui::AnimationOptions::withCurve(ui::AnimationCurve::EaseOut),
+            [&] { sheet->setFrame(Rect(0, 0, 390, 844)); }, nullptr);
+        advance(0.15);
+        const base::Point drawn = testsupport::shownPointOf(*close, close->bounds().center());
+        ASSERT_GT(drawn.y, 100) << "not caught on its way";
+        ASSERT_TRUE(testsupport::tapReaches(*window, close, drawn));
+        window->mousePressed(drawn);
+        advance(hold);
+        window->mouseReleased(drawn);
+        EXPECT_EQ(presses, 1);
+        advance(1);
+        window->tap(testsupport::middleOf(close));
+        EXPECT_EQ(presses, 2) << "the button in place";
+        sheet->removeFromSuperview();
+        advance(1);
+    }
+}
+
 // The bar's Back that a screen's Cancel uncovers, double clicked: the screen beneath stays.
 TEST_F(ControlsTest, ADoubleClickedBarCancelLeavesTheBackItUncoversUnpressed) {
     auto bar = std::make_shared<ui::NavigationBar>();
