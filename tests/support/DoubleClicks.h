@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -38,13 +39,15 @@ inline void inSteps(double seconds, const std::function<void(double)>& step) {
     for (double gone = 0; gone < seconds - 1e-9; gone += kStep) step(kStep);
 }
 
-// A double click at the middle of `view` where the window shows it, the clock moved by `step` in steps
-// of 10 ms; fails, pressing nothing, when a click there would not reach the view.
+// A double click at the middle of `view` (or at `point`, in its coordinates) where the window shows it,
+// the clock moved by `step` in steps of 10 ms; fails, pressing nothing, when a click there would not reach
+// the view.
 inline ::testing::AssertionResult doubleClickWhereDrawn(ui::Window& window, const std::shared_ptr<ui::View>& view,
-                                                        const std::function<void(double)>& step) {
+                                                        const std::function<void(double)>& step,
+                                                        std::optional<base::Point> point = std::nullopt) {
     if (!view || !view->window()) return ::testing::AssertionFailure() << "not on screen";
     window.layoutIfNeeded();
-    const base::Point at = middleOf(view);
+    const base::Point at = view->convertPointToView(point.value_or(view->bounds().center()), nullptr);
     if (!tapReaches(window, view, at))
         return ::testing::AssertionFailure() << "a click at its middle misses " << describeControl(*view);
     doubleClickAt(window, at, [&](double seconds) { inSteps(seconds, step); });

@@ -57,11 +57,14 @@ protected:
         }
         return nullptr;
     }
-    void doubleClick(const std::shared_ptr<ui::View>& view) {
-        ASSERT_TRUE(testsupport::doubleClickWhereDrawn(*window, view, [&](double seconds) {
-            clock.advance(seconds);
-            base::RunLoop::drain();
-        }));
+    void doubleClick(const std::shared_ptr<ui::View>& view, std::optional<base::Point> at = std::nullopt) {
+        ASSERT_TRUE(testsupport::doubleClickWhereDrawn(
+            *window, view,
+            [&](double seconds) {
+                clock.advance(seconds);
+                base::RunLoop::drain();
+            },
+            at));
     }
     int undoSteps() {
         int steps = 0;
@@ -136,7 +139,12 @@ TEST_P(SidePanelDoubleClickTest, OnlyTheFirstClickActsAndThePanelShowsWhatTheEdi
             break;
     }
     ASSERT_TRUE(target) << "nothing to press";
-    doubleClick(target);
+    // A row that sends the panel away is clicked at its right end, which stays under the pointer longest
+    // as the panel slides out.
+    if (std::dynamic_pointer_cast<ui::TableViewCell>(target) && c.target != Target::PresetEditing)
+        doubleClick(target, base::Point{target->bounds().maxX() - 12, target->bounds().midY()});
+    else
+        doubleClick(target);
     if (c.target == Target::Revert) {
         ASSERT_TRUE(
             waitFor([&] { return editor->loadingState() != ZOVEditViewController::kWorkingImageLoaded; }));
