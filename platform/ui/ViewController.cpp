@@ -346,6 +346,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     auto finish = [weakPresenter, controller, hidesPresenter, completion](bool) {
         auto presenting = weakPresenter.lock();
         controller->beingPresented_ = false;
+        controller->presentedByAnimator_ = false;
         controller->activeTransition_.reset();
         if (presenting && hidesPresenter) {
             presenting->view()->setHidden(true);
@@ -386,6 +387,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         animator = delegate->animationControllerForPresented(controller, presenter, shared_from_this());
     if (animator) {
         *customAnimator = animator;
+        controller->presentedByAnimator_ = true;
         animator->animateTransition(*context);
         if (auto active = controller->activeTransition_) (void)active;
         return;
@@ -453,9 +455,13 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
         return;
     }
     if (presented->beingDismissed_) return;
-    // The screen is still coming in: it goes once it is in place, once. Run together, the two transitions
-    // worked on the same views, a custom animator's context went while it animated, and the presentation's
-    // end hid the screen beneath after the dismissal had shown it again.
+    // The screen is still coming in. Run together, the two transitions worked on the same views, a custom
+    // animator's context went while it still animated, and the presentation's end hid the screen beneath
+    // after the dismissal had shown it again. The platform's own slide or fade ends at once, in place, and
+    // the screen goes from there; a custom animator's flight runs to its end, and the screen goes then, once.
+    if (presented->beingPresented_ && !presented->presentedByAnimator_) {
+        if (auto context = presented->activeTransition_) context->completeTransition(true);
+    }
     if (presented->beingPresented_) {
         if (!presented->dismissalAfterPresentation_) {
             std::weak_ptr<ViewController> weakSelf = shared_from_this();

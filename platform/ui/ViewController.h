@@ -268,8 +268,9 @@ public:
     void presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                std::function<void()> completion = nullptr);
     // Dismisses what this controller presents, or else this controller from its presenter. Asked while
-    // the presentation still runs (a Close or a key pressed as the screen comes in), the dismissal follows
-    // once the screen is in place; asked again meanwhile or while it runs, it is not repeated.
+    // the presentation still runs (a Close or a key pressed as the screen comes in), the screen is put in
+    // place first (at once, or at the end of a custom animator's flight); asked again meanwhile or while
+    // the dismissal runs, it is not repeated.
     void dismissViewController(bool animated, std::function<void()> completion = nullptr);
     std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
     std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
@@ -323,7 +324,9 @@ private:
     std::weak_ptr<ViewController> presenting_;
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
-    // The dismissal asked for while this controller was still being presented, run once it has been.
+    // Presented by a custom animator, whose flight runs to its end.
+    bool presentedByAnimator_ = false;
+    // The dismissal asked for while a custom animator still presented this controller, run once it has.
     std::function<void()> dismissalAfterPresentation_;
     ModalPresentationStyle styleInUse_ = ModalPresentationStyle::FullScreen;
     std::shared_ptr<View> container_;

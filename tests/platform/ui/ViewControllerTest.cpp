@@ -213,8 +213,9 @@ TEST_F(ViewControllerTest, CustomAnimatorsDriveThePresentation) {
 }
 
 // A dismissal asked for while the screen still comes in (its Close, or a key, pressed on the way), with
-// the platform's slide and with a custom animator that holds its context to the end: the screen comes
-// into place, then goes, once; the screen beneath is shown again, and the asks made meanwhile add nothing.
+// the platform's slide (put in place at once, the screen goes from there) and with a custom animator that
+// holds its context to the end (the screen goes once its flight has ended): it goes once, the screen
+// beneath is shown again, and the asks made meanwhile add nothing.
 TEST_F(ViewControllerTest, ADismissalAskedWhileTheScreenComesInFollowsOnceItIsInPlace) {
     for (const bool custom : {false, true}) {
         SCOPED_TRACE(custom ? "custom animator" : "platform slide");
