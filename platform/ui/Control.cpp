@@ -103,8 +103,16 @@ bool Control::isInsideForTracking(base::Point point) const {
 
 bool Control::touchIsInside(base::Point location) const {
     constexpr double kStill = 4;  // points a click's pointer may wander
-    if (std::hypot(location.x - pressLocation_.x, location.y - pressLocation_.y) < kStill) return true;
+    if (std::hypot(location.x - pressLocation_.x, location.y - pressLocation_.y) < kStill && isShownNow())
+        return true;
     return isInsideForTracking(convertPointFromWindowAsShown(location));
+}
+
+bool Control::isShownNow() const {
+    if (!window()) return false;
+    for (auto view = shared_from_this(); view; view = view->superview())
+        if (view->isHidden() || view->alpha() < 0.01) return false;
+    return true;
 }
 
 std::shared_ptr<View> Control::hitTest(base::Point point, const Event* event) {

@@ -100,9 +100,10 @@ protected:
 private:
     bool isInsideForTracking(base::Point point) const;
     // Whether the touch, at `location` in the window, is still on the control: the pointer has not left
-    // the place it pressed (the control may have slid meanwhile, as a screen comes in), or it is within
-    // the slop of where the control is shown now.
+    // the place it pressed and the control is still shown (it may have slid meanwhile, as a screen comes
+    // in), or it is within the slop of where the control is shown now.
     bool touchIsInside(base::Point location) const;
+    bool isShownNow() const;
     bool enabled_ = true, selected_ = false, highlighted_ = false;
     bool tracking_ = false, touchInside_ = false;
     ContentHorizontalAlignment horizontalAlignment_ = ContentHorizontalAlignment::Center;
