@@ -18,11 +18,22 @@ function(pixqua_unity target)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
+# Test code (the test binaries and their support libraries) compiles with -O1 in the optimised builds:
+# the code under test keeps the build's own level, and -O1 takes about a third less compiler time than
+# -O2 on the tests' sources (-O0 takes more: nothing is inlined). Debug builds keep their -O0.
+set(PIXQUA_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation of the test code in the optimised builds")
+
 function(pixqua_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   # No Qt signals or slots are declared anywhere; the keywords would clash with ordinary names.
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
   pixqua_unity(${target})
+endfunction()
+
+# pixqua_test_code(<target>): a target of test code (see PIXQUA_TEST_OPTIMIZATION).
+function(pixqua_test_code target)
+  target_compile_options(${target} PRIVATE
+    $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${PIXQUA_TEST_OPTIMIZATION}>)
 endfunction()
 
 # pixqua_layer(<target> <folder> [DEPS ...]): a static library of every .cpp (and .c) below <folder>.
@@ -64,6 +75,7 @@ function(pixqua_test name folder)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main pixqua_testsupport)
   pixqua_warnings(${name})
+  pixqua_test_code(${name})
   # Tests read the bundle the build assembles (resources/ plus the computed content).
   add_dependencies(${name} pixqua_bundle)
   # ctest hands a discovered test only the first variable of a list-valued ENVIRONMENT (the discovery

@@ -47,7 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #elif defined(FUZZ_HEIF)
     if (codec::heifInfo(data, size, 0)) codec::heifDecode(data, size, 0, 64);
 #elif defined(FUZZ_GIF)
-    codec::gifDecode(data, size, true);
+    // A few bytes may name a screen of tens of millions of pixels per frame, which is within the
+    // readers' limit but takes longer than a fuzzing run's per-input time to fill under the
+    // sanitizers: such animations are read for their structure only.
+    if (auto animation = codec::gifDecode(data, size, false);
+        animation && std::uint64_t(animation->width) * std::uint64_t(animation->height) *
+                             animation->frames.size() <= 4096ull * 4096ull)
+        codec::gifDecode(data, size, true);
 #elif defined(FUZZ_RAW)
     if (codec::rawInfo(data, size)) {
         codec::rawDecode(data, size, true);

@@ -94,16 +94,18 @@ std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size
 }
 
 void present(const std::shared_ptr<ui::ViewController>& root, const std::string& title,
-             const std::string& message) {
+             const std::string& message, const std::shared_ptr<ui::AlertAction>& further) {
     auto presenter = topmost(root);
     if (!presenter) return;
     auto alert = ui::AlertController::create(title, message, ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel));
+    if (further) alert->addAction(further);
     presenter->presentViewController(alert, true);
 }
 
-void presentCannotOpen(const std::shared_ptr<ui::ViewController>& root, const base::Error& reason) {
-    present(root, base::localized("The photo library cannot be opened"), cannotOpenReason(reason));
+void presentCannotOpen(const std::shared_ptr<ui::ViewController>& root, const base::Error& reason,
+                       const std::shared_ptr<ui::AlertAction>& further) {
+    present(root, base::localized("The photo library cannot be opened"), cannotOpenReason(reason), further);
 }
 
 void presentImportRefusal(const std::shared_ptr<ui::ViewController>& root, const std::string& message) {

@@ -11,6 +11,7 @@
 #include "platform/photos/PhotoLibrary.h"
 
 namespace ui {
+class AlertAction;
 class View;
 class ViewController;
 }
@@ -47,11 +48,13 @@ std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size
 // Why this start's own import was refused, in an "Import" alert; nothing when the library is held by
 // another instance: presentLibraryStateIfNeeded says that once, and this run ends on its Quit.
 void presentImportRefusal(const std::shared_ptr<ui::ViewController>& root, const std::string& message);
-// An alert with a title and a message over whatever `root` presents; nothing without a root.
+// An alert with a title, a message and OK (and `further` after it, when given) over whatever `root`
+// presents; nothing without a root.
 void present(const std::shared_ptr<ui::ViewController>& root, const std::string& title,
-             const std::string& message);
+             const std::string& message, const std::shared_ptr<ui::AlertAction>& further = nullptr);
 // The alert every screen shows when the photo library cannot be opened: "The photo library cannot be
-// opened" and why.
-void presentCannotOpen(const std::shared_ptr<ui::ViewController>& root, const base::Error& reason);
+// opened" and why; OK, and `further` beside it when given (the camera's "Close Camera").
+void presentCannotOpen(const std::shared_ptr<ui::ViewController>& root, const base::Error& reason,
+                       const std::shared_ptr<ui::AlertAction>& further = nullptr);
 
 }  // namespace LibraryNotices

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/ui/LibraryNotices.h"
 #include "camera/core/ZOVCaptureEffectManager.h"
 #include "camera/core/ZOVVideoRecorder.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
@@ -330,8 +331,26 @@ void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManage
 
 // MARK: Closing
 
+// The thumbnail's tap (the close mark in its place until a capture is stored) and Command-[: the
+// camera closes onto its last capture. Without a photo library there is nothing to open: the user is
+// told why, as every screen tells it, and chooses between staying and closing.
 void ZOVCaptureViewController::closeCameraAction() {
-    closeCamera(true);
+    auto opened = photos::PhotoLibrary::openShared();
+    if (opened) {
+        closeCamera(true);
+        return;
+    }
+    // A second press while the alert comes up is the same request.
+    std::shared_ptr<ui::ViewController> top = shared_from_this();
+    while (top->parentViewController()) top = top->parentViewController();
+    if (top->presentedViewController()) return;
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    LibraryNotices::presentCannotOpen(
+        shared_from_this(), opened.error(),
+        ui::AlertAction::create(base::localized("Close Camera"), ui::AlertActionStyle::Default,
+                                [weak](ui::AlertAction&) {
+                                    if (auto strong = weak.lock()) strong->closeCamera(true);
+                                }));
 }
 
 void ZOVCaptureViewController::closeCameraWithoutOpeningCapture() {

@@ -108,6 +108,8 @@ public:
     // MARK: Core
     void requestAuthorization(std::uint64_t type, std::function<void(bool granted)> completionHandler);
     void setupCaptureManagerSession();
+    // Closes the camera onto its last capture; without a photo library it says why nothing opens
+    // instead, and closes when the user chooses "Close Camera" there.
     void closeCameraAction();
     // Closes the camera without opening its last capture (Escape on a desktop: the close button
     // becomes the thumbnail once a shot exists).

@@ -25,12 +25,16 @@ grep -vx 'weston' "$root/scripts/deps.txt" >"$work/deps.txt"
 cp "$root/scripts/runtime.txt" "$work/runtime.txt"
 expect_stop "weston left out" "weston-screenshooter (bin, for the Wayland present tests (reading the screen)): its package weston is not named in deps.txt"
 
-# A piece its package did not bring.
-cp "$root/scripts/deps.txt" "$work/deps.txt"
-printf 'bin pixqua-no-such-program xauth a test of the check\n' >>"$work/runtime.txt"
+# A piece its package did not bring: each list holds the one piece and its package, as the project's
+# list names it (setup asks the package manager about every package listed, the larger part of its time).
+only_package() { grep -x "$1" "$root/scripts/deps.txt" >"$work/deps.txt"; }
+only_package xauth
+printf 'bin pixqua-no-such-program xauth a test of the check\n' >"$work/runtime.txt"
 expect_stop "a program not there" "pixqua-no-such-program (bin, for a test of the check) is missing although xauth was installed"
+only_package fonts-lato
 printf 'font NoSuchFace-Regular.ttf fonts-lato a test of the check\n' >"$work/runtime.txt"
 expect_stop "a font not there" "NoSuchFace-Regular.ttf (font, for a test of the check) is missing"
+only_package libqt6gui6
 printf 'qt platforms/libqnosuch.so libqt6gui6 a test of the check\n' >"$work/runtime.txt"
 expect_stop "a Qt plugin not there" "platforms/libqnosuch.so (qt, for a test of the check) is missing"
 

@@ -1148,21 +1148,48 @@ TEST_F(CaptureFlowTest, RecordingHoldsTheScreenSaverOffAndFadesTheControlsUntilE
 // library. The thumbnail and the close button are hidden while recording. A burst meant for a fusion
 // screen (HDR, flash bracket) that a closed camera can no longer open is stored shot by shot, whether
 // the way out came while its stills were taken or while they were being made ready for that screen
-// (held at the conversion's gate); a minimised camera opens the fusion screen as usual.
-TEST_F(CaptureFlowTest, EveryWayOutOfTheScreenKeepsThePhotoJustTakenAndTheRecording) {
+// (held at the conversion's gate); a minimised camera opens the fusion screen as usual. Each moment is a
+// test of its own (ctest runs them side by side).
+enum class WayOutMoment {
+    Pressed,
+    StillBeingTaken,
+    PhotoTaken,
+    Recording,
+    HDRBeingTaken,
+    FlashBracketBeingTaken,
+    HDRBeingPrepared
+};
+const std::pair<WayOutMoment, const char*> kWayOutMoments[] = {
+    {WayOutMoment::Pressed, "pressed"},
+    {WayOutMoment::StillBeingTaken, "still being taken"},
+    {WayOutMoment::PhotoTaken, "photo taken"},
+    {WayOutMoment::Recording, "recording"},
+    {WayOutMoment::HDRBeingTaken, "HDR burst being taken"},
+    {WayOutMoment::FlashBracketBeingTaken, "flash bracket being taken"},
+    {WayOutMoment::HDRBeingPrepared, "HDR burst being prepared"}};
+const char* wayOutMomentName(WayOutMoment moment) {
+    for (const auto& [each, name] : kWayOutMoments)
+        if (each == moment) return name;
+    return "?";
+}
+void PrintTo(WayOutMoment moment, std::ostream* out) { *out << wayOutMomentName(moment); }
+std::string wayOutMomentTestName(const ::testing::TestParamInfo<WayOutMoment>& info) {
+    static const char* const names[] = {"Pressed",       "StillBeingTaken",        "PhotoTaken",
+                                        "Recording",     "HDRBeingTaken",          "FlashBracketBeingTaken",
+                                        "HDRBeingPrepared"};
+    return names[int(info.param)];
+}
+
+class CaptureFlowWayOutTest : public CaptureFlowTest, public ::testing::WithParamInterface<WayOutMoment> {};
+
+TEST_P(CaptureFlowWayOutTest, EveryWayOutOfTheScreenKeepsThePhotoJustTakenAndTheRecording) {
     enum class Road { Escape, CommandBracket, CloseButton, Thumbnail, Minimised, AnotherScreen };
-    enum class Moment { Pressed, StillBeingTaken, PhotoTaken, Recording, HDRBeingTaken, FlashBracketBeingTaken,
-                        HDRBeingPrepared };
+    using Moment = WayOutMoment;
     const std::pair<Road, const char*> roads[] = {
         {Road::Escape, "Escape"},       {Road::CommandBracket, "Ctrl+["},   {Road::CloseButton, "close button"},
         {Road::Thumbnail, "thumbnail"}, {Road::Minimised, "minimised"},     {Road::AnotherScreen, "another screen"}};
-    const std::pair<Moment, const char*> moments[] = {{Moment::Pressed, "pressed"},
-                                                      {Moment::StillBeingTaken, "still being taken"},
-                                                      {Moment::PhotoTaken, "photo taken"},
-                                                      {Moment::Recording, "recording"},
-                                                      {Moment::HDRBeingTaken, "HDR burst being taken"},
-                                                      {Moment::FlashBracketBeingTaken, "flash bracket being taken"},
-                                                      {Moment::HDRBeingPrepared, "HDR burst being prepared"}};
+    const Moment moment = GetParam();
+    const char* const momentName = wayOutMomentName(moment);
     auto& center = base::NotificationCenter::defaultCenter();
     // Open unless a case shuts it: the burst's conversion for the fusion screen waits there.
     auto conversionGate = std::make_shared<cameratest::CaptureStillGate>(true);
@@ -1197,118 +1224,124 @@ TEST_F(CaptureFlowTest, EveryWayOutOfTheScreenKeepsThePhotoJustTakenAndTheRecord
         }
         return ::testing::AssertionFailure();
     };
-    for (const auto& [moment, momentName] : moments)
-        for (const auto& [road, roadName] : roads) {
-            const bool recording = moment == Moment::Recording;
-            if (recording && (road == Road::CloseButton || road == Road::Thumbnail)) continue;
-            SCOPED_TRACE(std::string(roadName) + ", " + momentName);
-            startScenario();
-            std::vector<CaptureFlowItem> expected;
-            if (road == Road::Thumbnail) {
-                // The thumbnail is there once a shot exists.
-                ASSERT_TRUE(shutterReady());
-                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
-                expected.push_back(captureFlowJPEG());
-                ASSERT_TRUE(libraryHolds(expected));
-                ASSERT_TRUE(runUntil([&] {
-                    return screen->lastCapturedAsset() && !screen->lastCapturedImageView()->image().isNull();
-                }));
-            }
-            std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
-            if (recording) {
-                CAPTURE_FLOW_READY_TO_RECORD();
-                auto recorder = screen->captureManager()->videoRecorder();
-                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
-                ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
-                while (recorder->elapsedRecordingTime() < 1.0) {
-                    const std::uint64_t written = recorder->statistics().videoFramesWritten;
-                    back->pushFrame();
-                    ASSERT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten > written; }));
-                }
-                ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
-                expected.push_back({"", photos::MediaType::Video, {}, {}, {}});
-            } else {
-                const bool hdr = moment == Moment::HDRBeingTaken || moment == Moment::HDRBeingPrepared;
-                if (hdr) screen->setExposureBracketingMode(5);
-                if (moment == Moment::FlashBracketBeingTaken) {
-                    screen->setExposureLocked(true);
-                    screen->setFlashMode(5);
-                }
-                ASSERT_TRUE(shutterReady());
-                if (moment == Moment::HDRBeingPrepared)
-                    conversionGate->shut();
-                else
-                    stillGate->shut();
-                // The tap turns the shutter off until the camera has taken the still.
-                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
-                ASSERT_FALSE(screen->shutterButton()->isEnabled());
-                if (moment == Moment::StillBeingTaken || moment == Moment::HDRBeingTaken ||
-                    moment == Moment::FlashBracketBeingTaken) {
-                    ASSERT_TRUE(runUntil([&] { return stillGate->entered(); }));
-                }
-                if (moment == Moment::HDRBeingPrepared) {
-                    ASSERT_TRUE(runUntil([&] { return conversionGate->entered(); }));
-                }
-                if (moment == Moment::PhotoTaken) {
-                    stillGate->open();
-                    ASSERT_TRUE(shutterReady());
-                }
-                // A minimised camera comes back to the fusion screen, which stores what the user chooses.
-                if (road == Road::Minimised && (hdr || moment == Moment::FlashBracketBeingTaken)) {
-                } else if (hdr) {
-                    for (const CaptureFlowItem& shot : {captureFlowBracketShot(1, "-2 eV"),
-                                                        captureFlowBracketShot(2, "0 eV"),
-                                                        captureFlowBracketShot(3, "+2 eV")})
-                        expected.push_back(shot);
-                } else if (moment == Moment::FlashBracketBeingTaken) {
-                    expected.push_back({imageio::types::JPEG, photos::MediaType::Image, 2, 0, std::string("◎")});
-                    expected.push_back({imageio::types::JPEG, photos::MediaType::Image, 2, 1, std::string("◉")});
-                } else {
-                    expected.push_back(captureFlowJPEG());
-                }
-            }
-            const bool burst = moment == Moment::HDRBeingTaken || moment == Moment::FlashBracketBeingTaken ||
-                               moment == Moment::HDRBeingPrepared;
-            ASSERT_TRUE(takeRoad(road));
-            // The screen is the application's alone from here: a closed one is let go.
-            std::weak_ptr<ZOVCaptureViewController> leaving = screen;
-            if (road != Road::Minimised) {
-                screen.reset();
-                // The still takes longer than the screen's going: the camera gives it once the screen
-                // has left its navigation.
-                EXPECT_TRUE(runUntil([&] {
-                    auto left = leaving.lock();
-                    return !left || (!left->parentViewController() && !left->view()->window());
-                }));
-            }
-            stillGate->open();
-            conversionGate->open();
-            if (burst && road == Road::Minimised) {
-                EXPECT_TRUE(runUntil([&] { return this->road->opened == 1; })) << "the fusion screen was not opened";
-            }
-            EXPECT_TRUE(libraryHolds(expected)) << "what the camera took was lost";
-            for (const auto& item : library->fetchAssets().objects()) {
-                if (item->mediaType() != photos::MediaType::Video) continue;
-                const auto facts =
-                    mediatest::writtenMovieFacts(captureFlowResourcePath(*item, photos::ResourceType::Video));
-                EXPECT_TRUE(facts.opened);
-                EXPECT_GT(facts.videoLength, 0.9);
-                EXPECT_TRUE(facts.hasAudio) << "the movie has no sound track";
-                EXPECT_GT(facts.audioLength, 0.5);
-            }
-            if (road == Road::Minimised) {
-                EXPECT_FALSE(presentedAlert());
-                center.post(services::kApplicationWillEnterForegroundNotification);
-                center.post(services::kApplicationDidBecomeActiveNotification);
-                if (burst && this->road->finished) this->road->finished(*this->road->screen, nullptr);  // the fusion screen cancelled
-                closeScreen();
-                continue;
-            }
-            EXPECT_TRUE(runUntil([&] { return leaving.expired() && manager.expired(); }))
-                << "the screen or its camera was kept";
-            EXPECT_EQ(this->road->opened, 0) << "a fusion screen was opened from a camera that had gone";
+    for (const auto& [road, roadName] : roads) {
+        const bool recording = moment == Moment::Recording;
+        if (recording && (road == Road::CloseButton || road == Road::Thumbnail)) continue;
+        SCOPED_TRACE(std::string(roadName) + ", " + momentName);
+        startScenario();
+        std::vector<CaptureFlowItem> expected;
+        if (road == Road::Thumbnail) {
+            // The thumbnail is there once a shot exists.
+            ASSERT_TRUE(shutterReady());
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+            expected.push_back(captureFlowJPEG());
+            ASSERT_TRUE(libraryHolds(expected));
+            ASSERT_TRUE(runUntil([&] {
+                return screen->lastCapturedAsset() && !screen->lastCapturedImageView()->image().isNull();
+            }));
         }
+        std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+        if (recording) {
+            CAPTURE_FLOW_READY_TO_RECORD();
+            auto recorder = screen->captureManager()->videoRecorder();
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+            ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+            while (recorder->elapsedRecordingTime() < 1.0) {
+                const std::uint64_t written = recorder->statistics().videoFramesWritten;
+                back->pushFrame();
+                ASSERT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten > written; }));
+            }
+            ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+            expected.push_back({"", photos::MediaType::Video, {}, {}, {}});
+        } else {
+            const bool hdr = moment == Moment::HDRBeingTaken || moment == Moment::HDRBeingPrepared;
+            if (hdr) screen->setExposureBracketingMode(5);
+            if (moment == Moment::FlashBracketBeingTaken) {
+                screen->setExposureLocked(true);
+                screen->setFlashMode(5);
+            }
+            ASSERT_TRUE(shutterReady());
+            if (moment == Moment::HDRBeingPrepared)
+                conversionGate->shut();
+            else
+                stillGate->shut();
+            // The tap turns the shutter off until the camera has taken the still.
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+            ASSERT_FALSE(screen->shutterButton()->isEnabled());
+            if (moment == Moment::StillBeingTaken || moment == Moment::HDRBeingTaken ||
+                moment == Moment::FlashBracketBeingTaken) {
+                ASSERT_TRUE(runUntil([&] { return stillGate->entered(); }));
+            }
+            if (moment == Moment::HDRBeingPrepared) {
+                ASSERT_TRUE(runUntil([&] { return conversionGate->entered(); }));
+            }
+            if (moment == Moment::PhotoTaken) {
+                stillGate->open();
+                ASSERT_TRUE(shutterReady());
+            }
+            // A minimised camera comes back to the fusion screen, which stores what the user chooses.
+            if (road == Road::Minimised && (hdr || moment == Moment::FlashBracketBeingTaken)) {
+            } else if (hdr) {
+                for (const CaptureFlowItem& shot : {captureFlowBracketShot(1, "-2 eV"),
+                                                    captureFlowBracketShot(2, "0 eV"),
+                                                    captureFlowBracketShot(3, "+2 eV")})
+                    expected.push_back(shot);
+            } else if (moment == Moment::FlashBracketBeingTaken) {
+                expected.push_back({imageio::types::JPEG, photos::MediaType::Image, 2, 0, std::string("◎")});
+                expected.push_back({imageio::types::JPEG, photos::MediaType::Image, 2, 1, std::string("◉")});
+            } else {
+                expected.push_back(captureFlowJPEG());
+            }
+        }
+        const bool burst = moment == Moment::HDRBeingTaken || moment == Moment::FlashBracketBeingTaken ||
+                           moment == Moment::HDRBeingPrepared;
+        ASSERT_TRUE(takeRoad(road));
+        // The screen is the application's alone from here: a closed one is let go.
+        std::weak_ptr<ZOVCaptureViewController> leaving = screen;
+        if (road != Road::Minimised) {
+            screen.reset();
+            // The still takes longer than the screen's going: the camera gives it once the screen
+            // has left its navigation.
+            EXPECT_TRUE(runUntil([&] {
+                auto left = leaving.lock();
+                return !left || (!left->parentViewController() && !left->view()->window());
+            }));
+        }
+        stillGate->open();
+        conversionGate->open();
+        if (burst && road == Road::Minimised) {
+            EXPECT_TRUE(runUntil([&] { return this->road->opened == 1; })) << "the fusion screen was not opened";
+        }
+        EXPECT_TRUE(libraryHolds(expected)) << "what the camera took was lost";
+        for (const auto& item : library->fetchAssets().objects()) {
+            if (item->mediaType() != photos::MediaType::Video) continue;
+            const auto facts =
+                mediatest::writtenMovieFacts(captureFlowResourcePath(*item, photos::ResourceType::Video));
+            EXPECT_TRUE(facts.opened);
+            EXPECT_GT(facts.videoLength, 0.9);
+            EXPECT_TRUE(facts.hasAudio) << "the movie has no sound track";
+            EXPECT_GT(facts.audioLength, 0.5);
+        }
+        if (road == Road::Minimised) {
+            EXPECT_FALSE(presentedAlert());
+            center.post(services::kApplicationWillEnterForegroundNotification);
+            center.post(services::kApplicationDidBecomeActiveNotification);
+            if (burst && this->road->finished) this->road->finished(*this->road->screen, nullptr);  // the fusion screen cancelled
+            closeScreen();
+            continue;
+        }
+        EXPECT_TRUE(runUntil([&] { return leaving.expired() && manager.expired(); }))
+            << "the screen or its camera was kept";
+        EXPECT_EQ(this->road->opened, 0) << "a fusion screen was opened from a camera that had gone";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, CaptureFlowWayOutTest,
+                         ::testing::Values(WayOutMoment::Pressed, WayOutMoment::StillBeingTaken,
+                                           WayOutMoment::PhotoTaken, WayOutMoment::Recording,
+                                           WayOutMoment::HDRBeingTaken, WayOutMoment::FlashBracketBeingTaken,
+                                           WayOutMoment::HDRBeingPrepared),
+                         wayOutMomentTestName);
 
 TEST_F(CaptureFlowTest, AMovieACrashLeftUnfinishedIsStoredOrReportedAtTheNextStart) {
     auto folder = ZOVVideoRecorder::recordingsFolder();

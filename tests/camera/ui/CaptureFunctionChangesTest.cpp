@@ -152,7 +152,9 @@ protected:
         return true;
     }
     // Steps the clock (a front-flash shot waits for the exposure or its timeout) until the photo a
-    // press asked for is stored and the shutter is back; what the newest photo holds.
+    // press asked for is stored and the shutter is back; what the newest photo holds. While the screen
+    // waits for the exposure only its timeout brings the shot (the test's cameras make frames only when
+    // pushed, so no adjustment ends): the clock steps on without a pause then.
     StoredPhoto awaitStoredPhoto(std::size_t before) {
         StoredPhoto photo;
         auto library = photos::PhotoLibrary::shared();
@@ -163,7 +165,7 @@ protected:
         };
         for (int step = 0; step < 400 && !stored(); ++step) {
             advance(0.05);
-            base::RunLoop::runUntil(stored, 0.05);
+            if (!screen->doCaptureWhenExposureFinishes()) base::RunLoop::runUntil(stored, 0.05);
         }
         if (!stored()) return {};
         const auto item = library->fetchAssets().lastObject();

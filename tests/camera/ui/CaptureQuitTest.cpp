@@ -108,6 +108,7 @@ const char* roadName(QuitRoad road) {
     }
     return "?";
 }
+void PrintTo(QuitRoad road, std::ostream* out) { *out << roadName(road); }
 const char* workName(QuitWork work) {
     switch (work) {
         case QuitWork::Viewfinder:
@@ -528,17 +529,25 @@ void expectEveryRoadKeepsTheWork(const char* testName, const std::vector<QuitCas
     }
 }
 
-constexpr const char* kRoadsTest = "CaptureQuitTest.EveryRoadEndsWithStatusZeroAndKeepsThePhotoAndTheRecording";
+// Each road is a test of its own (ctest runs them side by side), its children running that test.
+class CaptureQuitRoads : public ::testing::TestWithParam<QuitRoad> {};
 
-TEST(CaptureQuitTest, EveryRoadEndsWithStatusZeroAndKeepsThePhotoAndTheRecording) {
+TEST_P(CaptureQuitRoads, EveryRoadEndsWithStatusZeroAndKeepsThePhotoAndTheRecording) {
     if (const char* chosen = std::getenv(kQuitCaseVariable))
         // Through the statics' ends, as the program's end is.
         std::exit(quitWithTheCameraOpen(*caseNamed(chosen)));
-    std::vector<QuitCase> cases{{QuitRoad::Key, QuitWork::Viewfinder}};
-    for (QuitRoad road : {QuitRoad::Key, QuitRoad::CloseButton, QuitRoad::Terminate, QuitRoad::Interrupt})
-        for (QuitWork work : {QuitWork::Photo, QuitWork::Recording}) cases.push_back({road, work});
-    expectEveryRoadKeepsTheWork(kRoadsTest, cases);
+    const auto* running = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(running->test_suite_name()) + "." + running->name();
+    std::vector<QuitCase> cases;
+    if (GetParam() == QuitRoad::Key) cases.push_back({QuitRoad::Key, QuitWork::Viewfinder});
+    for (QuitWork work : {QuitWork::Photo, QuitWork::Recording}) cases.push_back({GetParam(), work});
+    expectEveryRoadKeepsTheWork(name.c_str(), cases);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, CaptureQuitRoads,
+                         ::testing::Values(QuitRoad::Key, QuitRoad::CloseButton, QuitRoad::Terminate,
+                                           QuitRoad::Interrupt),
+                         [](const ::testing::TestParamInfo<QuitRoad>& info) { return roadName(info.param); });
 
 // The window destroyed by another program (`xdotool windowclose`), and the application's connection
 // ended by the X server (`xdotool windowkill`), right after the shutter and while the camera records:

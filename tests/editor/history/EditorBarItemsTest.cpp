@@ -54,6 +54,7 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 class EditorBarItemsTest : public HistoryTest, public ::testing::WithParamInterface<Row> {
 public:
+    using HistoryTest::editor;
     using HistoryTest::settle;
     void SetUp() override {
         HistoryTest::SetUp();
@@ -117,7 +118,6 @@ public:
     double exposure() { return historytest::valueOf(*editor, "Tune.Exposure"); }
 
     std::shared_ptr<ZOVAsset> asset;
-    std::shared_ptr<ZOVEditViewController> editor;
 };
 
 const Row kRows[] = {

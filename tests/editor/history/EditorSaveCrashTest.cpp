@@ -147,30 +147,38 @@ void expectWholeOrUntouched(const fs::path& home, bool asNew, std::uintmax_t sou
     }
 }
 
-TEST(EditorSaveCrashTest, AKillAtAnyStepOfASaveLeavesTheLibraryWholeOrAsItWas) {
+// Each road (saved in place, saved as a new item) is a test of its own, so that ctest runs them side by side.
+class EditorSaveCrashTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EditorSaveCrashTest, AKillAtAnyStepOfASaveLeavesTheLibraryWholeOrAsItWas) {
     testsupport::TempDir root;
-    for (bool asNew : {false, true}) {
-        auto prepare = [&](const std::string& name) {
-            auto home = root.path() / ((asNew ? "new-" : "in-place-") + name);
-            fs::create_directories(home);
-            editortest::writeJPEG(home / "source.jpg", 48, 32, QColor(90, 90, 90));
-            return home;
-        };
-        auto whole = prepare("whole");
-        const auto sourceSize = fs::file_size(whole / "source.jpg");
-        int status = runChild(whole, asNew, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        const int steps = WEXITSTATUS(status) - 10;
-        ASSERT_GT(steps, 1) << "exit " << WEXITSTATUS(status);
-        const double sourceMean = meanOf((whole / "source.jpg").string());
-        expectWholeOrUntouched(whole, asNew, sourceSize, sourceMean, 0);
-        for (int killAt = 1; killAt <= steps; ++killAt) {
-            auto home = prepare("kill-" + std::to_string(killAt));
-            status = runChild(home, asNew, killAt);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "step " << killAt << " status " << status;
-            expectWholeOrUntouched(home, asNew, sourceSize, sourceMean, killAt);
-        }
+    const bool asNew = GetParam();
+    auto prepare = [&](const std::string& name) {
+        auto home = root.path() / ((asNew ? "new-" : "in-place-") + name);
+        fs::create_directories(home);
+        editortest::writeJPEG(home / "source.jpg", 48, 32, QColor(90, 90, 90));
+        return home;
+    };
+    auto whole = prepare("whole");
+    const auto sourceSize = fs::file_size(whole / "source.jpg");
+    int status = runChild(whole, asNew, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const int steps = WEXITSTATUS(status) - 10;
+    ASSERT_GT(steps, 1) << "exit " << WEXITSTATUS(status);
+    const double sourceMean = meanOf((whole / "source.jpg").string());
+    expectWholeOrUntouched(whole, asNew, sourceSize, sourceMean, 0);
+    for (int killAt = 1; killAt <= steps; ++killAt) {
+        auto home = prepare("kill-" + std::to_string(killAt));
+        status = runChild(home, asNew, killAt);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "step " << killAt << " status " << status;
+        expectWholeOrUntouched(home, asNew, sourceSize, sourceMean, killAt);
     }
 }
+
+std::string saveRoadName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "AsNew" : "InPlace";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, EditorSaveCrashTest, ::testing::Bool(), saveRoadName);
 
 }  // namespace

@@ -44,7 +44,6 @@ protected:
         return editor->config()->parameterConfigurationNamed("Tune.Exposure")->value().doubleValue();
     }
 
-    std::shared_ptr<ZOVEditViewController> editor;
     std::shared_ptr<ModePickerViewController> picker;
 };
 

@@ -135,16 +135,19 @@ protected:
     }
     void TearDown() override {
         // The editor goes before the test ends, and with it its loading and rendering on other threads:
-        // work still running at exit would meet a torn-down GL driver.
-        std::weak_ptr<ZOVEditViewController> editor = container ? container->editViewController() : nullptr;
+        // work still running at exit would meet a torn-down GL driver. A fixture keeps the editor it
+        // presents in `editor`, which goes here; one held anywhere else outlives the test.
+        std::weak_ptr<ZOVEditViewController> gone = container ? container->editViewController() : nullptr;
+        editor.reset();
         window.reset();
         container.reset();
         ui::GestureEnvironment::shared().clear();
         base::RunLoop::drain();
-        for (int i = 0; i < 500 && !editor.expired(); ++i) {
+        for (int i = 0; i < 500 && !gone.expired(); ++i) {
             clock.advance(0.02);
-            base::RunLoop::runUntil([&] { return editor.expired(); }, 0.02);
+            base::RunLoop::runUntil([&] { return gone.expired(); }, 0.02);
         }
+        EXPECT_TRUE(gone.expired()) << "the editor outlived its test: something other than `editor` holds it";
         base::RunLoop::drain();
     }
     void configure(ui::UserInterfaceIdiom idiom) {
@@ -231,6 +234,8 @@ protected:
     std::shared_ptr<FakePresenter> presenter = std::make_shared<FakePresenter>();
     std::shared_ptr<ZOVEditMasterViewController> container;
     std::shared_ptr<ui::Window> window;
+    // The editor a fixture presents and works on (released first as the test ends).
+    std::shared_ptr<ZOVEditViewController> editor;
 };
 
 // Mean of the red, green and blue channels (0..1) over a rendered picture.

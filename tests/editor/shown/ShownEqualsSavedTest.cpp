@@ -128,6 +128,7 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 class ShownEqualsSavedTest : public EditorTest, public ::testing::WithParamInterface<std::tuple<Row, Photo>> {
 public:
+    using EditorTest::editor;
     using EditorTest::settle;
     using EditorTest::waitFor;
     using EditorTest::window;
@@ -289,7 +290,6 @@ public:
     }
 
     std::shared_ptr<ReadingPresenter> reading = std::make_shared<ReadingPresenter>();
-    std::shared_ptr<ZOVEditViewController> editor;
 };
 
 const Row kRows[] = {

@@ -15,6 +15,7 @@
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -87,12 +88,15 @@ protected:
     }
     void settle(double seconds = 0.5) { stepClock([] { return false; }, seconds); }
     // Steps the fake clock by half of `seconds` at most, pumping the main queue, until the condition holds.
+    // The renders a step starts finish before the clock moves on: the steps keep to the screens'
+    // background work by waiting for it, not by pausing.
     bool stepClock(const std::function<bool()>& condition, double seconds) {
         const int steps = static_cast<int>(seconds / 0.02);
         for (int i = 0; i < steps; ++i) {
             if (condition()) return true;
             clock.advance(0.01);
-            base::RunLoop::runUntil(condition, 0.01);
+            base::RunLoop::runUntil([&] { return condition() || gl::finishRenderWork(0); },
+                                    testsupport::kWaitSeconds);
         }
         return condition();
     }

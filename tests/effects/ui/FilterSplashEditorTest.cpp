@@ -84,7 +84,6 @@ protected:
         if (!brushReady()) return nullptr;
         return panel;
     }
-    std::shared_ptr<ZOVEditViewController> editor;
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/photos/detail/ImageFiles.h"
 #include "platform/photos/detail/Index.h"
 #include "platform/store/Database.h"
+#include "support/StepShards.h"
 
 namespace fs = std::filesystem;
 using namespace photos;
@@ -155,7 +156,11 @@ int runChild(const std::string& source, int killAt) {
     return -1;
 }
 
-TEST(CrashConsistencyTest, AKillAtAnyStepLeavesIndexAndFilesInAgreement) {
+// The steps are shared out among shards (support/StepShards.h), each a test of its own: every step is
+// killed once, by one shard.
+class CrashConsistencyKillTest : public ::testing::TestWithParam<testsupport::StepShard> {};
+
+TEST_P(CrashConsistencyKillTest, AKillAtAnyStepLeavesIndexAndFilesInAgreement) {
     testsupport::ScopedHome home;
     auto source = photostest::writeJPEG(home.path() / "source.jpg", 40, 30);
     auto sourceSize = fs::file_size(source);
@@ -165,9 +170,10 @@ TEST(CrashConsistencyTest, AKillAtAnyStepLeavesIndexAndFilesInAgreement) {
     ASSERT_GT(total, 20);
     photostest::expectConsistent(folder, sourceSize, 0);
 
-    // Every step once, in a random order, each on the library the previous kill left behind.
+    // Every step of the shard once, in a random order, each on the library the previous kill left behind.
     std::vector<int> steps;
-    for (int step = 1; step <= total; ++step) steps.push_back(step);
+    for (int step = 1; step <= total; ++step)
+        if (GetParam().has(step)) steps.push_back(step);
     std::shuffle(steps.begin(), steps.end(), std::mt19937(std::random_device{}()));
     for (int step : steps) {
         runChild(source, step);
@@ -177,6 +183,8 @@ TEST(CrashConsistencyTest, AKillAtAnyStepLeavesIndexAndFilesInAgreement) {
     EXPECT_TRUE(fs::exists(source));
     EXPECT_EQ(fs::file_size(source), sourceSize);
 }
+
+INSTANTIATE_STEP_SHARDS(CrashConsistencyKillTest, 4);
 
 TEST(CrashConsistencyTest, ASecondProcessCannotOpenTheLibraryNorTouchItsStagedFiles) {
     testsupport::ScopedHome home;
@@ -824,8 +832,10 @@ std::vector<std::set<std::string>> maybeHiddenLists(const fs::path& folder) {
 // start, and a recovery where one is still needed, bring to what the uninterrupted recovery gives: every item
 // with its name, its favourite and hidden marks, every album with its members, and the list of items that may
 // have been hidden written whole; nothing a recovery stages is left behind, and a photo that is not an
-// item's own stays out of it, as it was.
-TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes) {
+// item's own stays out of it, as it was. The steps are shared out among shards, as the kills above are.
+class RecoveryKillTest : public ::testing::TestWithParam<testsupport::StepShard> {};
+
+TEST_P(RecoveryKillTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes) {
     testsupport::ScopedHome home;
     std::string folder = base::Paths::libraryFolder();
     struct Case {
@@ -895,6 +905,7 @@ TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes
             ASSERT_EQ(expected.albumMembers.size(), 2u);
         }
         for (int step = 1; step <= steps; ++step) {
+            if (!GetParam().has(step)) continue;
             SCOPED_TRACE("killed at step " + std::to_string(step));
             restore();
             status = runRecoveryChild(step);
@@ -935,6 +946,8 @@ TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes
         }
     }
 }
+
+INSTANTIATE_STEP_SHARDS(RecoveryKillTest, 2);
 
 // The item's picture as the library serves it against the picture of the file it was made from:
 // the same size and, pixel for pixel, the same colours (within what two decodes may round apart; the

@@ -66,7 +66,6 @@ protected:
         return tool && tool->presentingViewController() ? tool : nullptr;
     }
 
-    std::shared_ptr<ZOVEditViewController> editor;
 };
 
 TEST_F(TextHandOffTest, ApplyStoresTheCaptionsAsOneUndoStepAndReopeningShowsThemInPlace) {

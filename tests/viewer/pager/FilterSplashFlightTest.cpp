@@ -95,7 +95,6 @@ protected:
         EXPECT_TRUE(isCool(right)) << what << " " << right.name().toStdString();
     }
 
-    std::shared_ptr<ZOVEditViewController> editor;
     std::vector<std::shared_ptr<ZOVPhotoViewTransitionAnimator>> flights;
 };
 
