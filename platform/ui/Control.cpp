@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -101,7 +102,20 @@ bool Control::isInsideForTracking(base::Point point) const {
     return bounds().insetBy(-kTouchSlop, -kTouchSlop).contains(point);
 }
 
-bool Control::touchIsInside(base::Point location) const {
+bool Control::touchIsInside(const Touch& touch) const {
+    const base::Point location = touch.locationInView(nullptr);
+    if (!window()) {
+        // Taken out of the window while pressed: the release is this control's only where the control
+        // now standing there is the same thing (a bar that made its buttons again), never where it went
+        // with its screen or gave way to something else.
+        Window* shown = touch.window();
+        if (!shown) return false;
+        for (auto hit = shown->hitTest(shown->convertPointFromView(location, nullptr), nullptr); hit;
+             hit = hit->superview())
+            if (auto control = std::dynamic_pointer_cast<Control>(hit))
+                return control->pressIdentity() == pressIdentity();
+        return false;
+    }
     constexpr double kStill = 4;  // points a click's pointer may wander
     if (std::hypot(location.x - pressLocation_.x, location.y - pressLocation_.y) < kStill && isShownNow())
         return true;
@@ -109,7 +123,6 @@ bool Control::touchIsInside(base::Point location) const {
 }
 
 bool Control::isShownNow() const {
-    if (!window()) return false;
     for (auto view = shared_from_this(); view; view = view->superview())
         if (view->isHidden() || view->alpha() < 0.01) return false;
     return true;
@@ -147,7 +160,7 @@ void Control::touchesMoved(const TouchSet& touches, const Event& event) {
     auto touch = trackingTouch_.lock();
     if (!touch || std::find(touches.begin(), touches.end(), touch) == touches.end()) return;
     bool wasInside = touchInside_;
-    touchInside_ = touchIsInside(touch->locationInView(nullptr));
+    touchInside_ = touchIsInside(*touch);
     setHighlighted(touchInside_);
     if (tracking_) tracking_ = continueTrackingWithTouch(*touch, event);
     unsigned events = touchInside_ ? ControlEvent::TouchDragInside : ControlEvent::TouchDragOutside;
@@ -159,7 +172,7 @@ void Control::touchesMoved(const TouchSet& touches, const Event& event) {
 void Control::touchesEnded(const TouchSet& touches, const Event& event) {
     auto touch = trackingTouch_.lock();
     if (!touch || std::find(touches.begin(), touches.end(), touch) == touches.end()) return;
-    touchInside_ = touchIsInside(touch->locationInView(nullptr));
+    touchInside_ = touchIsInside(*touch);
     if (tracking_) endTrackingWithTouch(touch.get(), &event);
     tracking_ = false;
     trackingTouch_.reset();
