@@ -335,8 +335,7 @@ protected:
         auto stack = roadNavigation(road);
         return stack ? stack->navigationBar()->backButton() : nullptr;
     }
-    // A click where the view is drawn: the press and its release.
-    // A click where the view is drawn at this moment (also on its way in or out).
+    // A click where the view is drawn at this moment (also on its way in or out): the press and its release.
     void click(const std::shared_ptr<ui::View>& view) {
         ASSERT_TRUE(view && view->window()) << "not on screen";
         const base::Point at = testsupport::shownPointOf(*view, view->bounds().center());

@@ -346,7 +346,7 @@ TEST_F(ControlsTest, TheSecondClickOfADoubleClickIsTakenOnlyByWhatTheFirstFound)
 
 // A button on a screen that slides into place (up from the bottom, as a presented screen comes), clicked
 // where it is drawn on its way: the click is its own, pressed and released inside it, however far the
-// button has moved meanwhile; a click where it will stand, where nothing is drawn yet, is not.
+// button has moved meanwhile; and once in place it takes a click there.
 TEST_F(ControlsTest, AButtonSlidingIntoPlaceTakesAClickWhereItIsDrawn) {
     for (const double hold : {0.0, 0.04}) {
         SCOPED_TRACE(hold > 0 ? "held while it slides" : "a quick click");
