@@ -1,8 +1,10 @@
 #include "platform/ui/Control.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -100,6 +102,32 @@ bool Control::isInsideForTracking(base::Point point) const {
     return bounds().insetBy(-kTouchSlop, -kTouchSlop).contains(point);
 }
 
+bool Control::touchIsInside(const Touch& touch) const {
+    const base::Point location = touch.locationInView(nullptr);
+    if (!window()) {
+        // Taken out of the window while pressed: the release is this control's only where the control
+        // now standing there is the same thing (a bar that made its buttons again), never where it went
+        // with its screen or gave way to something else.
+        Window* shown = touch.window();
+        if (!shown) return false;
+        for (auto hit = shown->hitTest(shown->convertPointFromView(location, nullptr), nullptr); hit;
+             hit = hit->superview())
+            if (auto control = std::dynamic_pointer_cast<Control>(hit))
+                return control->pressIdentity() == pressIdentity();
+        return false;
+    }
+    constexpr double kStill = 4;  // points a click's pointer may wander
+    if (std::hypot(location.x - pressLocation_.x, location.y - pressLocation_.y) < kStill && isShownNow())
+        return true;
+    return isInsideForTracking(convertPointFromWindowAsShown(location));
+}
+
+bool Control::isShownNow() const {
+    for (auto view = shared_from_this(); view; view = view->superview())
+        if (view->isHidden() || view->alpha() < 0.01) return false;
+    return true;
+}
+
 std::shared_ptr<View> Control::hitTest(base::Point point, const Event* event) {
     if (!enabled_) {
         // A disabled control takes the touch without acting, like an inert view.
@@ -119,6 +147,7 @@ void Control::touchesBegan(const TouchSet& touches, const Event& event) {
     if (!enabled_ || tracking_) return;
     const TouchPtr& touch = touches.front();
     trackingTouch_ = touch;
+    pressLocation_ = touch->locationInView(nullptr);
     touchInside_ = true;
     tracking_ = beginTrackingWithTouch(*touch, event);
     setHighlighted(true);
@@ -131,7 +160,7 @@ void Control::touchesMoved(const TouchSet& touches, const Event& event) {
     auto touch = trackingTouch_.lock();
     if (!touch || std::find(touches.begin(), touches.end(), touch) == touches.end()) return;
     bool wasInside = touchInside_;
-    touchInside_ = isInsideForTracking(touch->locationInView(this));
+    touchInside_ = touchIsInside(*touch);
     setHighlighted(touchInside_);
     if (tracking_) tracking_ = continueTrackingWithTouch(*touch, event);
     unsigned events = touchInside_ ? ControlEvent::TouchDragInside : ControlEvent::TouchDragOutside;
@@ -143,7 +172,7 @@ void Control::touchesMoved(const TouchSet& touches, const Event& event) {
 void Control::touchesEnded(const TouchSet& touches, const Event& event) {
     auto touch = trackingTouch_.lock();
     if (!touch || std::find(touches.begin(), touches.end(), touch) == touches.end()) return;
-    touchInside_ = isInsideForTracking(touch->locationInView(this));
+    touchInside_ = touchIsInside(*touch);
     if (tracking_) endTrackingWithTouch(touch.get(), &event);
     tracking_ = false;
     trackingTouch_.reset();

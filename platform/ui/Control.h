@@ -99,6 +99,13 @@ protected:
 
 private:
     bool isInsideForTracking(base::Point point) const;
+    // Whether the touch is still on the control: the pointer has not left the place it pressed and the
+    // control is still shown (it may have slid meanwhile, as a screen comes in), or it is within the slop
+    // of where the control is shown now. A control taken out of the window meanwhile has it only where
+    // one standing for the same thing (`pressIdentity`) now takes the touch.
+    bool touchIsInside(const Touch& touch) const;
+    // Neither it nor a view above it is hidden or transparent.
+    bool isShownNow() const;
     bool enabled_ = true, selected_ = false, highlighted_ = false;
     bool tracking_ = false, touchInside_ = false;
     ContentHorizontalAlignment horizontalAlignment_ = ContentHorizontalAlignment::Center;
@@ -113,6 +120,7 @@ private:
     unsigned actionGeneration_ = 0;
     std::weak_ptr<const void> pressIdentity_;
     std::weak_ptr<Touch> trackingTouch_;
+    base::Point pressLocation_;  // where the tracked touch began, in the window
 };
 
 }  // namespace ui

@@ -148,6 +148,12 @@ void PresentationContainerView::draw(GraphicsContext& context, const base::Rect&
 }
 
 std::shared_ptr<View> PresentationContainerView::hitTest(base::Point point, const Event* event) {
+    // A screen on its way out takes no touches, nor does what its transition shows meanwhile (the screen
+    // beneath, which a custom animator carries in here): a press then was aimed at the screen that goes.
+    if (auto presented = presented_.lock(); presented && presented->isBeingDismissed() &&
+                                            style_ != ModalPresentationStyle::Popover && !isHidden() &&
+                                            pointInside(point, event))
+        return shared_from_this();
     auto hit = View::hitTest(point, event);
     if (hit.get() != this || style_ != ModalPresentationStyle::Popover) return hit;
     // Taps outside a popover go to pass-through views when the point is in one of them.

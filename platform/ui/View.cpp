@@ -718,6 +718,18 @@ base::Point View::convertPointFromView(base::Point point, const View* view) cons
     return p;
 }
 
+base::Point View::convertPointFromWindowAsShown(base::Point point) const {
+    std::vector<const View*> chain;
+    for (const View* current = this; current;) {
+        chain.push_back(current);
+        auto parent = current->superview();
+        current = parent.get();
+    }
+    // chain.back() is the root; its coordinates are the window's.
+    for (size_t i = chain.size() - 1; i-- > 0;) point = presentationPointFromSuperview(*chain[i], point);
+    return point;
+}
+
 base::Rect View::convertRectToView(const base::Rect& rect, const View* view) const {
     base::Rect r = rect.standardized();
     base::Point corners[4] = {

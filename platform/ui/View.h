@@ -225,9 +225,12 @@ public:
     base::Point convertPointFromView(base::Point point, const View* view) const;
     base::Rect convertRectToView(const base::Rect& rect, const View* view) const;
     base::Rect convertRectFromView(const base::Rect& rect, const View* view) const;
+    // A point of the window in this view's coordinates as the view is shown now (its own and its
+    // superviews' values on screen, also while they slide or grow into place): where hit testing finds it.
+    base::Point convertPointFromWindowAsShown(base::Point point) const;
 
-    // Hit testing (model geometry). Hidden views, views with interaction off and views with
-    // alpha below 0.01 are skipped.
+    // Hit testing: a point lands on a subview where the subview is shown now. Hidden views, views with
+    // interaction off and views with alpha below 0.01 are skipped.
     virtual std::shared_ptr<View> hitTest(base::Point point, const Event* event);
     virtual bool pointInside(base::Point point, const Event* event) const;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/base/Log.h"
+#include "platform/base/Queue.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PresentationContainerView.h"
@@ -345,6 +346,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     auto finish = [weakPresenter, controller, hidesPresenter, completion](bool) {
         auto presenting = weakPresenter.lock();
         controller->beingPresented_ = false;
+        controller->presentedByAnimator_ = false;
         controller->activeTransition_.reset();
         if (presenting && hidesPresenter) {
             presenting->view()->setHidden(true);
@@ -353,6 +355,17 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         if (presenting && hidesPresenter) presenting->endAppearanceTransition();
         controller->endAppearanceTransition();
         if (completion) completion();
+        // A dismissal asked for meanwhile, on the next turn: the presentation's animator ends its
+        // transition first.
+        if (controller->dismissalAfterPresentation_) {
+            std::weak_ptr<ViewController> weakPresented = controller;
+            base::Queue::main().async([weakPresented] {
+                auto presented = weakPresented.lock();
+                if (!presented) return;
+                if (auto dismissal = std::exchange(presented->dismissalAfterPresentation_, nullptr))
+                    dismissal();
+            });
+        }
     };
     // A custom animator is told when its transition has ended, after the presentation is complete.
     auto customAnimator = std::make_shared<std::shared_ptr<ViewControllerAnimatedTransitioning>>();
@@ -374,6 +387,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         animator = delegate->animationControllerForPresented(controller, presenter, shared_from_this());
     if (animator) {
         *customAnimator = animator;
+        controller->presentedByAnimator_ = true;
         animator->animateTransition(*context);
         if (auto active = controller->activeTransition_) (void)active;
         return;
@@ -441,8 +455,32 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
         return;
     }
     if (presented->beingDismissed_) return;
+    // The screen is still coming in. Run together, the two transitions worked on the same views, a custom
+    // animator's context went while it still animated, and the presentation's end hid the screen beneath
+    // after the dismissal had shown it again. The platform's own slide or fade ends at once, in place, and
+    // the screen goes from there; a custom animator's flight runs to its end, and the screen goes then, once.
+    if (presented->beingPresented_ && !presented->presentedByAnimator_) {
+        if (auto context = presented->activeTransition_) context->completeTransition(true);
+    }
+    if (presented->beingPresented_) {
+        if (!presented->dismissalAfterPresentation_) {
+            std::weak_ptr<ViewController> weakSelf = shared_from_this();
+            presented->dismissalAfterPresentation_ = [weakSelf, animated,
+                                                      completion = std::move(completion)] {
+                if (auto self = weakSelf.lock()) self->dismissPresented(animated, completion);
+            };
+        }
+        return;
+    }
+    dismissPresentedNow(animated, std::move(completion));
+}
+
+void ViewController::dismissPresentedNow(bool animated, std::function<void()> completion) {
+    auto presented = presented_;
+    if (!presented || presented->beingDismissed_) return;
+    presented->dismissalAfterPresentation_ = nullptr;
     // Anything the presented controller presents goes first, without animation.
-    if (presented->presented_) presented->dismissPresented(false, nullptr);
+    if (presented->presented_) presented->dismissPresentedNow(false, nullptr);
 
     auto self = shared_from_this();
     presented->beingDismissed_ = true;

@@ -267,12 +267,16 @@ public:
     // presents another or is not in a window's hierarchy.
     void presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                std::function<void()> completion = nullptr);
-    // Dismisses what this controller presents, or else this controller from its presenter.
+    // Dismisses what this controller presents, or else this controller from its presenter. Asked while
+    // the presentation still runs (a Close or a key pressed as the screen comes in), the screen is put in
+    // place first (at once, or at the end of a custom animator's flight); asked again meanwhile or while
+    // the dismissal runs, it is not repeated.
     void dismissViewController(bool animated, std::function<void()> completion = nullptr);
     std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
     std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
     bool isBeingPresented() const { return beingPresented_; }
-    bool isBeingDismissed() const { return beingDismissed_; }
+    // Being dismissed, or to be once its presentation has ended.
+    bool isBeingDismissed() const { return beingDismissed_ || dismissalAfterPresentation_ != nullptr; }
     // The style actually used for the current presentation (after adaptation).
     ModalPresentationStyle presentationStyleInUse() const { return styleInUse_; }
     // The view that hosts this controller's view while it is presented.
@@ -293,6 +297,8 @@ private:
     friend class Window;
     friend class PresentationContainerView;
     void dismissPresented(bool animated, std::function<void()> completion);
+    // The dismissal itself, whatever state the presentation is in.
+    void dismissPresentedNow(bool animated, std::function<void()> completion);
     base::Rect presentedFrame(const std::shared_ptr<ViewController>& presented, ModalPresentationStyle style,
                               PresentationContainerView& container);
     void forwardAppearance(bool begin, bool appearing, bool animated);
@@ -318,6 +324,10 @@ private:
     std::weak_ptr<ViewController> presenting_;
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
+    // Presented by a custom animator, whose flight runs to its end.
+    bool presentedByAnimator_ = false;
+    // The dismissal asked for while a custom animator still presented this controller, run once it has.
+    std::function<void()> dismissalAfterPresentation_;
     ModalPresentationStyle styleInUse_ = ModalPresentationStyle::FullScreen;
     std::shared_ptr<View> container_;
     std::vector<KeyCommand> keyCommands_;

@@ -33,6 +33,24 @@ inline bool tapReaches(ui::Window& window, const std::shared_ptr<ui::View>& view
     return hit && hit == view;
 }
 
+// Where a point of the view is on screen now, in window coordinates: through the values the view and
+// each view above it show at this moment (a view sliding into place is drawn, and takes touches, where it
+// is on its way).
+inline base::Point shownPointOf(const ui::View& view, base::Point point) {
+    for (auto current = view.shared_from_this(); current;) {
+        auto parent = current->superview();
+        if (!parent) break;
+        const base::Point centre = current->presentationCenter();
+        const base::Rect bounds = current->presentationBounds();
+        const base::Point turned = current->presentationTransform().apply(
+            base::Point{point.x - bounds.origin.x - bounds.size.width / 2,
+                        point.y - bounds.origin.y - bounds.size.height / 2});
+        point = {centre.x + turned.x, centre.y + turned.y};
+        current = parent;
+    }
+    return point;
+}
+
 // A view's class, without namespaces ("Button", "ZOVSlider").
 inline std::string viewClassName(const ui::View& view) {
     const char* mangled = typeid(view).name();

@@ -46,19 +46,13 @@ std::vector<Case> cases() {
 
 class ToolDoubleClickTest : public toolhostingtest::ToolHostingTest, public ::testing::WithParamInterface<Case> {
 protected:
-    // The clock moved in steps of 10 ms, running what falls due on the main queue.
-    void pace(double seconds) {
-        for (double gone = 0; gone < seconds - 1e-9; gone += 0.01) {
-            clock.advance(0.01);
-            base::RunLoop::drain();
-        }
+    // The clock moved by `seconds`, running what falls due on the main queue.
+    void step(double seconds) {
+        clock.advance(seconds);
+        base::RunLoop::drain();
     }
     void doubleClick(const std::shared_ptr<ui::View>& control) {
-        ASSERT_TRUE(control && control->window()) << "not on screen";
-        window->layoutIfNeeded();
-        const base::Point at = testsupport::middleOf(control);
-        ASSERT_TRUE(testsupport::tapReaches(*window, control, at)) << testsupport::describeControl(*control);
-        testsupport::doubleClickAt(*window, at, [&](double seconds) { pace(seconds); });
+        ASSERT_TRUE(testsupport::doubleClickWhereDrawn(*window, control, [&](double seconds) { step(seconds); }));
     }
     std::shared_ptr<ui::View> barButton(bool right) {
         auto top = editor->navigationBar()->topItem();
@@ -122,7 +116,7 @@ TEST_P(ToolDoubleClickTest, OnlyTheFirstClickActsAndTheBarShowsTheStateTheEditor
             }
             if (c.road == Road::ToolReturnTwice) {
                 window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None);
-                pace(0.05);
+                testsupport::inSteps(0.05, [&](double seconds) { step(seconds); });
                 window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None);
             } else {
                 doubleClick(barButton(c.road == Road::ToolApply));

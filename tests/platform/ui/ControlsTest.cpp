@@ -344,6 +344,101 @@ TEST_F(ControlsTest, TheSecondClickOfADoubleClickIsTakenOnlyByWhatTheFirstFound)
     EXPECT_EQ(redos, 1);
 }
 
+// A button on a screen that slides into place (up from the bottom, as a presented screen comes), clicked
+// where it is drawn on its way: the click is its own, pressed and released inside it, however far the
+// button has moved meanwhile; and once in place it takes a click there.
+TEST_F(ControlsTest, AButtonSlidingIntoPlaceTakesAClickWhereItIsDrawn) {
+    for (const double hold : {0.0, 0.04}) {
+        SCOPED_TRACE(hold > 0 ? "held while it slides" : "a quick click");
+        auto sheet = std::make_shared<ui::View>(Rect(0, 844, 390, 844));
+        window->addSubview(sheet);
+        int presses = 0;
+        auto close = ui::Button::create();
+        close->setTitle("Close");
+        close->setFrame(Rect(10, 20, 80, 44));
+        close->addTarget([&] { ++presses; }, ui::ControlEvent::TouchUpInside);
+        sheet->addSubview(close);
+        ui::View::animate(
+            0.35, 0, ui::AnimationOptions::withCurve(ui::AnimationCurve::EaseOut),
+            [&] { sheet->setFrame(Rect(0, 0, 390, 844)); }, nullptr);
+        advance(0.15);
+        const base::Point drawn = testsupport::shownPointOf(*close, close->bounds().center());
+        ASSERT_GT(drawn.y, 100) << "not caught on its way";
+        ASSERT_TRUE(testsupport::tapReaches(*window, close, drawn));
+        window->mousePressed(drawn);
+        advance(hold);
+        window->mouseReleased(drawn);
+        EXPECT_EQ(presses, 1);
+        advance(1);
+        window->tap(testsupport::middleOf(close));
+        EXPECT_EQ(presses, 2) << "the button in place";
+        sheet->removeFromSuperview();
+        advance(1);
+    }
+}
+
+// A press held still while what it began on is taken out of the window: the release acts when what
+// stands there now is the same thing (a bar that made its buttons again, on either side), and never
+// on a control that went with its screen or gave way to another.
+TEST_F(ControlsTest, AStillReleaseActsWhenWhatThePressBeganOnStillStandsThere) {
+    auto bar = std::make_shared<ui::NavigationBar>();
+    bar->setFrame(Rect(0, 0, 390, 44));
+    window->addSubview(bar);
+    auto item = std::make_shared<ui::NavigationItem>("Edit");
+    int cancels = 0, saves = 0, dones = 0, closes = 0;
+    auto cancel = ui::BarButtonItem::withTitle("Cancel", ui::BarButtonItemStyle::Plain, [&](auto&) { ++cancels; });
+    auto save = ui::BarButtonItem::withTitle("Save", ui::BarButtonItemStyle::Done, [&](auto&) { ++saves; });
+    auto done = ui::BarButtonItem::withTitle("Save", ui::BarButtonItemStyle::Done, [&](auto&) { ++dones; });
+    auto undo = ui::BarButtonItem::withTitle("Undo", ui::BarButtonItemStyle::Plain, [](auto&) {});
+    item->setLeftBarButtonItem(cancel);
+    item->setRightBarButtonItems({save, undo});
+    bar->setItems({item});
+    auto sheet = std::make_shared<ui::View>(Rect(0, 400, 390, 200));
+    window->addSubview(sheet);
+    auto close = ui::Button::create();
+    close->setTitle("Close");
+    close->setFrame(Rect(10, 20, 80, 44));
+    close->addTarget([&] { ++closes; }, ui::ControlEvent::TouchUpInside);
+    sheet->addSubview(close);
+    window->layoutIfNeeded();
+
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<ui::View>()> pressed;
+        std::function<void()> meanwhile;
+        int* count;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"the bar remade its buttons under Save", [&] { return save->view(); },
+         [&] { item->setRightBarButtonItems({save, undo}); }, &saves, 1},
+        {"the bar remade its buttons under Cancel", [&] { return cancel->view(); },
+         [&] { undo->setTitle("Undo"); }, &cancels, 1},
+        {"Save gave way to another item at its place", [&] { return save->view(); },
+         [&] { item->setRightBarButtonItems({done, undo}); }, &saves, 0},
+        {"the button went with its screen", [&] { return close; }, [&] { sheet->removeFromSuperview(); },
+         &closes, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        advance(1);  // no double click with the case before
+        window->layoutIfNeeded();
+        const auto pressed = c.pressed();
+        ASSERT_TRUE(pressed && pressed->window());
+        const base::Point at = testsupport::middleOf(pressed);
+        ASSERT_TRUE(testsupport::tapReaches(*window, pressed, at));
+        const int before = *c.count;
+        window->mousePressed(at);
+        advance(0.05);
+        c.meanwhile();
+        window->layoutIfNeeded();
+        ASSERT_EQ(pressed->window(), nullptr) << "still in the window";
+        window->mouseReleased(at);
+        EXPECT_EQ(*c.count - before, c.expected);
+    }
+    EXPECT_EQ(dones, 0) << "a release pressed an item that came after the press";
+}
+
 // The bar's Back that a screen's Cancel uncovers, double clicked: the screen beneath stays.
 TEST_F(ControlsTest, ADoubleClickedBarCancelLeavesTheBackItUncoversUnpressed) {
     auto bar = std::make_shared<ui::NavigationBar>();

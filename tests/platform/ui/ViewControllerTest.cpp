@@ -212,6 +212,43 @@ TEST_F(ViewControllerTest, CustomAnimatorsDriveThePresentation) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
+// A dismissal asked for while the screen still comes in (its Close, or a key, pressed on the way), with
+// the platform's slide (put in place at once, the screen goes from there) and with a custom animator that
+// holds its context to the end (the screen goes once its flight has ended): it goes once, the screen
+// beneath is shown again, and the asks made meanwhile add nothing.
+TEST_F(ViewControllerTest, ADismissalAskedWhileTheScreenComesInFollowsOnceItIsInPlace) {
+    for (const bool custom : {false, true}) {
+        SCOPED_TRACE(custom ? "custom animator" : "platform slide");
+        auto root = make("Root");
+        auto window = showInWindow(root);
+        auto modal = make("Modal");
+        auto delegate = std::make_shared<FadeDelegate>();
+        if (custom) modal->setTransitioningDelegate(delegate);
+        int presentedCount = 0, dismissedCount = 0;
+        root->presentViewController(modal, true, [&] { ++presentedCount; });
+        advance(0.1);
+        ASSERT_TRUE(modal->isBeingPresented());
+        modal->dismissViewController(true, [&] { ++dismissedCount; });
+        EXPECT_TRUE(modal->isBeingDismissed()) << "keys would still reach the screen on its way out";
+        modal->dismissViewController(true, [&] { ++dismissedCount; });
+        root->dismissViewController(true);
+        advance(0.05);
+        EXPECT_EQ(root->presentedViewController(), modal) << "it went before it was in place";
+        advance(1);
+        base::RunLoop::drain();
+        advance(1);
+        EXPECT_EQ(presentedCount, 1);
+        EXPECT_EQ(dismissedCount, 1);
+        EXPECT_EQ(delegate->out->calls, custom ? 1 : 0);
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_FALSE(modal->isBeingDismissed());
+        EXPECT_EQ(modal->view()->window(), nullptr);
+        EXPECT_FALSE(root->view()->isHidden()) << "the screen beneath stays hidden";
+        EXPECT_EQ(window->visibleViewController(), root);
+        window->setRootViewController(nullptr);
+    }
+}
+
 TEST_F(ViewControllerTest, PopoversPointAtTheSourceOnThePadAndAdaptOnThePhone) {
     ui::Screen::main().configure(ui::UserInterfaceIdiom::Pad, 2);
     auto root = make("Root");

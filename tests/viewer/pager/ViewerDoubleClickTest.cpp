@@ -15,11 +15,11 @@ namespace {
 class ViewerDoubleClickTest : public ViewerTest {
 protected:
     void doubleClick(const std::shared_ptr<ui::View>& control) {
-        ASSERT_TRUE(control && control->window()) << "not on screen";
-        window->layoutIfNeeded();
-        const base::Point at = testsupport::middleOf(control);
-        ASSERT_TRUE(testsupport::tapReaches(*window, control, at)) << testsupport::describeControl(*control);
-        testsupport::doubleClickAt(*window, at, [&](double seconds) { settleFor(seconds); });
+        ASSERT_TRUE(testsupport::doubleClickWhereDrawn(*window, control, [&](double seconds) {
+            clock.advance(seconds);
+            base::RunLoop::drain();
+            window->layoutIfNeeded();
+        }));
     }
     // A button of the editor's screen over the whole of `place` (window coordinates), counting its presses.
     std::shared_ptr<ui::Button> editorButton(base::Rect place, int& presses, std::function<void()> action = {}) {
