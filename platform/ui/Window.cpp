@@ -246,16 +246,20 @@ protected:
         if (size != window_.bounds().size) resizeFromDesktop(window_, size);
     }
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
-            window_.mousePressed({event->position().x(), event->position().y()});
+        if (event->button() != Qt::LeftButton) return;
+        window_.setToolkitInputTime(event->timestamp());
+        window_.mousePressed({event->position().x(), event->position().y()});
+        window_.setToolkitInputTime(0);
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (event->buttons() & Qt::LeftButton)
             window_.mouseMoved({event->position().x(), event->position().y()});
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
-            window_.mouseReleased({event->position().x(), event->position().y()});
+        if (event->button() != Qt::LeftButton) return;
+        window_.setToolkitInputTime(event->timestamp());
+        window_.mouseReleased({event->position().x(), event->position().y()});
+        window_.setToolkitInputTime(0);
     }
     void wheelEvent(QWheelEvent* event) override {
         double notches = event->angleDelta().y() / 120.0;
@@ -700,10 +704,24 @@ bool Window::takesPress(const PressTarget& target, base::Point location, double 
     return pressTargetOf(hitTest(convertPointFromView(lastPressLocation_, nullptr), &event)).sameAs(lastPress_);
 }
 
+double Window::inputMadeAt(double now) {
+    if (toolkitInputTime_ == 0) return now;
+    // An event handled much later than the fastest one seen (or a toolkit clock that wrapped) starts the
+    // measure again.
+    constexpr double kLongestLag = 5;
+    const double stamp = static_cast<double>(toolkitInputTime_) / 1000;
+    const double offset = now - stamp;
+    if (!toolkitClockOffset_ || offset < *toolkitClockOffset_ || offset - *toolkitClockOffset_ > kLongestLag)
+        toolkitClockOffset_ = offset;
+    return std::min(now, stamp + *toolkitClockOffset_);
+}
+
 void Window::sendTouches(const std::vector<TouchInput>& inputs) {
     auto keep = shared_from_this();
     auto& environment = GestureEnvironment::shared();
     double now = base::Clock::current().now();
+    // When the user made the input: a press is judged against the one before by that.
+    const double madeAt = inputMadeAt(now);
     Event event;
     event.timestamp_ = now;
     std::vector<std::pair<TouchPtr, TouchPhase>> changed;
@@ -727,9 +745,9 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
             if (!hit) {
                 hit = hitTest(local, &event);
                 // A control of a screen that arrived just now, where the user aimed at the one before.
-                if (pressLandsOnArrivedControl(*this, hit, now, kMultiTapInterval)) hit = nullptr;
+                if (pressLandsOnArrivedControl(*this, hit, madeAt, kMultiTapInterval)) hit = nullptr;
                 const PressTarget target = pressTargetOf(hit);
-                if (takesPress(target, input.location, now, event)) {
+                if (takesPress(target, input.location, madeAt, event)) {
                     lastPress_ = target;
                     lastPressLocation_ = input.location;
                 } else {
@@ -738,7 +756,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
                     // and where, stays the measure for a third.
                     hit = nullptr;
                 }
-                lastPressTime_ = now;
+                lastPressTime_ = madeAt;
             }
             touch->view_ = hit;
             touch->deliveredToView_ = hit != nullptr;
@@ -762,7 +780,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
                 kMultiTapDistance)
             lastPressTime_ = -1;
         if ((input.phase == TouchPhase::Ended || input.phase == TouchPhase::Cancelled) && lastPressTime_ >= 0)
-            lastPressTime_ = now;
+            lastPressTime_ = madeAt;
         if (input.phase == TouchPhase::Ended) {
             lastTapTime_ = now;
             lastTapLocation_ = input.location;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QVariant>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -108,6 +109,11 @@ public:
     void mousePressed(base::Point location);
     void mouseMoved(base::Point location);
     void mouseReleased(base::Point location);
+    // The toolkit's time (milliseconds, its own clock; 0 for none) of the input event being handled:
+    // presses and releases are then timed by when the user made them, not by when they are handled
+    // (the first click of a double click may hold the main thread before the second is handled).
+    // The Qt window sets it around each mouse event.
+    void setToolkitInputTime(std::uint64_t milliseconds) { toolkitInputTime_ = milliseconds; }
     // Wheel notches: over a scroll view that does not zoom, scrolling (vertical, or sideways with
     // `horizontal`); otherwise a pinch (scale per notch 1.1) or, with rotate, a rotation (5 degrees
     // per notch) around `location`; the synthetic two-finger gesture ends after a short pause.
@@ -160,6 +166,10 @@ private:
     PressTarget lastPress_;
     base::Point lastPressLocation_;
     double lastPressTime_ = -1;
+    std::uint64_t toolkitInputTime_ = 0;
+    // The toolkit's input clock against ours: the smallest lag seen (events handled at once).
+    std::optional<double> toolkitClockOffset_;
+    double inputMadeAt(double now);
 
     // Mouse and wheel mapping state.
     int mouseTouch_ = 0;

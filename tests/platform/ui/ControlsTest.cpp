@@ -1,6 +1,9 @@
 // Controls: control events while tracking, slider values, switch toggling, segmented selection,
 // label fitting, the progress HUD's grace and minimum show times, and what a double click's second
 // press is taken by.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include "UiTestSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopInput.h"
@@ -10,6 +13,7 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/ViewController.h"
 #include "support/DoubleClicks.h"
 #include "support/ShownControls.h"
 
@@ -342,6 +346,64 @@ TEST_F(ControlsTest, TheSecondClickOfADoubleClickIsTakenOnlyByWhatTheFirstFound)
     window->tap(testsupport::middleOf(redo));
     EXPECT_EQ(undos, 1);
     EXPECT_EQ(redos, 1);
+}
+
+// A double click whose first click holds the main thread (its action builds a screen) before the second
+// is handled: the clicks are timed by when the user made them (the toolkit's event times), so the second
+// goes nowhere when the button under it arrived since the first, however late it is handled; two clicks
+// made at a slow pace each press what they find.
+TEST_F(ControlsTest, ClicksAreTimedByWhenTheUserMadeThemNotWhenTheyAreHandled) {
+    const base::Rect place(100, 100, 100, 44);
+    const struct Case {
+        const char* name;
+        std::uint64_t secondPressAfter;  // milliseconds after the first release, as the user clicked
+        int saves;
+    } cases[] = {{"a quick double click", 50, 0}, {"two clicks at a slow pace", 700, 1}};
+    std::uint64_t time = 10'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = std::make_shared<ui::ViewController>();
+        auto shown = std::make_shared<ui::Window>();
+        shown->setRootViewController(root);
+        shown->showOnScreen();
+        QWidget* widget = shown->hostWidget();
+        ASSERT_NE(widget, nullptr);
+        int applies = 0, saves = 0;
+        auto save = ui::Button::create();
+        save->setTitle("Save");
+        save->setFrame(place);
+        save->setHidden(true);
+        save->addTarget([&] { ++saves; }, ui::ControlEvent::TouchUpInside);
+        auto apply = ui::Button::create();
+        apply->setTitle("Apply");
+        apply->setFrame(place);
+        apply->addTarget(
+            [&] {
+                ++applies;
+                apply->setHidden(true);
+                save->setHidden(false);
+                advance(1);  // the main thread held a second by what the press began
+            },
+            ui::ControlEvent::TouchUpInside);
+        root->view()->addSubview(save);
+        root->view()->addSubview(apply);
+        const QPointF at(place.center().x, place.center().y);
+        const auto click = [&](std::uint64_t pressedAt) {
+            QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            press.setTimestamp(pressedAt);
+            QApplication::sendEvent(widget, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            release.setTimestamp(pressedAt + 60);
+            QApplication::sendEvent(widget, &release);
+        };
+        click(time);
+        advance(0.05);  // handled a little after the release, the first click's work done
+        click(time + 60 + c.secondPressAfter);
+        EXPECT_EQ(applies, 1);
+        EXPECT_EQ(saves, c.saves);
+        time += 10'000;
+        advance(10);
+    }
 }
 
 // A button on a screen that slides into place (up from the bottom, as a presented screen comes), clicked
