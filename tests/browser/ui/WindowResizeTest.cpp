@@ -41,6 +41,18 @@ public:
         settle(0.6);
         return home;
     }
+
+    // The editor opened from home with its key command (the newest photo), once its working image is in.
+    std::shared_ptr<ZOVEditViewController> openEditor(const std::shared_ptr<ZOVHomeViewController>& home) {
+        EXPECT_TRUE(window->handleKey("e", ui::KeyModifier::Command | ui::KeyModifier::Shift));
+        EXPECT_TRUE(waitFor([&] {
+            auto editor = home->presentedEditor();
+            return editor && editor->editViewController()->loadingState() == ZOVEditViewController::kWorkingImageLoaded;
+        }));
+        settle(0.6);
+        auto presented = home->presentedEditor();
+        return presented ? presented->editViewController() : nullptr;
+    }
 };
 
 TEST_F(WindowResizeTest, HomeAlbumsGridAndViewerFollowTheWindow) {
@@ -132,13 +144,8 @@ TEST_F(WindowResizeTest, TheEditorFollowsTheWindow) {
     apptest::ScopedLaunchTheme theme;
     addPhotos(2);
     auto home = openHome();
-    ASSERT_TRUE(window->handleKey("e", ui::KeyModifier::Command | ui::KeyModifier::Shift));
-    ASSERT_TRUE(waitFor([&] {
-        auto editor = home->presentedEditor();
-        return editor && editor->editViewController()->loadingState() == ZOVEditViewController::kWorkingImageLoaded;
-    }));
-    settle(0.6);
-    auto editor = home->presentedEditor()->editViewController();
+    auto editor = openEditor(home);
+    ASSERT_TRUE(editor);
     expectFollowsTheWindow("editor");
     resize(kLandscape);
     EXPECT_EQ(editor->navigationBar()->frame().size.width, kLandscape.width);
@@ -157,13 +164,8 @@ TEST_F(WindowResizeTest, TheEditorOpenedInAWideWindowShowsThePhotoWhole) {
     addPhotos(2);  // 48 x 36
     resize(kLandscape);
     auto home = openHome();
-    ASSERT_TRUE(window->handleKey("e", ui::KeyModifier::Command | ui::KeyModifier::Shift));
-    ASSERT_TRUE(waitFor([&] {
-        auto editor = home->presentedEditor();
-        return editor && editor->editViewController()->loadingState() == ZOVEditViewController::kWorkingImageLoaded;
-    }));
-    settle(0.6);
-    auto editor = home->presentedEditor()->editViewController();
+    auto editor = openEditor(home);
+    ASSERT_TRUE(editor);
     for (base::Size size : {kLandscape, kPortrait, kLandscape}) {
         SCOPED_TRACE(size.width > size.height ? "landscape" : "portrait");
         resize(size);

@@ -146,16 +146,8 @@ TEST_P(CollageShownEqualsSavedTest, ThePageShowsWhatSaveWrites) {
     auto existing = library->fetchAssets();
     for (std::size_t i = 0; i < existing.count(); ++i)
         earlier.push_back(existing.objectAtIndex(i)->localIdentifier());
-    press(screen->shareButton());
     std::shared_ptr<ui::ActivityViewController> sheet;
-    ASSERT_TRUE(waitFor([&] {
-        sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(screen->presentedViewController());
-        return sheet && sheet->isViewLoaded() && sheet->view()->window() && !sheet->isBeingPresented();
-    }));
-    settle(0.3);
-    auto saveRow = sheetRow(sheet->view(), ZOVSaveActivity::kTitle);
-    ASSERT_TRUE(saveRow) << "the sheet offers no " << ZOVSaveActivity::kTitle;
-    press(saveRow);
+    ASSERT_NO_FATAL_FAILURE(pressSaveACopy(screen, sheet));
     ASSERT_TRUE(waitFor([&] { return libraryCount() == before + 1 && sheet->isFinished(); }));
     photos::AssetPtr added;
     auto all = library->fetchAssets();

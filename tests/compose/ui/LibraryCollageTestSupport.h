@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/ZOVShareActivities.h"
 #include "browser/ui/BrowserUiTestSupport.h"
 #include "compose/ui/ZOVCollageViewController.h"
+#include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
 #include "support/WindowGestures.h"
@@ -50,6 +52,20 @@ protected:
             if (auto found = sheetRow(sub, title)) return found;
         }
         return nullptr;
+    }
+    // The screen's share sheet opened through its button, and its "Save a Copy" row pressed: the sheet
+    // (through `sheet`).
+    void pressSaveACopy(const std::shared_ptr<ZOVCollageViewController>& screen,
+                        std::shared_ptr<ui::ActivityViewController>& sheet) {
+        press(screen->shareButton());
+        ASSERT_TRUE(waitFor([&] {
+            sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(screen->presentedViewController());
+            return sheet && sheet->isViewLoaded() && sheet->view()->window() && !sheet->isBeingPresented();
+        }));
+        settle(0.3);
+        auto saveRow = sheetRow(sheet->view(), ZOVSaveActivity::kTitle);
+        ASSERT_TRUE(saveRow) << "the sheet offers no " << ZOVSaveActivity::kTitle;
+        press(saveRow);
     }
 };
 

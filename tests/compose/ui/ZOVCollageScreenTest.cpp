@@ -209,16 +209,8 @@ TEST_F(CollageWithoutLibraryTest, SaveACopySaysWhyTheCollageCouldNotBeSaved) {
     }
     auto screen = open(loose);
     ASSERT_EQ(screen->images().size(), 2u);
-    press(screen->shareButton());
     std::shared_ptr<ui::ActivityViewController> sheet;
-    ASSERT_TRUE(waitFor([&] {
-        sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(screen->presentedViewController());
-        return sheet && sheet->isViewLoaded() && sheet->view()->window() && !sheet->isBeingPresented();
-    }));
-    settle(0.3);
-    auto saveRow = sheetRow(sheet->view(), ZOVSaveActivity::kTitle);
-    ASSERT_TRUE(saveRow);
-    press(saveRow);
+    ASSERT_NO_FATAL_FAILURE(pressSaveACopy(screen, sheet));
     std::shared_ptr<ui::ProgressHUD> hud;
     ASSERT_TRUE(waitFor([&] {
         hud = ui::ProgressHUD::HUDForView(screen->view());
