@@ -15,7 +15,7 @@
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/RawFilter.h"
-#include "platform/imaging/UIImageConversion.h"
+#include "platform/imageio/UIImageBridge.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/RequestRegistry.h"
 #include "platform/ui/ImageOrientation.h"
@@ -212,13 +212,15 @@ private:
             double scale = square ? shown.width / side : shown.width / stored->width;
             maxSide = int(std::ceil(std::max(stored->width, stored->height) * scale));
         }
-        const imaging::Image upright = CIImageUtil::imageWithContentsOfURLApplyingOrientation(path_, maxSide);
-        const auto bitmap = upright.bitmap();
-        if (!bitmap) return {};
-        QImage pixels = imaging::qimageFromBitmap(*bitmap);
-        // Deep files come as half or single floats: thumbnails are 8-bit.
-        if (pixels.format() != QImage::Format_RGBA8888_Premultiplied)
-            pixels = pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        // Upright, and in sRGB as every picture of a file is shown.
+        base::Dictionary options{{imageio::keys::SourceCreateThumbnailFromImageAlways, true},
+                                 {imageio::keys::SourceCreateThumbnailWithTransform, true}};
+        if (maxSide > 0) options[imageio::keys::SourceThumbnailMaxPixelSize] = maxSide;
+        auto bitmap = (*source)->thumbnailAtIndex(0, base::Value(options));
+        if (!bitmap || bitmap->empty()) return {};
+        QImage pixels = imageio::uiImageFromBitmap(std::move(*bitmap))
+                            .qimage()
+                            .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         if (square) {
             int side = std::min(pixels.width(), pixels.height());
             pixels = pixels.copy((pixels.width() - side) / 2, (pixels.height() - side) / 2, side, side);

@@ -164,7 +164,7 @@ std::uint64_t ZOVAsset::assetTypeForPath(const std::string& path) {
     auto extension = zovasset::upperExtension(path);
     if (extension == "MOV" || extension == "MP4") return kAssetTypeVideo;
     static const char* stills[] = {"JPEG", "JPG",  "TIFF", "TIF", "PNG", "GIF",
-                                   "BMP",  "BMPF", "ICO",  "CUR", "XBM", "HEIC"};
+                                   "BMP",  "BMPF", "ICO",  "CUR", "XBM", "HEIC", "AVIF"};
     for (auto still : stills)
         if (extension == still) return kAssetTypeImage;
     return isRawPath(path) ? kAssetTypeImage : kAssetTypeUnknown;

@@ -645,7 +645,21 @@ private:
 // ---------------------------------------------------------------------------------------------
 // XML form
 
+// The characters XML 1.0 allows in a document.
+bool xmlAllows(char32_t code) {
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
 void appendEscaped(std::string& out, std::string_view text) {
+    if (!textHolds(text)) {
+        // Bytes that are not UTF-8 and characters XML forbids become U+FFFD: the document stays one
+        // that every reader reads.
+        std::string held;
+        for (char32_t code : decodeUtf8(text)) appendUtf8(held, xmlAllows(code) ? code : U'\uFFFD');
+        appendEscaped(out, held);
+        return;
+    }
     for (char c : text) {
         switch (c) {
             case '&':
@@ -1078,6 +1092,16 @@ Error fileError(const std::string& action, const std::string& path, int code) {
 }
 
 }  // namespace
+
+bool textHolds(std::string_view text) {
+    std::string again;
+    again.reserve(text.size());
+    for (char32_t code : decodeUtf8(text)) {
+        if (!xmlAllows(code)) return false;
+        appendUtf8(again, code);
+    }
+    return again == text;  // an invalid sequence came back as U+FFFD
+}
 
 Result<Value> read(const Data& bytes) {
     return readBytes(bytes.data(), bytes.size());

@@ -22,8 +22,14 @@ enum ErrorCode : std::int64_t {
 Result<Value> read(const Data& bytes);
 Result<Value> read(const std::string& bytes);
 // Writes a value; a null value (which property lists cannot hold) gives an error. Binary keeps
-// float32 as 4-byte reals and double as 8-byte reals; XML writes both as <real>.
+// float32 as 4-byte reals and double as 8-byte reals; XML writes both as <real>. Every string is
+// written as text the format holds, so that any reader reads the list: bytes that are not UTF-8 (and,
+// in XML, characters XML forbids, such as control characters other than tab, line feed and carriage
+// return) are written as U+FFFD. Bytes that must come back as they are go in data (`textHolds`).
 Result<Data> write(const Value& value, Format format = Format::Binary);
+
+// Whether a string is written as it is in both forms: UTF-8 without characters XML forbids.
+bool textHolds(std::string_view text);
 
 // Files: read whole (up to 256 MB), and written atomically (temporary file "<path>.tmp-XXXXXX" in the
 // same folder, fsync, rename); a new file is readable by its owner only.

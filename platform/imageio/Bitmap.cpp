@@ -1,5 +1,7 @@
 #include "platform/imageio/Bitmap.h"
 
+#include "platform/imaging/ColorProfile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +18,21 @@ base::Result<void> checkDimensions(std::uint64_t width, std::uint64_t height) {
     if (width > kMaxDimension || height > kMaxDimension || width * height > kMaxPixels)
         return makeError(kErrorTooLarge, "The image is too large to decode.");
     return {};
+}
+
+std::span<const std::uint8_t> describingProfile(const Bitmap& bitmap) {
+    if (!bitmap.iccProfile.empty()) return bitmap.iccProfile;
+    if (bitmap.exifColorSpace == ExifSpace::AdobeRGB) return imaging::adobeRGBProfileData();
+    return {};
+}
+
+void matchToSRGB(Bitmap& bitmap) {
+    const std::span<const std::uint8_t> profile = describingProfile(bitmap);
+    if (profile.empty()) return;
+    imaging::matchToSRGB(profile, bitmap.pixels.data(), bitmap.pixels.size() / 4);
+    bitmap.iccProfile.clear();
+    bitmap.exifColorSpace = ExifSpace::Unspecified;
+    bitmap.pixels16.clear();
 }
 
 bool Bitmap::hasAlpha() const {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,17 @@ struct Bitmap {
     // Fills `pixels` from `pixels16` (rounded to 8 bits).
     void updatePixelsFrom16();
 };
+
+// The profile that describes a decoded bitmap's values: its own, or the one its Exif names; empty for
+// sRGB (the assumption for files that say nothing).
+std::span<const std::uint8_t> describingProfile(const Bitmap& bitmap);
+
+// The bitmap's 8-bit pixels in sRGB, as every picture of a file is shown outside the working space (a
+// thumbnail, a page, an item handed to another program): matched from the profile that describes
+// them, the same match the working space's input makes (`imageio::imagingImageFromBitmap`), then
+// tagged sRGB (no profile, no Exif space). A 16-bit bitmap keeps its 8-bit pixels alone. A profile
+// that cannot be matched leaves the pixels as they are.
+void matchToSRGB(Bitmap& bitmap);
 
 // RGBA, 32-bit float per channel, linear light (the RAW filter's working form).
 struct FloatBitmap {

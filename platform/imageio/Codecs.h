@@ -111,6 +111,8 @@ base::Result<Bitmap> heifDecode(const std::uint8_t* data, std::size_t size, std:
 base::Result<base::Data> heifEncode(const Bitmap& bitmap, double quality, const base::Data& exif,
                                     const base::Data& xmp);
 bool heifHasEncoder();
+// Whether the HEIF reader can decode AV1 pictures (AVIF).
+bool heifHasAV1Decoder();
 // Moves the file offsets that a HEIF's item locations (the "iloc" box of `meta`, its meta box whole)
 // hold for items in the file: each becomes moved(offset). False, with nothing changed, when one
 // cannot be moved (moved gives none, or the new value does not fit its field) or the box does not

@@ -580,6 +580,10 @@ bool heifHasEncoder() {
     return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
 }
 
+bool heifHasAV1Decoder() {
+    return heif_have_decoder_for_format(heif_compression_AV1) != 0;
+}
+
 base::Result<base::Data> heifEncode(const Bitmap& bitmap, double quality, const base::Data& exif,
                                     const base::Data& xmp) {
     if (bitmap.empty()) return makeError(kErrorWrite, "There is no image to write.");

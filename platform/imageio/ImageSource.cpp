@@ -25,6 +25,17 @@ bool startsWith(const std::uint8_t* data, std::size_t size, const char* magic, s
     return size >= offset + length && std::memcmp(data + offset, magic, length) == 0;
 }
 
+// An AVIF file names itself by its major brand ("avif" for a still, "avis" for a sequence).
+bool isAvif(const std::uint8_t* data, std::size_t size) {
+    return startsWith(data, size, "ftyp", 4, 4) &&
+           (startsWith(data, size, "avif", 4, 8) || startsWith(data, size, "avis", 4, 8));
+}
+
+// Whether a type is read by the HEIF reader.
+bool isHeifType(const std::string& type) {
+    return type == types::HEIC || type == types::AVIF;
+}
+
 bool isHeif(const std::uint8_t* data, std::size_t size) {
     if (!startsWith(data, size, "ftyp", 4, 4)) return false;
     static const char* brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"};
@@ -597,6 +608,7 @@ std::string typeOfData(const std::uint8_t* data, std::size_t size) {
     if (startsWith(data, size, "\xFF\xD8\xFF", 3)) return types::JPEG;
     if (startsWith(data, size, "\x89PNG\r\n\x1A\n", 8)) return types::PNG;
     if (startsWith(data, size, "GIF87a", 6) || startsWith(data, size, "GIF89a", 6)) return types::GIF;
+    if (isAvif(data, size)) return types::AVIF;
     if (isHeif(data, size)) return types::HEIC;
     if (codec::isBmp(data, size)) return types::BMP;
     if (startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4)) {
@@ -662,7 +674,9 @@ base::Result<std::shared_ptr<ImageSource>> ImageSource::make(base::Data data,
         auto pages = codec::tiffPageCount(source->bytes());
         if (!pages) return pages.error();
         source->count_ = *pages;
-    } else if (source->type_ == types::HEIC) {
+    } else if (isHeifType(source->type_)) {
+        if (source->type_ == types::AVIF && !codec::heifHasAV1Decoder())
+            return makeError(kErrorUnsupported, "The AVIF image cannot be read: no AV1 decoder is installed.");
         auto images = codec::heifImageCount(bytes, size);
         if (!images) return images.error();
         if (*images == 0) return makeError(kErrorCorrupt, "The HEIF data holds no image.");
@@ -714,7 +728,7 @@ base::Result<base::Value> ImageSource::propertiesAtIndex(std::size_t index) cons
         containerOrientation = true;
         if (index == 0)
             metadata = file_ ? metadata::readFromTiff(*file_) : metadata::readFromFile(bytes, size);
-    } else if (type_ == types::HEIC) {
+    } else if (isHeifType(type_)) {
         auto read = codec::heifInfo(bytes, size, index);
         if (!read) return read.error();
         info = std::move(read->info);
@@ -781,7 +795,7 @@ base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) cons
     if (type_ == types::JPEG) return codec::jpegDecode(bytes, size, targetSize);
     if (type_ == types::PNG) return codec::pngDecode(bytes, size, targetSize);
     if (type_ == types::TIFF) return codec::tiffDecode(this->bytes(), index, targetSize);
-    if (type_ == types::HEIC) return codec::heifDecode(bytes, size, index, targetSize);
+    if (isHeifType(type_)) return codec::heifDecode(bytes, size, index, targetSize);
     if (type_ == types::BMP) return codec::bmpDecode(bytes, size);
     if (type_ == types::GIF) return codec::gifDecodeFrame(bytes, size, index);
     if (type_ == types::CameraRaw) {

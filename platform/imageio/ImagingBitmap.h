@@ -18,14 +18,6 @@
 
 namespace imageio {
 
-// The profile that describes a decoded bitmap's values: its own, or the one its Exif names; empty for
-// sRGB (the assumption for files that say nothing).
-inline std::span<const std::uint8_t> describingProfile(const Bitmap& bitmap) {
-    if (!bitmap.iccProfile.empty()) return bitmap.iccProfile;
-    if (bitmap.exifColorSpace == ExifSpace::AdobeRGB) return imaging::adobeRGBProfileData();
-    return {};
-}
-
 // The decoded pixels as an image in the working space: an image in one of the imaging layer's spaces
 // is tagged with it (the GPU matches it); any other profile is matched on the CPU through Little CMS
 // into extended linear sRGB. 16-bit pixels become half floats, so their depth is kept.

@@ -8,17 +8,35 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 
 namespace imageio {
 
-// The pixels as stored, with the orientation that says how to show them.
-inline ui::Image uiImageFromBitmap(const Bitmap& bitmap, int exifOrientation = 1, double scale = 1) {
+namespace detail {
+inline ui::Image uiImageOfPixels(const Bitmap& bitmap, int exifOrientation, double scale) {
     QImage pixels(bitmap.width, bitmap.height, QImage::Format_RGBA8888);
     if (pixels.isNull()) return ui::Image();  // no memory for it
     for (int y = 0; y < bitmap.height; ++y)
         std::memcpy(pixels.scanLine(y), bitmap.pixel(0, y), std::size_t(bitmap.width) * 4);
     return ui::Image(std::move(pixels), scale, ui::imageOrientationFromExifOrUp(exifOrientation));
+}
+}  // namespace detail
+
+// The pixels as stored, in sRGB (a ui::Image holds sRGB: pixels in another profile are matched, as
+// `matchToSRGB` does), with the orientation that says how to show them.
+inline ui::Image uiImageFromBitmap(Bitmap&& bitmap, int exifOrientation = 1, double scale = 1) {
+    matchToSRGB(bitmap);
+    return detail::uiImageOfPixels(bitmap, exifOrientation, scale);
+}
+
+inline ui::Image uiImageFromBitmap(const Bitmap& bitmap, int exifOrientation = 1, double scale = 1) {
+    if (describingProfile(bitmap).empty()) return detail::uiImageOfPixels(bitmap, exifOrientation, scale);
+    Bitmap copy = Bitmap::uninitialized(bitmap.width, bitmap.height);
+    std::copy(bitmap.pixels.begin(), bitmap.pixels.end(), copy.pixels.begin());
+    copy.iccProfile = bitmap.iccProfile;
+    copy.exifColorSpace = bitmap.exifColorSpace;
+    return uiImageFromBitmap(std::move(copy), exifOrientation, scale);
 }
 
 // The image's pixels as stored (its orientation is not applied), straight alpha.

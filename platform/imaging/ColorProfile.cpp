@@ -2,9 +2,11 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include "platform/base/Log.h"
 
@@ -161,43 +163,127 @@ std::optional<ColorSpace> colorSpaceOfICCProfile(std::span<const std::uint8_t> b
     return std::nullopt;
 }
 
-bool matchToLinearSRGB(std::span<const std::uint8_t> bytes, float* rgba, std::size_t count) {
+namespace {
+
+// What a picture's pixels are matched into: extended linear sRGB in floats (the working space), or
+// sRGB in 8 bits (pixels shown as they are).
+enum class MatchTarget { LinearFloat, SRGB8 };
+
+// The match of one embedded profile into one target, made once: a transform (shared by every thread
+// that matches pictures in that profile: made without Little CMS's one-pixel cache, its only state),
+// none where the pixels stay as they are (a profile of sRGB into sRGB), or a profile that cannot be
+// matched (said in the log once).
+struct Match {
+    std::vector<std::uint8_t> profile;
+    MatchTarget target = MatchTarget::LinearFloat;
+    std::shared_ptr<void> transform;
+    bool grey = false;
+    bool usable = false;
+};
+
+std::shared_ptr<const Match> makeMatch(std::span<const std::uint8_t> bytes, MatchTarget target) {
+    auto match = std::make_shared<Match>();
+    match->profile.assign(bytes.begin(), bytes.end());
+    match->target = target;
     Profile input = openProfile(bytes);
     if (!input) {
         base::log("imaging: an embedded colour profile cannot be read; the image is taken as sRGB");
-        return false;
+        return match;
     }
     const cmsColorSpaceSignature space = cmsGetColorSpace(input.get());
     if (space != cmsSigRgbData && space != cmsSigGrayData) {
         base::log(
             "imaging: an embedded colour profile is not for RGB or grey pixels; the image is taken as sRGB");
-        return false;
+        return match;
     }
-    const bool grey = space == cmsSigGrayData;
-    Profile output = makeProfile(ColorSpace::LinearSRGB);
-    // Float in and out keeps matrix-shaper transforms unbounded: colours outside sRGB survive.
-    std::unique_ptr<void, TransformDeleter> transform(cmsCreateTransform(
-        input.get(), grey ? TYPE_GRAY_FLT : TYPE_RGBA_FLT, output.get(), TYPE_RGBA_FLT,
-        INTENT_RELATIVE_COLORIMETRIC, grey ? cmsFLAGS_NOCACHE : cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE));
+    match->grey = space == cmsSigGrayData;
+    if (target == MatchTarget::SRGB8 && !match->grey && colorSpaceOfICCProfile(bytes) == ColorSpace::SRGB) {
+        match->usable = true;  // already sRGB: nothing to do
+        return match;
+    }
+    const bool linear = target == MatchTarget::LinearFloat;
+    Profile output = makeProfile(linear ? ColorSpace::LinearSRGB : ColorSpace::SRGB);
+    // Float in and out keeps matrix-shaper transforms unbounded: colours outside sRGB survive. A grey
+    // value comes alone and becomes RGB (the pixel's alpha stays where it is).
+    const cmsUInt32Number inputFormat = match->grey ? (linear ? TYPE_GRAY_FLT : TYPE_GRAY_8)
+                                                    : (linear ? TYPE_RGBA_FLT : TYPE_RGBA_8);
+    const cmsUInt32Number outputFormat = match->grey ? (linear ? TYPE_RGB_FLT : TYPE_RGB_8)
+                                                     : (linear ? TYPE_RGBA_FLT : TYPE_RGBA_8);
+    void* transform = cmsCreateTransform(input.get(), inputFormat, output.get(), outputFormat,
+                                         INTENT_RELATIVE_COLORIMETRIC,
+                                         cmsFLAGS_NOCACHE | (match->grey ? 0 : cmsFLAGS_COPY_ALPHA));
     if (!transform) {
         base::log("imaging: an embedded colour profile cannot be matched; the image is taken as sRGB");
-        return false;
+        return match;
     }
-    if (grey) {
-        // One grey value per pixel (its red channel) in, RGBA out.
-        std::vector<float> values(count);
-        for (std::size_t i = 0; i < count; ++i) values[i] = rgba[i * 4];
-        std::vector<float> alpha(count);
-        for (std::size_t i = 0; i < count; ++i) alpha[i] = rgba[i * 4 + 3];
-        cmsDoTransform(transform.get(), values.data(), rgba, cmsUInt32Number(count));
-        for (std::size_t i = 0; i < count; ++i) rgba[i * 4 + 3] = alpha[i];
-        return true;
+    match->transform = std::shared_ptr<void>(transform, TransformDeleter());
+    match->usable = true;
+    return match;
+}
+
+// The matches of the last profiles seen: a library's photos come in few profiles, so that each
+// picture in one of them costs its pixels alone.
+std::shared_ptr<const Match> matchFor(std::span<const std::uint8_t> bytes, MatchTarget target) {
+    constexpr std::size_t kKept = 8;
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const Match>> kept;  // most recently used last
+    const auto same = [&](const std::shared_ptr<const Match>& match) {
+        return match->target == target && match->profile.size() == bytes.size() &&
+               std::equal(bytes.begin(), bytes.end(), match->profile.begin());
+    };
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = std::find_if(kept.begin(), kept.end(), same); found != kept.end()) {
+            std::rotate(found, found + 1, kept.end());
+            return kept.back();
+        }
     }
-    constexpr std::size_t kChunk = 1 << 16;
+    // Made outside the lock: a match of a large profile takes a while, and two threads that make the
+    // same one meanwhile make equal ones.
+    auto match = makeMatch(bytes, target);
+    std::lock_guard lock(mutex);
+    if (std::none_of(kept.begin(), kept.end(), same)) {
+        if (kept.size() == kKept) kept.erase(kept.begin());
+        kept.push_back(match);
+    }
+    return match;
+}
+
+// Matches `count` pixels of four values (float or byte) through `match`, in place, a chunk at a time.
+template <typename Value>
+void matchPixels(const Match& match, Value* rgba, std::size_t count) {
+    if (!match.transform) return;
+    constexpr std::size_t kChunk = 1 << 14;
+    std::vector<Value> grey, rgb;
     for (std::size_t start = 0; start < count; start += kChunk) {
         const std::size_t n = std::min(kChunk, count - start);
-        cmsDoTransform(transform.get(), rgba + start * 4, rgba + start * 4, cmsUInt32Number(n));
+        Value* pixels = rgba + start * 4;
+        if (!match.grey) {
+            cmsDoTransform(match.transform.get(), pixels, pixels, cmsUInt32Number(n));
+            continue;
+        }
+        // One grey value per pixel (its red channel) in, RGB out; alpha stays where it is.
+        grey.resize(n);
+        rgb.resize(n * 3);
+        for (std::size_t i = 0; i < n; ++i) grey[i] = pixels[i * 4];
+        cmsDoTransform(match.transform.get(), grey.data(), rgb.data(), cmsUInt32Number(n));
+        for (std::size_t i = 0; i < n; ++i) std::copy_n(&rgb[i * 3], 3, pixels + i * 4);
     }
+}
+
+}  // namespace
+
+bool matchToLinearSRGB(std::span<const std::uint8_t> bytes, float* rgba, std::size_t count) {
+    const auto match = matchFor(bytes, MatchTarget::LinearFloat);
+    if (!match->usable) return false;
+    matchPixels(*match, rgba, count);
+    return true;
+}
+
+bool matchToSRGB(std::span<const std::uint8_t> bytes, std::uint8_t* rgba, std::size_t count) {
+    const auto match = matchFor(bytes, MatchTarget::SRGB8);
+    if (!match->usable) return false;
+    matchPixels(*match, rgba, count);
     return true;
 }
 

@@ -26,6 +26,13 @@ std::optional<ColorSpace> colorSpaceOfICCProfile(std::span<const std::uint8_t> p
 // kept. False (pixels untouched) when the profile cannot be read or is not an RGB or grey profile.
 bool matchToLinearSRGB(std::span<const std::uint8_t> profile, float* rgba, std::size_t count);
 
+// The same match for pixels shown as they are, 8 bits a channel: `count` straight-alpha RGBA pixels
+// encoded in `profile` (an RGB profile, or a grey one whose value is the red channel) become sRGB in
+// place (relative colorimetric, colours outside sRGB clipped); alpha is kept. A profile of sRGB
+// leaves them as they are. False (pixels untouched) when the profile cannot be read or is not an RGB
+// or grey profile. The match of each profile is made once and kept for the next picture in it.
+bool matchToSRGB(std::span<const std::uint8_t> profile, std::uint8_t* rgba, std::size_t count);
+
 // Turns rows of CMYK pixels (8 bits a channel, as print workflows and scanners write them) into opaque
 // sRGB RGBA, in place: through `profile` where it is a CMYK profile Little CMS reads (relative
 // colorimetric), else by the plain conversion (each ink takes its share of the light its colour and

@@ -93,6 +93,7 @@ constexpr KnownExtension kKnownExtensions[] = {
     {"TIFF", "public.tiff", true},
     {"HEIC", "public.heic", true},
     {"HEIF", "public.heif", true},
+    {"AVIF", "public.avif", true},
     {"GIF", "com.compuserve.gif", true},
     {"BMP", "com.microsoft.bmp", true},
     {"DNG", "com.adobe.raw-image", true},
@@ -132,6 +133,7 @@ std::string preferredExtensionForUniformTypeIdentifier(const std::string& uti) {
     static const std::unordered_map<std::string, std::string> extensions = {
         {"public.jpeg", "JPEG"},      {"public.png", "PNG"},          {"public.tiff", "TIFF"},
         {"public.heic", "HEIC"},      {"public.heif", "HEIF"},        {"com.compuserve.gif", "GIF"},
+        {"public.avif", "AVIF"},
         {"com.microsoft.bmp", "BMP"}, {"com.adobe.raw-image", "DNG"}, {"com.apple.quicktime-movie", "MOV"},
         {"public.mpeg-4", "MP4"},
     };

@@ -228,7 +228,7 @@ TEST_F(ZOVAssetTest, AnEditedItemExportsItsRenditionUnderItsOwnName) {
 }
 
 // A file whose name says another kind than its bytes are (a JPEG named .png, a PNG named .jpg, a GIF
-// named .bmp, a HEIF named .jpg) is imported as the kind its bytes are: its stored file takes that
+// named .bmp, a HEIF named .jpg, an AVIF named .avif or .jpg) is imported as the kind its bytes are: its stored file takes that
 // kind's extension and type, it keeps the name it came with for the user, it shows its picture, and its
 // export is its own bytes named after it with the extension of its kind.
 TEST_F(ZOVAssetTest, AMislabelledFileIsStoredShownAndExportedAsTheKindItsBytesAre) {
@@ -257,6 +257,13 @@ TEST_F(ZOVAssetTest, AMislabelledFileIsStoredShownAndExportedAsTheKindItsBytesAr
                                                       testsupport::writers::iccProfileV4(600), "<x/>") &&
         imageio::ImageSource::createWithURL((card / "Pier.jpg").string()))
         cases.push_back({"Pier.jpg", "HEIC", "public.heic", "Pier.heic", false});
+    // An AVIF is a HEIF of AV1 pictures: its own kind, whether it is named so or .jpg (where an AV1
+    // encoder is here to write it; this reader has its decoder).
+    const std::uint8_t red[3] = {200, 30, 40};
+    for (const auto& [name, exportedName] : {std::pair{"Reef.avif", "Reef.avif"}, {"Kelp.jpg", "Kelp.avif"}})
+        if (testsupport::writers::writeAvif((card / name).string(), 32, 32, red) &&
+            imageio::ImageSource::createWithURL((card / name).string()))
+            cases.push_back({name, "AVIF", "public.avif", exportedName, true});
     auto imported = LibraryImport::importFolder(*library, card.string());
     ASSERT_TRUE(imported) << imported.error().localizedDescription;
     EXPECT_EQ(imported->imported, cases.size());

@@ -95,6 +95,27 @@ Bytes pngInOneChunk(int width, int height, int bitDepth, const Bytes& iccProfile
     return out;
 }
 
+Bytes greyPng(int width, int height, const Bytes& grey, const Bytes& iccProfile) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes out;
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* bytes = static_cast<Bytes*>(png_get_io_ptr(p));
+            bytes->insert(bytes->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, iccProfile.data(), png_uint_32(iccProfile.size()));
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, grey.data() + std::size_t(width) * std::size_t(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
 namespace {
 // A JPEG made in memory: `configure` runs once the defaults are set, `segments` once it has started;
 // `row` gives each row of pixels.
@@ -302,6 +323,29 @@ bool writeHeifWithLargeBoxes(const std::string& path, int width, int height, con
     heif_context_add_XMP_metadata(context, handle, xmp.data(), int(xmp.size()));
     const bool written = heif_context_write_to_file(context, path.c_str()).code == heif_error_Ok;
     heif_image_handle_release(handle);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+    return written;
+}
+
+bool writeAvif(const std::string& path, int width, int height, const std::uint8_t rgb[3]) {
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    if (heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder).code != heif_error_Ok) {
+        heif_context_free(context);
+        return false;
+    }
+    heif_encoder_set_lossy_quality(encoder, 95);
+    heif_image* image = nullptr;
+    heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) std::memcpy(plane + std::size_t(y) * std::size_t(stride) + std::size_t(x) * 3, rgb, 3);
+    const bool written = heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok &&
+                         heif_context_write_to_file(context, path.c_str()).code == heif_error_Ok;
     heif_image_release(image);
     heif_encoder_release(encoder);
     heif_context_free(context);

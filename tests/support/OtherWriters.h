@@ -22,6 +22,8 @@ std::string xmpPacket(std::size_t atLeast);
 // channel, with the profile in an iCCP chunk and the XMP packet in an iTXt chunk when they are given.
 Bytes pngInOneChunk(int width, int height, int bitDepth, const Bytes& iccProfile,
                     const std::string& xmp = {});
+// A greyscale PNG (8 bits) of `grey` pixels, one byte each, with its grey profile in an iCCP chunk.
+Bytes greyPng(int width, int height, const Bytes& grey, const Bytes& iccProfile);
 // A JPEG whose profile is split across APP2 segments as it must be past 64 KB, with an XMP APP1.
 Bytes jpegWithLargeSegments(int width, int height, const Bytes& iccProfile, const std::string& xmp);
 // A GIF with an XMP application extension of many 255-byte sub-blocks before its image.
@@ -35,6 +37,10 @@ void addLargeXmpTag(const std::string& path, const std::string& xmp);
 // no HEVC encoder is present.
 bool writeHeifWithLargeBoxes(const std::string& path, int width, int height, const Bytes& iccProfile,
                              const std::string& xmp);
+
+// An AVIF (HEIF of AV1) written by libheif of one colour, at high quality; false when no AV1 encoder
+// is present.
+bool writeAvif(const std::string& path, int width, int height, const std::uint8_t rgb[3]);
 
 // How a JPEG of inks stores them: CMYK as given (no Adobe marker), CMYK inverted (255 for no ink)
 // with an Adobe marker, as print workflows write it, or YCCK (inverted, Adobe marker, transform 2).

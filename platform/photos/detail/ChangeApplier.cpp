@@ -82,7 +82,7 @@ std::string keptName(std::string_view given) {
 
 namespace {
 // The kind a new still's first bytes tell, where it is one the library tells by its bytes (JPEG, PNG,
-// GIF, BMP, HEIF, TIFF) and another than `uti` names; empty otherwise. A camera's RAW is told by its
+// GIF, BMP, HEIF, AVIF, TIFF) and another than `uti` names; empty otherwise. A camera's RAW is told by its
 // maker's extension alone, and HEIC and HEIF are one kind.
 std::string stillKindOfBytes(const AssetCreationRequest::Resource& resource, const std::string& uti) {
     switch (resource.type) {
@@ -97,6 +97,7 @@ std::string stillKindOfBytes(const AssetCreationRequest::Resource& resource, con
     static const std::set<std::string> toldByBytes = {imageio::types::JPEG, imageio::types::PNG,
                                                       imageio::types::GIF,  imageio::types::BMP,
                                                       imageio::types::HEIC, imageio::types::HEIF,
+                                                      imageio::types::AVIF,
                                                       imageio::types::TIFF};
     const bool namedByKind = uti == "public.data" || toldByBytes.count(uti);
     if (!namedByKind) return {};

@@ -60,7 +60,11 @@ std::string namesFileOwner(const std::string& relative) {
 
 base::Data namesPropertyList(const std::map<std::string, std::string>& names) {
     base::Dictionary files;
-    for (auto& [file, name] : names) files[file] = name;
+    // A name is a file system's bytes, which need not be UTF-8: one that is no text a property list
+    // holds is kept as its bytes (data), so that the list stays one every reader reads.
+    for (auto& [file, name] : names)
+        files[file] = base::PropertyList::textHolds(name) ? base::Value(name)
+                                                          : base::Value(base::Data(name.begin(), name.end()));
     auto written = base::PropertyList::write(
         base::Value(base::Dictionary{{"originalFilenames", base::Value(std::move(files))}}),
         base::PropertyList::Format::XML);
@@ -76,8 +80,10 @@ std::optional<std::map<std::string, std::string>> readNamesFile(const std::strin
     const base::Dictionary* files = contents["originalFilenames"].dictionaryValue();
     if (!files) return std::nullopt;
     std::map<std::string, std::string> names;
-    for (auto& [file, name] : *files)
+    for (auto& [file, name] : *files) {
         if (name.isString() && !name.string()->empty()) names[file] = *name.string();
+        if (name.isData() && !name.data()->empty()) names[file] = std::string(name.data()->begin(), name.data()->end());
+    }
     return names;
 }
 

@@ -31,6 +31,8 @@ std::string namesFileOwner(const std::string& relative);
 // Whether a name is of the form the library names an item's folder with: its identifier, an upper-case
 // UUID ("0F0F0F0F-0000-4000-8000-000000000000").
 bool isItemFolderName(const std::string& name);
+// The names file of an item: each name as a string, or as its bytes (data) where it is no text a
+// property list holds (not UTF-8, or with characters XML forbids); readNamesFile gives both back.
 base::Data namesPropertyList(const std::map<std::string, std::string>& names);
 // The names a names file holds; none when it is missing or does not read as one.
 std::optional<std::map<std::string, std::string>> readNamesFile(const std::string& path);

@@ -168,8 +168,10 @@ QImage decodeImage(const imageio::ImageSource& source, int maxSide) {
                              {imageio::keys::SourceThumbnailMaxPixelSize, std::max(0, maxSide)}};
     auto bitmap = source.thumbnailAtIndex(0, base::Value(options));
     if (!bitmap || bitmap->empty()) return {};
-    QImage image = imageio::uiImageFromBitmap(*bitmap).qimage();
-    return image.convertToFormat(bitmap->hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const bool alpha = bitmap->hasAlpha();
+    // Shown in sRGB, matched from the file's profile as the editor's working space matches it.
+    QImage image = imageio::uiImageFromBitmap(std::move(*bitmap)).qimage();
+    return image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 QImage decodeImageFile(const std::string& path, int maxSide) {

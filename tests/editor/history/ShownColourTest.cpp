@@ -29,6 +29,11 @@
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "support/OtherWriters.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/UIImageConversion.h"
+
+#include <lcms2.h>
 
 namespace {
 
@@ -55,6 +60,22 @@ QImage qimageOf(const imageio::Bitmap& bitmap) {
     QImage image(bitmap.width, bitmap.height, QImage::Format_RGBA8888);
     for (int y = 0; y < bitmap.height; ++y)
         std::copy_n(bitmap.pixel(0, y), std::size_t(bitmap.width) * 4, image.scanLine(y));
+    return image;
+}
+
+// A written file's pixels in sRGB, matched by Little CMS from the profile it carries.
+QImage inSRGB(const imageio::Bitmap& bitmap) {
+    QImage image = qimageOf(bitmap);
+    if (bitmap.iccProfile.empty()) return image;
+    cmsHPROFILE input = cmsOpenProfileFromMem(bitmap.iccProfile.data(), cmsUInt32Number(bitmap.iccProfile.size()));
+    cmsHPROFILE output = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(input, TYPE_RGBA_8, output, TYPE_RGBA_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_COPY_ALPHA);
+    for (int y = 0; y < image.height(); ++y)
+        cmsDoTransform(transform, image.scanLine(y), image.scanLine(y), cmsUInt32Number(image.width()));
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(output);
+    cmsCloseProfile(input);
     return image;
 }
 
@@ -95,6 +116,24 @@ RGB captionColour(const QImage& image) {
     return {int(std::lround(r / count)), int(std::lround(g / count)), int(std::lround(b / count))};
 }
 
+// The mean colour of the middle half of the left or right half's width and height, away from the edge
+// where the halves meet.
+std::array<double, 3> meanOfHalf(const QImage& image, bool right) {
+    const int x0 = right ? image.width() * 5 / 8 : image.width() / 8, x1 = x0 + image.width() / 4;
+    const int y0 = image.height() / 4, y1 = image.height() * 3 / 4;
+    double sum[3] = {0, 0, 0};
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++count) {
+            const RGB c = at(image, x, y);
+            sum[0] += c.r;
+            sum[1] += c.g;
+            sum[2] += c.b;
+        }
+    if (count == 0) return {-1, -1, -1};
+    return {sum[0] / count, sum[1] / count, sum[2] / count};
+}
+
 class ShownColourTest : public EditorTest {
 protected:
     std::shared_ptr<ZOVEditViewController> open(const std::shared_ptr<ZOVAsset>& asset) {
@@ -127,7 +166,7 @@ protected:
     }
 
     // Exports the photo as it stands, as the user does: the Save button held down brings up the export
-    // dialog, whose Export is pressed where drawn; gives the pixels of the library item it adds.
+    // dialog, whose Export is pressed where drawn; gives the pixels of the library item it adds, in sRGB.
     QImage exported(ZOVEditViewController& editor) {
         const auto library = photos::PhotoLibrary::shared();
         std::set<std::string> before;
@@ -147,18 +186,35 @@ protected:
         if (!dialog) return {};
         window->layoutIfNeeded();
         tapCenterOf(*dialog->saveButton());
-        photos::AssetPtr added;
+        // The item the export adds, once its file reads.
+        QImage picture;
         EXPECT_TRUE(waitFor([&] {
             auto now = library->fetchAssets();
-            for (std::size_t i = 0; i < now.count(); ++i)
-                if (!before.count(now.objectAtIndex(i)->localIdentifier())) added = now.objectAtIndex(i);
-            return added != nullptr;
+            for (std::size_t i = 0; i < now.count(); ++i) {
+                if (before.count(now.objectAtIndex(i)->localIdentifier())) continue;
+                for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*now.objectAtIndex(i)))
+                    if (auto source = imageio::ImageSource::createWithURL(resource.filePath()))
+                        if (auto image = (*source)->imageAtIndex(0)) picture = inSRGB(*image);
+            }
+            return !picture.isNull();
         }, 20));
-        if (!added) return {};
-        for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*added))
-            if (auto source = imageio::ImageSource::createWithURL(resource.filePath()))
-                if (auto image = (*source)->imageAtIndex(0)) return qimageOf(*image);
-        return {};
+        return picture;
+    }
+
+    // The picture an image request delivers (on whichever thread the library answers on).
+    QImage requested(const std::function<void(std::function<void(const ui::Image&)>)>& request) {
+        auto delivered = std::make_shared<std::optional<ui::Image>>();
+        auto mutex = std::make_shared<std::mutex>();
+        request([delivered, mutex](const ui::Image& image) {
+            std::lock_guard lock(*mutex);
+            if (!image.isNull()) *delivered = image;
+        });
+        EXPECT_TRUE(waitFor([&] {
+            std::lock_guard lock(*mutex);
+            return delivered->has_value();
+        }));
+        std::lock_guard lock(*mutex);
+        return delivered->has_value() ? (*delivered)->qimage().convertToFormat(QImage::Format_RGBA8888) : QImage();
     }
 
     std::shared_ptr<RecordingPresenter> recording = std::make_shared<RecordingPresenter>();
@@ -230,21 +286,6 @@ TEST_F(ShownColourTest, AnUneditedRawLooksAlikeInTheGridThePickerTheViewerTheEdi
     auto asset = historytest::addLibraryPhoto(file("scene.dng"));
     ASSERT_TRUE(asset);
 
-    // Delivered on whichever thread the library answers on.
-    const auto requested = [&](const std::function<void(std::function<void(const ui::Image&)>)>& request) {
-        auto delivered = std::make_shared<std::optional<ui::Image>>();
-        auto mutex = std::make_shared<std::mutex>();
-        request([delivered, mutex](const ui::Image& image) {
-            std::lock_guard lock(*mutex);
-            if (!image.isNull()) *delivered = image;
-        });
-        EXPECT_TRUE(waitFor([&] {
-            std::lock_guard lock(*mutex);
-            return delivered->has_value();
-        }));
-        std::lock_guard lock(*mutex);
-        return delivered->has_value() ? (*delivered)->qimage().convertToFormat(QImage::Format_RGBA8888) : QImage();
-    };
     ZOVCachingImageManager gridManager;
     std::vector<std::pair<std::string, QImage>> screens;
     screens.emplace_back("grid cell", requested([&](auto deliver) {
@@ -260,21 +301,6 @@ TEST_F(ShownColourTest, AnUneditedRawLooksAlikeInTheGridThePickerTheViewerTheEdi
     screens.emplace_back("editor", shownPicture(*editor));
     screens.emplace_back("export", exported(*editor));
 
-    const auto meanOfHalf = [](const QImage& image, bool right) {
-        // The middle half of the half's width and height, away from the edge where the halves meet.
-        const int x0 = right ? image.width() * 5 / 8 : image.width() / 8, x1 = x0 + image.width() / 4;
-        const int y0 = image.height() / 4, y1 = image.height() * 3 / 4;
-        double sum[3] = {0, 0, 0};
-        int count = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x, ++count) {
-                const RGB c = at(image, x, y);
-                sum[0] += c.r;
-                sum[1] += c.g;
-                sum[2] += c.b;
-            }
-        return std::array<double, 3>{sum[0] / count, sum[1] / count, sum[2] / count};
-    };
     for (std::size_t a = 0; a < screens.size(); ++a) {
         ASSERT_FALSE(screens[a].second.isNull()) << screens[a].first;
         for (std::size_t b = a + 1; b < screens.size(); ++b)
@@ -287,6 +313,168 @@ TEST_F(ShownColourTest, AnUneditedRawLooksAlikeInTheGridThePickerTheViewerTheEdi
                                    << ", " << other[2] << "), " << (right ? "red" : "grey");
             }
     }
+}
+
+namespace {
+
+// ICC profiles made with Little CMS, as cameras and other programs embed them.
+std::vector<std::uint8_t> savedProfile(cmsHPROFILE profile) {
+    cmsUInt32Number length = 0;
+    cmsSaveProfileToMem(profile, nullptr, &length);
+    std::vector<std::uint8_t> bytes(length);
+    cmsSaveProfileToMem(profile, bytes.data(), &length);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+std::vector<std::uint8_t> rgbProfile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve) {
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return savedProfile(profile);
+}
+
+std::vector<std::uint8_t> displayP3Profile() {
+    const cmsFloat64Number srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    return rgbProfile({{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}},
+                      cmsBuildParametricToneCurve(nullptr, 4, srgb));
+}
+
+// IEC 61966-2-5: the primaries of Adobe RGB (1998), a pure power of 563/256.
+std::vector<std::uint8_t> opRGBProfile() {
+    return rgbProfile({{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}},
+                      cmsBuildGamma(nullptr, 563.0 / 256.0));
+}
+
+std::vector<std::uint8_t> linearRGBProfile() {
+    return rgbProfile({{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}}, cmsBuildGamma(nullptr, 1.0));
+}
+
+std::vector<std::uint8_t> greyProfile(double gamma) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    return savedProfile(profile);
+}
+
+// What Little CMS makes of a colour encoded in `profile` in sRGB (relative colorimetric); the colour
+// itself without a profile.
+RGB throughProfile(const std::vector<std::uint8_t>& profile, RGB colour) {
+    if (profile.empty()) return colour;
+    cmsHPROFILE input = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+    cmsHPROFILE output = cmsCreate_sRGBProfile();
+    const bool grey = cmsGetColorSpace(input) == cmsSigGrayData;
+    cmsHTRANSFORM transform = cmsCreateTransform(input, grey ? TYPE_GRAY_8 : TYPE_RGB_8, output, TYPE_RGB_8,
+                                                 INTENT_RELATIVE_COLORIMETRIC, 0);
+    const std::uint8_t in[3] = {std::uint8_t(colour.r), std::uint8_t(colour.g), std::uint8_t(colour.b)};
+    std::uint8_t out[3] = {0, 0, 0};
+    cmsDoTransform(transform, in, out, 1);
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(output);
+    cmsCloseProfile(input);
+    return {out[0], out[1], out[2]};
+}
+
+
+}  // namespace
+
+// A photo whose file carries a colour profile looks alike on every screen: the grid's cell, the picker's
+// thumbnail, the viewer's page, the editor, a fusion's input and an export each show the file's colours
+// matched from its profile into sRGB, as Little CMS matches them (within 3 of 255). Untagged, Display P3,
+// opRGB, grey gamma 1.8 and linear RGB, in each format our writers tag (HEIF where an encoder is here);
+// two halves, compared in their middles.
+TEST_F(ShownColourTest, APhotoWithAColourProfileLooksAlikeOnEveryScreen) {
+    struct Profile {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        RGB left, right;
+    };
+    const std::vector<Profile> profiles = {
+        {"untagged", {}, {200, 60, 40}, {60, 140, 200}},
+        {"Display P3", displayP3Profile(), {200, 60, 40}, {60, 140, 200}},
+        {"opRGB", opRGBProfile(), {200, 60, 40}, {60, 140, 200}},
+        {"grey gamma 1.8", greyProfile(1.8), {94, 94, 94}, {180, 180, 180}},
+        {"linear RGB", linearRGBProfile(), {200, 60, 40}, {60, 140, 200}},
+    };
+    std::vector<std::pair<std::string, std::string>> formats = {
+        {imageio::types::JPEG, "jpg"}, {imageio::types::PNG, "png"}, {imageio::types::TIFF, "tif"}};
+    const auto writable = imageio::ImageDestination::typeIdentifiers();
+    if (std::find(writable.begin(), writable.end(), imageio::types::HEIC) != writable.end())
+        formats.emplace_back(imageio::types::HEIC, "heic");
+    const auto context = imaging::Context::create();
+    ASSERT_TRUE(context);
+    for (const auto& [type, extension] : formats)
+        for (const Profile& profile : profiles) {
+            SCOPED_TRACE(extension + " " + profile.name);
+            imageio::Bitmap scene(96, 64);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 96; ++x) {
+                    const RGB c = x >= 48 ? profile.right : profile.left;
+                    std::uint8_t* p = scene.pixel(x, y);
+                    p[0] = std::uint8_t(c.r), p[1] = std::uint8_t(c.g), p[2] = std::uint8_t(c.b), p[3] = 255;
+                }
+            scene.iccProfile = profile.bytes;
+            const std::string path = file(std::string("tagged.") + extension);
+            const bool grey = profile.left.r == profile.left.g;
+            if (type == imageio::types::PNG && grey) {
+                // A PNG holds a grey profile only with grey pixels, which our writer does not write.
+                testsupport::writers::Bytes values(std::size_t(scene.width) * std::size_t(scene.height));
+                for (std::size_t i = 0; i < values.size(); ++i) values[i] = scene.pixels[i * 4];
+                ASSERT_TRUE(base::File::write(
+                    path, testsupport::writers::greyPng(scene.width, scene.height, values, profile.bytes), {}));
+            } else {
+                auto destination = imageio::ImageDestination::createWithData(type);
+                ASSERT_TRUE(destination);
+                destination->addImage(
+                    scene, base::Value::dictionary({{imageio::keys::DestinationLossyCompressionQuality, 1.0}}));
+                ASSERT_TRUE(destination->finalize());
+                ASSERT_TRUE(base::File::write(path, destination->data(), {}));
+            }
+            auto asset = historytest::addLibraryPhoto(path);
+            ASSERT_TRUE(asset);
+
+            ZOVCachingImageManager gridManager;
+            std::vector<std::pair<std::string, QImage>> screens;
+            screens.emplace_back("grid cell", requested([&](auto deliver) {
+                gridManager.requestImageForAsset(*asset, {200, 200}, photos::ImageContentMode::AspectFill, deliver);
+            }));
+            screens.emplace_back("picker", asset->thumbnailAtSize({320, 320}, false).qimage().convertToFormat(
+                                               QImage::Format_RGBA8888));
+            screens.emplace_back("viewer page", requested([&](auto deliver) {
+                asset->getUIImageWithOptions(ZOVAsset::kDisplaySize, deliver);
+            }));
+            imaging::Image input;
+            asset->getCIImageWithOptions(ZOVAsset::kSynchronous | ZOVAsset::kUnadjusted,
+                                         [&](const imaging::Image& image) { input = image; });
+            ASSERT_FALSE(input.isNull());
+            const auto rendered =
+                context->render(input, input.extent(), imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+            ASSERT_TRUE(rendered);
+            screens.emplace_back("fusion input", imaging::qimageFromBitmap(*rendered).convertToFormat(
+                                                     QImage::Format_RGBA8888));
+            auto editor = open(asset);
+            screens.emplace_back("editor", shownPicture(*editor));
+            const QImage exportedPicture = exported(*editor);
+            screens.emplace_back("export", exportedPicture);
+
+            const RGB expected[2] = {throughProfile(profile.bytes, profile.left),
+                                     throughProfile(profile.bytes, profile.right)};
+            for (const auto& [screen, picture] : screens) {
+                ASSERT_FALSE(picture.isNull()) << screen;
+                for (const bool right : {false, true}) {
+                    const auto mean = meanOfHalf(picture, right);
+                    const RGB shown{int(std::lround(mean[0])), int(std::lround(mean[1])), int(std::lround(mean[2]))},
+                        wanted = expected[right ? 1 : 0];
+                    EXPECT_LE(difference(shown, wanted), 3)
+                        << screen << " shows " << shown << " for " << wanted << (right ? " (right)" : " (left)");
+                }
+            }
+            editor.reset();
+            window.reset();
+            container.reset();
+            settle(1);
+        }
 }
 
 // A caption keeps its colour: the view draws it in the colour the document holds, as the save writes it.

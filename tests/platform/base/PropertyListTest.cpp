@@ -296,6 +296,35 @@ TEST(PropertyListXML, EveryTypeRoundTrips) {
     EXPECT_TRUE(sameValue(expected, *read)) << read->description();
 }
 
+// A string that is no text XML holds (bytes that are not UTF-8, characters XML forbids) is written as
+// U+FFFD, so that the document stays one any reader reads; text is written as it is.
+TEST(PropertyListXML, StringsAreWrittenAsTextEveryReaderReads) {
+    struct Case {
+        std::string given, read;
+        bool holds;
+    } cases[] = {
+        {"plain.jpg", "plain.jpg", true},
+        {"\xC3\x9C" "ber \xF0\x9F\x8C\x8A.jpg", "\xC3\x9C" "ber \xF0\x9F\x8C\x8A.jpg", true},
+        {"tab\tand line\n", "tab\tand line\n", true},
+        {"bad\xFF\xFEname.jpg", "bad\xEF\xBF\xBD\xEF\xBF\xBDname.jpg", false},
+        {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD", false},
+        {std::string("nul\0x", 5), "nul\xEF\xBF\xBDx", false},
+        {"bell\x07.jpg", "bell\xEF\xBF\xBD.jpg", false},
+        {"not a character \xEF\xBF\xBE", "not a character \xEF\xBF\xBD", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.read);
+        EXPECT_EQ(PropertyList::textHolds(test.given), test.holds);
+        auto bytes = PropertyList::write(Value::dictionary({{"name", test.given}}), PropertyList::Format::XML);
+        ASSERT_TRUE(bytes.ok());
+        const std::string text(bytes->begin(), bytes->end());
+        EXPECT_TRUE(PropertyList::textHolds(text)) << text;
+        auto read = PropertyList::read(text);
+        ASSERT_TRUE(read.ok()) << read.error().localizedDescription;
+        EXPECT_EQ((*read)["name"], Value(test.read));
+    }
+}
+
 TEST(PropertyListXML, ReadsWhatOtherWritersProduce) {
     const std::string text =
         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -15,6 +15,9 @@
 #include "platform/base/File.h"
 #include "platform/base/Format.h"
 #include "platform/photos/ImageManager.h"
+#include "platform/photos/detail/Files.h"
+
+#include <QXmlStreamReader>
 #include "platform/photos/detail/Index.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +103,47 @@ TEST_F(LibraryTest, OutsideFileNamesNeverBecomePaths) {
     auto resources = AssetResource::assetResourcesForAsset(*asset(identifier));
     ASSERT_EQ(resources.size(), 1u);
     EXPECT_EQ(resources[0].originalFilename(), "back\\slash.jpg");
+}
+
+// The name a file came with is its file system's bytes, which need not be UTF-8 or hold only characters
+// XML allows: its names file stays a property list that other readers read (checked by Qt's XML reader),
+// and gives the name back byte for byte. A names file an earlier version wrote with such a name as raw
+// bytes still reads.
+TEST_F(LibraryTest, ANameOfAnyBytesIsKeptInANamesFileOtherReadersRead) {
+    const std::string names[] = {"plain.jpg", "\xC3\x9C" "ber.jpg", "bad\xFF\xFEname.jpg", "bell\x07.jpg",
+                                 "cut\xE2\x82.jpg"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(base::printable(name));
+        // Named by its bytes (the toolkit's writer takes names as text).
+        const auto path = (home.path() / name).string();
+        fs::rename(photostest::writeJPEG(home.path() / "written.jpg", 12, 10), path);
+        std::string identifier;
+        const auto added = library->performChangesAndWait([&](Changes& changes) {
+            identifier = changes.creationRequestForAssetFromImageAtFileURL(path).placeholderForCreatedAsset().localIdentifier;
+        });
+        ASSERT_TRUE(added.ok()) << added.error().localizedDescription;
+        const auto resources = AssetResource::assetResourcesForAsset(*asset(identifier));
+        ASSERT_EQ(resources.size(), 1u);
+        EXPECT_EQ(resources[0].originalFilename(), name);
+        const std::string namesFile =
+            (fs::path(library->folder()) / photos::detail::namesFileFor(photos::detail::uuidOf(identifier))).string();
+        const auto bytes = base::File::read(namesFile);
+        ASSERT_TRUE(bytes.ok());
+        QXmlStreamReader xml(QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size())));
+        while (!xml.atEnd()) xml.readNext();
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        const auto read = photos::detail::readNamesFile(namesFile);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, (std::map<std::string, std::string>{{"0.JPG", name}}));
+    }
+    const std::string earlier = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                                "\t<key>originalFilenames</key>\n\t<dict>\n\t\t<key>0.JPG</key>\n"
+                                "\t\t<string>bad\xFF\xFEname.jpg</string>\n\t</dict>\n</dict>\n</plist>\n";
+    const auto earlierFile = (home.path() / "earlier.plist").string();
+    ASSERT_TRUE(base::File::write(earlierFile, base::Data(earlier.begin(), earlier.end()), {}));
+    const auto read = photos::detail::readNamesFile(earlierFile);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, (std::map<std::string, std::string>{{"0.JPG", "bad\xFF\xFEname.jpg"}}));
 }
 
 TEST_F(LibraryTest, FailuresAreReportedAndChangeNothing) {
