@@ -179,6 +179,18 @@ bool Animator::tick() {
     return !views_.empty();
 }
 
+double Animator::presentationTime() const {
+    return frameInstant_ ? *frameInstant_ : base::Clock::current().now();
+}
+
+Animator::FrameInstant::FrameInstant() : outermost_(!Animator::shared().frameInstant_) {
+    if (outermost_) Animator::shared().frameInstant_ = base::Clock::current().now();
+}
+
+Animator::FrameInstant::~FrameInstant() {
+    if (outermost_) Animator::shared().frameInstant_.reset();
+}
+
 void Animator::scheduleTickAt(double clockTime) {
     double delay = std::max(0.0, clockTime - base::Clock::current().now());
     base::Queue::main().after(delay, [] { Animator::shared().tick(); });

@@ -129,9 +129,27 @@ public:
     // Called when animations change, so the window can redraw (set by the window).
     void scheduleTickAt(double clockTime);
 
+    // The instant presentation values (animated frames, alphas, transitions, image sequences) are
+    // taken at: the clock's now, except while a frame is drawn, when every view is taken at the one
+    // instant the frame began (`FrameInstant`). A frame drawn in part keeps the rest of the last one
+    // by where each view was drawn: where it records them must be where it drew them, however long
+    // the drawing takes on a busy machine.
+    double presentationTime() const;
+    class FrameInstant {
+    public:
+        FrameInstant();
+        ~FrameInstant();
+        FrameInstant(const FrameInstant&) = delete;
+        FrameInstant& operator=(const FrameInstant&) = delete;
+
+    private:
+        bool outermost_;
+    };
+
 private:
     std::vector<BlockParameters> blocks_;
     std::vector<std::weak_ptr<View>> views_;
+    std::optional<double> frameInstant_;
 };
 
 }  // namespace ui

@@ -1426,7 +1426,7 @@ void Compositor::State::drawGroup(View& view, const AffineTransform& m, double o
         return;
     }
     const TransitionAnimation& transition = *view.transition_;
-    const double p = std::clamp(transition.timing.progress(base::Clock::current().now()), 0.0, 1.0);
+    const double p = std::clamp(transition.timing.progress(Animator::shared().presentationTime()), 0.0, 1.0);
     LayerBacking& backing = backingOf(view);
     const QImage& before = transition.before.qimage();
     if (!before.isNull() && backing.beforeKey != before.cacheKey()) {
@@ -1725,6 +1725,9 @@ std::size_t Compositor::layerBytes() const {
 }
 
 bool Compositor::composite(View& root, double scale) {
+    // What the frame draws and what it records as drawn (for the next frame's damage) are taken at
+    // one instant.
+    Animator::FrameInstant instant;
     State& s = *state_;
     s.statistics = {};
     ++s.frameNumber;

@@ -64,7 +64,7 @@ void ImageView::stopAnimating() {
 const Image& ImageView::displayedImage() const {
     if (animating_ && !animationImages_.empty()) {
         double duration = animationDuration_ > 0 ? animationDuration_ : animationImages_.size() / 30.0;
-        double elapsed = base::Clock::current().now() - animationStart_;
+        double elapsed = Animator::shared().presentationTime() - animationStart_;
         size_t index = static_cast<size_t>(std::fmod(elapsed, duration) / duration * animationImages_.size());
         return animationImages_[std::min(index, animationImages_.size() - 1)];
     }

@@ -532,7 +532,7 @@ void View::drawBackground(GraphicsContext& context, const base::Rect& bounds) {
 void View::renderSelfAndSubviews(GraphicsContext& context, bool useTransition) {
     base::Rect b = presentationBounds();
     if (useTransition && transition_) {
-        double now = base::Clock::current().now();
+        double now = Animator::shared().presentationTime();
         double p = std::clamp(transition_->timing.progress(now), 0.0, 1.0);
         base::Rect local(b.origin, b.size);
         QPainter& painter = context.painter();
@@ -626,6 +626,7 @@ void View::renderSubviews(GraphicsContext& context) {
 }
 
 void View::renderContent(GraphicsContext& context) {
+    Animator::FrameInstant instant;  // the whole picture at one instant
     renderSelfAndSubviews(context, true);
 }
 
@@ -847,7 +848,7 @@ AnimatableValue View::presentationValue(AnimatableProperty property) const {
     auto it = animations_.find(property);
     if (it == animations_.end()) return modelValue(property);
     const PropertyAnimation& animation = it->second;
-    double now = base::Clock::current().now();
+    double now = Animator::shared().presentationTime();
     if (now >= animation.timing.end() - kTimeEpsilon) return modelValue(property);
     return interpolate(animation.from, animation.to, animation.timing.progress(now));
 }

@@ -764,6 +764,13 @@ void ZOVAssetPageViewController::viewDidAppear(bool) {
 }
 
 void ZOVAssetPageViewController::viewWillDisappear(bool) {
+    // The bars full-screen mode hid (a click, a zoom, a video playing) are the navigation
+    // controller's: the screen the viewer leaves for, beneath it or pushed over it, has them back.
+    // Coming back, the viewer shows its bars again anyway.
+    if (auto* navigation = navigationController(); navigation && fullScreenMode_) {
+        navigation->setNavigationBarHidden(false, false);
+        navigation->setToolbarHidden(false, false);
+    }
     if (auto* navigation = navigationController(); navigation && barsWereTranslucent_) {
         navigation->navigationBar()->setTranslucent(barsWereTranslucent_->first);
         navigation->toolbar()->setTranslucent(barsWereTranslucent_->second);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -18,10 +19,10 @@
 #include "app/ui/ZOVPhotosPermissionDeniedViewController.h"
 #include "app/ui/ZOVUISkin.h"
 #include "app/ui/ZOVViewerScreen.h"
-#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVVideoRecorder.h"
 #include "common/UIDeviceHardware.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "engine/core/ZOVLightingFilter.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -33,15 +34,18 @@
 #include "platform/services/CrashReporter.h"
 #include "platform/services/StoreReview.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TableView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SettingsViewController.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/TableView.h"
 #include "support/PrivateDefaults.h"
+#include "support/StalePaint.h"
+#include "support/WindowGestures.h"
 #include "tests/platform/media/TestMovies.h"
 
 namespace {
@@ -347,6 +351,73 @@ TEST_F(AppDelegateTest, EscapeClosesWhatsNewThenTheDrawer) {
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
     settleFor(1);
     EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+}
+
+// Every page the drawer opens, closed by its Done or by Escape while frames take their time (a busy
+// machine), leaves the drawer and the home screen drawn as a fresh draw draws them: nothing of the page,
+// its bar or its fields stays on the window, and what the page covered answers where it is drawn.
+TEST_F(AppDelegateTest, EveryPageTheDrawerOpensLeavesNoPaintBehindWhenClosed) {
+    launch();
+    window->layoutIfNeeded();
+    auto drawer = delegate->drawerController();
+    auto info = std::dynamic_pointer_cast<ZOVInfoViewController>(drawer->leftDrawerViewController());
+    ASSERT_TRUE(info);
+    ui::DesktopLauncher::shared().setRunner([](const std::vector<std::string>&) { return false; });
+    auto framesFor = [&](double seconds) {
+        testsupport::drawFramesWhileBusy(*window, clock, seconds, 0.05, 0.005);
+    };
+    std::function<std::shared_ptr<ui::Button>(const ui::View&, const std::string&)> buttonTitled =
+        [&](const ui::View& view, const std::string& title) -> std::shared_ptr<ui::Button> {
+        for (const auto& subview : view.subviews()) {
+            auto button = std::dynamic_pointer_cast<ui::Button>(subview);
+            if (button && button->titleForState(ui::ControlState::Normal) == title) return button;
+            if (auto found = buttonTitled(*subview, title)) return found;
+        }
+        return nullptr;
+    };
+    auto row = [&](const std::string& selector) -> std::shared_ptr<ui::View> {
+        const auto& data = info->tableData();
+        for (std::size_t section = 0; section < data.size(); ++section)
+            for (std::size_t item = 0; item < data[section].size(); ++item)
+                if (data[section][item].selector == selector)
+                    return info->tableView()->cellForRowAtIndexPath({int(section), int(item)});
+        return nullptr;
+    };
+    enum class Close { Done, Escape, AlertOK };
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<ui::View>()> opener;
+        Close close;
+    } roads[] = {
+        {"sign-in, Done", [&] { return buttonTitled(*info->view(), "zovID"); }, Close::Done},
+        {"Legal Notices, Done", [&] { return row("legalAction:"); }, Close::Done},
+        {"What's New, Done", [&] { return row("whatsNewAction:"); }, Close::Done},
+        {"What's New, Escape", [&] { return row("whatsNewAction:"); }, Close::Escape},
+        {"Support without a browser, its alert's OK", [&] { return row("supportAction:"); }, Close::AlertOK},
+    };
+    drawer->openDrawerSide(ui::DrawerSide::Left, false);
+    framesFor(0.5);
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, road.opener()));
+        framesFor(1.0);
+        auto page = drawer->presentedViewController();
+        ASSERT_TRUE(page);
+        if (road.close == Close::Escape) {
+            ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+        } else {
+            auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(page);
+            const ui::View& holder = navigation ? *navigation->navigationBar() : *page->view();
+            ASSERT_TRUE(testsupport::tapWhereDrawn(
+                *window, buttonTitled(holder, road.close == Close::Done ? "Done" : "OK")));
+        }
+        framesFor(1.0);
+        ASSERT_EQ(drawer->presentedViewController(), nullptr);
+        ASSERT_EQ(drawer->openSide(), ui::DrawerSide::Left);
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+        EXPECT_TRUE(testsupport::shownMatchesAFreshDraw(*window));
+    }
+    ui::DesktopLauncher::shared().setRunner(nullptr);
 }
 
 TEST_F(AppDelegateTest, ARequestedCatalogRebuildKeepsTheOldCatalogAndClearsTheFlags) {

@@ -20,6 +20,7 @@
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TextField.h"
 #include "support/ShownControls.h"
+#include "support/StalePaint.h"
 #include "support/WindowGestures.h"
 
 namespace {
@@ -489,6 +490,72 @@ TEST_F(AlbumsScreenTest, EveryShownControlAnswersWhereDrawnAfterTheRoadBackFromA
         EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "Edit mode";
         ASSERT_TRUE(testsupport::tapWhereDrawn(*window, edit->view()));
         settle(0.5);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A new album's row is drawn with what the library holds (its name, its thumbnail, its delete control
+// in Edit mode) as soon as it comes, while the frames around it take their time (a busy machine): made
+// with a +, with a double click on +, and after a rename alert closed with Escape.
+TEST_F(AlbumsScreenTest, ANewAlbumsRowIsDrawnWithItsNameWhileFramesTakeTime) {
+    auto screen = showOneAlbum();
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->navigationItem()->rightBarButtonItem()->view()));
+    settle(0.5);
+    ASSERT_TRUE(screen->isEditing());
+    auto frames = [&](double seconds) {
+        testsupport::drawFramesWhileBusy(*window, clock, seconds, 0.05, 0.02);
+    };
+    enum class Before { Nothing, RenameClosedWithEscape };
+    const struct {
+        const char* name;
+        Before before;
+        bool doubleClick;
+    } roads[] = {
+        {"+", Before::Nothing, false},
+        {"+ double clicked", Before::Nothing, true},
+        {"+ after a rename alert closed with Escape", Before::RenameClosedWithEscape, false},
+    };
+    int made = 0;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        if (road.before == Before::RenameClosedWithEscape) {
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, row(*screen, 0)));
+            frames(0.6);
+            ASSERT_TRUE(
+                std::dynamic_pointer_cast<ui::AlertController>(navigation->presentedViewController()));
+            ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+            frames(0.6);
+            ASSERT_FALSE(navigation->presentedViewController());
+        }
+        auto plus = screen->addButton()->view();
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, plus));
+        if (road.doubleClick) {  // the second click lands where the + was, the alert coming in over it
+            clock.advance(0.08);
+            window->tap(plus->convertPointToView(plus->bounds().center(), nullptr));
+        }
+        frames(0.6);
+        auto alert = std::dynamic_pointer_cast<ui::AlertController>(navigation->presentedViewController());
+        ASSERT_TRUE(alert);
+        const std::string name = "New " + std::to_string(++made);
+        EXPECT_TRUE(window->handleText(name));
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, alert->buttonForAction(alert->preferredAction())));
+        std::shared_ptr<ZOVAlbumTableViewCell> cell;
+        ASSERT_TRUE(base::RunLoop::runUntil(
+            [&] {
+                frames(0.05);
+                for (int i = 0; i < screen->tableView()->numberOfRowsInSection(0); ++i)
+                    if (auto shown = row(*screen, i); shown && shown->name() == name) cell = shown;
+                return cell != nullptr && !navigation->presentedViewController();
+            },
+            testsupport::kWaitSeconds));
+        frames(1.0);
+        EXPECT_EQ(cell->albumNameLabel()->text(), name);
+        EXPECT_FALSE(cell->image().isNull());
+        EXPECT_TRUE(cell->isEditing());
+        EXPECT_TRUE(testsupport::shownMatchesAFreshDraw(*window));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/GLView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/VisualEffectView.h"
+#include "support/StalePaint.h"
 
 using base::Rect;
 
@@ -261,6 +262,52 @@ TEST_F(CompositorTest, AFrameWithFewChangesIsDrawnAgainOnlyWhereTheyAreAndMatche
         EXPECT_EQ(ui::Compositor::main()->statistics().pixelsRedrawn, whole) << c.change;
         EXPECT_TRUE(part.qimage() == full.qimage()) << c.change;
     }
+}
+
+// A frame drawn while time passes (a busy machine: its animations move on while it draws) records
+// each view where it drew it: a page sliding out of the window, drawn whole in its first frames (a
+// layer painted again each time) and in part once it has gone, leaves none of itself behind.
+TEST_F(CompositorTest, APageSlidingOutWhileFramesTakeTimeLeavesNothingOfItselfBehind) {
+    auto backdrop = std::make_shared<ui::View>(Rect(0, 0, 200, 300));
+    backdrop->setBackgroundColor(ui::Color(0.12, 0.13, 0.15));
+    window->addSubview(backdrop);
+    auto page = std::make_shared<ui::View>(Rect(0, 0, 200, 300));
+    page->setBackgroundColor(ui::Color(0.2, 0.5, 0.9));
+    auto bar = std::make_shared<ui::Label>(Rect(0, 0, 200, 44));
+    bar->setBackgroundColor(ui::Color(0.9, 0.9, 0.2));
+    bar->setText("Done");
+    page->addSubview(bar);
+    window->addSubview(page);
+    auto other = std::make_shared<ui::Window>(Rect(0, 0, 200, 300));
+    window->render(2);
+
+    bool gone = false;
+    ui::View::animate(
+        0.3, 0, ui::AnimationOptions::withCurve(ui::AnimationCurve::Linear),
+        [&] { page->setFrame(Rect(0, 300, 200, 300)); },
+        [&](bool) {
+            page->removeFromSuperview();
+            gone = true;
+        });
+    for (int frame = 0; frame < 3; ++frame) {
+        advance(0.04);
+        bar->setText("Done " + std::to_string(frame));  // its layer is painted again: a whole frame
+        testsupport::BusyClock busy(0.002);
+        window->render(2);
+    }
+    advance(0.5);
+    ASSERT_TRUE(gone);
+    ui::Image shown;
+    {
+        testsupport::BusyClock busy(0.002);
+        shown = window->render(2);
+    }
+    EXPECT_GT(ui::Compositor::main()->statistics().pixelsRedrawn, 0);
+    EXPECT_LT(ui::Compositor::main()->statistics().pixelsRedrawn, 400 * 600) << "drawn in part";
+    other->render(2);
+    const ui::Image fresh = window->render(2);
+    EXPECT_TRUE(shown.qimage() == fresh.qimage()) << "the page left paint behind";
+    uitest::writeSnapshot(shown, "ui-compositor-page-slid-out");
 }
 
 TEST_F(CompositorTest, GLViewsOfAnyShareGroupShowTheirTextureWithoutAReadBack) {

@@ -3,6 +3,8 @@
 #include "ViewerFixture.h"
 
 #include "browser/ui/ZOVHomeViewController.h"
+#include "support/ShownControls.h"
+#include "support/StalePaint.h"
 
 namespace viewertest {
 namespace {
@@ -48,6 +50,97 @@ TEST_F(ViewerTest, AStripThumbnailOpensTheViewerAtItsItemWithAZoom) {
     viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
     ASSERT_TRUE(viewer);
     EXPECT_EQ(currentIdentifier(), first);
+}
+
+// Full-screen mode hides the navigation controller's bars: leaving the viewer in it (after a zoom by
+// Return or a double click, or a click on the photo), the home screen comes back with its bar, its info
+// and map buttons drawn and answering, and no paint of the viewer left on the window. The viewer opened
+// from the strip (pushed with its zoom) or as the camera's thumbnail opens it (pushed at once while the
+// camera, presented over home, goes).
+TEST_F(ViewerTest, LeavingTheViewerInFullScreenModeLeavesHomeWithItsBars) {
+    std::string item = addPhoto(Qt::red, 1000, 640, 480);
+    enum class Opened { Strip, CameraThumbnail };
+    enum class FullScreen { ReturnKey, DoubleClick, Click };
+    const struct {
+        const char* name;
+        Opened opened;
+        FullScreen fullScreen;
+        const char* key;
+        unsigned modifiers;
+    } roads[] = {
+        {"strip, Return, Escape", Opened::Strip, FullScreen::ReturnKey, ui::KeyInput::Escape,
+         ui::KeyModifier::None},
+        {"strip, double click, Command-[", Opened::Strip, FullScreen::DoubleClick, "[",
+         ui::KeyModifier::Command},
+        {"strip, click, Escape", Opened::Strip, FullScreen::Click, ui::KeyInput::Escape,
+         ui::KeyModifier::None},
+        {"camera, Return, Escape", Opened::CameraThumbnail, FullScreen::ReturnKey, ui::KeyInput::Escape,
+         ui::KeyModifier::None},
+        {"camera, double click, Escape", Opened::CameraThumbnail, FullScreen::DoubleClick,
+         ui::KeyInput::Escape, ui::KeyModifier::None},
+        {"camera, click, Command-[", Opened::CameraThumbnail, FullScreen::Click, "[",
+         ui::KeyModifier::Command},
+    };
+    window = std::make_shared<ui::Window>();
+    auto home = std::make_shared<ZOVHomeViewController>();
+    navigation = ui::NavigationController::withRoot(home);
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    settleFor(0.5);
+    auto cell = ZOVHomeCameraRollTableViewCell::make();
+    auto thumbnail = std::make_shared<ui::View>(base::Rect{20, 500, 50, 50});
+    home->view()->addSubview(thumbnail);
+    // Frames drawn while the screens move, each taking time.
+    auto framesFor = [&](double seconds) { testsupport::drawFramesWhileBusy(*window, clock, seconds, 0.1); };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        if (road.opened == Opened::Strip) {
+            home->cameraRollTableViewCellDidSelectAsset(*cell, item, thumbnail);
+        } else {
+            auto camera = std::make_shared<ui::ViewController>();
+            camera->view()->setBackgroundColor(ui::Color::black());
+            navigation->presentViewController(camera, true);
+            settleFor(0.6);
+            viewer = std::make_shared<ZOVAssetPageViewController>();
+            viewer->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
+            viewer->setStartingAsset(ZOVAsset::assetWithPersistentIdentifier(item));
+            navigation->pushViewController(viewer, false);
+            camera->dismissViewController(true);
+        }
+        framesFor(0.8);
+        viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
+        ASSERT_TRUE(viewer);
+        ASSERT_TRUE(waitFor([&] {
+            auto page = viewer->currentPhotoPage();
+            return page && page->loadedScreenResolutionImage();
+        }));
+        const base::Point photo{187, 400};
+        if (road.fullScreen == FullScreen::ReturnKey) {
+            ASSERT_TRUE(window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None));
+        } else {
+            window->mousePressed(photo);
+            window->mouseReleased(photo);
+            if (road.fullScreen == FullScreen::DoubleClick) {
+                clock.advance(0.08);
+                window->mousePressed(photo);
+                window->mouseReleased(photo);
+            }
+        }
+        framesFor(0.8);
+        ASSERT_TRUE(viewer->fullScreenMode());
+        ASSERT_TRUE(navigation->isNavigationBarHidden());
+
+        ASSERT_TRUE(window->handleKey(road.key, road.modifiers));
+        framesFor(1.0);
+        ASSERT_EQ(navigation->topViewController(), home);
+        EXPECT_FALSE(navigation->isNavigationBarHidden());
+        EXPECT_TRUE(home->infoButton()->window() && !navigation->navigationBar()->isHidden());
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+        EXPECT_TRUE(testsupport::shownMatchesAFreshDraw(*window));
+        navigation->setNavigationBarHidden(false);
+        settleFor(0.3);
+    }
 }
 
 }  // namespace
