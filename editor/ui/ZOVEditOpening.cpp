@@ -459,6 +459,14 @@ void ZOVEditOpening::finishLoadResult(const imaging::Image& image, bool wasDowns
     editor_.currentPhotoIsRaw_ = rawFilter != nullptr;
     editor_.updateColorManagementForCurrentPhoto();
     editor_.applyAsShotSettingsToFilterConfigurationSet(*editor_.config());
+    if (editor_.inTuneMode_) {
+        // Tune mode opened while the photo loaded: what it goes back to on Cancel, and compares with for
+        // Apply, is the photo as loaded, with its own as-shot white balance.
+        FilterConfigurationSet before;
+        before.applySettings(editor_.filterSettingsBeforeTune_);
+        editor_.applyAsShotSettingsToFilterConfigurationSet(before);
+        editor_.filterSettingsBeforeTune_ = before.filterSettings();
+    }
     // A tool opened on the preview keeps the document it renders through (its own, with what the user
     // chose in it); the editor's goes back to the filter manager when the tool closes.
     if (!editor_.currentModeViewController_ || editor_.filterManager()->sharedConfig() == editor_.config())

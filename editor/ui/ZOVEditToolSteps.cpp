@@ -100,6 +100,12 @@ void ZOVEditToolSteps::openWhiteBalancePanel(ZOVEditViewController& editor, cons
     showBottomBarPanel(editor, panel, direction);
 }
 
+void ZOVEditToolSteps::photoKindDidChange(ZOVEditViewController& editor) {
+    if (auto* whiteBalance =
+            dynamic_cast<ZOVWhiteBalanceViewController*>(editor.currentModeViewController_.get()))
+        whiteBalance->setAbsoluteMode(editor.inputRawFilter_ != nullptr);
+}
+
 void ZOVEditToolSteps::showBottomBarPanel(ZOVEditViewController& editor,
                                           const std::shared_ptr<ZOVEditModalViewController>& panel,
                                           std::int64_t direction) {

@@ -27,6 +27,9 @@ public:
                                    std::int64_t direction);
     static void openWhiteBalancePanel(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                       std::int64_t direction);
+    // The photo became RAW or stopped being RAW (its loading ended, an undo brought another base image
+    // back): an open white-balance panel follows it.
+    static void photoKindDidChange(ZOVEditViewController& editor);
     static void openOnTemporaryPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                         std::int64_t direction);
     static void openOnEditorPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,

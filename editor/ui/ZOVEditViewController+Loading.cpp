@@ -8,6 +8,7 @@
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/core/EditSettingsCheck.h"
 #include "editor/ui/ZOVEditOpening.h"
+#include "editor/ui/ZOVEditToolSteps.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/CIImageOrientation.h"
@@ -137,6 +138,7 @@ void ZOVEditViewController::setInputRawFilter(std::shared_ptr<imageio::RawFilter
     inputRawFilter_ = std::move(filter);
     filterManager()->setInputRawFilter(inputRawFilter_);
     updateRawModeIndicator();
+    ZOVEditToolSteps::photoKindDidChange(*this);
 }
 
 void ZOVEditViewController::updateRawModeIndicator() {

@@ -147,9 +147,17 @@ void Button::updateContent() {
     if (type_ == ButtonType::InfoLight) tint = Color::white();
     if (type_ == ButtonType::InfoDark) tint = Color(0.33, 0.33, 0.33, 1);
     imageView_->setTintColor(tint);
-    if (type_ == ButtonType::Custom && adjustsImageWhenHighlighted_)
-        imageView_->setAlpha(isHighlighted() && imageForState(ControlState::Highlighted).isNull() ? 0.55
-                                                                                                  : 1.0);
+    if (type_ == ButtonType::Custom) {
+        // A custom button's image dims while pressed and, fainter, while the button is disabled, unless
+        // the state has an image of its own.
+        double alpha = 1.0;
+        if (adjustsImageWhenHighlighted_ && isHighlighted() &&
+            imageForState(ControlState::Highlighted).isNull())
+            alpha = 0.55;
+        if (adjustsImageWhenDisabled_ && !isEnabled() && !images_.contains(ControlState::Disabled))
+            alpha = kDisabledImageAlpha;
+        imageView_->setAlpha(alpha);
+    }
     setNeedsLayout();
     setNeedsDisplay();
 }

@@ -49,6 +49,14 @@ public:
     void setImageEdgeInsets(const base::EdgeInsets& insets);
     bool adjustsImageWhenHighlighted() const { return adjustsImageWhenHighlighted_; }
     void setAdjustsImageWhenHighlighted(bool adjusts) { adjustsImageWhenHighlighted_ = adjusts; }
+    // A custom button without an image of its own for the disabled state draws its image faint while
+    // disabled (on by default).
+    static constexpr double kDisabledImageAlpha = 0.35;
+    bool adjustsImageWhenDisabled() const { return adjustsImageWhenDisabled_; }
+    void setAdjustsImageWhenDisabled(bool adjusts) {
+        adjustsImageWhenDisabled_ = adjusts;
+        updateContent();
+    }
     bool showsTouchWhenHighlighted() const { return showsTouchWhenHighlighted_; }
     void setShowsTouchWhenHighlighted(bool shows) { showsTouchWhenHighlighted_ = shows; }
 
@@ -77,6 +85,7 @@ private:
     std::shared_ptr<ImageView> imageView_;
     base::EdgeInsets contentInsets_, titleInsets_, imageInsets_;
     bool adjustsImageWhenHighlighted_ = true;
+    bool adjustsImageWhenDisabled_ = true;
     bool showsTouchWhenHighlighted_ = false;
 };
 

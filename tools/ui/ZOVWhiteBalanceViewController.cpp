@@ -186,30 +186,43 @@ void ZOVWhiteBalanceViewController::viewDidLoad() {
 
 void ZOVWhiteBalanceViewController::viewWillAppear(bool animated) {
     ZOVAdjustmentPanelViewController::viewWillAppear(animated);
-    auto group = whiteBalance();
-    if (!group) return;
-    if (absoluteMode_) {
-        auto temperature = group->subparameterWithName("AbsoluteTemperature");
-        auto tint = group->subparameterWithName("AbsoluteTint");
-        if (!temperature || !tint) return;
-        const double defaultTemperature = temperature->defaultValue().doubleValue();
-        const double defaultTint = tint->defaultValue().doubleValue();
-        temperatureSlider_->setDefaultValue(float(absoluteTemperatureToSliderValue(defaultTemperature)));
-        tintSlider_->setDefaultValue(float(absoluteTintToSliderValue(defaultTint)));
-        temperatureSlider_->setValue(float(absoluteTemperatureToSliderValue(temperature->value().doubleValue())));
-        tintSlider_->setValue(float(absoluteTintToSliderValue(tint->value().doubleValue())));
-        whiteBalancePresets_[0] = {defaultTemperature, defaultTint};
-        temperatureSlider_->setValueLabelFormatter(
-            [](double value) { return temperatureLabelText(absoluteTemperatureFromSliderValue(value)); });
-        updatePresetButtons();
-    } else {
+    setSliderDefaultsFromWhiteBalanceConfig();
+    setSlidersFromWhiteBalanceConfigAnimated(false);
+    updatePresetButtons();
+}
+
+void ZOVWhiteBalanceViewController::setAbsoluteMode(bool absolute) {
+    if (absolute == absoluteMode_) return;
+    absoluteMode_ = absolute;
+    if (!isViewLoaded()) return;
+    // The photo turned out to be another kind than when the panel opened (it was still loading): the
+    // panel shows what it is now.
+    presetsView_->setHidden(!absoluteMode_);
+    hideLoupeView();
+    setSliderDefaultsFromWhiteBalanceConfig();
+    setSlidersFromWhiteBalanceConfigAnimated(false);
+    updatePresetButtons();
+}
+
+// The sliders' defaults and the temperature's label for the mode, and in absolute mode the as-shot values
+// as the As Shot preset (the photo's own, once it is loaded).
+void ZOVWhiteBalanceViewController::setSliderDefaultsFromWhiteBalanceConfig() {
+    loadViewIfNeeded();
+    if (!absoluteMode_) {
         temperatureSlider_->setDefaultValue(0);
         tintSlider_->setDefaultValue(0);
-        if (auto temperature = group->subparameterWithName("Temperature"))
-            temperatureSlider_->setValue(temperature->value().floatValue());
-        if (auto tint = group->subparameterWithName("Tint")) tintSlider_->setValue(tint->value().floatValue());
         temperatureSlider_->setValueLabelFormatter(nullptr);
+        return;
     }
+    auto temperature = subparameterForSlider(0), tint = subparameterForSlider(1);
+    if (!temperature || !tint) return;
+    const double defaultTemperature = temperature->defaultValue().doubleValue();
+    const double defaultTint = tint->defaultValue().doubleValue();
+    temperatureSlider_->setDefaultValue(float(absoluteTemperatureToSliderValue(defaultTemperature)));
+    tintSlider_->setDefaultValue(float(absoluteTintToSliderValue(defaultTint)));
+    whiteBalancePresets_[0] = {defaultTemperature, defaultTint};
+    temperatureSlider_->setValueLabelFormatter(
+        [](double value) { return temperatureLabelText(absoluteTemperatureFromSliderValue(value)); });
 }
 
 void ZOVWhiteBalanceViewController::viewWillDisappear(bool animated) {
@@ -272,6 +285,7 @@ std::vector<ui::KeyCommand> ZOVWhiteBalanceViewController::keyCommands() const {
 }
 
 void ZOVWhiteBalanceViewController::filterConfigurationDidChange() {
+    setSliderDefaultsFromWhiteBalanceConfig();
     setSlidersFromWhiteBalanceConfigAnimated(true);
     updatePresetButtons();
     hideLoupeView();

@@ -50,7 +50,10 @@ public:
     static std::string temperatureLabelText(double kelvin);
 
     bool absoluteMode() const { return absoluteMode_; }
-    void setAbsoluteMode(bool absolute) { absoluteMode_ = absolute; }
+    // Set by the editor before the panel shows, and again while it shows when the photo it edits turns
+    // out to be of the other kind (a RAW whose loading ends): the presets, the sliders' parameters,
+    // defaults and label follow.
+    void setAbsoluteMode(bool absolute);
     // [temperature, tint] of each preset, in button order; the names in the same order.
     const std::vector<std::array<double, 2>>& whiteBalancePresets() const { return whiteBalancePresets_; }
     static std::vector<std::string> presetNames();
@@ -109,6 +112,7 @@ public:
 private:
     ParameterConfigurationPtr whiteBalance();
     ParameterConfigurationPtr subparameterForSlider(int tag);
+    void setSliderDefaultsFromWhiteBalanceConfig();
     void stepSliderAtIndex(int index, int direction);
     void selectOnly(ui::Button& sender);
     // The sample point in the unfiltered image and its radius in input pixels.

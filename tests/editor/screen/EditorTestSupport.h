@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -154,9 +155,13 @@ protected:
         ui::Screen::main().configure(idiom, 2);
         base::RunLoop::drain();
     }
-    // The editor in its container, on screen in a window of the main screen's size.
-    std::shared_ptr<ZOVEditViewController> present(const std::shared_ptr<ZOVAsset>& asset) {
+    // The editor in its container, on screen in a window of the main screen's size; `beforeShown` sees the
+    // editor before its opening starts (a test sets its gates there).
+    std::shared_ptr<ZOVEditViewController> present(
+        const std::shared_ptr<ZOVAsset>& asset,
+        const std::function<void(ZOVEditViewController&)>& beforeShown = nullptr) {
         container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter, asset);
+        if (beforeShown) beforeShown(*container->editViewController());
         window = std::make_shared<ui::Window>();
         window->setRootViewController(container);
         window->makeKeyAndVisible();

@@ -55,7 +55,7 @@ protected:
         ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
         base::RunLoop::drain();
         const std::string path = (home.path() / "photo.jpg").string();
-        QImage image(480, 320, QImage::Format_RGB32);
+        QImage image(photoSize(), QImage::Format_RGB32);
         drawPhoto(image);
         ASSERT_TRUE(image.save(QString::fromStdString(path), "JPEG", 92));
         container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter, ZOVAsset::assetWithURL(path));
@@ -67,6 +67,8 @@ protected:
         editor = container->editViewController();
         ASSERT_TRUE(waitFor([&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
     }
+    // The size of the photo the editor opens, in pixels.
+    virtual QSize photoSize() const { return {480, 320}; }
     // The photo the editor opens: a warm left half and a cool right half.
     virtual void drawPhoto(QImage& image) {
         for (int y = 0; y < image.height(); ++y)

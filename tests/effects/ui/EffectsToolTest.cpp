@@ -384,6 +384,71 @@ TEST_F(EffectsToolTest, TheGradientAndTintTogglesShowWhetherTheyAreOn) {
     }
 }
 
+// The tint button of an effect whose texture cannot be tinted is disabled, is drawn so (unlike the
+// same button enabled) and a tap where it is drawn changes nothing: picked fresh, and picked while the
+// tint row of a tintable effect was open (the row closes and its tint goes).
+TEST_F(EffectsToolTest, TheTintButtonOfAnEffectThatCannotBeTintedLooksDisabledAndDoesNothing) {
+    auto tool = openFromModeStrip();
+    ASSERT_TRUE(tool);
+    auto button = tool->textureColorButton();
+    const auto buttonPixels = [&] {
+        window->layoutIfNeeded();
+        const QImage pixels = window->render(1).orientedPixels().convertToFormat(QImage::Format_RGBA8888);
+        const base::Rect rect = button->convertRectToView(button->bounds(), nullptr);
+        return pixels.copy(int(rect.minX()), int(rect.minY()), int(rect.size.width), int(rect.size.height));
+    };
+    struct Case {
+        const char* pack;
+        const char* effect;
+        bool tintRowOpenBefore;
+    };
+    const Case cases[] = {
+        {"Film", "Warm Print", false}, {"Monochrome", "Selenium", false}, {"Film", "Warm Print", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.effect) + (c.tintRowOpenBefore ? " after a tinted Paper Print" : ""));
+        if (c.tintRowOpenBefore) {
+            openPack(*tool, "Graphic");
+            pickEffect(*tool, "Paper Print");
+            ASSERT_TRUE(button->isEnabled());
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, button));
+            settle(0.5);
+            ASSERT_TRUE(button->isSelected());
+            tool->textureColorSlider()->setValue(0.3f);
+            tool->textureColorSliderValueChangedAction();
+            ASSERT_FLOAT_EQ(value("Texturize.HueShift").floatValue(), 0.3f);
+            tool->navigateUpToPacks();
+            settle(0.5);
+        }
+        openPack(*tool, c.pack);
+        pickEffect(*tool, c.effect);
+        settle(0.5);
+        ASSERT_FALSE(tool->textureControlsView()->isHidden()) << "the texture panel is not shown";
+        ASSERT_FALSE(button->isEnabled());
+        EXPECT_FALSE(button->isSelected());
+        EXPECT_FLOAT_EQ(value("Texturize.HueShift").floatValue(0), 0);
+        // Drawn otherwise than the same button enabled.
+        const QImage disabled = buttonPixels();
+        button->setEnabled(true);
+        const QImage enabled = buttonPixels();
+        button->setEnabled(false);
+        EXPECT_GT(testsupport::differingPixels(disabled, enabled,
+                                               {0, 0, double(disabled.width()), double(disabled.height())},
+                                               double(disabled.width())),
+                  20)
+            << "drawn as if enabled";
+        // A tap where it is drawn: no tint row, no tint.
+        const double panelHeight = tool->textureControlsView()->frame().height();
+        window->tap(button->convertPointToView(button->bounds().center(), nullptr));
+        settle(0.5);
+        EXPECT_FALSE(button->isSelected());
+        EXPECT_DOUBLE_EQ(tool->textureControlsView()->frame().height(), panelHeight);
+        EXPECT_FLOAT_EQ(value("Texturize.HueShift").floatValue(0), 0);
+        EXPECT_FALSE(value("Texturize.Colorize").boolValue());
+        tool->navigateUpToPacks();
+        settle(0.5);
+    }
+}
+
 TEST_F(EffectsToolTest, TheOverlayMovesLocationScaleAndAngleOfAGestureEffect) {
     auto tool = openFromModeStrip();
     ASSERT_TRUE(tool);

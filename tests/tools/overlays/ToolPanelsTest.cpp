@@ -49,9 +49,9 @@ TEST_F(ToolPanelsTest, GeometryFourTurnsComeBackExactlyAndTurnTheCropAndRatio) {
     EXPECT_EQ(panel->values().constrainedCropRatio(), (base::Size{2, 3}));
     EXPECT_EQ(panel->ratioButton()->titleForState(ui::ControlState::Normal), "2:3");
     EXPECT_EQ(panel->overlayView()->cropRatio(), (base::Size{2, 3}));
-    // The overlay re-fitted the crop to 2:3 and reported it back.
+    // The overlay re-fitted the crop to 2:3 of the turned picture (3000 x 4000) and reported it back.
     const base::Rect crop = panel->values().cropRectangle();
-    EXPECT_NEAR(crop.size.width * 4000 / (crop.size.height * 3000), 2.0 / 3, 1e-4);
+    EXPECT_NEAR(crop.size.width * 3000 / (crop.size.height * 4000), 2.0 / 3, 1e-4);
 }
 
 TEST_F(ToolPanelsTest, GeometryStraightenStaysInRangeAndMirrorAndResetWork) {

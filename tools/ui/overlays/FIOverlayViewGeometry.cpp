@@ -46,9 +46,13 @@ base::Size FIOverlayViewGeometry::originalImageSize() const {
 }
 
 void FIOverlayViewGeometry::setCropRect(const base::Rect& rect) {
-    if (rect == cropRect_) return;
+    // The same rectangle on a picture of another size (turned a quarter) is a new target: its centre in
+    // pixels moved.
+    const base::Size image = originalImageSize();
+    if (rect == cropRect_ && image == targetImageSize_) return;
     cropRect_ = rect;
-    target_ = cropTargetForRect(rect, originalImageSize());
+    target_ = cropTargetForRect(rect, image);
+    targetImageSize_ = image;
     updateCropLayers();
 }
 

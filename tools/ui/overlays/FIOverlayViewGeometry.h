@@ -78,6 +78,7 @@ private:
     double handleRadius_ = 24;
     bool cropPreview_ = false;
     cropgeometry::CropTarget target_;
+    base::Size targetImageSize_;  // the picture's size when the target was last set from a rectangle
     base::Point touchDownLocation_;
     base::Rect referenceCropRectInView_;
     bool touchesMoved_ = false;

@@ -503,5 +503,9 @@ void GeometryViewController::setValue(const ParameterValue& value, const std::st
 }
 
 std::optional<base::Size> GeometryViewController::originalImageSizeForOverlayView(const FIOverlayView&) {
+    // The picture being cropped is the photo as turned: a quarter turn swaps its width and height, so that
+    // a ratio fits the picture the crop is drawn on (straightening keeps its frame, mirroring its size).
+    if (values_.quarterTurns().count() % 2 != 0)
+        return base::Size{originalImageSize_.height, originalImageSize_.width};
     return originalImageSize_;
 }

@@ -68,7 +68,8 @@ public:
     std::vector<ui::KeyCommand> keyCommands() const override;
 
     // FIOverlayViewDataProviderProtocol: the displayed image offset by the overlay's outset; the total angle
-    // for "Straighten" of "Geometry"; a written "CropRectangle" becomes the tool's crop.
+    // for "Straighten" of "Geometry"; a written "CropRectangle" becomes the tool's crop; the pixel size of
+    // the picture being cropped (the photo's size, turned with the quarter turns).
     base::Rect imageDisplayRectForOverlayView(const FIOverlayView& overlay) override;
     ParameterValue valueOfParameter(const std::string& parameter, const std::string& filter) override;
     void setValue(const ParameterValue& value, const std::string& parameter, const std::string& filter) override;
