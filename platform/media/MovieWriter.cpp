@@ -360,6 +360,27 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
         ++videoFramesEncoded;
     }
 
+    // The sound of an ended session that stops short of its pictures (the last of it still on its way
+    // from a lagging microphone when the recording was cut: a quit, a closing camera) goes on in
+    // silence to the pictures' end, as sound lost on the way is kept as silence.
+    void padSoundToThePicturesEnd() {
+        if (!isWriting() || videoFramesEncoded == 0 || lastPictureTime < 0) return;
+        {
+            std::lock_guard lock(mutex);
+            if (!sessionEnd) return;
+        }
+        const double frame = 1.0 / std::max(1.0, videoSettings.expectedFrameRate);
+        const std::int64_t picturesEnd = std::llround(
+            (double(lastPictureTime) / kMovieWriterVideoClock + frame) * double(audio->sample_rate));
+        const int soundFrame = audio->frame_size > 0 ? audio->frame_size : 1024;
+        const std::int64_t missing = picturesEnd - nextAudioSample;
+        if (missing <= soundFrame) return;
+        std::vector<float> silence(std::size_t(missing), 0.0f);
+        std::vector<void*> planes(std::size_t(audio->ch_layout.nb_channels), silence.data());
+        av_audio_fifo_write(fifo, planes.data(), int(missing));
+        encodeQueuedSound(true, picturesEnd);
+    }
+
     void finish() {
         if (isWriting()) {
             std::optional<std::int64_t> end;
@@ -374,6 +395,7 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
                 end = std::min<std::int64_t>(
                     *end, picturesReach + std::llround(audio->sample_rate / videoSettings.expectedFrameRate));
             if (audio && nextAudioSample >= 0 && encodeQueuedSound(true, end)) {
+                padSoundToThePicturesEnd();
                 avcodec_send_frame(audio, nullptr);
                 writePackets(audio, audioStream);
             }

@@ -416,6 +416,34 @@ TEST_F(MovieWriterTest, SoundWrittenPastPicturesThatStoppedComingHoldsTheLastPic
     EXPECT_TRUE((*movie)->frameAtTime(1.5)) << "no picture after the pictures stopped coming";
 }
 
+// The last of a recording's sound is still on its way from a lagging microphone when the recording is
+// cut (the camera closing): the sound goes on in silence to the pictures' end.
+TEST_F(MovieWriterTest, SoundThatStopsShortOfThePicturesGoesOnInSilenceToTheirEnd) {
+    const std::string path = (folder_ / "short.mov").string();
+    auto writer = startedWriterWithSound(path, 60);
+    ASSERT_TRUE(writer);
+    media::MovieWriter& w = *writer;
+    constexpr std::size_t kBlock = 1600;  // 1/30 s
+    for (int i = 0; i < 30; ++i) {
+        if (i < 20) {
+            auto tone = movieWriterTestTone(kBlock, 1, std::size_t(i) * kBlock);
+            EXPECT_TRUE(w.appendAudioSamples(tone.data(), kBlock, 48000, 1, i / 30.0));
+        }
+        auto buffer = w.dequeueVideoBuffer();
+        ASSERT_TRUE(buffer);
+        movieWriterTestPaint(*buffer);
+        ASSERT_TRUE(w.appendVideoBuffer(buffer, i / 30.0));
+    }
+    w.endSessionAtSourceTime(29 / 30.0 + 1.0);
+    ASSERT_TRUE(finish(w));
+    ASSERT_EQ(w.status(), media::MovieWriter::Status::Completed) << w.error()->localizedDescription;
+    const auto facts = mediatest::writtenMovieFacts(path);
+    ASSERT_TRUE(facts.hasAudio);
+    EXPECT_NEAR(facts.videoStart + facts.videoLength, 1.0, 0.01);
+    EXPECT_NEAR(facts.audioStart + facts.audioLength, 1.0, 0.05)
+        << "sound " << facts.audioStart << " + " << facts.audioLength;
+}
+
 TEST_F(MovieWriterTest, APictureCountedAsWrittenHasItsBufferFreeAgain) {
     // A caller that paces itself by the written count (as a recording keeps the encoder a few frames
     // behind) always finds the buffer it waited for: with a pool of one, every picture gets its
