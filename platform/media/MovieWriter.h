@@ -135,9 +135,10 @@ public:
                             double seconds);
 
     // Writes what is queued, ends the file and syncs it; `completion` runs on the writer's queue once
-    // the status is Completed or Failed. An ended session's pictures last as long as its sound: sound
-    // queued past the last picture is cut at the session's end and that picture's time, and sound
-    // already written past it (it runs ahead of late pictures) keeps the last picture shown until it ends.
+    // the status is Completed or Failed. An ended session's pictures and sound end together: sound
+    // queued past the last picture is cut at the session's end and that picture's time, sound already
+    // written past it (it runs ahead of late pictures) keeps the last picture shown until it ends, and
+    // sound that stops short of the pictures (the last of it never came) goes on in silence to their end.
     void finishWriting(std::function<void()> completion);
     // Stops: nothing more is written; the file stays, unfinished. Status Cancelled.
     void cancelWriting();
