@@ -8,9 +8,11 @@
 #include <QImageReader>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -118,6 +120,9 @@ struct ZOVAppDelegate::WarmUpState {
     // The launch workers (fonts; image plugins and numbers; screens): started once, and how many still run.
     bool launchWorkersStarted = false;
     int launchWorkersLeft = 0;
+    // The application is quitting: the warm-up compiles nothing more (its exit waits for the renders
+    // under way, and a driver still compiling when the process ends takes it down with it).
+    std::atomic<bool> stopping{false};
 
     void launchWorkerDone() {
         std::lock_guard lock(mutex);
@@ -415,24 +420,35 @@ void ZOVAppDelegate::warmUp(const std::shared_ptr<WarmUpState>& state) {
     if (handedOutHere || !context) context = gl::Context::create(application->shareGroup());
     if (!context || !context->makeCurrent()) return;
     step("warmup.current");
-    { ZOVDenoiseFilter first; }
-    step("warmup.ZOVDenoiseFilter");
-    { ZOVDenoiseFilter second; }
-    step("warmup.ZOVDenoiseFilter");
-    { ZOVFusionFilter filter; }
-    step("warmup.ZOVFusionFilter");
-    ZOVLightingFilter::kernel();
-    { ZOVLightingFilter filter; }
-    step("warmup.ZOVLightingFilter");
-    { ZOVLightingMixFilter filter; }
-    step("warmup.ZOVLightingMixFilter");
-    { ZOVPresenceFilter filter; }
-    step("warmup.ZOVPresenceFilter");
-    // The image kernels' shaders and the engine's programs, compiled here once for the share group:
-    // each context's first render then only links.
-    if (auto renderer = imaging::Context::create({}, context)) renderer->prepareKernels();
-    GLProgramManager::loadAllShadersInContext(context.get());
-    step("warmup.loadAllShadersInContext");
+    // Each step compiles only while the application is not quitting.
+    const auto keepGoing = [&state] { return !state->stopping.load(); };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"warmup.ZOVDenoiseFilter", [] { ZOVDenoiseFilter first; }},
+        {"warmup.ZOVDenoiseFilter", [] { ZOVDenoiseFilter second; }},
+        {"warmup.ZOVFusionFilter", [] { ZOVFusionFilter filter; }},
+        {"warmup.ZOVLightingFilter",
+         [] {
+             ZOVLightingFilter::kernel();
+             ZOVLightingFilter filter;
+         }},
+        {"warmup.ZOVLightingMixFilter", [] { ZOVLightingMixFilter filter; }},
+        {"warmup.ZOVPresenceFilter", [] { ZOVPresenceFilter filter; }},
+        // The image kernels' shaders and the engine's programs, compiled here once for the share
+        // group: each context's first render then only links.
+        {"warmup.loadAllShadersInContext",
+         [&] {
+             if (auto renderer = imaging::Context::create({}, context)) renderer->prepareKernels();
+             if (keepGoing()) GLProgramManager::loadAllShadersInContext(context.get(), keepGoing);
+         }},
+    };
+    for (const auto& [name, work] : steps) {
+        if (!keepGoing()) {
+            step("warmup.stopped");
+            break;
+        }
+        work();
+        step(name);
+    }
     gl::Context::clearCurrent();
 }
 
@@ -597,6 +613,7 @@ void ZOVAppDelegate::applicationDidBecomeActive() {
 
 void ZOVAppDelegate::applicationWillTerminate() {
     base::crashLog("applicationWillTerminate");
+    warmUpState_->stopping = true;
     GAManager::appTerminate();
 }
 

@@ -33,6 +33,9 @@ constexpr const char* kVideoRecorderPartSuffix = ".part";
 constexpr double kLateSoundWait = 1.0;
 // A movie being recorded is written in fragments of this length, each complete in the file.
 constexpr double kVideoRecorderFragmentSeconds = 0.5;
+// How long a frame waits at most for the encoder to hand back a buffer of the writer's pool before it
+// is dropped (an encoder stuck, not merely behind).
+constexpr double kVideoRecorderBufferWait = 5.0;
 
 bool videoRecorderIsMovieName(const std::string& name) {
     auto dot = name.rfind('.');
@@ -269,8 +272,7 @@ bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& sett
     // seconds of it may wait for the encoder, where the pictures wait in a few buffers only.
     media::MovieWriterOptions options;
     options.maxQueuedAudioBlocks = 512;
-    // A third of a second of pictures may wait for the encoder (a busy machine starves it for a
-    // moment) before a frame is lost.
+    // A third of a second of pictures may wait for the encoder; beyond, the render queue waits for it.
     options.videoBufferCount = 10;
     // A recording cut short (the process killed, the power gone) is found at the next start and
     // stored up to its last half second written.
@@ -424,7 +426,11 @@ void ZOVVideoRecorder::processVideoFrame(
             });
             return;
         }
-        auto buffer = writer->dequeueVideoBuffer();
+        // Frames come on the preview's render queue: it waits for the encoder to hand a buffer back
+        // (the camera's frames meanwhile wait, or are dropped, before the render queue), so the
+        // pool's size is never why a picture is lost. The main thread never waits.
+        auto buffer = base::Queue::isMain() ? writer->dequeueVideoBuffer()
+                                            : writer->dequeueVideoBuffer(kVideoRecorderBufferWait);
         if (!buffer) {
             base::log("Cannot obtain a pixel buffer from the buffer pool");
             return;

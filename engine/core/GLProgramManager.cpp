@@ -58,13 +58,16 @@ void GLProgramManager::registerProgram(const std::string& name, const std::strin
     r.fragmentSources[name] = fragmentProgram;
 }
 
-void GLProgramManager::loadAllShadersInContext(gl::Context* context) {
+void GLProgramManager::loadAllShadersInContext(gl::Context* context, const std::function<bool()>& keepGoing) {
     std::vector<std::string> names;
     {
         std::lock_guard lock(registry().mutex);
         names = registry().order;
     }
-    for (const auto& name : names) programNamed(name, context);
+    for (const auto& name : names) {
+        if (keepGoing && !keepGoing()) return;
+        programNamed(name, context);
+    }
 }
 
 std::shared_ptr<GLProgram> GLProgramManager::programNamed(const std::string& name) {

@@ -2,6 +2,7 @@
 // by imaging::ProgramCache and linked there per context.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +25,9 @@ public:
     static void registerProgram(const std::string& name, const std::vector<std::string>& attributes);
 
     // Builds every registered program for `context`'s share group and links it for `context`, which is
-    // current on the calling thread: what start-up does on a worker, ahead of renders.
-    static void loadAllShadersInContext(gl::Context* context);
+    // current on the calling thread: what start-up does on a worker, ahead of renders. Stops before the
+    // next program once `keepGoing` answers false.
+    static void loadAllShadersInContext(gl::Context* context, const std::function<bool()>& keepGoing = {});
     // The program of the share group of `context` (the current context when null): one object per
     // group, whose program objects are per context (each context links its own from the group's
     // shaders on first use). Built on first request on the current context when it is of that group,

@@ -13,7 +13,9 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -107,6 +109,9 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
     std::vector<std::unique_ptr<VideoBuffer>> freeBuffers;
     std::size_t queuedAudioBlocks = 0;
     bool finishing = false;
+    // Told whenever a picture buffer comes back to the pool, and when the writer stops taking
+    // pictures (finishing, cancelled or failed): a caller waiting for a buffer wakes on either.
+    std::condition_variable bufferReturned;
 
     // The writer's queue alone (and startWriting before anything is queued).
     AVFormatContext* format = nullptr;
@@ -128,6 +133,7 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
     // held until they come, up to kSoundLead ahead of them, and a session's end can still cut it.
     std::int64_t picturesReach = 0;
     std::int64_t videoFramesEncoded = 0;
+    std::int64_t lastPictureTime = -1;  // in the video clock, of the last picture encoded
     static constexpr double kSoundLead = 1.0;
     bool headerWritten = false;
 
@@ -162,12 +168,14 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
     }
 
     void fail(const std::string& message) {
-        std::lock_guard lock(mutex);
-        if (status == Status::Writing || status == Status::Unknown) {
+        {
+            std::lock_guard lock(mutex);
+            if (status != Status::Writing && status != Status::Unknown) return;
             status = Status::Failed;
             error = movieWriterError(message);
             base::logf("MovieWriter: %s", message.c_str());
         }
+        bufferReturned.notify_all();
     }
 
     static int writeBytes(void* opaque, const std::uint8_t* bytes, int size) {
@@ -235,6 +243,7 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
             ++statistics.videoFramesWritten;
         }
         ++videoFramesEncoded;
+        lastPictureTime = time;
         if (audio) {
             picturesReach = std::max(
                 picturesReach, std::int64_t(std::llround(double(time) / kMovieWriterVideoClock * audio->sample_rate)));
@@ -320,6 +329,58 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
         encodeQueuedSound(false);
     }
 
+    // Sound of an ended session already encoded past the last picture (it ran more than kSoundLead
+    // ahead of pictures that then stopped coming: a camera starved on a busy machine, pictures lost
+    // before the end) is not taken back: the last picture is shown on until the sound ends, as a
+    // player holds it, so the movie's pictures last as long as its sound.
+    void holdLastPictureToTheSoundsEnd() {
+        if (!isWriting() || !audio || nextAudioSample <= 0 || videoFramesEncoded == 0 || lastPictureTime < 0)
+            return;
+        {
+            // A session left open writes what it was given as it was given.
+            std::lock_guard lock(mutex);
+            if (!sessionEnd) return;
+        }
+        const std::int64_t frame = std::max<std::int64_t>(
+            1, std::llround(kMovieWriterVideoClock / std::max(1.0, videoSettings.expectedFrameRate)));
+        const std::int64_t soundEnd =
+            std::llround(double(nextAudioSample) * kMovieWriterVideoClock / double(audio->sample_rate));
+        // The sound cut at the pictures' end runs on by up to a coded frame of silence (and the
+        // rounding between the clocks): no sound of its own to show a picture for.
+        const std::int64_t soundFrame = std::llround(double(audio->frame_size > 0 ? audio->frame_size : 1024) *
+                                                     kMovieWriterVideoClock / double(audio->sample_rate));
+        if (soundEnd <= lastPictureTime + frame + 2 * soundFrame) return;
+        const std::int64_t held = soundEnd - frame;
+        // `picture` still holds the last picture converted (the encoder keeps its own reference).
+        picture->pts = held;
+        int sent = avcodec_send_frame(video, picture);
+        if (sent < 0) return fail("the encoder refused a picture: " + movieWriterFFmpegText(sent));
+        if (!writePackets(video, videoStream)) return;
+        lastPictureTime = held;
+        ++videoFramesEncoded;
+    }
+
+    // The sound of an ended session that stops short of its pictures (the last of it still on its way
+    // from a lagging microphone when the recording was cut: a quit, a closing camera) goes on in
+    // silence to the pictures' end, as sound lost on the way is kept as silence.
+    void padSoundToThePicturesEnd() {
+        if (!isWriting() || videoFramesEncoded == 0 || lastPictureTime < 0) return;
+        {
+            std::lock_guard lock(mutex);
+            if (!sessionEnd) return;
+        }
+        const double frame = 1.0 / std::max(1.0, videoSettings.expectedFrameRate);
+        const std::int64_t picturesEnd = std::llround(
+            (double(lastPictureTime) / kMovieWriterVideoClock + frame) * double(audio->sample_rate));
+        const int soundFrame = audio->frame_size > 0 ? audio->frame_size : 1024;
+        const std::int64_t missing = picturesEnd - nextAudioSample;
+        if (missing <= soundFrame) return;
+        std::vector<float> silence(std::size_t(missing), 0.0f);
+        std::vector<void*> planes(std::size_t(audio->ch_layout.nb_channels), silence.data());
+        av_audio_fifo_write(fifo, planes.data(), int(missing));
+        encodeQueuedSound(true, picturesEnd);
+    }
+
     void finish() {
         if (isWriting()) {
             std::optional<std::int64_t> end;
@@ -334,9 +395,11 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
                 end = std::min<std::int64_t>(
                     *end, picturesReach + std::llround(audio->sample_rate / videoSettings.expectedFrameRate));
             if (audio && nextAudioSample >= 0 && encodeQueuedSound(true, end)) {
+                padSoundToThePicturesEnd();
                 avcodec_send_frame(audio, nullptr);
                 writePackets(audio, audioStream);
             }
+            holdLastPictureToTheSoundsEnd();
             if (isWriting()) {
                 avcodec_send_frame(video, nullptr);
                 writePackets(video, videoStream);
@@ -586,10 +649,28 @@ void MovieWriter::endSessionAtSourceTime(double seconds) {
 }
 
 std::shared_ptr<MovieWriter::VideoBuffer> MovieWriter::dequeueVideoBuffer() {
+    return takeVideoBuffer(0);
+}
+
+std::shared_ptr<MovieWriter::VideoBuffer> MovieWriter::dequeueVideoBuffer(double waitSeconds) {
+    return takeVideoBuffer(waitSeconds);
+}
+
+std::shared_ptr<MovieWriter::VideoBuffer> MovieWriter::takeVideoBuffer(double waitSeconds) {
     Engine& engine = *engine_;
     std::unique_ptr<VideoBuffer> buffer;
     {
-        std::lock_guard lock(engine.mutex);
+        std::unique_lock lock(engine.mutex);
+        // Every buffer in flight is on its way to the encoder, which hands each back once it has
+        // converted its picture: while it works through them, the caller waits for one (never past
+        // the writer's end, nor past `waitSeconds`).
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(std::max(0.0, waitSeconds)));
+        engine.bufferReturned.wait_until(lock, deadline, [&] {
+            return !engine.freeBuffers.empty() || engine.buffersMade < engine.options.videoBufferCount ||
+                   engine.status != Status::Writing || engine.finishing;
+        });
         if (!engine.freeBuffers.empty()) {
             buffer = std::move(engine.freeBuffers.back());
             engine.freeBuffers.pop_back();
@@ -611,8 +692,11 @@ std::shared_ptr<MovieWriter::VideoBuffer> MovieWriter::dequeueVideoBuffer() {
     return std::shared_ptr<VideoBuffer>(buffer.release(), [owner](VideoBuffer* returned) {
         std::unique_ptr<VideoBuffer> held(returned);
         if (auto engine = owner.lock()) {
-            std::lock_guard lock(engine->mutex);
-            engine->freeBuffers.push_back(std::move(held));
+            {
+                std::lock_guard lock(engine->mutex);
+                engine->freeBuffers.push_back(std::move(held));
+            }
+            engine->bufferReturned.notify_all();
         }
     });
 }
@@ -682,6 +766,7 @@ void MovieWriter::finishWriting(std::function<void()> completion) {
             engine->error = movieWriterError("the movie was never started");
         }
     }
+    engine->bufferReturned.notify_all();
     engine->queue.async([engine, completion = std::move(completion)] {
         engine->finish();
         if (completion) completion();
@@ -696,6 +781,7 @@ void MovieWriter::cancelWriting() {
         engine->status = Status::Cancelled;
         engine->finishing = true;
     }
+    engine->bufferReturned.notify_all();
     engine->queue.async([engine] { engine->finish(); });
 }
 

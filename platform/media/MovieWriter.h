@@ -3,8 +3,9 @@
 // offers), AAC sound, the creation date, a place and the picture's rotation in the file.
 //
 // Encoding runs on the writer's own serial queue. Pictures are handed over in buffers of a fixed pool
-// (no allocation per frame) and sound in a bounded queue: when the encoder falls behind, no buffer is
-// free and the frame is dropped and counted, so the caller (a live preview) never waits on it.
+// (no allocation per frame) and sound in a bounded queue. When the encoder falls behind, a caller that
+// may wait (a worker rendering a recording's frames) waits for the buffer the encoder hands back;
+// one that may not (a main thread) finds none free, and the frame is dropped and counted.
 //
 // The file is created exclusively (a file already at the path is never replaced) and belongs to the
 // caller afterwards: a cancelled or failed writer leaves its file for the caller to remove.
@@ -119,6 +120,10 @@ public:
     // A free picture buffer of the writer's size, or null when every one is in flight (the caller
     // drops the frame; it is counted). A buffer not appended goes back to the pool when released.
     std::shared_ptr<VideoBuffer> dequeueVideoBuffer();
+    // The same, waiting while every buffer is in flight for the encoder to hand one back: null (the
+    // frame dropped and counted) only once the writer stops taking pictures or after `waitSeconds`.
+    // Never on a thread the writer's completion waits for (the main thread).
+    std::shared_ptr<VideoBuffer> dequeueVideoBuffer(double waitSeconds);
     bool isReadyForMoreVideoData() const;
     // Queues the picture at `seconds`; false (the frame is dropped and counted) when not writing, or
     // when the time does not move past the previous picture's.
@@ -130,7 +135,10 @@ public:
                             double seconds);
 
     // Writes what is queued, ends the file and syncs it; `completion` runs on the writer's queue once
-    // the status is Completed or Failed.
+    // the status is Completed or Failed. An ended session's pictures and sound end together: sound
+    // queued past the last picture is cut at the session's end and that picture's time, sound already
+    // written past it (it runs ahead of late pictures) keeps the last picture shown until it ends, and
+    // sound that stops short of the pictures (the last of it never came) goes on in silence to their end.
     void finishWriting(std::function<void()> completion);
     // Stops: nothing more is written; the file stays, unfinished. Status Cancelled.
     void cancelWriting();
@@ -143,6 +151,7 @@ public:
 
 private:
     MovieWriter() = default;
+    std::shared_ptr<VideoBuffer> takeVideoBuffer(double waitSeconds);
     std::string path_;
     std::shared_ptr<Engine> engine_;
 };

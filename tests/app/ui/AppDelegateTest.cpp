@@ -54,11 +54,7 @@ class AppDelegateTest : public apptest::AppUiTest {
 protected:
     void SetUp() override {
         apptest::AppUiTest::SetUp();
-        ZOVAppDelegate::setStepObserver([this](std::string_view name) {
-            std::lock_guard lock(mutex);
-            steps.emplace_back(name);
-            stepThreads.emplace_back(std::this_thread::get_id());
-        });
+        ZOVAppDelegate::setStepObserver([this](std::string_view name) { recordStep(name); });
         base::UserDefaults::standard().removeValue(ZOVCameraSettings::kLastUsedKey);
         base::UserDefaults::standard().removeValue(ZOVCameraSettings::kResetOnAppRestartKey);
         ZOVAppDelegate::setCameraLaunchResets({&ZOVCameraSettings::resetManualSettings,
@@ -81,6 +77,11 @@ protected:
         delegate->setWindow(window);
         EXPECT_TRUE(delegate->applicationWillFinishLaunching({}));
         EXPECT_TRUE(delegate->applicationDidFinishLaunching({{"url", "pixquapro://open"}}));
+    }
+    void recordStep(std::string_view name) {
+        std::lock_guard lock(mutex);
+        steps.emplace_back(name);
+        stepThreads.emplace_back(std::this_thread::get_id());
     }
     // The threads the steps of that name ran on.
     std::vector<std::thread::id> threadsOfStep(const std::string& name) {
@@ -174,11 +175,7 @@ TEST_F(AppDelegateTest, TheApplicationContextAskedForBeforeTheWarmUpMadeItIsMade
     std::condition_variable gate;
     bool released = false, heldTooLong = false;
     ZOVAppDelegate::setStepObserver([&](std::string_view name) {
-        {
-            std::lock_guard lock(mutex);
-            steps.emplace_back(name);
-            stepThreads.emplace_back(std::this_thread::get_id());
-        }
+        recordStep(name);
         if (name != "warmup.start") return;
         std::unique_lock lock(gateMutex);
         heldTooLong = !gate.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
@@ -198,6 +195,38 @@ TEST_F(AppDelegateTest, TheApplicationContextAskedForBeforeTheWarmUpMadeItIsMade
     EXPECT_EQ(context->owner(), std::thread::id());
     EXPECT_EQ(stepsWithPrefix("warmup.loadAllShadersInContext").size(), 1u);
     EXPECT_TRUE(stepsWithPrefix("warmup.applicationContext").empty());
+}
+
+// The application quits while the warm-up worker compiles (held here once its context is current): the
+// worker compiles nothing more and ends, so the exit, which waits for it, is not held by it, and no
+// driver is compiling when the process ends.
+TEST_F(AppDelegateTest, AQuitDuringTheWarmUpEndsItBeforeItsNextStep) {
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool reached = false, released = false;
+    ZOVAppDelegate::setStepObserver([&](std::string_view name) {
+        recordStep(name);
+        if (name != "warmup.current") return;
+        std::unique_lock lock(gateMutex);
+        reached = true;
+        gate.notify_all();
+        gate.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    });
+    launch();
+    {
+        std::unique_lock lock(gateMutex);
+        ASSERT_TRUE(gate.wait_for(lock, std::chrono::seconds(60), [&] { return reached; }));
+    }
+    delegate->applicationWillTerminate();
+    {
+        std::lock_guard lock(gateMutex);
+        released = true;
+    }
+    gate.notify_all();
+    ASSERT_TRUE(delegate->waitForWarmUp(60));
+    EXPECT_EQ(stepsWithPrefix("warmup."),
+              (std::vector<std::string>{"warmup.start", "warmup.applicationContext", "warmup.current",
+                                        "warmup.stopped"}));
 }
 
 // Without access to the photos, a launch leaves the library alone.

@@ -641,7 +641,11 @@ TEST_F(CaptureFlowTest, ARecordingKeepsEveryFrameTheCameraGivesWhileThePreviewIs
             for (std::size_t i = from; i < seconds.size(); ++i) text += base::format(" %.3f", seconds[i]);
             return text;
         };
-        EXPECT_EQ(facts.videoPackets, 1 + kBurst)
+        // The frames taken before the stop (the frame that ended the movie came at pushed.back());
+        // past them, the last may be shown on to the end of the movie's sound.
+        const auto beforeStop = std::count_if(facts.videoPacketTimes.begin(), facts.videoPacketTimes.end(),
+                                              [&](double time) { return time < pushed.back() - 0.001; });
+        EXPECT_EQ(beforeStop, 1 + kBurst)
             << "frames at" << times(facts.videoPacketTimes, 0) << "; pushed at" << times(pushed, 1)
             << "; written " << statistics.videoFramesWritten << ", dropped by the writer "
             << statistics.videoFramesDropped << ", dropped by the preview " << preview->recordedFramesDropped();
@@ -1321,6 +1325,10 @@ TEST_P(CaptureFlowWayOutTest, EveryWayOutOfTheScreenKeepsThePhotoJustTakenAndThe
             EXPECT_GT(facts.videoLength, 0.9);
             EXPECT_TRUE(facts.hasAudio) << "the movie has no sound track";
             EXPECT_GT(facts.audioLength, 0.5);
+            // The pictures and the sound end together (the sound's last coded frame may run on a little).
+            EXPECT_NEAR(facts.audioStart + facts.audioLength, facts.videoStart + facts.videoLength, 0.1)
+                << "sound " << facts.audioStart << " + " << facts.audioLength << ", pictures "
+                << facts.videoStart << " + " << facts.videoLength;
         }
         if (road == Road::Minimised) {
             EXPECT_FALSE(presentedAlert());

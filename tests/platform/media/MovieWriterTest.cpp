@@ -1,6 +1,8 @@
 // The movie writer: a written movie reads back with its length, pictures, sound, encoder, rotation (by
 // where a marked corner lands), date and place; a slow encoder makes the writer drop and count
-// frames instead of holding the caller, and a picture counted as written has its buffer free again;
+// frames instead of holding a caller that may not wait, and holds one that may until a buffer comes
+// back, losing no picture; a picture counted as written has its buffer free again; an ended movie's
+// pictures last as long as its sound;
 // an existing file is never replaced; a cancelled writer writes nothing more.
 #include <gtest/gtest.h>
 
@@ -77,6 +79,20 @@ protected:
             return nullptr;
         }
         if (!(*writer)->startWriting()) {
+            ADD_FAILURE() << "the writer did not start";
+            return nullptr;
+        }
+        (*writer)->startSessionAtSourceTime(0);
+        return *writer;
+    }
+
+    // A 64 x 48 QuickTime writer without sound, started, its session at 0; null (with the failure
+    // recorded) when it cannot start.
+    static std::shared_ptr<media::MovieWriter> startedSilentWriter(const std::string& path,
+                                                                   media::MovieWriterOptions options) {
+        auto writer = media::MovieWriter::create(path, media::MovieFileType::QuickTime, {64, 48}, std::nullopt, {},
+                                                 std::move(options));
+        if (!writer || !(*writer)->startWriting()) {
             ADD_FAILURE() << "the writer did not start";
             return nullptr;
         }
@@ -251,12 +267,9 @@ TEST_F(MovieWriterTest, SlowEncoderDropsAndCountsFramesWithoutHoldingTheCaller) 
         wake.wait(lock, [&] { return released; });
     };
     std::string path = (folder_ / "slow.mov").string();
-    auto writer = media::MovieWriter::create(path, media::MovieFileType::QuickTime, {64, 48}, std::nullopt,
-                                             {}, std::move(options));
+    auto writer = startedSilentWriter(path, std::move(options));
     ASSERT_TRUE(writer);
-    media::MovieWriter& w = **writer;
-    ASSERT_TRUE(w.startWriting());
-    w.startSessionAtSourceTime(0);
+    media::MovieWriter& w = *writer;
     // The encoder is stuck on its first frame; the caller offers 30 more on another thread and must
     // get through all of them.
     auto offered = std::async(std::launch::async, [&] {
@@ -282,6 +295,153 @@ TEST_F(MovieWriterTest, SlowEncoderDropsAndCountsFramesWithoutHoldingTheCaller) 
     EXPECT_EQ(statistics.videoFramesWritten, 3u);
     EXPECT_EQ(w.status(), media::MovieWriter::Status::Completed);
     EXPECT_EQ(mediatest::writtenMovieFacts(path).videoPackets, 3);
+}
+
+// A caller that may wait (a worker rendering a recording) is held while the encoder works through the
+// pictures it has, and every picture gets a buffer: the pool's size never loses one. The encoder takes
+// picture k only once the caller has asked for picture k + 3, so with a pool of three the caller asks
+// while every buffer is in flight, each time.
+TEST_F(MovieWriterTest, ACallerThatWaitsForTheEncoderLosesNoPicture) {
+    constexpr int kPool = 3, kPictures = 30;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int asked = 0, encoding = 0;
+    media::MovieWriterOptions options;
+    options.videoBufferCount = kPool;
+    options.beforeEncodingVideoFrame = [&] {
+        std::unique_lock lock(mutex);
+        const int picture = encoding++;
+        changed.wait(lock, [&] { return asked >= std::min(picture + kPool + 1, kPictures); });
+    };
+    const std::string path = (folder_ / "waited.mov").string();
+    auto writer = startedSilentWriter(path, std::move(options));
+    ASSERT_TRUE(writer);
+    media::MovieWriter& w = *writer;
+    auto offered = std::async(std::launch::async, [&] {
+        int accepted = 0;
+        for (int i = 0; i < kPictures; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                ++asked;
+            }
+            changed.notify_all();
+            auto buffer = w.dequeueVideoBuffer(60);
+            if (buffer && w.appendVideoBuffer(buffer, i / 30.0)) ++accepted;
+        }
+        return accepted;
+    });
+    ASSERT_EQ(offered.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_EQ(offered.get(), kPictures);
+    ASSERT_TRUE(finish(w));
+    EXPECT_EQ(w.statistics().videoFramesDropped, 0u);
+    EXPECT_EQ(mediatest::writtenMovieFacts(path).videoPackets, kPictures);
+}
+
+// A caller waiting for a buffer is let go when the writer stops taking pictures (finished or
+// cancelled), and its frame is counted as dropped.
+TEST_F(MovieWriterTest, AWaitingCallerIsLetGoWhenTheWriterEnds) {
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "finished");
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        media::MovieWriterOptions options;
+        options.videoBufferCount = 1;
+        options.beforeEncodingVideoFrame = [&] {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return released; });
+        };
+        auto writer = startedSilentWriter((folder_ / (cancelled ? "c.mov" : "f.mov")).string(), std::move(options));
+        ASSERT_TRUE(writer);
+        media::MovieWriter& w = *writer;
+        ASSERT_TRUE(w.appendVideoBuffer(w.dequeueVideoBuffer(), 0));  // the encoder holds it
+        auto waiting = std::async(std::launch::async, [&] { return w.dequeueVideoBuffer(600); });
+        std::promise<void> done;
+        if (cancelled)
+            w.cancelWriting();
+        else
+            w.finishWriting([&] { done.set_value(); });
+        EXPECT_EQ(waiting.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << "the caller still waits for a writer that ended";
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        // The encoder is done with the hook's locals before they go.
+        if (cancelled) {
+            ASSERT_TRUE(finish(w));
+        } else {
+            ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        }
+        EXPECT_EQ(waiting.get(), nullptr);
+        EXPECT_EQ(w.statistics().videoFramesDropped, 1u);
+    }
+}
+
+// Pictures stop coming a second into a recording (a starved camera) while its sound runs on for two
+// more seconds: the sound more than a second ahead of the pictures has been written by the time the
+// session ends. The last picture is held until that sound ends: the pictures last as long as the
+// sound, and a picture is still shown at its end.
+TEST_F(MovieWriterTest, SoundWrittenPastPicturesThatStoppedComingHoldsTheLastPictureToItsEnd) {
+    const std::string path = (folder_ / "held.mov").string();
+    auto writer = startedWriterWithSound(path, 60);
+    ASSERT_TRUE(writer);
+    media::MovieWriter& w = *writer;
+    constexpr std::size_t kBlock = 1600;  // 1/30 s
+    for (int i = 0; i < 90; ++i) {
+        auto tone = movieWriterTestTone(kBlock, 1, std::size_t(i) * kBlock);
+        EXPECT_TRUE(w.appendAudioSamples(tone.data(), kBlock, 48000, 1, i / 30.0));
+        if (i >= 30) continue;
+        auto buffer = w.dequeueVideoBuffer();
+        ASSERT_TRUE(buffer);
+        movieWriterTestPaint(*buffer);
+        ASSERT_TRUE(w.appendVideoBuffer(buffer, i / 30.0));
+    }
+    // Ended where the recorder ends a movie stopped without a next frame: a second past its last picture.
+    w.endSessionAtSourceTime(29 / 30.0 + 1.0);
+    ASSERT_TRUE(finish(w));
+    ASSERT_EQ(w.status(), media::MovieWriter::Status::Completed) << w.error()->localizedDescription;
+    const auto facts = mediatest::writtenMovieFacts(path);
+    ASSERT_TRUE(facts.hasAudio);
+    EXPECT_GT(facts.audioStart + facts.audioLength, 1.5) << "the sound written ahead was not kept";
+    EXPECT_NEAR(facts.videoStart + facts.videoLength, facts.audioStart + facts.audioLength, 0.05)
+        << "sound " << facts.audioStart << " + " << facts.audioLength << ", pictures " << facts.videoStart
+        << " + " << facts.videoLength;
+    // The last picture again, shown from a frame before the sound's end.
+    ASSERT_EQ(facts.videoPackets, 31);
+    EXPECT_NEAR(facts.videoPacketTimes.back(), facts.audioStart + facts.audioLength - 1 / 30.0, 0.05);
+    auto movie = media::Movie::open(path);
+    ASSERT_TRUE(movie);
+    EXPECT_TRUE((*movie)->frameAtTime(1.5)) << "no picture after the pictures stopped coming";
+}
+
+// The last of a recording's sound is still on its way from a lagging microphone when the recording is
+// cut (the camera closing): the sound goes on in silence to the pictures' end.
+TEST_F(MovieWriterTest, SoundThatStopsShortOfThePicturesGoesOnInSilenceToTheirEnd) {
+    const std::string path = (folder_ / "short.mov").string();
+    auto writer = startedWriterWithSound(path, 60);
+    ASSERT_TRUE(writer);
+    media::MovieWriter& w = *writer;
+    constexpr std::size_t kBlock = 1600;  // 1/30 s
+    for (int i = 0; i < 30; ++i) {
+        if (i < 20) {
+            auto tone = movieWriterTestTone(kBlock, 1, std::size_t(i) * kBlock);
+            EXPECT_TRUE(w.appendAudioSamples(tone.data(), kBlock, 48000, 1, i / 30.0));
+        }
+        auto buffer = w.dequeueVideoBuffer();
+        ASSERT_TRUE(buffer);
+        movieWriterTestPaint(*buffer);
+        ASSERT_TRUE(w.appendVideoBuffer(buffer, i / 30.0));
+    }
+    w.endSessionAtSourceTime(29 / 30.0 + 1.0);
+    ASSERT_TRUE(finish(w));
+    ASSERT_EQ(w.status(), media::MovieWriter::Status::Completed) << w.error()->localizedDescription;
+    const auto facts = mediatest::writtenMovieFacts(path);
+    ASSERT_TRUE(facts.hasAudio);
+    EXPECT_NEAR(facts.videoStart + facts.videoLength, 1.0, 0.01);
+    EXPECT_NEAR(facts.audioStart + facts.audioLength, 1.0, 0.05)
+        << "sound " << facts.audioStart << " + " << facts.audioLength;
 }
 
 TEST_F(MovieWriterTest, APictureCountedAsWrittenHasItsBufferFreeAgain) {
