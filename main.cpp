@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
                                            &ZOVCameraSettings::resetCameraSettingsOnAppRestart,
                                            &ZOVCameraSettings::resetCameraUserDefaults,
                                            &ZOVVideoRecorder::storeInterruptedRecordings});
+    ZOVAppDelegate::setLostCameraWorkNotice(&ZOVCaptureViewController::takeLostShutterPressNotice);
     // The home screen, the grid and the viewer open the camera above them; closing it hands it back to
     // the application delegate, which leaves the viewer on the last capture in its place.
     auto openCamera = []() -> std::shared_ptr<ui::ViewController> {

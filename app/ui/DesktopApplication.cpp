@@ -432,6 +432,8 @@ int run(int argc, char** argv) {
     delegate->applicationDidFinishLaunching({});
     delegate->window()->showOnScreen("Pixqua Pro");
     LibraryNotices::presentLibraryStateIfNeeded(delegate->window()->rootViewController());
+    if (const std::string lost = ZOVAppDelegate::lostCameraWorkNotice(); !lost.empty())
+        LibraryNotices::present(delegate->window()->rootViewController(), base::localized("Camera"), lost);
     if (!options.importFolders.empty()) {
         // This start's own folders: copied once the window is up, never before it on the main thread.
         importer->importFolders(options.importFolders, [](services::SingleInstance::Answer answer) {

@@ -175,6 +175,20 @@ ZOVAppDelegate::CameraLaunchResets& cameraLaunchResets() {
 void ZOVAppDelegate::setCameraLaunchResets(CameraLaunchResets resets) {
     cameraLaunchResets() = std::move(resets);
 }
+
+std::function<std::string()>& lostCameraWorkNoticeStorage() {
+    static std::function<std::string()> notice;  // set at start-up, before the launch
+    return notice;
+}
+
+void ZOVAppDelegate::setLostCameraWorkNotice(std::function<std::string()> notice) {
+    lostCameraWorkNoticeStorage() = std::move(notice);
+}
+
+std::string ZOVAppDelegate::lostCameraWorkNotice() {
+    const auto& notice = lostCameraWorkNoticeStorage();
+    return notice ? notice() : std::string();
+}
 void ZOVAppDelegate::setScreensWarmUp(std::function<void()> work) {
     std::lock_guard lock(screensWarmUpLock());
     screensWarmUp() = std::move(work);

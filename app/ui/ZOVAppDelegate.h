@@ -64,6 +64,10 @@ public:
         // once the photo library has been opened.
         std::function<void()> storeInterruptedRecordings;
     };
+    // What an earlier run left untold of the camera's work (a shutter press it ended with, never taken),
+    // registered at start-up: read once, empty when nothing; the start shows it once its window is up.
+    static void setLostCameraWorkNotice(std::function<std::string()> notice);
+    static std::string lostCameraWorkNotice();
     static void setCameraLaunchResets(CameraLaunchResets resets);
     // What the screens opened from the home screen would do at their first opening and keep for the
     // process (their images decoded, their content read), registered at start-up by the program: run

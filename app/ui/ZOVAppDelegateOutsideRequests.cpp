@@ -117,13 +117,27 @@ void ZOVAppDelegate::activateCameraWithFunction(std::uint64_t function,
         finish(true);
         return;
     }
+    // The camera opens over what home shows (the library's "cannot be opened" alert: it is there again
+    // once the camera closes), once that has come or gone.
+    std::shared_ptr<ui::ViewController> presenter = home;
+    for (auto presented = outsideRequestPresented(home); presented;
+         presented = presented->presentedViewController())
+        presenter = presented;
+    if (presenter != home && (presenter->isBeingPresented() || presenter->isBeingDismissed())) {
+        base::Queue::main().after(kOutsideRequestDelay,
+                                  [weak = weak_from_this(), function, completionHandler] {
+                                      if (auto self = weak.lock())
+                                          self->activateCameraWithFunction(function, completionHandler);
+                                  });
+        return;
+    }
     auto camera = screens.makeCamera ? screens.makeCamera(function) : nullptr;
     if (!camera) {
         base::log("Outside request: there is no camera to open");
         finish(false);
         return;
     }
-    home->presentViewController(camera, true, [finish] { finish(true); });
+    presenter->presentViewController(camera, true, [finish] { finish(true); });
 }
 
 void ZOVAppDelegate::performActionForShortcutItem(const std::string& type,

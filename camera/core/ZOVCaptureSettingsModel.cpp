@@ -226,6 +226,8 @@ void ZOVCaptureSettingsModel::setSettingsFromDictionary(const base::Dictionary& 
 
     const base::Value* position = find(settings, "CameraPosition");
     const base::Value* type = find(settings, "CameraType");
+    // The camera the user turned to while the camera appeared stays (its turn is under way).
+    if (initialCameraPosition_ && initialFunctionWins_) position = type = nullptr;
     if (t.isCaptureSessionRunning() && (position || type)) {
         std::int64_t cameraPosition = position ? position->toInt() : 0;
         std::string cameraType = storedCameraType(type);

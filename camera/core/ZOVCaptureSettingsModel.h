@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "camera/core/ZOVCameraSettings.h"
@@ -165,6 +166,9 @@ public:
     // at once afterwards.
     void setCameraFunction(std::uint32_t function);
     std::uint32_t initialCameraFunction() const { return initialCameraFunction_; }
+    // The camera the user turned to before the first live frame (the flip pressed while the camera
+    // appears): the stored camera yields to it when the stored state is restored at that frame.
+    void setInitialCameraPosition(std::int64_t position) { initialCameraPosition_ = position; }
     // The first live frame has arrived (the screen then restores the stored state).
     void setDidLoadDefaultSettings() { didLoadDefaultSettings_ = true; }
     bool didLoadDefaultSettings() const { return didLoadDefaultSettings_; }
@@ -177,6 +181,7 @@ private:
     ZOVCaptureSettingsTarget& target_;
     ZOVCameraPreferences preferences_;
     std::uint32_t initialCameraFunction_ = ZOVCameraSettings::kNoCameraFunction;
+    std::optional<std::int64_t> initialCameraPosition_;
     double selfiewModeSkinTuneIntensity_ = kDefaultSelfieSkinTuneIntensity;
     bool didLoadDefaultSettings_ = false;
     bool didApplyDefaultSettings_ = false;

@@ -96,6 +96,10 @@ public:
     // start-up; a delegate set on the screen before its view loads wins.
     static void setApplicationCaptureDelegate(std::shared_ptr<ZOVCaptureDelegate> delegate);
     static std::shared_ptr<ZOVCaptureDelegate> applicationCaptureDelegate();
+    // What an earlier run left untold: it ended (its display gone, a signal, a crash) with a shutter
+    // press held for the camera's first picture that was neither taken nor said to be lost. Read once
+    // (logged): empty afterwards, and when there was none.
+    static std::string takeLostShutterPressNotice();
     // The capture back end every new screen makes (tests give synthetic cameras and motion).
     using CaptureManagerFactory = std::function<std::shared_ptr<AVCamCaptureManager>()>;
     static void setCaptureManagerFactory(CaptureManagerFactory factory);

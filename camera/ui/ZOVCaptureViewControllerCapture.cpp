@@ -22,8 +22,10 @@
 #include "common/SoundEffect.h"
 #include "engine/core/CIImageOrientation.h"
 #include "engine/core/CIImageUtil.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/capture/SampleBuffer.h"
 #include "platform/gl/RenderWork.h"
 #include "platform/imageio/PropertyKeys.h"
@@ -308,12 +310,40 @@ void ZOVCaptureViewController::setFusionScreenFactory(FusionScreenFactory factor
 
 // MARK: Shutter
 
+namespace {
+
+// Kept in the user defaults while a shutter press is held for the camera's first picture (when it was
+// pressed): a run that ends with it there tells the next start that no photo was taken.
+constexpr const char* kHeldShutterPressKey = "Camera.HeldShutterPress";
+
+void keepHeldShutterPressMark(bool held) {
+    auto& defaults = base::UserDefaults::standard();
+    if (held)
+        defaults.setValue(kHeldShutterPressKey, base::Value(base::Clock::current().wallTime()));
+    else
+        defaults.removeValue(kHeldShutterPressKey);
+}
+
+}  // namespace
+
+std::string ZOVCaptureViewController::takeLostShutterPressNotice() {
+    auto& defaults = base::UserDefaults::standard();
+    if (defaults.value(kHeldShutterPressKey).isNull()) return {};
+    defaults.removeValue(kHeldShutterPressKey);
+    base::log(
+        "ZOVCaptureViewController: the last run ended with a shutter press held for the camera's first "
+        "picture: no photo was taken");
+    return base::localized(
+        "No photo was taken: Pixqua Pro ended before the camera's first picture, with the shutter pressed.");
+}
+
 void ZOVCaptureViewController::holdShutterPress() {
     if (sessionSetUpFailed_) {
         showHUDMessage(base::localized("No photo taken: the camera cannot be opened"), false);
         return;
     }
     base::log("ZOVCaptureViewController: shutter pressed before the camera's first picture: held");
+    keepHeldShutterPressMark(true);
     shutterPressHeld_ = true;
     heldShutterPressWaitLimited_ = false;
     shutterButton_->setEnabled(false);
@@ -323,6 +353,7 @@ void ZOVCaptureViewController::takeHeldShutterPress() {
     if (!shutterPressHeld_) return;
     shutterPressHeld_ = false;
     heldShutterPressTimeout_.cancel();
+    keepHeldShutterPressMark(false);
     shutterButton_->setEnabled(true);
     const std::uint32_t function = currentCameraFunction();
     const bool still = function == ZOVCameraFunctionStandard || function == ZOVCameraFunctionSelfie ||
@@ -344,7 +375,12 @@ void ZOVCaptureViewController::dropHeldShutterPress(const std::string& why) {
     heldShutterPressTimeout_.cancel();
     shutterButton_->setEnabled(true);
     base::log("ZOVCaptureViewController: " + why);
-    if (view()->window()) showHUDMessage(why, false);
+    // Said on the screen while the application goes on; otherwise (the screen closed, the application
+    // ending) the next start says it.
+    if (view()->window() && !terminationAwaitingCapture_) {
+        showHUDMessage(why, false);
+        keepHeldShutterPressMark(false);
+    }
     leaveAfterStillCapture();
 }
 

@@ -430,6 +430,10 @@ void ZOVCaptureViewController::installGestureRecognizers() {
 // MARK: Functions
 
 void ZOVCaptureViewController::cameraFunctionChanged(std::uint32_t oldFunction, std::uint32_t newFunction) {
+    // Chosen on the strip while the camera appears: the function stored, restored at the first picture,
+    // yields to it as to the one the camera was opened for.
+    if (!settingsModel_.didLoadDefaultSettings() && newFunction != ZOVCameraSettings::kNoCameraFunction)
+        settingsModel_.setCameraFunction(newFunction);
     gamTrackCameraMode(newFunction);
     updateShutterButton();
     setStabilizationEnabled(newFunction == ZOVCameraFunctionStabilization);

@@ -303,8 +303,9 @@ void ZOVCaptureViewController::turnCamera(std::int64_t position) {
     setCenterPOIMode();
     if (settingsModel_.didApplyDefaultSettings()) doCameraFlipAnimation();
     // The camera chosen is the new one from now on: a toggle or a function change that comes before
-    // the session has turned starts from it.
+    // the session has turned starts from it, and so does the stored state restored at the first picture.
     chosenCameraPosition_ = position;
+    if (!settingsModel_.didLoadDefaultSettings()) settingsModel_.setInitialCameraPosition(position);
     ++cameraTurnsUnderWay_;
     updateFlashModeButton();
     afterOnMain(0.01, [](ZOVCaptureViewController& screen) {

@@ -454,7 +454,109 @@ bool Window::presentTo(gl::WindowSurface& surface, double scale) {
     Compositor* compositor = Compositor::forFrame();
     if (!compositor || !compositor->composite(*this, scale) || !compositor->present(surface)) return false;
     needsRender_ = false;
+    noteFrameShown();
     return true;
+}
+
+// ---- What the display shows ----
+//
+// A control takes a press only once a frame that shows it has reached the display: the user presses what
+// they see, and while the main thread was held the model may already hold what the next frame will draw
+// there (the editor's Save where a tool's Apply is still shown, a camera presented over home). Each frame
+// shown is kept as the list of what it drew, in paint order, and a press is checked against it.
+
+namespace {
+
+// From a view's bounds to its superview's, by the given centre, bounds and transform.
+base::AffineTransform toSuperview(base::Point center, const base::Rect& bounds,
+                                  const base::AffineTransform& transform) {
+    return base::AffineTransform::translation(-bounds.origin.x - bounds.size.width / 2,
+                                              -bounds.origin.y - bounds.size.height / 2)
+        .concatenating(transform)
+        .concatenating(base::AffineTransform::translation(center.x, center.y));
+}
+
+constexpr double kSamePlace = 0.5;
+
+bool samePlace(const base::Rect& a, const base::Rect& b) {
+    return std::abs(a.minX() - b.minX()) < kSamePlace && std::abs(a.minY() - b.minY()) < kSamePlace &&
+           std::abs(a.width() - b.width()) < kSamePlace && std::abs(a.height() - b.height()) < kSamePlace;
+}
+
+std::shared_ptr<const void> pressIdentityOf(const std::shared_ptr<const View>& view) {
+    if (auto* control = dynamic_cast<const Control*>(view.get())) return control->pressIdentity();
+    return view;
+}
+
+// Whether the view and every view above it are shown (not hidden, not faded out).
+bool shownWithSuperviews(const View& view) {
+    for (auto current = view.shared_from_this(); current; current = current->superview())
+        if (current->isHidden() || current->alpha() < 0.01) return false;
+    return true;
+}
+
+}  // namespace
+
+void Window::noteFrameShown() {
+    shownFrame_.clear();
+    std::function<void(const std::shared_ptr<View>&, const base::AffineTransform&,
+                       const base::AffineTransform&, base::Rect)>
+        walk = [&](const std::shared_ptr<View>& view, const base::AffineTransform& placedAbove,
+                   const base::AffineTransform& drawnAbove, base::Rect clip) {
+            if (view->isHidden() || view->presentationAlpha() < 0.01) return;
+            const base::AffineTransform placedHere =
+                toSuperview(view->center(), view->bounds(), view->transform()).concatenating(placedAbove);
+            const base::Rect drawnBounds = view->presentationBounds();
+            const base::AffineTransform drawnHere =
+                toSuperview(view->presentationCenter(), drawnBounds, view->presentationTransform())
+                    .concatenating(drawnAbove);
+            const std::size_t index = shownFrame_.size();
+            ShownView shown;
+            shown.identity = pressIdentityOf(view);
+            shown.view = view.get();
+            shown.weakView = view;
+            shown.placed = placedHere.apply(view->bounds());
+            shown.drawn = drawnHere.apply(drawnBounds).intersection(clip);
+            if (auto* control = dynamic_cast<const Control*>(view.get()))
+                shown.actions = control->actionGeneration();
+            shownFrame_.push_back(std::move(shown));
+            if (view->clipsToBounds()) clip = clip.intersection(shownFrame_[index].drawn);
+            if (!clip.isEmpty())
+                for (const auto& subview : view->subviews()) walk(subview, placedHere, drawnHere, clip);
+            shownFrame_[index].subtreeEnd = shownFrame_.size();
+        };
+    // The window's bounds are the coordinates presses are hit-tested in.
+    for (const auto& subview : subviews()) walk(subview, {}, {}, bounds());
+}
+
+bool Window::shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local) const {
+    if (!hit) return true;
+    // What the press acts on: the control it lands in, else the view.
+    std::shared_ptr<View> target = hit;
+    for (auto view = hit; view; view = view->superview())
+        if (std::dynamic_pointer_cast<Control>(view)) {
+            target = view;
+            break;
+        }
+    const auto identity = pressIdentityOf(target);
+    const base::Rect placed = target->convertRectToView(target->bounds(), nullptr);
+    const auto* control = dynamic_cast<const Control*>(target.get());
+    for (const ShownView& shown : shownFrame_) {
+        if (shown.identity.lock() != identity || !samePlace(shown.placed, placed)) continue;
+        if (control && shown.actions != control->actionGeneration()) continue;
+        // Shown there as it is now. Whatever was drawn over it where the press landed must still be there:
+        // one gone since covered it on the display.
+        for (std::size_t i = shown.subtreeEnd; i < shownFrame_.size(); ++i) {
+            const ShownView& over = shownFrame_[i];
+            if (!over.drawn.contains(local)) continue;
+            auto view = over.weakView.lock();
+            if (!view || view->window() != this || !shownWithSuperviews(*view) ||
+                !samePlace(view->convertRectToView(view->bounds(), nullptr), over.placed))
+                return false;
+        }
+        return true;
+    }
+    return false;
 }
 
 struct Window::PreparedFrame {
@@ -536,6 +638,7 @@ void Window::paintTo(QPainter& painter, double scale) {
         frame_.setDevicePixelRatio(scale);
         painter.drawImage(QPointF(0, 0), frame_);
         needsRender_ = false;
+        noteFrameShown();
         return;
     }
     const QSize size = windowFrameSize(bounds(), scale, true);
@@ -552,11 +655,13 @@ void Window::paintTo(QPainter& painter, double scale) {
     image.setDevicePixelRatio(scale);
     painter.drawImage(QPointF(0, 0), image);
     needsRender_ = false;
+    noteFrameShown();
 }
 
 Image Window::render(double scale) {
     layoutIfNeeded();
     needsRender_ = false;
+    if (rendersReachDisplay_) noteFrameShown();
     if (scale <= 0) scale = Screen::main().scale();
     if (Compositor* compositor = Compositor::forFrame(); compositor && compositor->composite(*this, scale)) {
         preparedFrame_.reset();
@@ -746,6 +851,11 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
                 hit = hitTest(local, &event);
                 // A control of a screen that arrived just now, where the user aimed at the one before.
                 if (pressLandsOnArrivedControl(*this, hit, madeAt, kMultiTapInterval)) hit = nullptr;
+                // What the display did not show there yet (the model is ahead of the frame on screen).
+                if (hit && pressesFollowShownFrames() && !shownAsItIsNow(hit, local)) {
+                    base::log("Window: a press on what the display does not show yet goes nowhere");
+                    hit = nullptr;
+                }
                 const PressTarget target = pressTargetOf(hit);
                 if (takesPress(target, input.location, madeAt, event)) {
                     lastPress_ = target;

@@ -56,6 +56,13 @@ public:
     bool hasPreparedFirstFrame() const;
     void setNeedsRender();
     bool needsRender() const { return needsRender_; }
+    // A press is taken only by what the last frame that reached the display showed where it landed, as it
+    // showed it (the same control at the same place with the same actions, nothing shown over it gone
+    // since); a press on anything else (a screen, bar or button the model holds but no frame has shown
+    // yet) goes nowhere. An on-screen window follows its presented frames from the start; a headless one
+    // only once a test lets its render() stand for the display.
+    void setRendersReachDisplay(bool reach) { rendersReachDisplay_ = reach; }
+    bool pressesFollowShownFrames() const { return host_ || rendersReachDisplay_; }
 
     // Screen traits and safe area. Changing the size tells the controllers (a rotation).
     // A desktop window has no cut-outs: the insets are zero unless set, or unless the window
@@ -164,6 +171,23 @@ private:
     static PressTarget pressTargetOf(const std::shared_ptr<View>& hit);
     bool takesPress(const PressTarget& target, base::Point location, double time, const Event& event);
     PressTarget lastPress_;
+    // What the last frame on the display showed, in the order it was painted (superviews first): each
+    // view with what it stands for to a press (a control's press identity, else the view), where the
+    // model had it (window coordinates), where it was drawn (clipped), its actions, and the end of its
+    // subtree in the list (what follows that was painted over it).
+    struct ShownView {
+        std::weak_ptr<const void> identity;
+        const View* view = nullptr;
+        std::weak_ptr<const View> weakView;
+        base::Rect placed;
+        base::Rect drawn;
+        unsigned actions = 0;
+        std::size_t subtreeEnd = 0;
+    };
+    std::vector<ShownView> shownFrame_;
+    bool rendersReachDisplay_ = false;
+    void noteFrameShown();
+    bool shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local) const;
     base::Point lastPressLocation_;
     double lastPressTime_ = -1;
     std::uint64_t toolkitInputTime_ = 0;

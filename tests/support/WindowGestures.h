@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/Window.h"
 #include "support/ShownControls.h"
 #include "tools/ui/ZOVSlider.h"
@@ -14,11 +15,13 @@
 namespace testsupport {
 
 // Taps the middle of the control where the window shows it; fails when the control is not on screen or
-// another view would take the tap.
+// another view would take the tap. A window on screen shows its frame of the moment first: the user taps
+// what the display shows.
 inline ::testing::AssertionResult tapWhereDrawn(ui::Window& window,
                                                 const std::shared_ptr<ui::View>& control) {
     if (!control || !control->window())
         return ::testing::AssertionFailure() << "the control is not on screen";
+    if (window.hostWidget()) ui::displayNow(window);
     window.layoutIfNeeded();
     const base::Point at = control->convertPointToView(control->bounds().center(), nullptr);
     if (!tapReaches(window, control, at)) return ::testing::AssertionFailure() << "the control is covered";

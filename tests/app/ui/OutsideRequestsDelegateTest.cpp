@@ -18,6 +18,7 @@
 #include "platform/base/File.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/SingleInstance.h"
+#include "platform/ui/AlertController.h"
 
 namespace fs = std::filesystem;
 
@@ -167,6 +168,33 @@ TEST_F(OutsideRequestsDelegateTest, ActionsOpenTheCameraInTheirFunctionAndReuseA
     delegate->performActionForShortcutItem("com.vund.pixqua.Unknown", [&](bool result) { done = result; });
     EXPECT_TRUE(takeCalls().empty());
     EXPECT_EQ(done, std::optional<bool>(false));
+}
+
+// Home shows an alert (the library's "cannot be opened", coming in or settled) when a desktop action asks
+// for the camera: the camera opens over it, and the alert is there again once the camera closes.
+TEST_F(OutsideRequestsDelegateTest, AnActionOpensTheCameraOverAnAlertHomeShows) {
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "the alert settled" : "the alert coming in");
+        auto home = delegate->drawerController();
+        auto alert = ui::AlertController::create("The photo library cannot be opened", "No such folder.",
+                                                 ui::AlertControllerStyle::Alert);
+        alert->addAction(ui::AlertAction::create("OK", ui::AlertActionStyle::Cancel));
+        home->presentViewController(alert, true);
+        if (settled) settle();
+        std::optional<bool> done;
+        delegate->performActionForShortcutItem("com.vund.pixqua.CapturePhoto",
+                                               [&](bool result) { done = result; });
+        EXPECT_EQ(takeCalls(), std::vector<std::string>{"camera 0"});
+        EXPECT_EQ(done, std::optional<bool>(true));
+        ASSERT_TRUE(camera);
+        EXPECT_TRUE(camera->view()->window()) << "the camera is not shown";
+        EXPECT_EQ(window->visibleViewController(), camera);
+        dismissCamera();
+        EXPECT_EQ(home->presentedViewController(), alert) << "the alert went with the camera";
+        home->dismissViewController(false);
+        settle();
+        camera.reset();
+    }
 }
 
 TEST_F(OutsideRequestsDelegateTest, ASecondStartHandsEachRequestToTheRunningOne) {

@@ -17,6 +17,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/ProgressHUD.h"
 
 namespace {
@@ -520,8 +521,12 @@ namespace {
 // a release, the second press of a double click as the double-click event.
 class WindowPointer {
 public:
-    WindowPointer(QWidget* widget, std::function<void(double)> wait) : widget_(widget), wait_(std::move(wait)) {}
+    WindowPointer(ui::Window& window, std::function<void(double)> wait)
+        : window_(window), widget_(window.hostWidget()), wait_(std::move(wait)) {}
+    // The user clicks what the display shows: the frame of the moment reaches it first (not between the
+    // two clicks of a double click, which come faster than a frame).
     void click(base::Point at, bool secondOfDouble = false) {
+        if (!secondOfDouble) ui::displayNow(window_);
         send(secondOfDouble ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, at, Qt::LeftButton);
         wait_(0.02);
         send(QEvent::MouseButtonRelease, at, Qt::NoButton);
@@ -539,6 +544,7 @@ private:
         QMouseEvent event(type, point, widget_->mapToGlobal(point), Qt::LeftButton, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(widget_, &event);
     }
+    ui::Window& window_;
     QWidget* widget_;
     std::function<void(double)> wait_;
 };
@@ -549,7 +555,8 @@ TEST_F(CaptureControlsTest, ADoubleClickReturnsToTheCentreFromEveryModeAndAClick
     openWithSettings();
     window->showOnScreen("Pixqua Pro");
     ASSERT_TRUE(window->hostWidget());
-    WindowPointer pointer(window->hostWidget(), [&](double seconds) {
+    QCoreApplication::processEvents();  // the window is on the display
+    WindowPointer pointer(*window, [&](double seconds) {
         advance(seconds);
         base::RunLoop::drain();
     });

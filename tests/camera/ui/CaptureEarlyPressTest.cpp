@@ -5,8 +5,10 @@
 #include "CaptureScreenFixture.h"
 #include "camera/core/ZOVVideoRecorder.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/capture/DeviceManager.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/services/ApplicationLifecycle.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/support/QueueControl.h"
 #include "tests/support/WindowGestures.h"
@@ -213,6 +215,148 @@ TEST_F(CaptureEarlyPressTest, EveryPressWhileTheCameraAppearsEndsInAPhotoOrAWord
         }
         EXPECT_TRUE(runUntil([&] { return screen->shutterButton()->isEnabled(); }));
         EXPECT_EQ(stored(photos::MediaType::Image), 1u) << "the press was taken more than once";
+        closeScreen();
+    }
+}
+
+// The camera presented while no picture has come yet, and a click at the place of its shutter, of Video on
+// its strip and of its flip: where a frame on the display shows the camera, the click is taken as the user
+// pressed it (the shutter's photo, the Video function, the front camera, each held for the first picture);
+// where the display still shows home (the camera presented in the model only, no frame of it shown), the
+// click presses nothing of the camera's.
+TEST_F(CaptureEarlyPressTest, APressBeforeTheFirstPictureIsWhatTheUserSawPressed) {
+    enum class Control { Shutter, Video, Flip };
+    const struct Case {
+        const char* name;
+        Control control;
+        bool cameraShown;
+    } cases[] = {
+        {"the shutter where drawn", Control::Shutter, true},
+        {"the shutter's place on home", Control::Shutter, false},
+        {"Video where drawn", Control::Video, true},
+        {"Video's place on home", Control::Video, false},
+        {"the flip where drawn", Control::Flip, true},
+        {"the flip's place on home", Control::Flip, false},
+    };
+    window->setRendersReachDisplay(true);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        testsupport::ScopedHome caseHome;
+        auto homeScreen = std::make_shared<ui::ViewController>();
+        navigation = ui::NavigationController::withRoot(homeScreen);
+        window->setRootViewController(navigation);
+        window->render();  // home on the display
+        screen = std::make_shared<ZOVCaptureViewController>();
+        navigation->pushViewController(screen, false);
+        window->layoutIfNeeded();
+        base::RunLoop::drain();
+        ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
+        ASSERT_FALSE(screen->settingsModel().didLoadDefaultSettings()) << "a picture came before the press";
+        if (test.cameraShown) window->render();
+        const std::shared_ptr<ui::View> control =
+            test.control == Control::Shutter ? std::static_pointer_cast<ui::View>(screen->shutterButton())
+            : test.control == Control::Video ? screen->functionView()->buttons()[ZOVCameraFunctionVideo]
+                                             : screen->toggleCameraButton();
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
+        base::RunLoop::drain();
+        // The first picture, from whichever camera the session runs by then.
+        ASSERT_TRUE(runUntil([&] {
+            back->pushFrame();
+            front->pushFrame();
+            return screen->settingsModel().didApplyDefaultSettings();
+        }));
+        const bool taken = test.cameraShown;
+        switch (test.control) {
+            case Control::Shutter:
+                if (taken) {
+                    EXPECT_TRUE(pushFramesUntil([&] { return stored(photos::MediaType::Image) == 1; }))
+                        << "the press took no photo";
+                }
+                EXPECT_TRUE(runUntil([&] { return screen->shutterButton()->isEnabled(); }));
+                EXPECT_FALSE(screen->shutterPressHeld());
+                break;
+            case Control::Video:
+                EXPECT_EQ(screen->currentCameraFunction(), taken ? std::uint32_t(ZOVCameraFunctionVideo)
+                                                                 : std::uint32_t(ZOVCameraFunctionStandard));
+                break;
+            case Control::Flip:
+                ASSERT_TRUE(sessionControlDone());
+                settle(0.5);
+                ASSERT_TRUE(sessionControlDone());
+                EXPECT_EQ(screen->cameraPosition(),
+                          std::int64_t(taken ? capture::Position::Front : capture::Position::Back));
+                EXPECT_EQ(std::int64_t(screen->captureManager()->cameraDevicePosition()),
+                          screen->cameraPosition());
+                break;
+        }
+        EXPECT_EQ(stored(photos::MediaType::Image), test.control == Control::Shutter && taken ? 1u : 0u);
+        closeScreen();
+    }
+}
+
+// A shutter press held for the camera's first picture, and each way it can end: taken at that picture
+// (a photo, nothing left to say); dropped with a word on the screen the user sees (away, no picture came);
+// dropped while the application ends without a picture (the camera gives none within its wait); the process
+// ending with it still held (its display gone, a signal, a crash: nothing more runs). What the user was
+// not told on the screen, the next start tells, once.
+TEST_F(CaptureEarlyPressTest, AHeldPressIsTakenOrItsLossIsToldAtTheNextStart) {
+    enum class End { Taken, RefusedOnScreen, DroppedWhileQuitting, ProcessEnds };
+    const std::pair<const char*, End> cases[] = {
+        {"taken at the first picture", End::Taken},
+        {"dropped with a word on the screen", End::RefusedOnScreen},
+        {"dropped while the application quits", End::DroppedWhileQuitting},
+        {"the process ends with it held", End::ProcessEnds},
+    };
+    for (const auto& [name, end] : cases) {
+        SCOPED_TRACE(name);
+        testsupport::ScopedHome caseHome;
+        backStart->hold();
+        const int startsBefore = backStart->entered();
+        screen = std::make_shared<ZOVCaptureViewController>();
+        navigation = pushOnNavigation(screen);
+        ASSERT_TRUE(backStart->waitEntered(startsBefore + 1));
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+        base::RunLoop::drain();
+        ASSERT_TRUE(screen->shutterPressHeld());
+        switch (end) {
+            case End::Taken:
+                backStart->release();
+                ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
+                EXPECT_TRUE(pushFramesUntil([&] { return stored(photos::MediaType::Image) == 1; }));
+                break;
+            case End::RefusedOnScreen:
+                // The application goes away and the camera gives no picture within its wait: the screen,
+                // still in its window, says no photo was taken.
+                base::NotificationCenter::defaultCenter().post(
+                    services::kApplicationDidEnterBackgroundNotification);
+                ASSERT_TRUE(runUntil([&] { return !screen->shutterPressHeld(); }));
+                EXPECT_TRUE(hudSays(*screen->hudParentView(), "No photo taken: the camera gave no picture"));
+                backStart->release();
+                break;
+            case End::DroppedWhileQuitting:
+                base::NotificationCenter::defaultCenter().post(
+                    services::kApplicationWillTerminateNotification);
+                ASSERT_TRUE(runUntil([&] { return !screen->shutterPressHeld(); }))
+                    << "the quit waited on for a picture that never came";
+                backStart->release();
+                break;
+            case End::ProcessEnds:
+                backStart->release();
+                break;
+        }
+        const std::string told = ZOVCaptureViewController::takeLostShutterPressNotice();
+        EXPECT_EQ(told.empty(), end == End::Taken || end == End::RefusedOnScreen) << "told: " << told;
+        EXPECT_TRUE(ZOVCaptureViewController::takeLostShutterPressNotice().empty()) << "told twice";
+        if (end == End::DroppedWhileQuitting) {
+            screen.reset();
+            navigation.reset();
+            continue;
+        }
+        // This process goes on: its camera brings the picture, and the screen lets it go.
+        if (end == End::ProcessEnds) {
+            ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
+            EXPECT_TRUE(pushFramesUntil([&] { return stored(photos::MediaType::Image) == 1; }));
+        }
         closeScreen();
     }
 }

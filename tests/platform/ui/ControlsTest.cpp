@@ -31,6 +31,15 @@ protected:
     std::shared_ptr<ui::Window> window;
 };
 
+// A Qt window showing `root`, on the display (its first frame painted).
+std::shared_ptr<ui::Window> windowOnDisplay(const std::shared_ptr<ui::ViewController>& root) {
+    auto shown = std::make_shared<ui::Window>();
+    shown->setRootViewController(root);
+    shown->showOnScreen();
+    QApplication::processEvents();
+    return shown;
+}
+
 }  // namespace
 
 TEST_F(ControlsTest, ButtonSendsEventsForTheTouchPath) {
@@ -363,9 +372,7 @@ TEST_F(ControlsTest, ClicksAreTimedByWhenTheUserMadeThemNotWhenTheyAreHandled) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto root = std::make_shared<ui::ViewController>();
-        auto shown = std::make_shared<ui::Window>();
-        shown->setRootViewController(root);
-        shown->showOnScreen();
+        auto shown = windowOnDisplay(root);
         QWidget* widget = shown->hostWidget();
         ASSERT_NE(widget, nullptr);
         int applies = 0, saves = 0;
@@ -396,12 +403,100 @@ TEST_F(ControlsTest, ClicksAreTimedByWhenTheUserMadeThemNotWhenTheyAreHandled) {
             release.setTimestamp(pressedAt + 60);
             QApplication::sendEvent(widget, &release);
         };
+        ui::displayNow(*shown);
         click(time);
-        advance(0.05);  // handled a little after the release, the first click's work done
+        advance(0.05);           // handled a little after the release, the first click's work done
+        ui::displayNow(*shown);  // the frame that shows Save reaches the display before the second click
         click(time + 60 + c.secondPressAfter);
         EXPECT_EQ(applies, 1);
         EXPECT_EQ(saves, c.saves);
         time += 10'000;
+        advance(10);
+    }
+}
+
+// The model moves on while the main thread is held and no frame shows it yet: Apply gives way to Save at
+// its place in every way a screen changes there. A click where Apply is still drawn presses nothing (the
+// display shows no Save), and once a frame that shows Save has reached the display the click there is
+// Save's. Nothing changed under the pointer: the click is Apply's.
+TEST_F(ControlsTest, AClickIsTakenOnlyByWhatTheFrameOnTheDisplayShowedThere) {
+    const base::Rect place(100, 100, 100, 44);
+    enum class Change { Nothing, ButtonReplaced, CoverRemoved, ActionSwapped, MovedHere, ScreenPresented };
+    const struct Case {
+        const char* name;
+        Change change;
+    } cases[] = {
+        {"nothing changes", Change::Nothing},
+        {"the bar's Apply hidden and Save shown", Change::ButtonReplaced},
+        {"the tool screen over the bar removed", Change::CoverRemoved},
+        {"the same button's action turned to Save", Change::ActionSwapped},
+        {"Save moved to Apply's place", Change::MovedHere},
+        {"a screen presented over the bar", Change::ScreenPresented},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = std::make_shared<ui::ViewController>();
+        auto shown = windowOnDisplay(root);
+        int applies = 0, saves = 0, presented = 0;
+        auto save = ui::Button::create();
+        save->setTitle("Save");
+        save->setFrame(c.change == Change::MovedHere ? place.offsetBy(0, 300) : place);
+        save->setHidden(c.change == Change::ButtonReplaced);
+        save->addTarget([&] { ++saves; }, ui::ControlEvent::TouchUpInside);
+        root->view()->addSubview(save);
+        // The tool screen over the bar, with its Apply where the bar has Save.
+        auto tool = std::make_shared<ui::View>(shown->bounds());
+        tool->setBackgroundColor(ui::Color::black());
+        auto apply = ui::Button::create();
+        apply->setTitle("Apply");
+        apply->setFrame(place);
+        const int applyToken = apply->addTarget([&] { ++applies; }, ui::ControlEvent::TouchUpInside);
+        // Where the bar itself changes, Apply is the bar's own button.
+        const bool inTheBar = c.change == Change::ActionSwapped || c.change == Change::ButtonReplaced;
+        (inTheBar ? root->view() : tool)->addSubview(apply);
+        if (!inTheBar) root->view()->addSubview(tool);
+        ui::displayNow(*shown);
+        // Return, and the model moves on; no frame reaches the display meanwhile.
+        auto screen = std::make_shared<ui::View>(shown->bounds());
+        auto presentedButton = ui::Button::create();
+        presentedButton->setFrame(place);
+        presentedButton->addTarget([&] { ++presented; }, ui::ControlEvent::TouchUpInside);
+        screen->addSubview(presentedButton);
+        switch (c.change) {
+            case Change::Nothing:
+                break;
+            case Change::ButtonReplaced:
+                apply->setHidden(true);
+                save->setHidden(false);
+                break;
+            case Change::CoverRemoved:
+                tool->removeFromSuperview();
+                break;
+            case Change::ActionSwapped:
+                apply->removeTarget(applyToken);
+                apply->setTitle("Save");
+                apply->addTarget([&] { ++saves; }, ui::ControlEvent::TouchUpInside);
+                break;
+            case Change::MovedHere:
+                tool->removeFromSuperview();
+                save->setFrame(place);
+                break;
+            case Change::ScreenPresented:
+                root->view()->addSubview(screen);
+                break;
+        }
+        shown->layoutIfNeeded();
+        shown->tap(place.center());
+        if (c.change == Change::Nothing) {
+            EXPECT_EQ(applies, 1) << "the click on what was shown was lost";
+        } else {
+            EXPECT_EQ(applies + saves + presented, 0) << "a control the display did not show took the click";
+            // The frame that shows the change reaches the display: the click there is what it shows.
+            advance(1);
+            ui::displayNow(*shown);
+            shown->tap(place.center());
+            EXPECT_EQ(saves + presented, 1) << "the click on the control shown now was lost";
+        }
         advance(10);
     }
 }
