@@ -323,12 +323,20 @@ inline ::testing::AssertionResult controlsReachableByTheWheel(ui::Window& window
            << count << " control(s) the wheel does not bring into view:" << faults.str();
 }
 
-// Resizes the window through the tour of sizes as the desktop does, letting the screens settle after
-// each, and checks what every screen must hold at each size: what the user saw at a list's or a grid's
-// edge is still in view, its items drawn, and every control inside the window or within the wheel's reach.
+// What a resize test checks: the controls only (inside the window and answering where drawn), or also
+// what the user sees of lists and grids and the wheel's reach on scrolling pages.
+enum class ResizeChecks { ControlsOnly, WhatTheUserSees };
+
+// Resizes the window through the sizes as the desktop does (the tour by default), letting the screens
+// settle after each, and checks what every screen must hold at each size: what the user saw at a list's
+// or a grid's edge is still in view, its items drawn, and every control inside the window or within the
+// wheel's reach.
 inline void expectScreensFollowTheWindow(ui::Window& window, const std::function<void()>& settle,
-                                         const std::string& screen) {
-    for (base::Size size : resizeTour()) {
+                                         const std::string& screen,
+                                         const std::vector<base::Size>& sizes = resizeTour(),
+                                         ResizeChecks checks = ResizeChecks::WhatTheUserSees) {
+    const bool seen = checks == ResizeChecks::WhatTheUserSees;
+    for (base::Size size : sizes) {
         SCOPED_TRACE(screen + ", " + sizeName(size));
         const ItemsInView before = itemsAtTheEdges(window);
         ui::resizeFromDesktop(window, size);
@@ -337,8 +345,9 @@ inline void expectScreensFollowTheWindow(ui::Window& window, const std::function
         EXPECT_TRUE(screensFillTheWindow(window));
         EXPECT_TRUE(scrollViewsEndInsideTheWindow(window));
         EXPECT_TRUE(controlsInsideTheWindow(window));
-        EXPECT_TRUE(controlsReachableByTheWheel(window));
         EXPECT_TRUE(everyShownControlAnswersWhereDrawn(window));
+        if (!seen) continue;
+        EXPECT_TRUE(controlsReachableByTheWheel(window));
         EXPECT_TRUE(itemsStillInView(window, before));
         EXPECT_TRUE(itemsDrawnWhereShown(window));
         EXPECT_TRUE(contentThatFitsRestsAtTheStart(window));
