@@ -84,7 +84,8 @@ void ZOVIDViewController::loadView() {
     // The fields and buttons are a page that scrolls under the bar where the window is too low for them.
     auto root = std::make_shared<ui::ScrollView>(base::Rect(0, 0, 375, 667));
     root->setAlwaysBounceVertical(false);
-    root->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);  // the bar's, below
+    root->setContentInsetAdjustmentBehavior(
+        ui::ScrollViewContentInsetAdjustmentBehavior::Never);  // the bar's, below
     root->setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
     auto self = std::static_pointer_cast<ZOVIDViewController>(shared_from_this());
 
@@ -165,7 +166,8 @@ void ZOVIDViewController::viewDidLayoutSubviews() {
     double top = page->safeAreaInsets().top;
     if (auto* navigation = navigationController(); navigation && !navigation->isNavigationBarHidden()) {
         auto bar = navigation->navigationBar();
-        top = std::max(top, bar->convertRectToView(bar->bounds(), page.get()).maxY() - page->contentOffset().y);
+        top =
+            std::max(top, bar->convertRectToView(bar->bounds(), page.get()).maxY() - page->contentOffset().y);
     }
     const bool atStart = page->contentOffset().y <= page->minimumContentOffset().y + 0.5;
     page->setContentInset({std::max(0.0, top), 0, page->safeAreaInsets().bottom, 0});

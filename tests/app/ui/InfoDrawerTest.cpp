@@ -1,8 +1,8 @@
 // The info drawer: its rows, the addresses its actions hand to the desktop (as argument vectors),
 // the label each action reports, the legal notices' Done, and the mail fallback.
 #include "AppUiTestSupport.h"
-#include "app/ui/ZOVInfoViewController.h"
 #include "app/ui/ZOVIDViewController.h"
+#include "app/ui/ZOVInfoViewController.h"
 #include "app/ui/ZOVLegalViewController.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"

@@ -12,9 +12,9 @@
 #include "browser/ui/ZOVMultiImagePickerViewController.h"
 #include "browser/ui/ZOVThumbnailCollectionViewCell.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "editor/ui/ZOVEditViewController.h"
-#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Window.h"
 #include "support/ShownControls.h"
@@ -52,7 +52,8 @@ public:
     }
 
     void expectFollowsTheWindow(const std::string& screen) {
-        testsupport::expectScreensFollowTheWindow(*window, [this] { settleWithThumbnails(); }, screen);
+        testsupport::expectScreensFollowTheWindow(
+            *window, [this] { settleWithThumbnails(); }, screen);
     }
 
     std::shared_ptr<ZOVHomeViewController> openHome() {
