@@ -1,5 +1,7 @@
 #include "app/ui/ZOVIDViewController.h"
 
+#include <algorithm>
+
 #include "app/core/GAManager.h"
 #include "app/ui/WeakAction.h"
 #include "app/ui/ZOVColorTypeButton.h"
@@ -13,6 +15,7 @@
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 
 namespace {
@@ -20,6 +23,7 @@ namespace {
 constexpr double kMargin = 20;
 constexpr double kFieldHeight = 40;
 constexpr double kButtonHeight = 44;
+constexpr double kTopMargin = 20;  // below the bar
 
 std::shared_ptr<ui::TextField> makeField(const std::string& placeholder, bool secure) {
     auto field = std::make_shared<ui::TextField>(base::Rect(0, 0, 100, kFieldHeight));
@@ -77,7 +81,11 @@ std::string ZOVIDViewController::accountPageURL(const std::string& pathAndQuery)
 }
 
 void ZOVIDViewController::loadView() {
-    auto root = std::make_shared<ui::View>(base::Rect(0, 0, 375, 667));
+    // The fields and buttons are a page that scrolls under the bar where the window is too low for them.
+    auto root = std::make_shared<ui::ScrollView>(base::Rect(0, 0, 375, 667));
+    root->setAlwaysBounceVertical(false);
+    root->setContentInsetAdjustmentBehavior(
+        ui::ScrollViewContentInsetAdjustmentBehavior::Never);  // the bar's, below
     root->setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
     auto self = std::static_pointer_cast<ZOVIDViewController>(shared_from_this());
 
@@ -98,7 +106,7 @@ void ZOVIDViewController::loadView() {
     createAccountButton_->addTarget(weakAction(self, &ZOVIDViewController::createAccountAction),
                                     ui::ControlEvent::TouchUpInside);
 
-    double y = 100, width = root->bounds().width() - 2 * kMargin;
+    double y = kTopMargin, width = root->bounds().width() - 2 * kMargin;
     for (const std::shared_ptr<ui::View>& view :
          std::initializer_list<std::shared_ptr<ui::View>>{emailTextField_, passwordTextField_, signinButton_,
                                                           signoutButton_, forgotPasswordButton_,
@@ -149,6 +157,24 @@ void ZOVIDViewController::viewWillAppear(bool animated) {
     bool signedIn = defaults.boolForKey(kSignedInKey, false);
     showSignedIn(signedIn);
     if (signedIn) setEditable(false);
+}
+
+void ZOVIDViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    auto page = std::static_pointer_cast<ui::ScrollView>(view());
+    // The page starts below the bar that lies over the top of it, and scrolls to its last button.
+    double top = page->safeAreaInsets().top;
+    if (auto* navigation = navigationController(); navigation && !navigation->isNavigationBarHidden()) {
+        auto bar = navigation->navigationBar();
+        top =
+            std::max(top, bar->convertRectToView(bar->bounds(), page.get()).maxY() - page->contentOffset().y);
+    }
+    const bool atStart = page->contentOffset().y <= page->minimumContentOffset().y + 0.5;
+    page->setContentInset({std::max(0.0, top), 0, page->safeAreaInsets().bottom, 0});
+    page->setContentSize({page->bounds().width(), createAccountButton_->frame().maxY() + kMargin});
+    const base::Point offset = page->contentOffset();
+    page->setContentOffset({offset.x, atStart ? page->minimumContentOffset().y
+                                              : std::min(offset.y, page->maximumContentOffset().y)});
 }
 
 void ZOVIDViewController::viewDidAppear(bool animated) {

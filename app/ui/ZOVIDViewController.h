@@ -63,6 +63,7 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
     bool prefersStatusBarHidden() const override { return false; }
     bool shouldAutorotate() const override { return false; }
 

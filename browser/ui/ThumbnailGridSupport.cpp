@@ -132,13 +132,6 @@ static double bottomAlignedOffset(const ui::CollectionView& collectionView, doub
     return std::clamp(wanted, collectionView.minimumContentOffset().y, collectionView.maximumContentOffset().y);
 }
 
-void keepItemAtBottom(ui::CollectionView& collectionView, ui::IndexPath item) {
-    collectionView.layoutIfNeeded();
-    if (auto attributes = collectionView.layoutAttributesForItemAtIndexPath(item))
-        collectionView.setContentOffset(
-            {collectionView.contentOffset().x, bottomAlignedOffset(collectionView, attributes->frame.maxY())}, false);
-}
-
 bool isScrolledToLastItem(const ui::CollectionView& collectionView) {
     base::Point offset = collectionView.contentOffset();
     base::Size content = collectionView.contentSize();

@@ -61,11 +61,6 @@ ThumbnailGridLayout applyLayout(ui::CollectionViewFlowLayout& layout, base::Size
 // The visible item with the greatest item number.
 std::optional<ui::IndexPath> lastVisibleItem(ui::CollectionView& collectionView);
 
-// Keeps the bottom of `item` at the bottom of the view after the view's size changed (the item is the
-// last one visible before the change); called once the view has its new size, so that the offset is the
-// new layout's. Content shorter than the view stays at its top.
-void keepItemAtBottom(ui::CollectionView& collectionView, ui::IndexPath item);
-
 bool isScrolledToLastItem(const ui::CollectionView& collectionView);
 void scrollToLastItem(ui::CollectionView& collectionView, bool animated);
 

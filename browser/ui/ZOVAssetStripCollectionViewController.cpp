@@ -86,11 +86,14 @@ void ZOVAssetStripCollectionViewController::viewDidLoad() {
 }
 
 void ZOVAssetStripCollectionViewController::viewDidLayoutSubviews() {
-    lastVisibleItem_ = indexPathOfLastVisibleItem();
     if (!layoutDone_) {
         updateCollectionViewLayoutForBoundsSize(view()->bounds().size);
         scrollToLastItemAnimated(false);
+        return;
     }
+    // A later size keeps the first layout's items and direction: the collection view spans the strip
+    // again, its layout wraps the items anew, and the item it showed last stays in view.
+    collectionView_->setFrame(view()->bounds());
 }
 
 void ZOVAssetStripCollectionViewController::updateCollectionViewLayoutForBoundsSize(base::Size size) {

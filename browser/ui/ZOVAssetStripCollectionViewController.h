@@ -92,6 +92,5 @@ private:
     std::shared_ptr<ui::CollectionViewFlowLayout> flowLayout_;
     ZOVAssetStripLayout layout_;
     base::Size displayThumbnailSize_;
-    std::optional<ui::IndexPath> lastVisibleItem_;
     bool layoutDone_ = false;
 };

@@ -106,11 +106,6 @@ void ZOVMIPThumbnailsViewController::updateCollectionViewLayoutForBoundsSize(bas
 }
 
 void ZOVMIPThumbnailsViewController::viewDidLayoutSubviews() {
-    // The last visible item stays at the bottom through a size change only, once the view has its size.
-    if (itemKeptAtBottom_ && view()->bounds().size == sizeAfterTransition_) {
-        ThumbnailGridSupport::keepItemAtBottom(*collectionView_, *itemKeptAtBottom_);
-        itemKeptAtBottom_.reset();
-    }
     if (!didSetLayout_) updateCollectionViewLayoutForBoundsSize(view()->bounds().size);
     if (showRecent_ && !didInitialScroll_) {
         didInitialScroll_ = true;
@@ -120,8 +115,6 @@ void ZOVMIPThumbnailsViewController::viewDidLayoutSubviews() {
 
 void ZOVMIPThumbnailsViewController::viewWillTransitionToSize(base::Size size) {
     ui::ViewController::viewWillTransitionToSize(size);
-    itemKeptAtBottom_ = ThumbnailGridSupport::lastVisibleItem(*collectionView_);
-    sizeAfterTransition_ = size;
     updateCollectionViewLayoutForBoundsSize(size);
 }
 

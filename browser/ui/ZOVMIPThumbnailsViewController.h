@@ -94,8 +94,6 @@ private:
     base::Size displayThumbnailSize_;
     ThumbnailGridLayout gridLayout_;
     bool didSetLayout_ = false;
-    std::optional<ui::IndexPath> itemKeptAtBottom_;
-    base::Size sizeAfterTransition_;
     bool didInitialScroll_ = false;
     bool selectingFromRecord_ = false;  // selections the grid makes itself skip the pick handlers
     std::shared_ptr<ui::CollectionView> collectionView_;

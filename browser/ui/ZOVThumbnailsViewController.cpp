@@ -169,12 +169,7 @@ void ZOVThumbnailsViewController::viewDidAppear(bool) {
 }
 
 void ZOVThumbnailsViewController::viewDidLayoutSubviews() {
-    // After a size change, once the view has its new size: the item that was at the bottom stays there.
-    // The record serves this change only: kept longer, it would pull every later scroll back to that item.
-    if (indexPathOfLastVisibleItem_ && view()->bounds().size == sizeAfterTransition_) {
-        ThumbnailGridSupport::keepItemAtBottom(*collectionView_, *indexPathOfLastVisibleItem_);
-        indexPathOfLastVisibleItem_.reset();
-    }
+    // Through a size change the collection view keeps the item the user saw at its edge in view.
     if (didSetCollectionViewLayout_) return;
     updateCollectionViewLayoutForBoundsSize(view()->bounds().size);
     if (showRecent_ && !didInitialScrollToBottom_) {
@@ -185,9 +180,7 @@ void ZOVThumbnailsViewController::viewDidLayoutSubviews() {
 
 void ZOVThumbnailsViewController::viewWillTransitionToSize(base::Size size) {
     ui::ViewController::viewWillTransitionToSize(size);
-    // The item at the bottom stays at the bottom through the change (placed by the next layout).
     indexPathOfLastVisibleItem_ = findIndexPathOfLastVisibleItem();
-    sizeAfterTransition_ = size;
     updateCollectionViewLayoutForBoundsSize(size);
 }
 

@@ -190,7 +190,6 @@ private:
     bool didSetCollectionViewLayout_ = false;
     bool didInitialScrollToBottom_ = false;
     std::optional<ui::IndexPath> indexPathOfLastVisibleItem_;
-    base::Size sizeAfterTransition_;
     bool isScrolling_ = false;
     base::Point scrollingTargetOffset_;
     std::shared_ptr<ZOVAsset> assetToOpenInViewMode_;

@@ -347,9 +347,53 @@ void CollectionView::scrollToItemAtIndexPath(IndexPath p, unsigned position, boo
 // ---- Tiling ----
 
 void CollectionView::setBounds(const base::Rect& newBounds) {
-    if (layout_->prepared_ && layout_->shouldInvalidateLayoutForBoundsChange(newBounds.standardized()))
+    // A new size keeps what was shown in view: the item at the edge the view showed is placed there again
+    // by the next layout pass, once the layout has the new size (the first of several changes before it
+    // counts: that is what the user saw).
+    // A scroll asked for after the change, before that pass, wins.
+    const base::Rect changed = newBounds.standardized();
+    if (changed.size != bounds().size) {
+        if (!sizeChangeAnchor_ && updateAnimations_ == 0) sizeChangeAnchor_ = anchorForSizeChange();
+    } else if (changed.origin != bounds().origin) {
+        sizeChangeAnchor_.reset();
+    }
+    if (layout_->prepared_ && layout_->shouldInvalidateLayoutForBoundsChange(changed))
         layout_->prepared_ = false;
     ScrollView::setBounds(newBounds);
+}
+
+std::optional<CollectionView::SizeChangeAnchor> CollectionView::anchorForSizeChange() const {
+    const base::Rect shown = bounds().inset(adjustedContentInset());
+    if (shown.isEmpty()) return std::nullopt;
+    std::optional<IndexPath> first, last;
+    for (const auto& [path, cell] : visibleCells_) {
+        if (cell->isHidden() || !cell->frame().intersects(shown)) continue;
+        if (!first || path < *first) first = path;
+        if (!last || *last < path) last = path;
+    }
+    if (!first) return std::nullopt;
+    auto flow = std::dynamic_pointer_cast<CollectionViewFlowLayout>(layout_);
+    const bool horizontal = flow ? flow->scrollDirection() == CollectionViewScrollDirection::Horizontal
+                                 : scrollsHorizontally() && !scrollsVertically();
+    const double offset = horizontal ? contentOffset().x : contentOffset().y;
+    const bool atStart = offset <= (horizontal ? minimumContentOffset().x : minimumContentOffset().y) + 0.5;
+    const bool atEnd = offset >= (horizontal ? maximumContentOffset().x : maximumContentOffset().y) - 0.5;
+    if (atStart && !atEnd) return SizeChangeAnchor{*first, true, horizontal};
+    return SizeChangeAnchor{*last, false, horizontal};
+}
+
+void CollectionView::keepAnchorInView(const SizeChangeAnchor& anchor) {
+    prepareLayoutIfNeeded();
+    auto attributes = layout_->layoutAttributesForItemAtIndexPath(anchor.item);
+    if (!attributes) return;
+    const base::Rect item = attributes->frame;
+    const base::EdgeInsets inset = adjustedContentInset();
+    base::Point offset = contentOffset();
+    if (anchor.horizontal)
+        offset.x = anchor.atStart ? minimumContentOffset().x : item.maxX() + inset.right - bounds().width();
+    else
+        offset.y = anchor.atStart ? minimumContentOffset().y : item.maxY() + inset.bottom - bounds().height();
+    setContentOffset(clampedOffset(offset));
 }
 
 base::Point CollectionView::targetContentOffsetForRelease(base::Point proposed, base::Point velocity) {
@@ -543,6 +587,7 @@ void CollectionView::updatePrefetching(const base::Rect& visible) {
 }
 
 void CollectionView::layoutSubviews() {
+    if (auto anchor = std::exchange(sizeChangeAnchor_, std::nullopt)) keepAnchorInView(*anchor);
     tile();
     ScrollView::layoutSubviews();
 }

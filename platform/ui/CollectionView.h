@@ -244,6 +244,16 @@ private:
     size_t cellInsertionIndex() const;
     void tileSupplementary(const std::vector<CollectionViewLayoutAttributes>& attributes);
     void updatePrefetching(const base::Rect& visible);
+    // The item kept in view through a change of the view's size: the last one shown, kept at the far
+    // edge, or the first one, kept at the near edge, when the view rested at its start with more beyond
+    // its far edge.
+    struct SizeChangeAnchor {
+        IndexPath item;
+        bool atStart = false;
+        bool horizontal = false;
+    };
+    std::optional<SizeChangeAnchor> anchorForSizeChange() const;
+    void keepAnchorInView(const SizeChangeAnchor& anchor);
     std::shared_ptr<CollectionViewCell> makeCell(IndexPath indexPath);
     void recycleCell(const std::shared_ptr<CollectionViewCell>& cell, IndexPath indexPath);
     void recycleSupplementary(const std::shared_ptr<CollectionReusableView>& view, const ElementKey& key,
@@ -272,6 +282,7 @@ private:
     std::map<ElementKey, std::shared_ptr<CollectionReusableView>> visibleDecorations_;
     std::set<IndexPath> prefetched_;
     base::Point lastOffset_;
+    std::optional<SizeChangeAnchor> sizeChangeAnchor_;
 
     bool allowsSelection_ = true;
     bool allowsMultipleSelection_ = false;

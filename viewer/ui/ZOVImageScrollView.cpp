@@ -179,4 +179,7 @@ void ZOVImageScrollView::layoutSubviews() {
     double ratio = relativeZoom();
     setMaxMinZoomScalesForCurrentBounds();
     if (minimumZoomScale() > 0 && imageSize_.width > 0) setZoomScale(ratio * minimumZoomScale());
+    // A new size centres the photo again where it is smaller than the page (a size change alone moves no
+    // offset, and the zoom may have stayed).
+    setContentOffset(contentOffset());
 }

@@ -1,8 +1,8 @@
 // The info drawer: its rows, the addresses its actions hand to the desktop (as argument vectors),
 // the label each action reports, the legal notices' Done, and the mail fallback.
 #include "AppUiTestSupport.h"
-#include "app/ui/ZOVInfoViewController.h"
 #include "app/ui/ZOVIDViewController.h"
+#include "app/ui/ZOVInfoViewController.h"
 #include "app/ui/ZOVLegalViewController.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
@@ -13,6 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "support/WindowGestures.h"
+#include "support/WindowResize.h"
 
 #include <sys/utsname.h>
 
@@ -125,6 +126,31 @@ TEST_F(InfoDrawerTest, TheHeadersAccountButtonOpensTheSignInScreenAndItsDoneClos
     advance(1);
     base::RunLoop::drain();
     EXPECT_FALSE(presented());
+}
+
+// The drawer's pages follow the window resized while they are shown: the sign-in page and the legal
+// notices keep every control inside the window or within the wheel's reach, at every size.
+TEST_F(InfoDrawerTest, ThePagesFollowTheWindow) {
+    for (const char* action : {"zovIDAction:", "legalAction:"}) {
+        SCOPED_TRACE(action);
+        info->performAction(action);
+        advance(1);
+        base::RunLoop::drain();
+        auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(presented());
+        ASSERT_TRUE(navigation);
+        testsupport::expectScreensFollowTheWindow(
+            *window,
+            [this] {
+                advance(0.6);
+                base::RunLoop::drain();
+                window->layoutIfNeeded();
+            },
+            action);
+        navigation->dismissViewController(false, nullptr);
+        advance(1);
+        base::RunLoop::drain();
+        ASSERT_FALSE(presented());
+    }
 }
 
 // The contact mail, its row pressed where the drawer shows it, tells the machine it was written on:

@@ -3,17 +3,24 @@
 // answers where it is drawn, every screen fills the window, and the grid keeps its items reachable.
 #include "BrowserUiTestSupport.h"
 
+#include "browser/ui/ZOVAssetStripCollectionViewController.h"
 #include "browser/ui/ZOVCollectionsViewController.h"
+#include "browser/ui/ZOVHomeTableViewCells.h"
 #include "browser/ui/ZOVHomeViewController.h"
+#include "browser/ui/ZOVMIPLibraryViewController.h"
+#include "browser/ui/ZOVMIPThumbnailsViewController.h"
+#include "browser/ui/ZOVMultiImagePickerViewController.h"
+#include "browser/ui/ZOVThumbnailCollectionViewCell.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "editor/ui/ZOVEditViewController.h"
-#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Window.h"
 #include "support/ShownControls.h"
 #include "support/WindowResize.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
+#include "viewer/ui/ZOVImageScrollView.h"
 #include "viewer/ui/metadata/ZOVMetadataViewController.h"
 
 namespace {
@@ -31,8 +38,22 @@ public:
         settle(0.6);
     }
 
+    // Settles, then waits for the thumbnail of every cell shown (they load on workers).
+    void settleWithThumbnails() {
+        settle(0.6);
+        EXPECT_TRUE(waitFor([&] {
+            for (auto& collection : testsupport::shownViewsOf<ui::CollectionView>(*window))
+                for (auto& cell : collection->visibleCells())
+                    if (auto thumbnail = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(cell);
+                        thumbnail && thumbnail->image().isNull())
+                        return false;
+            return true;
+        }));
+    }
+
     void expectFollowsTheWindow(const std::string& screen) {
-        testsupport::expectScreensFollowTheWindow(*window, [this] { settle(0.6); }, screen);
+        testsupport::expectScreensFollowTheWindow(
+            *window, [this] { settleWithThumbnails(); }, screen);
     }
 
     std::shared_ptr<ZOVHomeViewController> openHome() {
@@ -57,7 +78,8 @@ public:
 
 TEST_F(WindowResizeTest, HomeAlbumsGridAndViewerFollowTheWindow) {
     apptest::ScopedLaunchTheme theme;
-    addPhotos(40);
+    auto photos = addPhotos(40);
+    for (const char* album : {"Pets", "Trips", "Family", "Work"}) makeAlbum(album, {photos[0], photos[1]});
     ZOVBrowserRoutes::shared().viewer = nullptr;
     openHome();
     expectFollowsTheWindow("home");
@@ -84,6 +106,25 @@ TEST_F(WindowResizeTest, HomeAlbumsGridAndViewerFollowTheWindow) {
     auto viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
     ASSERT_TRUE(viewer);
     expectFollowsTheWindow("viewer");
+    // At every size the photo is centred in its page, never left where a former size placed it.
+    for (base::Size size : testsupport::resizeTour()) {
+        SCOPED_TRACE("viewer photo, " + testsupport::sizeName(size));
+        resize(size);
+        std::shared_ptr<ZOVImageScrollView> shown;  // the page at the window's middle (its neighbours beside)
+        for (auto& page : testsupport::shownViewsOf<ZOVImageScrollView>(*window))
+            if (page->convertRectToView(page->bounds(), nullptr).contains(window->bounds().center()))
+                shown = page;
+        ASSERT_TRUE(shown);
+        const base::Rect page = shown->convertRectToView(shown->bounds(), nullptr);
+        auto photoView = shown->imageView();
+        const base::Rect photo = photoView->convertRectToView(photoView->bounds(), nullptr);
+        if (photo.height() < page.height()) {
+            EXPECT_NEAR(photo.midY(), page.midY(), 1.0);
+        }
+        if (photo.width() < page.width()) {
+            EXPECT_NEAR(photo.midX(), page.midX(), 1.0);
+        }
+    }
     ASSERT_TRUE(window->handleKey("i", ui::KeyModifier::Command));
     ASSERT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController() != viewer; }));
     settle(1.0);
@@ -138,6 +179,78 @@ TEST_F(WindowResizeTest, AGridWithFewItemsKeepsThemBetweenTheBars) {
         EXPECT_EQ(visibleCells(), 3);
     }
     expectFollowsTheWindow("grid with few photos");
+}
+
+// The grid of the camera roll (it opens at its end) with few and with many photos, at its end and
+// scrolled to its top: through every size the item the user saw at that end stays in view, and the
+// photos between the bars are drawn.
+TEST_F(WindowResizeTest, TheGridKeepsWhatItShowedAtEitherEnd) {
+    apptest::ScopedLaunchTheme theme;
+    struct Case {
+        int photos;
+        bool atTop;
+    };
+    int added = 0;
+    for (Case c : {Case{5, false}, Case{5, true}, Case{60, false}, Case{60, true}}) {
+        const std::string name =
+            "grid of " + std::to_string(c.photos) + (c.atTop ? " at its top" : " at its end");
+        SCOPED_TRACE(name);
+        if (added < c.photos) addPhotos(c.photos - added);
+        added = c.photos;
+        openHome();
+        ASSERT_TRUE(window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None));
+        settle(0.6);
+        auto grid = std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController());
+        ASSERT_TRUE(grid);
+        auto collection = grid->collectionView();
+        const base::Point middle = collection->convertPointToView(collection->bounds().center(), nullptr);
+        if (c.atTop)
+            for (int notch = 0; notch < 60; ++notch) window->wheel(middle, 1, false);
+        settle(0.6);
+        ASSERT_EQ(collection->contentOffset().y,
+                  c.atTop ? collection->minimumContentOffset().y : collection->maximumContentOffset().y);
+        expectFollowsTheWindow(name);
+        window->setRootViewController(nullptr);
+        settle(0.3);
+    }
+}
+
+// The camera roll's strip on home spans its row at every size, and its newest photo stays in view.
+TEST_F(WindowResizeTest, TheHomeStripFollowsTheWindow) {
+    apptest::ScopedLaunchTheme theme;
+    addPhotos(60);
+    auto home = openHome();
+    auto strip = home->cameraRollCell()->stripViewController();
+    ASSERT_TRUE(strip);
+    expectFollowsTheWindow("home with its strip");
+    for (base::Size size : testsupport::resizeTour()) {
+        SCOPED_TRACE(testsupport::sizeName(size));
+        resize(size);
+        auto collection = strip->collectionView();
+        EXPECT_EQ(collection->frame(), strip->view()->bounds());
+        EXPECT_TRUE(testsupport::itemsStillInView(*window, {{collection, ui::IndexPath{0, 59}}}));
+    }
+}
+
+// The picker's grid of the camera roll, at its end, follows the window as the browser's grid does.
+TEST_F(WindowResizeTest, ThePickerFollowsTheWindow) {
+    apptest::ScopedLaunchTheme theme;
+    addPhotos(60);
+    auto picker = std::make_shared<ZOVMultiImagePickerViewController>();
+    picker->setMaximumImageCount(10);
+    window->setRootViewController(picker);
+    window->makeKeyAndVisible();
+    settle(0.3);
+    auto embedded = picker->embeddedNavigationController();
+    auto sources =
+        std::dynamic_pointer_cast<ZOVMIPLibraryViewController>(embedded->viewControllers().front());
+    ASSERT_TRUE(sources);
+    sources->performSegueWithIdentifier("cameraRollSegue", false);
+    settle(0.6);
+    auto grid = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(embedded->topViewController());
+    ASSERT_TRUE(grid);
+    ASSERT_FALSE(grid->collectionView()->visibleCells().empty());
+    expectFollowsTheWindow("picker");
 }
 
 TEST_F(WindowResizeTest, TheEditorFollowsTheWindow) {

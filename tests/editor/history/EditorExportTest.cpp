@@ -582,7 +582,7 @@ TEST_F(EditorExportTest, TheDialogKeepsInsideAShortWindowAndAnswersCancelEscapeA
     }
 }
 
-// The export dialog open while the window is resized from the desktop to landscape and back: the editor
+// The export dialog open while the window is resized from the desktop through every size and back: the editor
 // and the dialog fill the window, every shown control lies inside it, and each of the dialog's answers
 // where it is drawn (the editor's beneath it are the dialog's to hold off); its Cancel, pressed where
 // drawn, then exports nothing.
@@ -592,14 +592,15 @@ TEST_F(EditorExportTest, TheDialogFollowsAWindowResizedFromTheDesktop) {
     longPress(*editor->saveButton());
     auto dialog = waitForDialog(*editor);
     ASSERT_TRUE(dialog);
-    for (base::Size size : {testsupport::kLandscapeWindow, testsupport::kPortraitWindow}) {
-        SCOPED_TRACE(size.width > size.height ? "landscape" : "portrait");
+    for (base::Size size : testsupport::resizeTour()) {
+        SCOPED_TRACE(testsupport::sizeName(size));
         ui::resizeFromDesktop(*window, size);
         settle(0.6);
         window->layoutIfNeeded();
         EXPECT_EQ(window->bounds().size, size);
         EXPECT_TRUE(testsupport::screensFillTheWindow(*window));
         EXPECT_TRUE(testsupport::controlsInsideTheWindow(*window));
+        EXPECT_TRUE(testsupport::controlsReachableByTheWheel(*window));
         int own = 0;
         for (const auto& shown : testsupport::shownControls(*window)) {
             if (!shown.control->isDescendantOf(dialog->view().get())) continue;
