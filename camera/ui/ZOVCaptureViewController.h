@@ -196,6 +196,8 @@ public:
     double zoomLevel() const { return zoomLevel_; }
     void setZoomLevel(double level) override;
     double maxZoomLevel() const;
+    // A double tap on the zoom slider: the camera's zoom back to 1 at once, the slider to 0 a moment later.
+    void zoomSliderValueReset();
     std::string effectFilterId() const override { return effectFilterId_; }
     void setEffectFilterId(const std::string& effectId) override;
     std::uint64_t poiMode() const override;

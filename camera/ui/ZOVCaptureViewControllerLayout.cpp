@@ -223,6 +223,11 @@ void ZOVCaptureViewController::buildViews() {
             strong->setZoomLevel(level);
         },
         ui::ControlEvent::ValueChanged);
+    zoomSlider_->addTarget(
+        [weak] {
+            if (auto strong = weak.lock()) strong->zoomSliderValueReset();
+        },
+        ui::ControlEvent::TouchDownRepeat);
     videoPreviewView_->addSubview(zoomSlider_);
 
     recordingTimeLabel_ = std::make_shared<ui::Label>();

@@ -341,6 +341,18 @@ void ZOVCaptureViewController::setZoomLevel(double level) {
     if (captureManager_) captureManager_->setZoomLevel(level);
 }
 
+void ZOVCaptureViewController::zoomSliderValueReset() {
+    // The device goes back to 1 first; the slider follows once it is there.
+    constexpr double kSliderFollows = 0.3;
+    zoomLevel_ = 1.0;
+    if (captureManager_) captureManager_->setZoomLevel(1.0);
+    zoomSlider_->cancelTrackingWithEvent(nullptr);  // the rest of the press moves it no more
+    std::weak_ptr<ui::Slider> slider = zoomSlider_;
+    base::Queue::main().after(kSliderFollows, [slider] {
+        if (auto shown = slider.lock()) shown->setValue(0, true);
+    });
+}
+
 bool ZOVCaptureViewController::isZoomingSupported() const {
     return captureManager_ && captureManager_->isZoomingSupported();
 }

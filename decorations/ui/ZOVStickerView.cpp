@@ -258,8 +258,16 @@ void ZOVStickerView::panGesture(ui::PanGestureRecognizer& recognizer) {
                 updateScaleAndRotationForPanGestureLocation(recognizer.locationInView(space));
             } else {
                 const base::Point translation = recognizer.translationInView(space);
-                setCenter(
-                    {resizeTouchDownCenter_.x + translation.x, resizeTouchDownCenter_.y + translation.y});
+                base::Point moved{resizeTouchDownCenter_.x + translation.x,
+                                  resizeTouchDownCenter_.y + translation.y};
+                // A sticker stays on the photo: dragged past its edge (out of the window even), the
+                // centre stops at the edge, where the sticker can be picked up again.
+                if (auto owner = delegate())
+                    if (auto area = owner->stickerViewCentreArea(*this); area && !area->isEmpty()) {
+                        moved.x = std::clamp(moved.x, area->minX(), area->maxX());
+                        moved.y = std::clamp(moved.y, area->minY(), area->maxY());
+                    }
+                setCenter(moved);
             }
             break;
         case State::Cancelled:

@@ -29,6 +29,8 @@ public:
     virtual std::optional<bool> shouldCloseStickerView(ZOVStickerView&) { return std::nullopt; }
     // The sticker has left the screen.
     virtual void didCloseStickerView(ZOVStickerView&) {}
+    // Where a drag may take the sticker's centre (superview points): the photo it is placed on.
+    virtual std::optional<base::Rect> stickerViewCentreArea(ZOVStickerView&) { return std::nullopt; }
 };
 
 class ZOVStickerView : public ui::View, public ui::GestureRecognizerDelegate {

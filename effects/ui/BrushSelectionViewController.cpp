@@ -130,6 +130,8 @@ void BrushSelectionViewController::opacitySliderChanged() {
 
 void BrushSelectionViewController::sliderResetAction(ui::Slider& slider) {
     slider.setValue((slider.minimumValue() + slider.maximumValue()) / 2, true);
+    // The rest of the double tap's press moves the slider no more (its release would take it back).
+    slider.cancelTrackingWithEvent(nullptr);
     slider.sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
 }
 

@@ -32,6 +32,13 @@ TouchSet activeTouches(const TouchSet& touches) {
 
 void TapGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&) {
     timeout_.cancel();
+    // Taps are counted by when the user made them: a next tap made too long after the last is none of
+    // this gesture, however soon it is handled.
+    if (tapsSoFar_ > 0 && tapsSoFar_ < tapsRequired_ && touchesDown_ == 0 && !touches.empty() &&
+        touches.front()->timestamp() - lastTapEnded_ > kMaximumTapInterval) {
+        setState(State::Failed);
+        return;
+    }
     if (touchesDown_ == 0) touchesThisTap_ = 0;
     for (auto& touch : touches) starts_[touch->identifier()] = touch->locationInWindow();
     touchesDown_ += static_cast<int>(touches.size());
@@ -58,19 +65,36 @@ void TapGestureRecognizer::touchesEnded(const TouchSet& touches, const Event&) {
         return;
     }
     ++tapsSoFar_;
+    if (!touches.empty()) lastTapEnded_ = touches.front()->timestamp();
     if (tapsSoFar_ >= tapsRequired_) {
         setState(kGestureRecognized);
         return;
     }
     // Wait for the next tap; too long a pause fails the gesture.
     std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    timeout_ = base::Queue::main().after(kMaximumTapInterval, [weak] {
-        auto self = std::static_pointer_cast<TapGestureRecognizer>(weak.lock());
-        if (self && self->state() == State::Possible && self->tapsSoFar_ > 0) {
-            self->tapsSoFar_ = 0;
-            self->setState(State::Failed);
-        }
+    const double due = base::Clock::current().now() + kMaximumTapInterval;
+    timeout_ = base::Queue::main().after(kMaximumTapInterval, [weak, due] {
+        if (auto self = std::static_pointer_cast<TapGestureRecognizer>(weak.lock()))
+            self->pauseRanOut(due, true);
     });
+}
+
+void TapGestureRecognizer::pauseRanOut(double due, bool mayWait) {
+    if (state() != State::Possible || tapsSoFar_ == 0) return;
+    // Run well after its time, the main thread was held: a tap the user made within the pause may wait
+    // in the toolkit's queue behind this. It is handled first (and judged by when it was made).
+    constexpr double kLate = 0.1;
+    constexpr double kQueuedInputTurn = 0.05;
+    if (mayWait && base::Clock::current().now() - due > kLate) {
+        std::weak_ptr<GestureRecognizer> weak = weak_from_this();
+        timeout_ = base::Queue::main().after(kQueuedInputTurn, [weak] {
+            if (auto self = std::static_pointer_cast<TapGestureRecognizer>(weak.lock()))
+                self->pauseRanOut(0, false);
+        });
+        return;
+    }
+    tapsSoFar_ = 0;
+    setState(State::Failed);
 }
 
 void TapGestureRecognizer::reset() {

@@ -27,11 +27,15 @@ public:
     bool isWaitingForMoreTouches() const override { return tapsSoFar_ > 0; }
 
 private:
+    // The pause after a tap ran out (`due` on the clock): the gesture fails, unless the main thread was
+    // held past it (`mayWait`), when input the user made meanwhile is handled first.
+    void pauseRanOut(double due, bool mayWait);
     int tapsRequired_ = 1;
     int touchesRequired_ = 1;
     int tapsSoFar_ = 0;
     int touchesThisTap_ = 0;
     int touchesDown_ = 0;
+    double lastTapEnded_ = 0;  // when the user ended the last tap (the touches' times)
     std::map<int, base::Point> starts_;
     base::AfterHandle timeout_;
 };

@@ -132,6 +132,7 @@ bool Slider::beginTrackingWithTouch(const Touch& touch, const Event&) {
     base::Point location = touch.locationInView(this);
     base::Rect thumb = thumbRectForBounds(bounds(), trackRectForBounds(bounds()), value_);
     changedWhileTracking_ = false;
+    trackingCancelled_ = false;
     // Grabbing the thumb keeps it under the finger; a touch on the track jumps there.
     if (thumb.insetBy(-10, -10).contains(location)) {
         grabOffset_ = location.x - thumb.midX();
@@ -143,12 +144,19 @@ bool Slider::beginTrackingWithTouch(const Touch& touch, const Event&) {
 }
 
 bool Slider::continueTrackingWithTouch(const Touch& touch, const Event&) {
+    if (trackingCancelled_) return false;
     trackTo(touch.locationInView(this));
     return true;
 }
 
 void Slider::endTrackingWithTouch(const Touch*, const Event*) {
-    if (!continuous_ && changedWhileTracking_) sendActionsForControlEvents(ControlEvent::ValueChanged);
+    if (!continuous_ && changedWhileTracking_ && !trackingCancelled_)
+        sendActionsForControlEvents(ControlEvent::ValueChanged);
+    changedWhileTracking_ = false;
+}
+
+void Slider::cancelTrackingWithEvent(const Event*) {
+    trackingCancelled_ = true;
     changedWhileTracking_ = false;
 }
 

@@ -54,6 +54,8 @@ public:
     bool beginTrackingWithTouch(const Touch& touch, const Event& event) override;
     bool continueTrackingWithTouch(const Touch& touch, const Event& event) override;
     void endTrackingWithTouch(const Touch* touch, const Event* event) override;
+    // The press under way moves the value no more (a double tap that set the value anew).
+    void cancelTrackingWithEvent(const Event* event) override;
     base::Size sizeThatFits(base::Size size) const override {
         return {size.width > 0 ? size.width : 118, 31};
     }
@@ -66,6 +68,7 @@ private:
     double value_ = 0, minimum_ = 0, maximum_ = 1;
     bool continuous_ = true;
     bool changedWhileTracking_ = false;
+    bool trackingCancelled_ = false;
     double grabOffset_ = 0;
     std::optional<Color> minimumTrackTint_, maximumTrackTint_, thumbTint_;
     std::map<unsigned, Image> thumbImages_, minimumTrackImages_, maximumTrackImages_;

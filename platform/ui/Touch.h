@@ -43,6 +43,7 @@ private:
     int identifier_ = 0;
     bool deliveredToView_ = true;  // false once cancelled for the view
     bool endDelayed_ = false;      // the view's touchesEnded waits for recognisers
+    bool synthetic_ = false;       // made up by the window for the wheel or a touchpad pinch
 };
 
 using TouchPtr = std::shared_ptr<Touch>;

@@ -309,7 +309,11 @@ protected:
                 if (event->type() == QEvent::TouchCancel) phase = TouchPhase::Cancelled;
                 inputs.push_back({1000 + point.id(), phase, {point.position().x(), point.position().y()}});
             }
-            if (!inputs.empty()) window_.sendTouches(inputs);
+            if (!inputs.empty()) {
+                window_.setToolkitInputTime(touch->timestamp());
+                window_.sendTouches(inputs);
+                window_.setToolkitInputTime(0);
+            }
             return true;
         }
         return QWidget::event(event);
@@ -748,11 +752,23 @@ bool Window::makeFirstResponder(const std::shared_ptr<View>& view) {
 
 // ---- Touches ----
 
+namespace {
+
+// A recogniser that reads two fingers as one gesture (a pinch or a rotation): the only kind the fingers the
+// window makes up for the wheel and the touchpad reach.
+bool readsTwoFingers(const GestureRecognizer& recognizer) {
+    return dynamic_cast<const PinchGestureRecognizer*>(&recognizer) ||
+           dynamic_cast<const RotationGestureRecognizer*>(&recognizer);
+}
+
+}  // namespace
+
 void Window::collectRecognizers(const TouchPtr& touch) {
     auto& environment = GestureEnvironment::shared();
     for (auto view = touch->view(); view; view = view->superview()) {
         for (auto& recognizer : view->gestureRecognizers()) {
             if (!recognizer->isEnabled()) continue;
+            if (touch->synthetic_ && !readsTwoFingers(*recognizer)) continue;
             if (recognizer->state() != GestureRecognizerState::Possible &&
                 recognizer->state() != GestureRecognizerState::Began &&
                 recognizer->state() != GestureRecognizerState::Changed)
@@ -828,7 +844,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
     // When the user made the input: a press is judged against the one before by that.
     const double madeAt = inputMadeAt(now);
     Event event;
-    event.timestamp_ = now;
+    event.timestamp_ = madeAt;
     std::vector<std::pair<TouchPtr, TouchPhase>> changed;
     for (const auto& input : inputs) {
         if (input.phase == TouchPhase::Began) {
@@ -839,9 +855,24 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
             touch->identifier_ = input.identifier;
             touch->location_ = touch->previousLocation_ = input.location;
             touch->phase_ = TouchPhase::Began;
-            touch->timestamp_ = now;
+            touch->timestamp_ = madeAt;
             touch->window_ = this;
-            bool repeat = now - lastTapTime_ < kMultiTapInterval &&
+            // A finger made up for the wheel or a touchpad pinch reaches the pinch and rotation
+            // recognisers under it and nothing else: no view's touches, no tap, press or drag, and it
+            // counts for no click.
+            touch->synthetic_ = synthetic_ && (input.identifier == synthetic_->first ||
+                                               input.identifier == synthetic_->second);
+            if (touch->synthetic_) {
+                touch->view_ = hitTest(convertPointFromView(input.location, nullptr), &event);
+                touch->deliveredToView_ = false;
+                activeTouches_.push_back(touch);
+                collectRecognizers(touch);
+                changed.emplace_back(touch, TouchPhase::Began);
+                continue;
+            }
+            // A tap's repeats are counted by when the user made them too (a double click whose first
+            // click held the main thread is still one).
+            bool repeat = madeAt - lastTapTime_ < kMultiTapInterval &&
                           std::hypot(input.location.x - lastTapLocation_.x,
                                      input.location.y - lastTapLocation_.y) < kMultiTapDistance;
             touch->tapCount_ = repeat ? lastTapCount_ + 1 : 1;
@@ -882,7 +913,11 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
         touch->previousLocation_ = touch->location_;
         touch->location_ = input.location;
         touch->phase_ = input.phase;
-        touch->timestamp_ = now;
+        touch->timestamp_ = madeAt;
+        if (touch->synthetic_) {
+            changed.emplace_back(touch, input.phase);
+            continue;
+        }
         // A press that went away from where it began (a drag, a turn of a handle) was no click: no double
         // click follows it. One that stayed is a click, timed from its release.
         if (input.phase == TouchPhase::Moved && lastPressTime_ >= 0 &&
@@ -892,7 +927,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
         if ((input.phase == TouchPhase::Ended || input.phase == TouchPhase::Cancelled) && lastPressTime_ >= 0)
             lastPressTime_ = madeAt;
         if (input.phase == TouchPhase::Ended) {
-            lastTapTime_ = now;
+            lastTapTime_ = madeAt;
             lastTapLocation_ = input.location;
             lastTapCount_ = touch->tapCount_;
         }
@@ -1066,6 +1101,23 @@ void Window::mouseReleased(base::Point location) {
     mouseTouch_ = 0;
 }
 
+namespace {
+
+// A view, or one that holds it, that reads two-finger gestures: a pinch or rotation recogniser (a scroll
+// view's own pinch only while it zooms).
+bool takesTwoFingers(std::shared_ptr<View> view) {
+    for (; view; view = view->superview()) {
+        auto* scroll = dynamic_cast<ScrollView*>(view.get());
+        for (const auto& recognizer : view->gestureRecognizers())
+            if (readsTwoFingers(*recognizer) && recognizer->isEnabled() &&
+                !(scroll && !scroll->zoomable() && dynamic_cast<PinchGestureRecognizer*>(recognizer.get())))
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void Window::pinchGesture(base::Point location, double scaleFactor, bool finished) {
     auto positions = [](const SyntheticGesture& g) {
         double dx = std::cos(g.angle) * g.distance / 2, dy = std::sin(g.angle) * g.distance / 2;
@@ -1073,6 +1125,8 @@ void Window::pinchGesture(base::Point location, double scaleFactor, bool finishe
                                                    {g.center.x + dx, g.center.y + dy}};
     };
     if (!synthetic_) {
+        // Fingers only where something reads them (never over a view that would take them for a tap).
+        if (!takesTwoFingers(hitTest(convertPointFromView(location, nullptr), nullptr))) return;
         SyntheticGesture gesture;
         gesture.center = location;
         gesture.first = nextTouchIdentifier_++;
@@ -1087,24 +1141,6 @@ void Window::pinchGesture(base::Point location, double scaleFactor, bool finishe
     sendTouches({{synthetic_->first, TouchPhase::Moved, a}, {synthetic_->second, TouchPhase::Moved, b}});
     if (finished) endSyntheticGesture();
 }
-
-namespace {
-
-// A view, or one that holds it, that reads two-finger gestures: a pinch or rotation recogniser, a zooming
-// scroll view, or a view that takes several touches itself.
-bool takesTwoFingers(std::shared_ptr<View> view) {
-    for (; view; view = view->superview()) {
-        if (view->isMultipleTouchEnabled()) return true;
-        if (auto* scroll = dynamic_cast<ScrollView*>(view.get()); scroll && scroll->zoomable()) return true;
-        for (const auto& recognizer : view->gestureRecognizers())
-            if (dynamic_cast<PinchGestureRecognizer*>(recognizer.get()) ||
-                dynamic_cast<RotationGestureRecognizer*>(recognizer.get()))
-                return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 void Window::wheel(base::Point location, double notches, bool rotate, bool horizontal) {
     if (notches == 0) return;
@@ -1122,9 +1158,6 @@ void Window::wheel(base::Point location, double notches, bool rotate, bool horiz
             }
         }
     }
-    // A pinch is made of touches: only where something takes two fingers, never over a view that would
-    // read them as a tap (a sheet's dimming that closes it).
-    if (!synthetic_ && !takesTwoFingers(hitTest(convertPointFromView(location, nullptr), nullptr))) return;
     if (rotate) {
         if (!synthetic_) pinchGesture(location, 1, false);
         if (!synthetic_) return;

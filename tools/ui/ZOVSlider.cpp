@@ -116,6 +116,10 @@ void ZOVSlider::attachTrackViews() {
 }
 
 void ZOVSlider::commonInit() {
+    // The value popover follows every value change. Its action is there from the start: one added with the
+    // popover, on the first press, would change the slider's actions under that press, and the window
+    // would take the second press of a double click for one aimed at another control.
+    addTarget([this](ui::Control&, unsigned) { updatePopoverFrame(); }, ui::ControlEvent::ValueChanged);
     activeTrackTintColor_ = tintColor();
     // The theme's defaults for the application's sliders, set at launch.
     const ui::SliderAppearance appearance = AppearanceRegistry::shared().sliderAppearance("ZOVSlider");
@@ -502,10 +506,6 @@ void ZOVSlider::ensurePopover() {
     if (popover_ || !popoverEnabled_) return;
     auto parent = superview();
     if (!parent) return;
-    if (!popoverTargetToken_) {
-        popoverTargetToken_ = addTarget([this](ui::Control&, unsigned) { updatePopoverFrame(); },
-                                        ui::ControlEvent::ValueChanged);
-    }
     const base::Rect slider = frame();
     popover_ = std::make_shared<ZOVSliderValuePopover>(
         base::Rect{{slider.origin.x, slider.origin.y - 32}, preferredPopoverSize_});

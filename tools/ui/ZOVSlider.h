@@ -179,7 +179,6 @@ private:
     std::shared_ptr<ui::ImageView> minimumImageView_, maximumImageView_, detentsImageView_;
     std::shared_ptr<ui::Label> label_;
     std::shared_ptr<ZOVSliderValuePopover> popover_;
-    int popoverTargetToken_ = 0;
     int layoutPassCount_ = 0;
 };
 

@@ -13,9 +13,11 @@
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVWhiteBalancePresetViewController.h"
-#include "platform/ui/Compositor.h"
 #include "platform/base/Localized.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Slider.h"
+#include "support/DoubleClicks.h"
 #include "support/ShownControls.h"
 #include "support/WindowGestures.h"
 #include "tools/ui/ZOVSlider.h"
@@ -652,6 +654,77 @@ TEST_F(CapturePanelsTest, ALongMessageOnANarrowWindowIsShownWhole) {
     EXPECT_LE(needed.width, frame.width + 0.5) << "the message is cut off";
     EXPECT_LE(needed.height, frame.height + 0.5) << "the message is cut off";
 }
+// A double click on each slider of the camera that resets on one (the manual panels' exposure, focus and
+// white balance, a live adjustment, the zoom), made quickly by the toolkit's event times while the main
+// thread was held between its clicks: each resets (the zoom to 1, its slider to 0 a moment later).
+TEST_F(CapturePanelsTest, ADoubleClickResetsEachSliderAndTheZoomWhileTheMainThreadIsHeld) {
+    openWithSettings();
+    const auto step = [&](double seconds) {
+        advance(seconds);
+        base::RunLoop::drain();
+    };
+    const auto thumbOf = [](const ZOVSlider& slider) {
+        return base::Point{slider.xForValue(slider.value()), slider.bounds().midY()};
+    };
+    auto brightness = screen->adjustmentsPanel()->adjustmentSliderForMode(ZOVCaptureAdjustmentBrightness);
+    ASSERT_TRUE(brightness);
+    struct Case {
+        const char* name;
+        std::shared_ptr<ui::Button> toggle;  // opens the slider's panel (none: on the preview)
+        std::shared_ptr<ui::View> slider;
+        std::function<void()> change;
+        std::function<base::Point()> thumb;  // in the slider's points
+        std::function<bool()> isReset;
+    };
+    const Case cases[] = {
+        {"exposure", screen->exposurePanelToggleButton(), screen->exposureSlider,
+         [&] { drag(*screen->exposureSlider, 1.5f); }, [&] { return thumbOf(*screen->exposureSlider); },
+         [&] { return screen->exposureBias() == 0 && screen->exposureSlider->value() == 0; }},
+        {"focus", screen->focusPanelToggleButton(), screen->focusSlider,
+         [&] { drag(*screen->focusSlider, 0.3f); }, [&] { return thumbOf(*screen->focusSlider); },
+         [&] { return screen->focusMode() == ZOVCaptureFocusModeAuto; }},
+        {"white balance", screen->whiteBalancePanelToggleButton(), screen->whiteBalanceSlider,
+         [&] { drag(*screen->whiteBalanceSlider, 0.2f); },
+         [&] { return thumbOf(*screen->whiteBalanceSlider); },
+         [&] { return screen->whiteBalancePreset() == ZOVCameraWhiteBalancePresetAuto; }},
+        {"brightness", std::shared_ptr<ui::Button>(screen->showAdjustmentsButton()), brightness,
+         [&] {
+             screen->adjustmentsPanel()->setAdjustmentMode(ZOVCaptureAdjustmentBrightness);
+             drag(*brightness, 0.8f);
+         },
+         [&] { return thumbOf(*brightness); },
+         [&] { return brightness->value() == brightness->defaultValue(); }},
+        {"zoom", nullptr, screen->zoomSlider(), [&] { screen->setZoomLevel(3); },
+         [&] {
+             const auto& zoom = *screen->zoomSlider();
+             return zoom
+                 .thumbRectForBounds(zoom.bounds(), zoom.trackRectForBounds(zoom.bounds()), zoom.value())
+                 .center();
+         },
+         [&] {
+             return screen->zoomLevel() == 1 && device()->videoZoomFactor() == 1 &&
+                    screen->zoomSlider()->value() == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.toggle) {
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, c.toggle));
+            settle(0.6);
+        }
+        c.change();
+        settle(0.5);
+        ASSERT_FALSE(c.isReset()) << "the change did not take";
+        ASSERT_TRUE(testsupport::heldDoubleClickWhereDrawn(*window, c.slider, step, c.thumb()));
+        settle(0.6);
+        EXPECT_TRUE(c.isReset());
+        if (c.toggle) {
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, c.toggle));
+            settle(0.6);
+        }
+    }
+}
+
 namespace {
 
 // Every control the camera screen shows answers a tap where it is drawn: with no panel open and with each

@@ -17,6 +17,7 @@
 #include "compose/ui/CollageViewController.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/ActivityViewController.h"
+#include "support/SyntheticFingers.h"
 #include "tools/ui/ZOVSlider.h"
 
 namespace {
@@ -422,3 +423,31 @@ TEST_F(CollageScreenTest, ShareAndTheTabsDoNothingWithoutPhotosAndActWithThem) {
 }
 
 }  // namespace
+
+// The wheel, Ctrl with the wheel and a touchpad pinch over each cell of the collage and over the template
+// strip: the fingers the window makes up for them (a cell's photo zooms under them) move no photo to
+// another cell, pick no template and ask for no picker.
+TEST_F(CollageScreenTest, MadeUpFingersMoveNoPhotoAndPickNoTemplate) {
+    auto photos = std::make_shared<SolidPhotos>(4);
+    auto screen = open(photos);
+    const auto order = screen->imageOrder();
+    const auto templateIndex = screen->templateListView()->selectedPageTemplateIndex();
+    std::vector<std::pair<std::string, base::Point>> places;
+    for (int item = 0; item < 4; ++item) {
+        auto shown = cell(*screen, item);
+        ASSERT_TRUE(shown);
+        places.emplace_back("cell " + std::to_string(item),
+                            shown->convertPointToView(shown->bounds().center(), nullptr));
+    }
+    for (const auto& strip : screen->templateListView()->collectionView()->visibleCells())
+        places.emplace_back("a template", strip->convertPointToView(strip->bounds().center(), nullptr));
+    for (const auto& fingers : testsupport::kSyntheticFingers)
+        for (const auto& [name, at] : places) {
+            SCOPED_TRACE(std::string(fingers.name) + " over " + name);
+            testsupport::makeSyntheticFingers(*window, at, fingers.kind, [&](double s) { settle(s); });
+            settle(0.5);
+            ASSERT_EQ(screen->imageOrder(), order);
+            ASSERT_EQ(screen->templateListView()->selectedPageTemplateIndex(), templateIndex);
+            ASSERT_EQ(photos->pickerRequests, 0);
+        }
+}

@@ -10,6 +10,7 @@
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/core/ModePickerMode.h"
 #include "platform/ui/NavigationBar.h"
+#include "support/DoubleClicks.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
 
 namespace {
@@ -183,6 +184,33 @@ TEST_F(FrameToolTest, CancelRestoresExactlyAndBackThenApplyStoresTheEmptyFrame) 
     EXPECT_EQ(stored.at("FrameTemplateName").toString(), "");
     EXPECT_EQ(stored.at("MatThickness").toDouble(), 0);
     EXPECT_EQ(editor->navigationBar()->items().size(), 1u);
+}
+
+// A double click on the mat slider's thumb, made quickly by the toolkit's event times while the main thread
+// was held between its clicks (the first redraws the frame): the mat goes back to half.
+TEST_F(FrameToolTest, ADoubleClickOnTheMatSliderResetsItWhileTheMainThreadIsHeld) {
+    auto tool = openTool();
+    ASSERT_TRUE(tool);
+    tapItem(*tool->collectionView(), 0);
+    settle(0.5);
+    tapItem(*tool->collectionView(), 1);
+    settle(0.5);
+    const auto& slider = tool->matSlider();
+    ASSERT_TRUE(slider->window());
+    slider->setValue(0.1f, false);
+    slider->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    settle(0.5);
+    ASSERT_DOUBLE_EQ(tool->frameConfiguration().matThickness(), 0.1f);
+    ASSERT_TRUE(testsupport::heldDoubleClickWhereDrawn(
+        *window, slider,
+        [&](double seconds) {
+            clock.advance(seconds);
+            base::RunLoop::drain();
+        },
+        base::Point{slider->xForValue(slider->value()), slider->bounds().midY()}));
+    settle(0.5);
+    EXPECT_DOUBLE_EQ(tool->frameConfiguration().matThickness(), 0.5);
+    EXPECT_FLOAT_EQ(slider->value(), 0.5f);
 }
 
 }  // namespace

@@ -258,6 +258,50 @@ TEST_F(StickersToolTest, CancelRestoresExactlyAndASmallStickerKeepsItsSize) {
 
 namespace {
 
+// A sticker dragged past each edge of the photo (out of the window, and let go there) stops with its centre
+// on the photo's edge: it is stored on the photo, and a drag from where it stands brings it back.
+TEST_F(StickersToolTest, AStickerDraggedOutOfTheWindowStaysOnThePhoto) {
+    const base::Rect bounds = window->bounds();
+    const struct Case {
+        const char* name;
+        base::Point beyond;  // where the finger is let go, outside the window
+    } cases[] = {{"right", {bounds.maxX() + 300, bounds.midY()}},
+                 {"left", {bounds.minX() - 300, bounds.midY()}},
+                 {"up", {bounds.midX(), bounds.minY() - 300}},
+                 {"down", {bounds.midX(), bounds.maxY() + 300}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tool = openTool();
+        ASSERT_TRUE(tool);
+        tapItem(*tool->collectionView(), 0);  // the first pack
+        addFromStrip(*tool, 0);
+        ASSERT_EQ(tool->stickerViews().size(), 1u);
+        auto sticker = tool->stickerViews().front();
+        drag(windowPoint(*sticker->superview(), sticker->center()), c.beyond);
+        const auto where = placed(*tool);
+        ASSERT_EQ(where.size(), 1u);
+        EXPECT_GE(where[0].position.x, 0);
+        EXPECT_LE(where[0].position.x, 1);
+        EXPECT_GE(where[0].position.y, 0);
+        EXPECT_LE(where[0].position.y, 1);
+        // Picked up where it shows (a little inside its centre, which may stand on the window's edge), it
+        // comes back to the middle of the photo.
+        const base::Rect R = editor->glkFilteredImageView()->imageDisplayRect();
+        const base::Point centre = sticker->center();
+        const base::Point inside{centre.x + (R.midX() - centre.x) * 0.1, centre.y + (R.midY() - centre.y) * 0.1};
+        const base::Point grip = windowPoint(*sticker->superview(), inside);
+        ASSERT_TRUE(window->bounds().contains(grip));
+        drag(grip, {grip.x + R.midX() - centre.x, grip.y + R.midY() - centre.y});
+        EXPECT_NEAR(placed(*tool)[0].position.x, 0.5, 0.02);
+        EXPECT_NEAR(placed(*tool)[0].position.y, 0.5, 0.02);
+        tapApply(*tool);
+        const base::Array stored = storedDefinitions();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_NEAR(stored[0].dictionaryValue()->at("PositionX").toDouble(), 0.5, 0.02);
+        setStoredDefinitions({});
+    }
+}
+
 TEST_F(StickersToolTest, TapsSelectTheNearestStickerAndLongPressesRestack) {
     const auto& pack = ZOVStickerTemplatesManager::sharedManager().packs().front();
     auto at = [&](int sticker, double x) {

@@ -16,6 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/editor/screen/EditorTestSupport.h"
+#include "tests/support/DoubleClicks.h"
 #include "tests/support/QueueControl.h"
 #include "tools/ui/ZOVSlider.h"
 #include "tools/ui/overlays/ZOVGradientViewController.h"
@@ -42,6 +43,17 @@ protected:
     }
     double exposure() {
         return editor->config()->parameterConfigurationNamed("Tune.Exposure")->value().doubleValue();
+    }
+    // Exposure picked from the strip and its thumb dragged a quarter of the slider up.
+    std::shared_ptr<ZOVSlider> dragExposureUp() {
+        tapMode(Adjustments);
+        tapMode(Exposure);
+        auto slider = editor->slider();
+        const base::Point thumb = slider->thumb()->center();
+        window->drag(
+            slider->convertPointToView(thumb, nullptr),
+            slider->convertPointToView({thumb.x + slider->bounds().size.width / 4, thumb.y}, nullptr));
+        return slider;
     }
 
     std::shared_ptr<ModePickerViewController> picker;
@@ -174,12 +186,7 @@ TEST_F(EditorModesTest, DraggingTheExposureSliderBrightensTheDocumentAndThePrevi
     };
     const double before = renderedMean();
     ASSERT_GT(before, 0);
-    tapMode(Adjustments);
-    tapMode(Exposure);
-    auto slider = editor->slider();
-    const base::Point thumb = slider->thumb()->center();
-    window->drag(slider->convertPointToView(thumb, nullptr),
-                 slider->convertPointToView({thumb.x + slider->bounds().size.width / 4, thumb.y}, nullptr));
+    auto slider = dragExposureUp();
     settle(0.3);
     EXPECT_GT(exposure(), 0.3);
     EXPECT_FLOAT_EQ(static_cast<float>(exposure()), slider->value());
@@ -198,6 +205,24 @@ TEST_F(EditorModesTest, DraggingTheExposureSliderBrightensTheDocumentAndThePrevi
     EXPECT_GT(after, neutral + 0.05) << "neutral " << neutral << " after " << after;
     EXPECT_LT(darker, neutral - 0.05) << "neutral " << neutral << " darker " << darker << " exposure "
                                       << exposure();
+}
+
+// A double click on the Exposure thumb, made quickly by the toolkit's event times while the main thread
+// was held between its clicks (the first redraws the photo): the exposure goes back to 0.
+TEST_F(EditorModesTest, ADoubleClickOnTheExposureThumbResetsItWhileTheMainThreadIsHeld) {
+    auto slider = dragExposureUp();
+    settle(0.5);
+    ASSERT_GT(exposure(), 0.3);
+    ASSERT_TRUE(testsupport::heldDoubleClickWhereDrawn(
+        *window, slider,
+        [&](double seconds) {
+            clock.advance(seconds);
+            base::RunLoop::drain();
+        },
+        slider->thumb()->center()));
+    settle(0.5);
+    EXPECT_EQ(slider->value(), 0.0f);
+    EXPECT_EQ(exposure(), 0.0);
 }
 
 TEST_F(EditorModesTest, ApplyingTuneModeIsOneUndoStepAndCancelRestoresEverything) {

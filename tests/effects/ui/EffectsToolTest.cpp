@@ -12,10 +12,11 @@
 #include "effects/ui/ZOVEffectsViewController.h"
 #include "platform/imaging/UIImageConversion.h"
 #include "platform/ui/SegmentedControl.h"
+#include "support/SyntheticFingers.h"
+#include "support/WindowGestures.h"
 #include "tools/ui/overlays/FIOverlayViewFilterParameters.h"
 #include "tools/ui/overlays/FIOverlayViewFocusAreas.h"
 #include "tools/ui/overlays/FIOverlayViewGradients.h"
-#include "support/WindowGestures.h"
 
 using toolhostingtest::ToolHostingTest;
 
@@ -214,6 +215,38 @@ TEST_F(EffectsToolTest, ATapOpensTheThumbnailDrawnUnderIt) {
     tapDrawn(runs[1], *tool);
     ASSERT_TRUE(waitFor([&] { return tool->selectedEffect() != nullptr; }));
     EXPECT_EQ(tool->selectedEffect()->name(), templates[1]->name());
+}
+
+// The wheel, Ctrl with the wheel and a touchpad pinch over each thumbnail of the effect strip, on the list
+// of packs and inside a pack: the fingers the window makes up for them open no pack and pick no effect.
+TEST_F(EffectsToolTest, MadeUpFingersOpenNoPackAndPickNoEffect) {
+    auto tool = openFromModeStrip();
+    ASSERT_TRUE(tool);
+    const auto overEveryThumbnail = [&](const std::function<std::string()>& acted) {
+        for (const auto& fingers : testsupport::kSyntheticFingers) {
+            auto cells = tool->collectionView()->visibleCells();
+            ASSERT_FALSE(cells.empty());
+            for (const auto& cell : cells) {
+                SCOPED_TRACE(fingers.name);
+                if (!cell->window()) continue;
+                testsupport::makeSyntheticFingers(*window,
+                                                  cell->convertPointToView(cell->bounds().center(), nullptr),
+                                                  fingers.kind, [&](double s) { settle(s); });
+                settle(0.3);
+                const std::string what = acted();
+                ASSERT_TRUE(what.empty()) << what;
+            }
+        }
+    };
+    overEveryThumbnail([&]() -> std::string { return tool->currentEffectPack() ? "opened a pack" : ""; });
+    const auto& packs = ZOVEffectTemplatesManager::sharedManager().packs();
+    ASSERT_FALSE(packs.empty());
+    openPack(*tool, packs.front()->name());
+    settle(0.5);
+    overEveryThumbnail([&]() -> std::string {
+        if (!tool->currentEffectPack()) return "closed the pack";
+        return tool->selectedEffect() ? "picked " + tool->selectedEffect()->name() : "";
+    });
 }
 
 TEST_F(EffectsToolTest, CancelRestoresTheDocumentAndThePhotoExactly) {

@@ -22,6 +22,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "support/DoubleClicks.h"
 #include "support/TestSupport.h"
 #include "tests/effects/ui/FilterSplashUiTestSupport.h"
 #include "tests/support/PlayedSounds.h"
@@ -316,6 +317,39 @@ TEST_F(FilterSplashPaintTest, EveryMaskOperationTitleShowsWholeInThePopover) {
         settle(0.6);
         EXPECT_FALSE(screen->popover());
     }
+}
+
+// A double click on the thumb of each of the brush popover's sliders, made quickly by the toolkit's event
+// times while the main thread was held between its clicks (the first redraws the brush's preview): each
+// slider goes to the middle of its range and stays there once the click is let go.
+TEST_F(FilterSplashPaintTest, ADoubleClickPutsEachBrushSliderAtItsMiddleWhileTheMainThreadIsHeld) {
+    screen->brushSelection();
+    settle(0.3);
+    auto brush =
+        std::dynamic_pointer_cast<BrushSelectionViewController>(screen->popover()->contentViewController());
+    ASSERT_TRUE(brush);
+    const std::pair<const char*, std::shared_ptr<ui::Slider>> sliders[] = {
+        {"size", brush->sizeSlider()},
+        {"feather", brush->featherSlider()},
+        {"opacity", brush->opacitySlider()}};
+    for (const auto& [name, slider] : sliders) {
+        SCOPED_TRACE(name);
+        slider->setValue(slider->minimumValue() + (slider->maximumValue() - slider->minimumValue()) * 0.3);
+        slider->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+        settle(0.3);
+        const base::Rect thumb = slider->thumbRectForBounds(
+            slider->bounds(), slider->trackRectForBounds(slider->bounds()), slider->value());
+        ASSERT_TRUE(testsupport::heldDoubleClickWhereDrawn(
+            *window, slider,
+            [&](double seconds) {
+                clock.advance(seconds);
+                base::RunLoop::drain();
+            },
+            thumb.center()));
+        settle(0.3);
+        EXPECT_DOUBLE_EQ(slider->value(), (slider->minimumValue() + slider->maximumValue()) / 2);
+    }
+    EXPECT_DOUBLE_EQ(brush->brushFeather(), 0.5);
 }
 
 TEST_F(FilterSplashPaintTest, TheBrushPopoverSetsThePaintingViewAndIsRemembered) {

@@ -9,6 +9,7 @@
 #include "engine/core/CIImageOrientation.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "support/DoubleClicks.h"
 #include "tools/ui/ZOVSlider.h"
 
 using namespace fusiontest;
@@ -154,6 +155,31 @@ TEST_F(HDRFusionScreenTest, BrightnessAndContrastMoveTheResult) {
     moveSlider(*screen->contrastSlider(), 0);
     ASSERT_TRUE(settled());
     EXPECT_NEAR(previewGrey(kShadows), shadows, 0.01);
+}
+
+// A double click on the thumb of either slider, made quickly by the toolkit's event times while the main
+// thread was held between its clicks (the first starts a fusion): each slider goes back to its default.
+TEST_F(HDRFusionScreenTest, ADoubleClickOnEitherSliderResetsItWhileTheMainThreadIsHeld) {
+    addBrackets();
+    ASSERT_TRUE(presentAndFuse(assets));
+    const std::pair<const char*, std::shared_ptr<ZOVSlider>> sliders[] = {
+        {"brightness", screen->brightnessSlider()}, {"contrast", screen->contrastSlider()}};
+    for (const auto& [name, slider] : sliders) {
+        SCOPED_TRACE(name);
+        moveSlider(*slider,
+                   slider->minimumValue() + (slider->maximumValue() - slider->minimumValue()) * 0.9f);
+        ASSERT_TRUE(settled());
+        ASSERT_NE(slider->value(), slider->defaultValue());
+        ASSERT_TRUE(testsupport::heldDoubleClickWhereDrawn(
+            *window, slider,
+            [&](double seconds) {
+                clock.advance(seconds);
+                base::RunLoop::drain();
+            },
+            base::Point{slider->xForValue(slider->value()), slider->bounds().midY()}));
+        EXPECT_EQ(slider->value(), slider->defaultValue());
+        ASSERT_TRUE(settled());
+    }
 }
 
 TEST_F(HDRFusionScreenTest, SliderMovesDuringAFusionCollapseIntoOneMore) {

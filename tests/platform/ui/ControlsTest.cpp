@@ -28,6 +28,19 @@ protected:
         window = std::make_shared<ui::Window>(Rect(0, 0, 390, 844));
         window->makeKeyAndVisible();
     }
+    // A click made through the Qt window at `at`: pressed at the toolkit's time `pressedAt`, released
+    // `held` later (milliseconds).
+    static void clickThroughQt(QWidget& widget, base::Point at, std::uint64_t pressedAt, std::uint64_t held) {
+        const QPointF point(at.x, at.y);
+        QMouseEvent press(QEvent::MouseButtonPress, point, point, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        press.setTimestamp(pressedAt);
+        QApplication::sendEvent(&widget, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, point, point, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        release.setTimestamp(pressedAt + held);
+        QApplication::sendEvent(&widget, &release);
+    }
     std::shared_ptr<ui::Window> window;
 };
 
@@ -394,14 +407,8 @@ TEST_F(ControlsTest, ClicksAreTimedByWhenTheUserMadeThemNotWhenTheyAreHandled) {
             ui::ControlEvent::TouchUpInside);
         root->view()->addSubview(save);
         root->view()->addSubview(apply);
-        const QPointF at(place.center().x, place.center().y);
         const auto click = [&](std::uint64_t pressedAt) {
-            QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            press.setTimestamp(pressedAt);
-            QApplication::sendEvent(widget, &press);
-            QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-            release.setTimestamp(pressedAt + 60);
-            QApplication::sendEvent(widget, &release);
+            clickThroughQt(*widget, place.center(), pressedAt, 60);
         };
         ui::displayNow(*shown);
         click(time);
@@ -497,6 +504,58 @@ TEST_F(ControlsTest, AClickIsTakenOnlyByWhatTheFrameOnTheDisplayShowedThere) {
             shown->tap(place.center());
             EXPECT_EQ(saves + presented, 1) << "the click on the control shown now was lost";
         }
+        advance(10);
+    }
+}
+
+// A double click (with the mouse, or a double tap on a touch screen) whose first press holds the main thread
+// (its action builds something slow) before the second is handled: the repeat is counted by when the user
+// made it (the toolkit's event times), so the control takes the second press as a repeat however late it
+// is handled; two presses made at a slow pace are two single presses. The mouse's events go through the
+// Qt window; a touch screen's reach the window with their times as the Qt window hands them over.
+TEST_F(ControlsTest, ARepeatIsCountedByWhenTheUserMadeItWithTheMouseAndOnATouchScreen) {
+    const struct Case {
+        const char* name;
+        bool touch;
+        std::uint64_t secondPressAfter;  // milliseconds after the first press, as the user made them
+        int repeats;
+    } cases[] = {{"a quick double click", false, 110, 1},
+                 {"two clicks at a slow pace", false, 700, 0},
+                 {"a quick double tap on a touch screen", true, 110, 1},
+                 {"two taps at a slow pace on a touch screen", true, 700, 0}};
+    std::uint64_t time = 10'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = std::make_shared<ui::ViewController>();
+        auto shown = windowOnDisplay(root);
+        QWidget* widget = shown->hostWidget();
+        ASSERT_NE(widget, nullptr);
+        auto slider = std::make_shared<ui::Slider>(Rect(40, 200, 300, 44));
+        slider->setValue(0.5);
+        root->view()->addSubview(slider);
+        int presses = 0, repeats = 0;
+        slider->addTarget(
+            [&] {
+                if (++presses == 1) advance(1);  // the main thread held a second by what the press began
+            },
+            ui::ControlEvent::TouchDown);
+        slider->addTarget([&] { ++repeats; }, ui::ControlEvent::TouchDownRepeat);
+        shown->layoutIfNeeded();
+        const base::Point middle = testsupport::middleOf(slider);
+        const auto press = [&](std::uint64_t pressedAt) {
+            if (!c.touch) return clickThroughQt(*widget, middle, pressedAt, 40);
+            shown->setToolkitInputTime(pressedAt);
+            const int finger = shown->touchDown(middle);
+            shown->setToolkitInputTime(pressedAt + 40);
+            shown->touchUp(finger);
+            shown->setToolkitInputTime(0);
+        };
+        press(time);
+        advance(0.05);  // handled a little after the release, the first press's work done
+        press(time + c.secondPressAfter);
+        EXPECT_EQ(presses, 2);
+        EXPECT_EQ(repeats, c.repeats);
+        time += 10'000;
         advance(10);
     }
 }

@@ -1,12 +1,15 @@
 // Gesture recognisers on synthetic touches: taps that wait for double taps, simultaneous pinch
 // and rotation, failure requirements, long presses on the clock, and touch delivery to views.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "UiTestSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/TouchKeeper.h"
+#include "support/SyntheticFingers.h"
 
 using base::Point;
 using base::Rect;
@@ -233,6 +236,117 @@ TEST_F(GestureTest, WheelAndMouseMapToTouches) {
     window->mouseMoved({20, 10});
     window->mouseReleased({30, 10});
     EXPECT_EQ(target->events, (std::vector<std::string>{"began", "moved", "moved", "ended"}));
+}
+
+// The fingers the window makes up for the wheel, Ctrl with the wheel and a touchpad pinch reach the pinch
+// and rotation recognisers under them and nothing else: a button under one finger is not pressed, a view
+// under the other gets no touches, and no tap (one finger or two) or drag is recognised; a click made
+// afterwards presses the button as ever.
+TEST_F(GestureTest, MadeUpFingersReachOnlyPinchAndRotation) {
+    auto pinch = std::make_shared<ui::PinchGestureRecognizer>();
+    auto rotation = std::make_shared<ui::RotationGestureRecognizer>();
+    pinch->setDelegate(std::make_shared<Simultaneous>());
+    int pinched = 0, turned = 0, taps = 0, twoFingerTaps = 0, pans = 0, presses = 0;
+    pinch->addTarget([&](GestureRecognizer&) { ++pinched; });
+    rotation->addTarget([&](GestureRecognizer&) { ++turned; });
+    auto twoFingerTap =
+        std::make_shared<ui::TapGestureRecognizer>([&](GestureRecognizer&) { ++twoFingerTaps; });
+    twoFingerTap->setNumberOfTouchesRequired(2);
+    target->addGestureRecognizer(pinch);
+    target->addGestureRecognizer(rotation);
+    target->addGestureRecognizer(twoFingerTap);
+    // The fingers stand 50 points either side of the pointer at (200, 400).
+    auto button = ui::Button::create();
+    button->setFrame(Rect(120, 378, 60, 44));
+    button->addTarget([&] { ++presses; }, ui::ControlEvent::TouchDown | ui::ControlEvent::TouchUpInside);
+    target->addSubview(button);
+    auto cell = std::make_shared<TouchView>(Rect(220, 378, 60, 44));
+    cell->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([&](GestureRecognizer&) { ++taps; }));
+    cell->addGestureRecognizer(
+        std::make_shared<ui::PanGestureRecognizer>([&](GestureRecognizer&) { ++pans; }));
+    target->addSubview(cell);
+
+    for (const auto& fingers : testsupport::kSyntheticFingers) {
+        SCOPED_TRACE(fingers.name);
+        pinched = turned = 0;
+        testsupport::makeSyntheticFingers(*window, {200, 400}, fingers.kind, [&](double s) { advance(s); });
+        EXPECT_GT(fingers.kind == testsupport::SyntheticFingers::CtrlWheel ? turned : pinched, 0)
+            << "the gesture was not made";
+        EXPECT_FALSE(window->hasActiveTouches());
+        EXPECT_EQ(presses, 0);
+        EXPECT_EQ(taps, 0);
+        EXPECT_EQ(twoFingerTaps, 0);
+        EXPECT_EQ(pans, 0);
+        EXPECT_TRUE(cell->events.empty());
+        EXPECT_TRUE(target->events.empty());
+    }
+    window->tap({150, 400});
+    EXPECT_EQ(presses, 2);  // its touch down and its touch up inside
+}
+
+namespace {
+
+// On the system clock, so that the main thread can be held as a slow first tap holds it.
+class HeldMainThreadGestureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::ensureApplication();
+        ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+        base::RunLoop::drain();
+        window = std::make_shared<ui::Window>(Rect(0, 0, 390, 844));
+        target = std::make_shared<ui::View>(Rect(0, 0, 390, 844));
+        window->addSubview(target);
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        ui::GestureEnvironment::shared().clear();
+        base::RunLoop::drain();
+    }
+    // A tap the user made at `madeAt` (the toolkit's milliseconds), released 40 ms later.
+    void tapMadeAt(std::uint64_t madeAt) {
+        window->setToolkitInputTime(madeAt);
+        const int finger = window->touchDown({100, 100});
+        window->setToolkitInputTime(madeAt + 40);
+        window->touchUp(finger);
+        window->setToolkitInputTime(0);
+    }
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::View> target;
+};
+
+}  // namespace
+
+// A double tap whose first tap is followed by the main thread held past the pause a double tap allows
+// (what fell due meanwhile, the pause's end among it, runs before the second tap is handled): the taps
+// are counted by when the user made them, so a quick second tap still makes the double tap, and a slow
+// one does not.
+TEST_F(HeldMainThreadGestureTest, ADoubleTapIsTimedByWhenTheUserMadeItsTaps) {
+    const struct Case {
+        const char* name;
+        std::uint64_t secondAfter;  // milliseconds after the first tap, as the user made them
+        bool isDouble;
+    } cases[] = {{"a quick second tap", 110, true}, {"a slow second tap", 600, false}};
+    std::uint64_t time = 50'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int doubles = 0, singles = 0;
+        auto single = std::make_shared<ui::TapGestureRecognizer>([&](GestureRecognizer&) { ++singles; });
+        auto twice = std::make_shared<ui::TapGestureRecognizer>([&](GestureRecognizer&) { ++doubles; });
+        twice->setNumberOfTapsRequired(2);
+        single->requireGestureRecognizerToFail(twice);
+        target->addGestureRecognizer(single);
+        target->addGestureRecognizer(twice);
+        tapMadeAt(time);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the main thread held
+        base::RunLoop::drain();
+        tapMadeAt(time + c.secondAfter);
+        EXPECT_EQ(doubles, c.isDouble ? 1 : 0);
+        EXPECT_EQ(singles > 0, !c.isDouble);
+        target->removeGestureRecognizer(single);
+        target->removeGestureRecognizer(twice);
+        time += 10'000;
+    }
 }
 
 // Touches made while a keeper keeps them reach the view that is there once it hands them over: a whole

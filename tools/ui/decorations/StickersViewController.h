@@ -91,6 +91,8 @@ public:
 
     // ZOVStickerViewDelegate: a touch on a sticker selects it.
     std::optional<bool> stickerViewShouldReceiveTouchAtPoint(ZOVStickerView& sticker, base::Point) override;
+    // A sticker's centre stays on the photo (the definitions measure it as a fraction of it).
+    std::optional<base::Rect> stickerViewCentreArea(ZOVStickerView&) override { return imageDisplayRect(); }
 
 private:
     std::weak_ptr<StickersViewController> weakPanel();

@@ -265,6 +265,8 @@ void ZOVFrameViewController::matSizeChanged() {
 void ZOVFrameViewController::sliderTouchDownRepeatAction() {
     if (!frameConfiguration_->hasAdjustableMat()) return;
     matSlider_->setValue(static_cast<float>(kDoubleTapMatThickness), true);
+    // The rest of the double tap's press moves the slider no more (its release would take it back).
+    matSlider_->cancelTrackingWithEvent(nullptr);
     matSlider_->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
 }
 
