@@ -2,6 +2,7 @@
 // of a launch, the lifecycle's log lines and analytics calls, the crash of the previous run, the
 // root frame's drawer, the permission screen's way back, and the theme a launch gives the settings
 // screens and the application's sliders.
+#include <QKeyEvent>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -18,10 +19,10 @@
 #include "app/ui/ZOVPhotosPermissionDeniedViewController.h"
 #include "app/ui/ZOVUISkin.h"
 #include "app/ui/ZOVViewerScreen.h"
-#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVVideoRecorder.h"
 #include "common/UIDeviceHardware.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "engine/core/ZOVLightingFilter.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -34,13 +35,14 @@
 #include "platform/services/StoreReview.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TableView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SettingsViewController.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/TableView.h"
 #include "support/PrivateDefaults.h"
 #include "tests/platform/media/TestMovies.h"
 
@@ -347,6 +349,65 @@ TEST_F(AppDelegateTest, EscapeClosesWhatsNewThenTheDrawer) {
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
     settleFor(1);
     EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+}
+
+// The open drawer is a layer over the home screen: Return (the home screen's Camera Roll), its
+// Ctrl-letters, plain letters and the arrows reach nothing beneath it; Escape closes the drawer, after
+// which Return reaches the home screen again. The home screen is a stand-in with the home screen's keys.
+TEST_F(AppDelegateTest, AnOpenDrawerKeepsEveryKeyFromTheHomeScreen) {
+    auto homeScreen = std::make_shared<ui::ViewController>();
+    std::vector<std::string> fired;
+    using ui::KeyModifier::Command;
+    using ui::KeyModifier::None;
+    for (const auto& [input, modifiers] :
+         std::vector<std::pair<std::string, unsigned>>{{ui::KeyInput::Return, None},
+                                                       {"a", Command},
+                                                       {"c", Command},
+                                                       {"l", Command},
+                                                       {"a", None},
+                                                       {ui::KeyInput::UpArrow, None},
+                                                       {ui::KeyInput::DownArrow, None},
+                                                       {ui::KeyInput::LeftArrow, None},
+                                                       {ui::KeyInput::RightArrow, None}})
+        homeScreen->addKeyCommand({input, modifiers, input, [&fired, input] { fired.push_back(input); }});
+    ZOVAppDelegate::setInitialViewControllerFactory([homeScreen] { return homeScreen; });
+    launch();
+    ZOVAppDelegate::setInitialViewControllerFactory(nullptr);
+    window->layoutIfNeeded();
+    auto drawer = delegate->drawerController();
+    ASSERT_EQ(delegate->homeViewController(), homeScreen);
+    auto settle = [&] {
+        for (int step = 0; step < 20; ++step) {
+            advance(0.05);
+            base::RunLoop::drain();
+        }
+    };
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers, const char* text) {
+        ui::handleKeyEvent(*window, QKeyEvent(QEvent::KeyPress, key, modifiers, QString::fromLatin1(text)));
+        settle();
+    };
+    drawer->openDrawerSide(ui::DrawerSide::Left, false);
+    settle();
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier, "\r"},   {Qt::Key_Enter, Qt::NoModifier, "\r"},
+                {Qt::Key_A, Qt::ControlModifier, "\x01"}, {Qt::Key_C, Qt::ControlModifier, "\x03"},
+                {Qt::Key_L, Qt::ControlModifier, "\x0c"}, {Qt::Key_A, Qt::NoModifier, "a"},
+                {Qt::Key_Up, Qt::NoModifier, ""},         {Qt::Key_Down, Qt::NoModifier, ""},
+                {Qt::Key_Left, Qt::NoModifier, ""},       {Qt::Key_Right, Qt::NoModifier, ""}};
+    for (const auto& key : keys) {
+        press(key.key, key.modifiers, key.text);
+        EXPECT_TRUE(fired.empty()) << "key " << key.key << " reached the home screen";
+        EXPECT_EQ(drawer->openSide(), ui::DrawerSide::Left);
+        EXPECT_FALSE(drawer->presentedViewController());
+    }
+    press(Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+    EXPECT_TRUE(fired.empty());
+    press(Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_EQ(fired, std::vector<std::string>{ui::KeyInput::Return});
 }
 
 TEST_F(AppDelegateTest, ARequestedCatalogRebuildKeepsTheOldCatalogAndClearsTheFlags) {
