@@ -49,6 +49,26 @@ void retireLegacyPassword(const std::string& email) {
     defaults.removeValue(ZOVIDViewController::kLegacyPasswordKey);
 }
 
+// An e-mail stored while Tab still typed a tab holds what was typed after it, meant for the password
+// field: the e-mail keeps what came before the tab, and the rest leaves the defaults. It becomes the
+// password in the secret store when none is kept there for that address (and is dropped otherwise).
+void repairEmailTypedWithATab() {
+    auto& defaults = base::UserDefaults::standard();
+    base::Value stored = defaults.value(ZOVIDViewController::kEmailKey);
+    const std::string* text = stored.string();
+    if (!text) return;
+    const std::size_t tab = text->find('\t');
+    if (tab == std::string::npos) return;
+    const std::string email = text->substr(0, tab);
+    std::string rest;
+    for (char c : text->substr(tab + 1))
+        if (c != '\t') rest += c;
+    defaults.setValue(ZOVIDViewController::kEmailKey, email);
+    if (!email.empty() && !rest.empty() &&
+        !services::SecretStore::password(ZOVIDViewController::kSecretService, email))
+        services::SecretStore::storePassword(ZOVIDViewController::kSecretService, email, rest);
+}
+
 }  // namespace
 
 const char* ZOVIDViewController::signInErrorName(int code) {
@@ -130,6 +150,11 @@ void ZOVIDViewController::loadView() {
 
 void ZOVIDViewController::viewDidLoad() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    // Escape closes the screen as Done does.
+    addKeyCommand({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Done"), [weak] {
+                       if (auto strong = std::static_pointer_cast<ZOVIDViewController>(weak.lock()))
+                           strong->doneAction();
+                   }});
     navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(
         base::localized("Done"), ui::BarButtonItemStyle::Done, [weak](ui::BarButtonItem&) {
             if (auto strong = std::static_pointer_cast<ZOVIDViewController>(weak.lock())) strong->doneAction();
@@ -145,6 +170,7 @@ void ZOVIDViewController::viewWillAppear(bool animated) {
         bar->setTitleColor(ui::Color::white());
     }
     auto& defaults = base::UserDefaults::standard();
+    repairEmailTypedWithATab();
     base::Value email = defaults.value(kEmailKey);
     if (const std::string* text = email.string()) {
         emailTextField_->setText(*text);

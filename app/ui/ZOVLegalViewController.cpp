@@ -40,6 +40,10 @@ void ZOVLegalViewController::viewDidLoad() {
             if (auto strong = std::static_pointer_cast<ZOVLegalViewController>(weak.lock()))
                 strong->doneAction();
         }));
+    addKeyCommand({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Done"), [weak] {
+                       if (auto strong = std::static_pointer_cast<ZOVLegalViewController>(weak.lock()))
+                           strong->doneAction();
+                   }});
 }
 
 void ZOVLegalViewController::viewDidAppear(bool) {

@@ -10,6 +10,7 @@
 #include "camera/core/ZOVCaptureDeviceMotion.h"
 #include "camera/core/ZOVVideoRecorder.h"
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
+#include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
@@ -67,13 +68,25 @@ std::vector<ui::KeyCommand> ZOVCaptureViewController::keyCommands() const {
     std::vector<ui::KeyCommand> commands;
     commands.push_back({"[", ui::KeyModifier::Command, base::localized("Close Camera"),
                         call(&ZOVCaptureViewController::closeCameraAction)});
-    // On a desktop Escape closes the innermost thing open: a panel over the preview first, then the camera
-    // (the thumbnail or no thumbnail in the close button's place).
+    // On a desktop Escape closes the innermost thing open: a panel over the preview first (the adjustments
+    // panel, or the exposure, focus or white-balance bar), then the camera (the thumbnail or no thumbnail
+    // in the close button's place).
+    const auto& panels = manualPanels_;
     if (adjustmentsPanel_ && adjustmentsPanel_->adjustmentsPanelVisible())
         commands.push_back({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close Panel"), [weakConst] {
                                 auto strong = std::const_pointer_cast<ZOVCaptureViewController>(weakConst.lock());
                                 if (strong && strong->adjustmentsPanel_) strong->adjustmentsPanel_->setAdjustmentsPanelVisible(false);
                             }});
+    else if (panels && (panels->exposurePanelVisible() || panels->focusPanelVisible() ||
+                        panels->whiteBalancePanelVisible()))
+        commands.push_back(
+            {ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close Panel"), [weakConst] {
+                 auto strong = std::const_pointer_cast<ZOVCaptureViewController>(weakConst.lock());
+                 if (!strong || !strong->manualPanels_) return;
+                 strong->manualPanels_->setExposurePanelVisible(false);
+                 strong->manualPanels_->setFocusPanelVisible(false);
+                 strong->manualPanels_->setWhiteBalancePanelVisible(false);
+             }});
     else
         commands.push_back({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close Camera"),
                             call(&ZOVCaptureViewController::closeCameraWithoutOpeningCapture)});

@@ -109,6 +109,19 @@ void ZOVTextOverlaysViewController::viewDidLoad() {
     imageView_->setImage(image_);
 
     std::weak_ptr<ZOVTextOverlaysViewController> weak = selfPtr();
+    // Escape closes the innermost thing open: the typing first, then a picker, then the tool (Cancel).
+    addKeyCommand({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Cancel"), [weak] {
+                       auto self = weak.lock();
+                       if (!self) return;
+                       if (self->textView_->isFirstResponder())
+                           self->textEditDoneAction();
+                       else if (self->fontPickerView_.lock())
+                           self->fontPickerDoneAction();
+                       else if (self->textColorPickerView_.lock())
+                           self->textColorPickerDoneAction();
+                       else
+                           self->cancelAction();
+                   }});
     tapGestureRecognizer_ =
         std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
             if (auto self = weak.lock()) self->tapGesture(recognizer);

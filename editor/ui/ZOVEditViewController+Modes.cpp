@@ -530,6 +530,13 @@ void ZOVEditViewController::tuneModeBrushButtonLongPress(ui::GestureRecognizer& 
 // Keyboard commands.
 
 std::vector<ui::KeyCommand> ZOVEditViewController::keyCommands() const {
+    // The selective-application chooser stands over the editor: Escape puts it away, and no other key
+    // reaches the editor beneath it.
+    if (selectiveFilterViewController_)
+        return {{ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Cancel"),
+                 [weak = const_cast<ZOVEditViewController*>(this)->weakSelf()] {
+                     if (auto self = weak.lock()) self->hideSelectiveFilterChooser();
+                 }}};
     if (inTuneMode_) return tuneModeKeyCommands();
     if (currentModeViewController_) return currentModeViewControllerKeyCommands();
     return rootModeKeyCommands();

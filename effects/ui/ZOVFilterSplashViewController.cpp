@@ -86,6 +86,13 @@ void ZOVFilterSplashViewController::providePickerInputImage() {
 
 void ZOVFilterSplashViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
+    // Escape is the bar's Cancel (on the paint screen, its Back).
+    std::weak_ptr<ui::ViewController> weakSelf = weak_from_this();
+    addKeyCommand({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Cancel"), [weakSelf] {
+                       if (auto self =
+                               std::static_pointer_cast<ZOVFilterSplashViewController>(weakSelf.lock()))
+                           self->cancelAction();
+                   }});
     view()->setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
     view()->setTintColor(ZOVUISkin::sharedSkin().tintColor());
     effectManager_ = std::make_shared<ZOVFilterSplashEffectManager>(ciContext_, intermediateColorSpace_);

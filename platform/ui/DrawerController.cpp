@@ -286,7 +286,8 @@ void DrawerController::handleTap(GestureRecognizer& tap) {
 
 std::vector<KeyCommand> DrawerController::keyCommands() const {
     std::vector<KeyCommand> commands = ViewController::keyCommands();
-    if (openSide_ == DrawerSide::None) return commands;
+    // Escape closes the drawer from when it begins to show (the window gives it no other key then).
+    if (openSide_ == DrawerSide::None && !(visibleLeftDrawerWidth() > 0)) return commands;
     std::weak_ptr<const ViewController> weak = weak_from_this();
     commands.push_back({KeyInput::Escape, KeyModifier::None, "Close", [weak] {
                             auto self = std::const_pointer_cast<DrawerController>(

@@ -18,6 +18,7 @@ inline constexpr const char* LeftArrow = "UIKeyInputLeftArrow";
 inline constexpr const char* RightArrow = "UIKeyInputRightArrow";
 inline constexpr const char* Escape = "UIKeyInputEscape";
 inline constexpr const char* Return = "\r";
+inline constexpr const char* Tab = "\t";  // with Shift: Shift+Tab
 inline constexpr const char* Delete = "\b";
 inline constexpr const char* DeleteForward = "UIKeyInputDelete";
 inline constexpr const char* Home = "UIKeyInputHome";

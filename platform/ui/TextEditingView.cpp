@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/Clock.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Touch.h"
@@ -17,6 +18,15 @@ namespace {
 bool isNewline(QChar c) {
     return c == '\n' || c == '\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
+
+// What a one-line field puts in place of a line break or a tab (pasted, or from an input method).
+void flattenForOneLine(QString& text) {
+    for (auto& c : text)
+        if (isNewline(c) || c == '\t') c = ' ';
+}
+
+// Typing is undone a word or a pause at a time, as desktop fields do.
+constexpr double kTypingPause = 1.0;
 
 Qt::Alignment qtAlignment(TextAlignment alignment) {
     switch (alignment) {
@@ -116,6 +126,19 @@ bool TextEditingView::replace(TextRange range, const QString& replacement, bool 
         return false;
     State before{text_, anchor_, caret_};
     if (!typing) closeTypingGroup();
+    // A typing step ends where typing turns between inserting and deleting, after a pause, and where a
+    // new word begins after a space or a line break.
+    const TypingKind kind = replacement.isEmpty() ? TypingKind::Deleting : TypingKind::Inserting;
+    const double now = base::Clock::current().now();
+    if (typingGroupOpen_ &&
+        (kind != typingKind_ || now - lastTypingTime_ >= kTypingPause ||
+         (kind == TypingKind::Inserting && typedSpaceLast_ && !replacement.front().isSpace())))
+        closeTypingGroup();
+    if (typing) {
+        typingKind_ = kind;
+        lastTypingTime_ = now;
+        if (kind == TypingKind::Inserting) typedSpaceLast_ = replacement.back().isSpace();
+    }
     if (!typingGroupOpen_) {
         undo_.beginUndoGrouping();
         typingGroupOpen_ = typing;
@@ -148,6 +171,7 @@ void TextEditingView::restore(const State& state) {
 void TextEditingView::closeTypingGroup() {
     if (!typingGroupOpen_) return;
     typingGroupOpen_ = false;
+    typedSpaceLast_ = false;
     undo_.endUndoGrouping();
 }
 
@@ -158,9 +182,7 @@ void TextEditingView::textDidChangeByEditing() {
 bool TextEditingView::insertText(const std::string& text) {
     if (!editable_) return false;
     QString inserted = QString::fromStdString(text);
-    if (!acceptsNewlines())
-        for (auto& c : inserted)
-            if (isNewline(c)) c = ' ';
+    if (!acceptsNewlines()) flattenForOneLine(inserted);
     inserted.replace('\r', '\n');
     marked_.clear();
     replace(selectedRange(), inserted, true);
@@ -205,9 +227,7 @@ bool TextEditingView::cut() {
 bool TextEditingView::paste() {
     if (!editable_ || !Pasteboard::general().hasStrings()) return false;
     QString pasted = QString::fromStdString(Pasteboard::general().string());
-    if (!acceptsNewlines())
-        for (auto& c : pasted)
-            if (isNewline(c)) c = ' ';
+    if (!acceptsNewlines()) flattenForOneLine(pasted);
     marked_.clear();
     return replace(selectedRange(), pasted, false);
 }

@@ -133,6 +133,10 @@ private:
     bool selectable_ = true;
     base::UndoManager undo_;
     bool typingGroupOpen_ = false;
+    enum class TypingKind { Inserting, Deleting };
+    TypingKind typingKind_ = TypingKind::Inserting;  // of the open typing step
+    double lastTypingTime_ = 0;
+    bool typedSpaceLast_ = false;  // the open step's last insertion ended with a space or line break
     double goalX_ = -1;  // the column kept while moving up and down
 };
 

@@ -39,6 +39,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextEditingView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/ViewController.h"
@@ -65,6 +67,9 @@ std::string keyInputFor(const QKeyEvent& event) {
             return KeyInput::RightArrow;
         case Qt::Key_Escape:
             return KeyInput::Escape;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:  // Shift+Tab: the Shift modifier comes with it
+            return KeyInput::Tab;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             return KeyInput::Return;
@@ -1194,9 +1199,142 @@ void Window::endSyntheticGesture() {
 
 // ---- Keys ----
 
+namespace {
+
+// Where keys go: the controllers of the innermost layer the user sees, innermost first, and that
+// layer's view. A layer is what shows over everything beneath it: a presented screen (an alert, a sheet,
+// a popover, a picker, a dialog: whatever its style), an open drawer; below the innermost layer nothing
+// takes a key. Without any, the layer is the window's root screen and `modal` is false.
+struct KeyLayer {
+    std::vector<std::shared_ptr<ViewController>> chain;
+    std::shared_ptr<View> view;
+    bool modal = false;
+};
+
+bool drawerShown(const DrawerController& drawer) {
+    return drawer.leftDrawerViewController() &&
+           (drawer.openSide() != DrawerSide::None || drawer.visibleLeftDrawerWidth() > 0);
+}
+
+KeyLayer keyLayer(const std::shared_ptr<ViewController>& root) {
+    // The visible controller, as Window::visibleViewController finds it, but into a drawer that shows.
+    std::shared_ptr<ViewController> controller = root;
+    while (controller) {
+        if (auto presented = controller->presentedViewController()) {
+            controller = presented;
+        } else if (auto* navigation = dynamic_cast<NavigationController*>(controller.get());
+                   navigation && navigation->topViewController()) {
+            controller = navigation->topViewController();
+        } else if (auto* tabs = dynamic_cast<TabBarController*>(controller.get());
+                   tabs && tabs->selectedViewController()) {
+            controller = tabs->selectedViewController();
+        } else if (auto* drawer = dynamic_cast<DrawerController*>(controller.get())) {
+            auto next =
+                drawerShown(*drawer) ? drawer->leftDrawerViewController() : drawer->centerViewController();
+            if (!next) break;
+            controller = next;
+        } else {
+            break;
+        }
+    }
+    KeyLayer layer;
+    for (; controller;) {
+        layer.chain.push_back(controller);
+        if (auto parent = controller->parentViewController()) {
+            // An open drawer is a layer: its controller (with its Escape) is the last to take keys.
+            if (auto* drawer = dynamic_cast<DrawerController*>(parent.get());
+                drawer && drawer->leftDrawerViewController() == controller && drawerShown(*drawer)) {
+                layer.chain.push_back(parent);
+                layer.view = controller->isViewLoaded() ? controller->view() : nullptr;
+                layer.modal = true;
+                break;
+            }
+            controller = parent;
+        } else if (controller->presentingViewController()) {
+            layer.view = controller->isViewLoaded() ? controller->view() : nullptr;
+            layer.modal = true;
+            break;
+        } else {
+            break;
+        }
+    }
+    return layer;
+}
+
+// The first responder, unless it lies beneath the innermost layer (a field under an alert or a sheet):
+// such a one takes no key, no text and no input method's text.
+std::shared_ptr<View> responderIn(const KeyLayer& layer, std::shared_ptr<View> responder) {
+    if (responder && layer.modal && !(layer.view && responder->isDescendantOf(layer.view.get())))
+        return nullptr;
+    return responder;
+}
+
+std::shared_ptr<View> keyResponder(const Window& window) {
+    return responderIn(keyLayer(window.rootViewController()), window.firstResponder());
+}
+
+// The fields Tab moves between: the text inputs of the layer that take typing now, in the order they
+// stand in the view tree.
+void collectFields(const View& view, std::vector<std::shared_ptr<View>>& fields) {
+    if (view.isHidden() || view.alpha() <= 0 || !view.isUserInteractionEnabled()) return;
+    for (const auto& subview : view.subviews()) {
+        if (auto* input = dynamic_cast<TextInput*>(subview.get());
+            input && input->takesTypedText() && subview->canBecomeFirstResponder() && !subview->isHidden() &&
+            subview->alpha() > 0 && subview->isUserInteractionEnabled())
+            fields.push_back(subview);
+        collectFields(*subview, fields);
+    }
+}
+
+// A table of the layer showing a row's Delete: Escape puts it away.
+std::shared_ptr<TableView> tableShowingDelete(const View& view) {
+    if (view.isHidden() || view.alpha() <= 0) return nullptr;
+    for (const auto& subview : view.subviews()) {
+        if (auto table = std::dynamic_pointer_cast<TableView>(subview);
+            table && !table->isHidden() && table->rowShowingDeleteConfirmation())
+            return table;
+        if (auto table = tableShowingDelete(*subview)) return table;
+    }
+    return nullptr;
+}
+
+// The Back its navigation bar shows, when it shows one.
+bool showsBack(const NavigationController& navigation) {
+    auto top = navigation.topViewController();
+    if (!top || navigation.viewControllers().size() < 2 || navigation.isNavigationBarHidden()) return false;
+    auto item = top->navigationItem();
+    return !item->hidesBackButton() && item->leftBarButtonItems().empty();
+}
+
+}  // namespace
+
 bool Window::handleKey(const std::string& input, unsigned modifiers) {
+    const KeyLayer layer = keyLayer(rootViewController_);
+    auto responder = responderIn(layer, firstResponder());
+    // What the layer shows: its view, or the whole window.
+    const View& scope = layer.view ? *layer.view : *this;
+    // Tab and Shift+Tab move between the layer's fields (the desktop's habit); no field types a tab.
+    if (input == KeyInput::Tab && (modifiers & ~static_cast<unsigned>(KeyModifier::Shift)) == 0) {
+        std::vector<std::shared_ptr<View>> fields;
+        collectFields(scope, fields);
+        if (!fields.empty()) {
+            const bool backwards = modifiers & KeyModifier::Shift;
+            auto at = std::find(fields.begin(), fields.end(), responder);
+            std::size_t next = 0;
+            if (at == fields.end())
+                next = backwards ? fields.size() - 1 : 0;
+            else
+                next = (static_cast<std::size_t>(at - fields.begin()) + (backwards ? fields.size() - 1 : 1)) %
+                       fields.size();
+            if (fields[next] != responder) {
+                fields[next]->becomeFirstResponder();
+                if (auto* field = dynamic_cast<TextEditingView*>(fields[next].get())) field->selectAll();
+            }
+        }
+        base::RunLoop::endTurn();
+        return true;
+    }
     // A first responder that edits text takes its editing keys before any key command.
-    auto responder = firstResponder();
     if (auto* textInput = dynamic_cast<TextInput*>(responder.get())) {
         if (textInput->handleEditingKey(input, modifiers)) {
             base::RunLoop::endTurn();
@@ -1205,22 +1343,15 @@ bool Window::handleKey(const std::string& input, unsigned modifiers) {
         // A printable key is the text's, not a command's: the caller hands its text to handleText.
         if (textInput->takesTypedText() && isTypedCharacter(input, modifiers)) return false;
     }
-    // The visible controller and the controllers that contain or present it, innermost first.
-    std::vector<std::shared_ptr<ViewController>> chain;
-    for (auto controller = visibleViewController(); controller;) {
-        chain.push_back(controller);
-        if (auto parent = controller->parentViewController())
-            controller = parent;
-        else
-            controller = controller->presentingViewController();
-    }
+    const auto& chain = layer.chain;
     // A key for a screen that is on its way in or out (pushed, popped, dismissed) is not run now: the
     // navigation controller takes it after its push, once, or drops it; a screen being dismissed drops it.
     for (std::size_t i = 0; i < chain.size(); ++i) {
         auto* navigation = dynamic_cast<NavigationController*>(chain[i].get());
         const bool leaving = chain[i]->isBeingDismissed();
         if (!leaving && !(navigation && navigation->isTransitioning())) continue;
-        bool forTheseScreens = false;
+        // Escape is always theirs: it closes what is on its way in, once it is in place.
+        bool forTheseScreens = input == KeyInput::Escape;
         for (std::size_t j = 0; j <= i && !forTheseScreens; ++j)
             for (const auto& command : chain[j]->keyCommands())
                 if (keyCommandMatches(command, input, modifiers) && command.action) forTheseScreens = true;
@@ -1229,32 +1360,40 @@ bool Window::handleKey(const std::string& input, unsigned modifiers) {
         base::RunLoop::endTurn();
         return true;
     }
-    bool keptFromBeneath = false;
+    auto run = [](const std::function<void()>& action) {
+        action();
+        base::RunLoop::endTurn();
+        return true;
+    };
+    // Escape closes or cancels the innermost thing open: a row's Delete, then what the innermost screen
+    // of the layer offers for it (its Escape, else its Cancel, Close or Back, Command-[, else the Back
+    // its navigation bar shows).
+    const bool escape = input == KeyInput::Escape && modifiers == KeyModifier::None;
+    if (escape)
+        if (auto table = tableShowingDelete(scope))
+            return run([table] { table->hideDeleteConfirmation(true); });
     for (auto& controller : chain) {
         for (const auto& command : controller->keyCommands())
-            if (keyCommandMatches(command, input, modifiers) && command.action) {
-                command.action();
-                base::RunLoop::endTurn();
-                return true;
-            }
-        // An alert is modal: a key it does not take reaches nothing beneath it.
-        if ((keptFromBeneath = dynamic_cast<AlertController*>(controller.get()) != nullptr)) break;
+            if (keyCommandMatches(command, input, modifiers) && command.action) return run(command.action);
+        if (!escape) continue;
+        for (const auto& command : controller->keyCommands())
+            if (keyCommandMatches(command, "[", KeyModifier::Command) && command.action)
+                return run(command.action);
+        if (auto* navigation = dynamic_cast<NavigationController*>(controller.get());
+            navigation && showsBack(*navigation))
+            return run([navigation] { navigation->popViewController(true); });
     }
     for (const auto& command : applicationCommands())
-        if (keyCommandMatches(command, input, modifiers) && command.action) {
-            command.action();
-            base::RunLoop::endTurn();
-            return true;
-        }
-    if (keptFromBeneath) return true;
+        if (keyCommandMatches(command, input, modifiers) && command.action) return run(command.action);
     if (responder && modifiers == KeyModifier::None) {
         bool handled = input == KeyInput::Delete   ? responder->deleteBackward()
                        : input == KeyInput::Return ? responder->insertText(input)
                                                    : false;
         if (handled) base::RunLoop::endTurn();
-        return handled;
+        if (handled) return true;
     }
-    return false;
+    // What a layer does not take reaches nothing beneath it.
+    return layer.modal;
 }
 
 // ---- Desktop input ----
@@ -1278,7 +1417,7 @@ bool handleKeyEvent(Window& window, const QKeyEvent& event) {
     if (!input.empty() && window.handleKey(input, modifiersFor(event.modifiers()))) return true;
     if (!(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !event.text().isEmpty() &&
         event.key() != Qt::Key_Escape && event.key() != Qt::Key_Return && event.key() != Qt::Key_Backspace &&
-        event.key() != Qt::Key_Delete)
+        event.key() != Qt::Key_Delete && event.key() != Qt::Key_Tab && event.key() != Qt::Key_Backtab)
         return window.handleText(event.text().toStdString());
     return false;
 }
@@ -1348,7 +1487,7 @@ void fitScreenWithin(Screen& screen, base::Size available) {
 }
 
 bool Window::handleText(const std::string& text) {
-    auto responder = firstResponder();
+    auto responder = keyResponder(*this);
     if (!responder) return false;
     bool handled = responder->insertText(text);
     base::RunLoop::endTurn();
@@ -1356,7 +1495,7 @@ bool Window::handleText(const std::string& text) {
 }
 
 bool Window::handleInputMethodEvent(const QInputMethodEvent& event) {
-    auto responder = firstResponder();
+    auto responder = keyResponder(*this);
     auto* textInput = dynamic_cast<TextInput*>(responder.get());
     if (!textInput) return false;
     if (!event.commitString().isEmpty() || event.replacementLength() > 0)

@@ -2,6 +2,7 @@
 // of a launch, the lifecycle's log lines and analytics calls, the crash of the previous run, the
 // root frame's drawer, the permission screen's way back, and the theme a launch gives the settings
 // screens and the application's sliders.
+#include <QKeyEvent>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -36,6 +37,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/NavigationController.h"
@@ -447,6 +449,65 @@ TEST_F(AppDelegateTest, EveryPageTheDrawerOpensLeavesNoPaintBehindWhenClosed) {
         EXPECT_TRUE(testsupport::shownMatchesAFreshDraw(*window));
     }
     ui::DesktopLauncher::shared().setRunner(nullptr);
+}
+
+// The open drawer is a layer over the home screen: Return (the home screen's Camera Roll), its
+// Ctrl-letters, plain letters and the arrows reach nothing beneath it; Escape closes the drawer, after
+// which Return reaches the home screen again. The home screen is a stand-in with the home screen's keys.
+TEST_F(AppDelegateTest, AnOpenDrawerKeepsEveryKeyFromTheHomeScreen) {
+    auto homeScreen = std::make_shared<ui::ViewController>();
+    std::vector<std::string> fired;
+    using ui::KeyModifier::Command;
+    using ui::KeyModifier::None;
+    for (const auto& [input, modifiers] :
+         std::vector<std::pair<std::string, unsigned>>{{ui::KeyInput::Return, None},
+                                                       {"a", Command},
+                                                       {"c", Command},
+                                                       {"l", Command},
+                                                       {"a", None},
+                                                       {ui::KeyInput::UpArrow, None},
+                                                       {ui::KeyInput::DownArrow, None},
+                                                       {ui::KeyInput::LeftArrow, None},
+                                                       {ui::KeyInput::RightArrow, None}})
+        homeScreen->addKeyCommand({input, modifiers, input, [&fired, input] { fired.push_back(input); }});
+    ZOVAppDelegate::setInitialViewControllerFactory([homeScreen] { return homeScreen; });
+    launch();
+    ZOVAppDelegate::setInitialViewControllerFactory(nullptr);
+    window->layoutIfNeeded();
+    auto drawer = delegate->drawerController();
+    ASSERT_EQ(delegate->homeViewController(), homeScreen);
+    auto settle = [&] {
+        for (int step = 0; step < 20; ++step) {
+            advance(0.05);
+            base::RunLoop::drain();
+        }
+    };
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers, const char* text) {
+        ui::handleKeyEvent(*window, QKeyEvent(QEvent::KeyPress, key, modifiers, QString::fromLatin1(text)));
+        settle();
+    };
+    drawer->openDrawerSide(ui::DrawerSide::Left, false);
+    settle();
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier, "\r"},   {Qt::Key_Enter, Qt::NoModifier, "\r"},
+                {Qt::Key_A, Qt::ControlModifier, "\x01"}, {Qt::Key_C, Qt::ControlModifier, "\x03"},
+                {Qt::Key_L, Qt::ControlModifier, "\x0c"}, {Qt::Key_A, Qt::NoModifier, "a"},
+                {Qt::Key_Up, Qt::NoModifier, ""},         {Qt::Key_Down, Qt::NoModifier, ""},
+                {Qt::Key_Left, Qt::NoModifier, ""},       {Qt::Key_Right, Qt::NoModifier, ""}};
+    for (const auto& key : keys) {
+        press(key.key, key.modifiers, key.text);
+        EXPECT_TRUE(fired.empty()) << "key " << key.key << " reached the home screen";
+        EXPECT_EQ(drawer->openSide(), ui::DrawerSide::Left);
+        EXPECT_FALSE(drawer->presentedViewController());
+    }
+    press(Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+    EXPECT_TRUE(fired.empty());
+    press(Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_EQ(fired, std::vector<std::string>{ui::KeyInput::Return});
 }
 
 TEST_F(AppDelegateTest, ARequestedCatalogRebuildKeepsTheOldCatalogAndClearsTheFlags) {

@@ -1,5 +1,7 @@
 // The image output settings: sizes for slider values, the slider's maximum, the label, the three modes'
 // fills from empty user defaults, the format sheet and the keys written on confirmation.
+#include <QKeyEvent>
+
 #include "AppUiTestSupport.h"
 #include "app/core/ImageOutputSettings.h"
 #include "app/ui/ImageOutputSettingsViewController.h"
@@ -7,6 +9,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
@@ -192,6 +195,46 @@ TEST_F(ImageOutputSettingsTest, PngTurnsMetadataOffAndConfirmStoresTheModesKeys)
 
     dialog->cancelAction();
     EXPECT_EQ(recorder->ends, (std::vector<bool>{true, false}));
+}
+
+// The dialog's two fields at a desk: a click in the file name, Tab to the album name and Shift+Tab back,
+// each field taking what is typed for it and no tab; the screen beneath takes no key; Escape cancels.
+TEST_F(ImageOutputSettingsTest, TabAndShiftTabMoveBetweenTheFileAndAlbumNames) {
+    std::vector<std::string> beneath;
+    for (const char* input : {ui::KeyInput::Return, "a", ui::KeyInput::UpArrow})
+        root->addKeyCommand(
+            {input, ui::KeyModifier::None, input, [&beneath, input] { beneath.push_back(input); }});
+    auto recorder = std::make_shared<EndRecorder>();
+    auto dialog = show(2, {4000, 3000}, {4000, 3000});
+    dialog->delegate = recorder;
+    window->layoutIfNeeded();
+    // The album name takes typing once its switch is on.
+    ASSERT_FALSE(dialog->albumSwitch()->isOn());
+    tapIn(*dialog->albumSwitch(), dialog->albumSwitch()->bounds().center());
+    base::RunLoop::drain();
+    ASSERT_TRUE(dialog->albumSwitch()->isOn());
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        ui::handleKeyEvent(*window, QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+    };
+    const auto& file = dialog->fileNameTextField();
+    const auto& album = dialog->albumNameTextField();
+    tapIn(*file, file->bounds().center());
+    ASSERT_TRUE(file->isFirstResponder());
+    press(Qt::Key_A, Qt::ControlModifier, "\x01");
+    press(Qt::Key_H, Qt::NoModifier, "h");
+    press(Qt::Key_Tab, Qt::NoModifier, "\t");
+    EXPECT_TRUE(album->isFirstResponder());
+    press(Qt::Key_T, Qt::NoModifier, "t");  // the album name was selected by the Tab: replaced
+    press(Qt::Key_Backtab, Qt::ShiftModifier, "\t");
+    EXPECT_TRUE(file->isFirstResponder());
+    press(Qt::Key_End, Qt::NoModifier, "");
+    press(Qt::Key_2, Qt::NoModifier, "2");
+    press(Qt::Key_Up, Qt::NoModifier, "");
+    EXPECT_EQ(file->text(), "h2");
+    EXPECT_EQ(album->text(), "t");
+    EXPECT_TRUE(beneath.empty());
+    press(Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    EXPECT_EQ(recorder->ends, std::vector<bool>{false});
 }
 
 TEST_F(ImageOutputSettingsTest, FormatSheetPicksAFormat) {

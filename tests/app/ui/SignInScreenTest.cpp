@@ -1,5 +1,9 @@
 // The sign-in screen against a local account service: where the password is kept (the secret store
 // on a private session bus with a keyring, or nowhere), what is logged, and a close while a sign-in runs.
+#include <QKeyEvent>
+#include <cctype>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "AppUiTestSupport.h"
@@ -15,10 +19,12 @@
 #include "platform/services/PrivateSessionBus.h"
 #include "platform/services/SecretStore.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "support/PrivateDefaults.h"
+#include "support/WindowGestures.h"
 
 namespace {
 
@@ -141,6 +147,59 @@ TEST_F(SignInScreenTest, WithoutASecretServiceThePasswordIsNotKeptAndTheScreenAs
     EXPECT_EQ(reopened->emailTextField()->text(), "ann@example.com");
     EXPECT_EQ(reopened->passwordTextField()->text(), "");
     EXPECT_FALSE(loggedContains("typed-secret"));
+}
+
+// The road a user takes at a desk: a click in the e-mail field, the address typed, Tab, the password
+// typed, Shift+Tab back and Tab again, Escape to close. Each field holds what was typed for it, and the
+// defaults file holds the address and never the password. An address stored while Tab still typed a
+// tab keeps what came before it; what followed it leaves the defaults.
+TEST_F(SignInScreenTest, TabMovesBetweenTheFieldsAndNoPasswordReachesTheDefaults) {
+    testsupport::PrivateSessionBus bus;  // no secret service: the password is kept nowhere
+    auto& defaults = base::UserDefaults::standard();
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        ui::handleKeyEvent(*window, QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+    };
+    auto typeKeys = [&](const std::string& text) {
+        for (char c : text) {
+            const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            press(upper, std::isupper(static_cast<unsigned char>(c)) ? Qt::ShiftModifier : Qt::NoModifier,
+                  QString(QChar(c)));
+        }
+    };
+    auto defaultsFile = [&] {
+        defaults.synchronize();
+        std::ifstream in(defaults.path(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto screen = open();
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->emailTextField()));
+    ASSERT_TRUE(screen->emailTextField()->isFirstResponder());
+    typeKeys("ann@example.com");
+    press(Qt::Key_Tab, Qt::NoModifier, "\t");
+    EXPECT_TRUE(screen->passwordTextField()->isFirstResponder());
+    typeKeys("Pw-Secret9");
+    press(Qt::Key_Backtab, Qt::ShiftModifier, "\t");
+    EXPECT_TRUE(screen->emailTextField()->isFirstResponder());
+    press(Qt::Key_Tab, Qt::NoModifier, "\t");
+    EXPECT_TRUE(screen->passwordTextField()->isFirstResponder());
+    EXPECT_EQ(screen->emailTextField()->text(), "ann@example.com");
+    EXPECT_EQ(screen->passwordTextField()->text(), "Pw-Secret9");
+    press(Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    EXPECT_EQ(recorder->finished, 1) << "Escape did not close the screen";
+    EXPECT_EQ(defaults.stringForKey(ZOVIDViewController::kEmailKey), "ann@example.com");
+    std::string file = defaultsFile();
+    EXPECT_NE(file.find("ann@example.com"), std::string::npos);
+    EXPECT_EQ(file.find("Pw-Secret9"), std::string::npos);
+
+    // Stored by the old fault: the address, a tab, the password in the clear.
+    defaults.setValue(ZOVIDViewController::kEmailKey, "bob@example.com\told-secret");
+    auto reopened = open();
+    EXPECT_EQ(reopened->emailTextField()->text(), "bob@example.com");
+    EXPECT_EQ(defaults.stringForKey(ZOVIDViewController::kEmailKey), "bob@example.com");
+    file = defaultsFile();
+    EXPECT_EQ(file.find("old-secret"), std::string::npos);
+    EXPECT_NE(file.find("bob@example.com"), std::string::npos);
+    for (const char* secret : {"Pw-Secret9", "old-secret"}) EXPECT_FALSE(loggedContains(secret)) << secret;
 }
 
 TEST_F(SignInScreenTest, SignInOutcomesSetTheControlsTheFlagAndTheLog) {

@@ -413,6 +413,48 @@ TEST_F(AlbumsScreenTest, EditShowsThePlusButtonOnEveryRoadBackToAlbums) {
 }
 
 // Command-N makes a regular album whichever tab is shown; the albums tab lists them all.
+// Escape puts away a row's Delete (shown by a swipe, or by the red control in Edit), and deletes
+// nothing; the next Escape goes back to the home screen.
+TEST_F(AlbumsScreenTest, EscapePutsAwayARowsDeleteThenGoesBack) {
+    makeAlbum("Beach", addPhotos(2));
+    auto home = std::make_shared<ZOVHomeViewController>();
+    show(home);
+    settle(0.6);
+    auto screen = openFromHome();
+    ASSERT_TRUE(screen);
+    auto table = screen->tableView();
+    auto rowInWindow = [&] {
+        table->layoutIfNeeded();
+        return table->convertRectToView(table->rectForRowAtIndexPath({0, 0}), nullptr);
+    };
+    for (const char* road : {"swipe", "red control"}) {
+        SCOPED_TRACE(road);
+        const base::Rect row = rowInWindow();
+        if (std::string(road) == "swipe") {
+            window->drag({row.maxX() - 60, row.midY()}, {row.maxX() - 220, row.midY() + 2});
+        } else {
+            ASSERT_TRUE(
+                testsupport::tapWhereDrawn(*window, screen->navigationItem()->rightBarButtonItem()->view()));
+            settle(0.5);
+            ASSERT_TRUE(screen->isEditing());
+            window->tap({rowInWindow().minX() + 19, row.midY()});
+        }
+        settle(0.5);
+        ASSERT_TRUE(table->rowShowingDeleteConfirmation());
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+        settle(0.5);
+        EXPECT_FALSE(table->rowShowingDeleteConfirmation());
+        EXPECT_EQ(navigation->topViewController(), screen);
+        EXPECT_EQ(titles(*screen), std::vector<std::string>{"Beach"});
+    }
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->navigationItem()->rightBarButtonItem()->view()));
+    settle(0.5);
+    ASSERT_FALSE(screen->isEditing());
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+    settle(0.6);
+    EXPECT_EQ(navigation->topViewController(), home);
+}
+
 TEST_F(AlbumsScreenTest, CommandNMakesAnAlbumOnEveryTab) {
     addPhotos(2);
     auto home = std::make_shared<ZOVHomeViewController>();

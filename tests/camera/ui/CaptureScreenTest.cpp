@@ -16,6 +16,7 @@
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCameraPermissionDeniedViewController.h"
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
+#include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "platform/capture/SampleBuffer.h"
@@ -579,10 +580,10 @@ TEST_F(CaptureScreenTest, EscapeClosesTheCameraOnceAShotIsThereAndOpensNothing) 
     EXPECT_EQ(delegate->closes, 0) << "Escape opened the last shot";
 }
 
-// Escape closes the innermost thing open on the camera: Camera Settings (opened with the options button)
-// and the adjustments panel (opened with its button) each close first, the camera staying; then Escape
-// closes the camera.
-TEST_F(CaptureScreenTest, EscapeClosesCameraSettingsAndTheAdjustmentsPanelBeforeTheCamera) {
+// Escape closes the innermost thing open on the camera: Camera Settings (opened with the options button),
+// the adjustments panel and the exposure, focus and white-balance bars (each opened with its button)
+// each close first, the camera staying; then Escape closes the camera.
+TEST_F(CaptureScreenTest, EscapeClosesEachPanelBeforeTheCamera) {
     openScreen();
     auto delegate = std::make_shared<cameratest::CaptureTestRecordingDelegate>();
     screen->setDelegate(delegate);
@@ -595,19 +596,29 @@ TEST_F(CaptureScreenTest, EscapeClosesCameraSettingsAndTheAdjustmentsPanelBefore
     };
     // What the camera presents (from the top of its containment).
     auto presented = [&] { return window->rootViewController()->presentedViewController(); };
-    press(*screen->optionsButton());
-    ASSERT_TRUE(presented());
-    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
-    settle(0.6);
-    EXPECT_EQ(presented(), nullptr);
-    EXPECT_EQ(delegate->plainCloses, 0);
-
-    press(*screen->showAdjustmentsButton());
-    ASSERT_TRUE(screen->adjustmentsPanel()->adjustmentsPanelVisible());
-    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
-    settle(0.6);
-    EXPECT_FALSE(screen->adjustmentsPanel()->adjustmentsPanelVisible());
-    EXPECT_EQ(delegate->plainCloses, 0);
+    const auto& panels = screen->manualPanels();
+    const struct {
+        const char* name;
+        std::shared_ptr<ui::View> button;
+        std::function<bool()> isOpen;
+    } things[] = {
+        {"Camera Settings", screen->optionsButton(), [&] { return presented() != nullptr; }},
+        {"adjustments panel", screen->showAdjustmentsButton(),
+         [&] { return screen->adjustmentsPanel()->adjustmentsPanelVisible(); }},
+        {"exposure bar", panels->exposurePanelToggleButton(), [&] { return panels->exposurePanelVisible(); }},
+        {"focus bar", panels->focusPanelToggleButton(), [&] { return panels->focusPanelVisible(); }},
+        {"white-balance bar", panels->whiteBalancePanelToggleButton(),
+         [&] { return panels->whiteBalancePanelVisible(); }},
+    };
+    for (const auto& thing : things) {
+        SCOPED_TRACE(thing.name);
+        press(*thing.button);
+        ASSERT_TRUE(thing.isOpen());
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+        settle(0.6);
+        EXPECT_FALSE(thing.isOpen());
+        EXPECT_EQ(delegate->plainCloses, 0) << "Escape closed the camera";
+    }
 
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
     settle(0.5);

@@ -180,6 +180,27 @@ INSTANTIATE_TEST_SUITE_P(EditorButtons, EditorBarItemsTest, ::testing::ValuesIn(
 namespace {
 
 // Return is the tune mode's Apply: with nothing changed it does nothing, after a change it applies.
+// The selective-application chooser (Brush in tune mode) stands over the editor: Return, a tune-mode
+// letter and the arrows reach nothing beneath it, and Escape puts it away, leaving tune mode as it was.
+TEST_F(EditorBarItemsTest, TheSelectiveChooserKeepsTheKeysFromTheEditorAndEscapePutsItAway) {
+    enterTuneMode();
+    raiseExposure();
+    press(editor->tuneBrushButton());
+    ASSERT_TRUE(editor->selectiveFilterViewController());
+    const Observed shown = observe();
+    for (const char* input : {ui::KeyInput::Return, "x", "s", ui::KeyInput::LeftArrow,
+                              ui::KeyInput::RightArrow, ui::KeyInput::UpArrow, ui::KeyInput::DownArrow}) {
+        window->handleKey(input, 0);
+        settle(0.5);
+        EXPECT_EQ(observe(), shown) << input;
+    }
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+    settle(1);
+    EXPECT_FALSE(editor->selectiveFilterViewController());
+    EXPECT_TRUE(editor->inTuneMode());
+    EXPECT_EQ(observe().settings, shown.settings);
+}
+
 TEST_F(EditorBarItemsTest, ReturnAppliesTuneModeOnlyOnceSomethingChanged) {
     adjustmentsStep();
     undo();

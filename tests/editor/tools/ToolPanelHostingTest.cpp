@@ -17,6 +17,7 @@
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ZOVEditFullScreenTools.h"
+#include "editor/ui/ZOVEditToolTable.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/DesktopInput.h"
@@ -223,6 +224,37 @@ TEST_F(ToolPanelHostingTest, FocusCancelRestoresTheDocumentExactly) {
     EXPECT_EQ(&editor->filterManager()->config(), editor->config().get());
     EXPECT_EQ(settings(), before);
     EXPECT_NE(editor->navigationBar()->topItem(), panel->customNavigationItem());
+}
+
+// Escape closes the innermost thing open in the editor, applying nothing: each tool of the tool table
+// (the full-screen tools, Filter Splash, the text tool) and tune mode with a bottom-bar panel open; the
+// editor stays. With nothing open and nothing changed, Escape closes the editor.
+TEST_F(ToolPanelHostingTest, EscapeCancelsEachToolThenClosesTheEditor) {
+    const FilterSettings before = settings();
+    auto anyToolOpen = [this] {
+        return editor->currentModeViewController() || editor->filterSplashViewController() ||
+               editor->textOverlaysViewController() || editor->inTuneMode();
+    };
+    std::vector<std::pair<std::string, std::function<void()>>> tools;
+    for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
+        if (row.kind == ZOVEditToolKind::BottomBar || row.mode == ModePickerModes::None) continue;
+        tools.emplace_back("mode " + std::to_string(row.mode),
+                           [this, mode = row.mode] { editor->selectModeAsIfTapped(mode); });
+    }
+    tools.emplace_back("tune mode with Tone EQ", [this] { enterMode(ModePickerModes::ToneEQ); });
+    for (const auto& [name, open] : tools) {
+        SCOPED_TRACE(name);
+        open();
+        ASSERT_TRUE(waitFor(anyToolOpen));
+        settle(1);
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+        EXPECT_TRUE(waitFor([&] { return !anyToolOpen(); }));
+        settle(1);
+        EXPECT_EQ(settings(), before);
+        EXPECT_EQ(presenter->exits, 0) << "Escape closed the editor";
+    }
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+    EXPECT_TRUE(waitFor([&] { return presenter->exits == 1; }));
 }
 
 TEST_F(ToolPanelHostingTest, VignetteApplyKeepsTheToolsValuesAsOneUndoStep) {

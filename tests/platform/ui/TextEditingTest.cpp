@@ -2,9 +2,11 @@
 // composition and commit through Qt's input-method events, touch selection, a rendered text view, and
 // rich text with links opened outside.
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <fstream>
 
 #include "UiTestSupport.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/Pasteboard.h"
@@ -78,9 +80,13 @@ TEST_F(TextEditingTest, KeyboardSelectionCopyCutAndPaste) {
     EXPECT_EQ(field->selectedRange(), (TextRange{3, 0}));
 }
 
-TEST_F(TextEditingTest, PastedNewlinesBecomeSpacesInAFieldAndStayInAView) {
-    ui::Pasteboard::general().setString("two\nlines");
+TEST_F(TextEditingTest, PastedNewlinesAndTabsBecomeSpacesInAFieldAndStayInAView) {
+    ui::Pasteboard::general().setString("a\tb");
     field->becomeFirstResponder();
+    key("v", KeyModifier::Command);
+    EXPECT_EQ(field->text(), "a b");
+    field->setText("");
+    ui::Pasteboard::general().setString("two\nlines");
     key("v", KeyModifier::Command);
     EXPECT_EQ(field->text(), "two lines");
     view->becomeFirstResponder();
@@ -122,6 +128,63 @@ TEST_F(TextEditingTest, UndoTakesBackTypingAsOneStepAndPasteAsAnother) {
     // A new edit drops what could be redone.
     type("!");
     EXPECT_FALSE(view->undoManager().canRedo());
+}
+
+// Typing is taken back a word or a pause at a time, in a field and in a view alike.
+TEST_F(TextEditingTest, UndoTakesBackTypingAWordOrAPauseAtATime) {
+    for (ui::TextEditingView* edited :
+         {static_cast<ui::TextEditingView*>(field.get()), static_cast<ui::TextEditingView*>(view.get())}) {
+        SCOPED_TRACE(edited == field.get() ? "field" : "view");
+        edited->becomeFirstResponder();
+        type("Hello big world");
+        advance(2);
+        type("ab");
+        advance(0.5);
+        type("cd");
+        for (const char* left : {"Hello big world", "Hello big ", "Hello ", ""}) {
+            key("z", KeyModifier::Command);
+            EXPECT_EQ(edited->text(), left);
+        }
+        key("z", KeyModifier::Command | KeyModifier::Shift);
+        EXPECT_EQ(edited->text(), "Hello ");
+        edited->resignFirstResponder();
+    }
+}
+
+// Tab and Shift+Tab move between the fields a screen shows, both ways round, skipping what cannot be
+// typed in; the text holds no tab.
+TEST_F(TextEditingTest, TabAndShiftTabMoveBetweenFieldsAndTypeNoTab) {
+    auto hidden = std::make_shared<ui::TextField>(Rect(20, 400, 300, 34));
+    hidden->setHidden(true);
+    auto disabled = std::make_shared<ui::TextField>(Rect(20, 450, 300, 34));
+    disabled->setEnabled(false);
+    auto last = std::make_shared<ui::TextField>(Rect(20, 500, 300, 34));
+    for (const auto& other : {hidden, disabled, last}) window->addSubview(other);
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers, const char* text) {
+        return ui::handleKeyEvent(*window,
+                                  QKeyEvent(QEvent::KeyPress, key, modifiers, QString::fromLatin1(text)));
+    };
+    field->becomeFirstResponder();
+    type("mail");
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        ui::View* lands;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, view.get()},        {Qt::Key_Tab, Qt::NoModifier, last.get()},
+        {Qt::Key_Tab, Qt::NoModifier, field.get()},       {Qt::Key_Backtab, Qt::ShiftModifier, last.get()},
+        {Qt::Key_Backtab, Qt::ShiftModifier, view.get()}, {Qt::Key_Backtab, Qt::ShiftModifier, field.get()}};
+    for (const auto& step : steps) {
+        EXPECT_TRUE(press(step.key, step.modifiers, "\t"));
+        EXPECT_EQ(window->firstResponder().get(), step.lands);
+    }
+    // The field's text is selected as Tab enters it: typing replaces it.
+    EXPECT_EQ(field->selectedRange(), (TextRange{0, 4}));
+    press(Qt::Key_Tab, Qt::NoModifier, "\t");
+    type("secret");
+    EXPECT_EQ(field->text(), "mail");
+    EXPECT_EQ(view->text(), "secret");
+    EXPECT_EQ(last->text(), "");
 }
 
 TEST_F(TextEditingTest, InputMethodCompositionIsShownThenCommitted) {

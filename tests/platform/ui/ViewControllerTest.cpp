@@ -6,7 +6,9 @@
 
 #include "UiTestSupport.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/DesktopInput.h"
+#include "platform/ui/DrawerController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PresentationContainerView.h"
 #include "platform/ui/TextField.h"
@@ -499,6 +501,137 @@ TEST_F(ViewControllerTest, AFieldBeingTypedInTakesPrintableKeysBeforeKeyCommands
     for (const auto& key : typed) EXPECT_TRUE(press(key.key, key.modifiers, key.text)) << key.text;
     EXPECT_EQ(fired, (std::vector<std::string>{"f", "f", "S", " ", "2", "s"}));
     EXPECT_EQ(field->text(), "fS 2s");
+}
+
+// Every kind of layer the user sees over a screen: the keys it does not take (Return, a letter, the
+// arrows, typed text) reach nothing beneath it, not the screen's commands, not its field being typed in;
+// Escape closes the innermost thing open, and only that.
+TEST_F(ViewControllerTest, KeysStopAtTheInnermostLayerAndEscapeClosesIt) {
+    using namespace ui::KeyModifier;
+    struct Layer {
+        const char* name;
+        // Puts the layer over the screen beneath; returns whether it is still open.
+        std::function<std::function<bool()>(ui::DrawerController&, ui::ViewController& beneath)> open;
+        bool escapeCloses = true;
+        bool escapeLeavesItPresented = false;  // Escape closed something inside it
+    };
+    auto escapeDismisses = [](const std::shared_ptr<ui::ViewController>& screen) {
+        std::weak_ptr<ui::ViewController> weak = screen;
+        screen->addKeyCommand({ui::KeyInput::Escape, None, "Cancel", [weak] {
+                                   if (auto self = weak.lock()) self->dismissViewController(true);
+                               }});
+    };
+    // What is presented over the screen (a presentation from inside a container goes to the container).
+    auto presentedOver = [](ui::ViewController& beneath) {
+        std::shared_ptr<ui::ViewController> shown;
+        for (ui::ViewController* at = &beneath; at && !shown; at = at->parentViewController().get())
+            shown = at->presentedViewController();
+        return shown;
+    };
+    auto presentedBy = [&](ui::ViewController& beneath) {
+        return [&beneath, &presentedOver] { return presentedOver(beneath) != nullptr; };
+    };
+    const Layer layers[] = {
+        {"the drawer",
+         [](ui::DrawerController& drawer, ui::ViewController&) {
+             drawer.openDrawerSide(ui::DrawerSide::Left, false);
+             return std::function<bool()>([&drawer] { return drawer.visibleLeftDrawerWidth() > 0; });
+         }},
+        {"an alert",
+         [&](ui::DrawerController&, ui::ViewController& beneath) {
+             auto alert = ui::AlertController::create("Delete?", "", ui::AlertControllerStyle::Alert);
+             alert->addAction(ui::AlertAction::create("Cancel", ui::AlertActionStyle::Cancel));
+             alert->addAction(ui::AlertAction::create("Delete", ui::AlertActionStyle::Destructive));
+             beneath.presentViewController(alert, false);
+             return std::function<bool()>(presentedBy(beneath));
+         }},
+        {"a sheet with its Cancel on Escape",
+         [&](ui::DrawerController&, ui::ViewController& beneath) {
+             auto sheet = make("sheet");
+             sheet->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+             escapeDismisses(sheet);
+             beneath.presentViewController(sheet, false);
+             return std::function<bool()>(presentedBy(beneath));
+         }},
+        {"a popover with a field being typed in",
+         [&](ui::DrawerController&, ui::ViewController& beneath) {
+             auto popover = make("popover");
+             popover->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+             escapeDismisses(popover);
+             beneath.presentViewController(popover, false);
+             auto field = std::make_shared<ui::TextField>(Rect(10, 10, 200, 34));
+             popover->view()->addSubview(field);
+             field->becomeFirstResponder();
+             return std::function<bool()>(presentedBy(beneath));
+         }},
+        {"a dialog closed by Command-[ only",
+         [&](ui::DrawerController&, ui::ViewController& beneath) {
+             auto dialog = make("dialog");
+             std::weak_ptr<ui::ViewController> weak = dialog;
+             dialog->addKeyCommand({"[", Command, "Close", [weak] {
+                                        if (auto self = weak.lock()) self->dismissViewController(true);
+                                    }});
+             beneath.presentViewController(dialog, false);
+             return std::function<bool()>(presentedBy(beneath));
+         }},
+        {"a picker's second page (Escape goes back a page)",
+         [&](ui::DrawerController&, ui::ViewController& beneath) {
+             auto first = make("picker");
+             escapeDismisses(first);
+             auto picker = ui::NavigationController::withRoot(first);
+             beneath.presentViewController(picker, false);
+             picker->pushViewController(make("page"), false);
+             return std::function<bool()>([picker] { return picker->viewControllers().size() > 1; });
+         },
+         true, true},
+        {"a screen without a way out by keys",
+         [&](ui::DrawerController&, ui::ViewController& beneath) {
+             beneath.presentViewController(make("still"), false);
+             return std::function<bool()>(presentedBy(beneath));
+         },
+         false},
+    };
+    for (const Layer& layer : layers) {
+        SCOPED_TRACE(layer.name);
+        auto beneath = make("beneath");
+        auto drawer = std::make_shared<ui::DrawerController>(ui::NavigationController::withRoot(beneath),
+                                                             make("drawer content"));
+        auto window = showInWindow(drawer);
+        std::vector<std::string> fired;
+        for (const char* input : {ui::KeyInput::Return, "a", ui::KeyInput::UpArrow, ui::KeyInput::DownArrow,
+                                  ui::KeyInput::LeftArrow, ui::KeyInput::RightArrow, ui::KeyInput::Escape})
+            beneath->addKeyCommand({input, None, input, [&fired, input] { fired.push_back(input); }});
+        beneath->addKeyCommand({"[", Command, "Back", [&] { fired.push_back("back"); }});
+        auto field = std::make_shared<ui::TextField>(Rect(20, 100, 300, 34));
+        beneath->view()->addSubview(field);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        const auto isOpen = layer.open(*drawer, *beneath);
+        advance(1);
+        ASSERT_TRUE(isOpen());
+        auto press = [&](int key, const char* text) {
+            return ui::handleKeyEvent(
+                *window, QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text)));
+        };
+        for (const auto& [key, text] : std::vector<std::pair<int, const char*>>{{Qt::Key_Return, "\r"},
+                                                                                {Qt::Key_A, "a"},
+                                                                                {Qt::Key_Up, ""},
+                                                                                {Qt::Key_Down, ""},
+                                                                                {Qt::Key_Left, ""},
+                                                                                {Qt::Key_Right, ""},
+                                                                                {Qt::Key_Tab, "\t"}})
+            press(key, text);
+        advance(1);
+        EXPECT_TRUE(isOpen());
+        EXPECT_TRUE(fired.empty()) << fired.front();
+        EXPECT_EQ(field->text(), "");
+        press(Qt::Key_Escape, "\x1b");
+        advance(1);
+        EXPECT_EQ(isOpen(), !layer.escapeCloses);
+        EXPECT_TRUE(fired.empty()) << fired.front();
+        EXPECT_EQ(presentedOver(*beneath) != nullptr, !layer.escapeCloses || layer.escapeLeavesItPresented);
+        window->setRootViewController(nullptr);
+        base::RunLoop::drain();
+    }
 }
 
 TEST_F(ViewControllerTest, RotationTellsControllersTheSizeAndTraits) {

@@ -183,6 +183,45 @@ TEST_F(TextToolTest, TappingEmptySpaceDeselectsAndFontPicksNeedASelection) {
         "DejaVuSerif-Bold");
 }
 
+// Escape closes the innermost thing open in the tool: the typing first (the caption stays), then an
+// open picker, then the tool itself (Cancel). Ctrl+Z while typing takes back a word at a time.
+TEST_F(TextToolTest, EscapeEndsTheTypingThenAPickerThenCancelsAndUndoTakesBackWords) {
+    open();
+    press(*tool->addButton());
+    ASSERT_TRUE(tool->textView()->isFirstResponder());
+    for (const char* word : {"Happy ", "new ", "year"}) type(word);
+    EXPECT_TRUE(window->handleKey("z", ui::KeyModifier::Command));
+    base::RunLoop::drain();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Happy new "}));
+    type("year");
+
+    auto escape = [&] {
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+        settle();
+    };
+    escape();
+    EXPECT_FALSE(tool->textView()->isFirstResponder());
+    EXPECT_TRUE(tool->textBarView()->isHidden());
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Happy new year"}));
+    EXPECT_TRUE(recorder->calls.empty());
+
+    for (const char* picker : {"font", "colour"}) {
+        SCOPED_TRACE(picker);
+        const bool font = std::string(picker) == "font";
+        press(font ? *tool->fontButton() : *tool->colorButton());
+        auto shown = [&] {
+            return font ? tool->fontPickerView() != nullptr : tool->textColorPickerView() != nullptr;
+        };
+        ASSERT_TRUE(shown());
+        escape();
+        EXPECT_FALSE(shown());
+        EXPECT_TRUE(recorder->calls.empty());
+    }
+
+    escape();
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"cancel"}));
+}
+
 TEST_F(TextToolTest, ApplyAndCancelOnlyTellTheDelegate) {
     open(base::Array{definition({{"Text", base::Value("Caption")}})});
     tool->applyAction();
