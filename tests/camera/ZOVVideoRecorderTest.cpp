@@ -432,12 +432,12 @@ TEST_F(ZOVVideoRecorderTest, SoundHeardBeforeTheEndButDeliveredAfterItIsTheMovie
     struct Case {
         const char* name;
         After after;
-        double soundLength;  // of the 1 s of pictures
+        double soundLength;  // of the 1 s of pictures; sound that stops short goes on in silence to their end
     };
     const Case cases[] = {
         {"the late sound comes", After::LateSoundComes, 1.0},
-        {"no more sound comes", After::NoMoreSound, 20 / 30.0},
-        {"the camera closes while the movie waits", After::CameraCloses, 20 / 30.0},
+        {"no more sound comes", After::NoMoreSound, 1.0},
+        {"the camera closes while the movie waits", After::CameraCloses, 1.0},
     };
     constexpr int kFrames = 30, kHeardInTime = 20, kSamplesPerFrame = 1600;  // 48 kHz, 30 frames a second
     auto library = photos::PhotoLibrary::shared();

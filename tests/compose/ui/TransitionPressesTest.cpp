@@ -2,8 +2,8 @@
 // the editor over the viewer), held mid-flight by the test's clock while a second press comes: Escape,
 // Command-[, the screen's Back (the bar's Back, the collage's Close, the editor's Cancel) clicked where it
 // is drawn, or Return. A press made while a screen comes in is taken once, by that screen, when it is
-// there: a way back takes one step back, Return leaves the road on the screen that came (so does Escape in
-// the editor, where it is no key, and never reaches the viewer beneath), and Escape in the collage picker
+// there: a way back takes one step back (Escape in the editor is its Cancel and never reaches the viewer
+// beneath), Return leaves the road on the screen that came, and Escape in the collage picker
 // is its Cancel. A press made while a screen goes is the repeat of the press that sent it: the road ends
 // one step back. Each road ends once: never two screens gone, never a second screen made, never a screen
 // left hidden, without its bars or with a control that does not answer where it is drawn.
@@ -85,12 +85,12 @@ std::vector<Row> rows() {
         all.push_back({road, true, {Back, Back}, Ends::Before});
         all.push_back({road, true, {Escape, Return}, Ends::Before});
     };
-    // The editor over the viewer: Command-[ and its Cancel take it away; Escape is the viewer's Back
-    // and never reaches the viewer from the editor.
+    // The editor over the viewer: Command-[, Escape and its Cancel take it away (Escape once, never
+    // reaching the viewer's Back beneath).
     auto editorRoad = [&](Road road) {
         all.push_back({road, false, {CommandBracket, CommandBracket}, Ends::Before});
         all.push_back({road, false, {Back, Back}, Ends::Before});
-        all.push_back({road, false, {Escape, Escape}, Ends::There});
+        all.push_back({road, false, {Escape, Escape}, Ends::Before});
         all.push_back({road, false, {Return, Return}, Ends::There});
         all.push_back({road, true, {CommandBracket, CommandBracket}, Ends::Before});
         all.push_back({road, true, {CommandBracket, Escape}, Ends::Before});

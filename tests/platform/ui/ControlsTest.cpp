@@ -541,6 +541,7 @@ TEST_F(ControlsTest, ARepeatIsCountedByWhenTheUserMadeItWithTheMouseAndOnATouchS
             ui::ControlEvent::TouchDown);
         slider->addTarget([&] { ++repeats; }, ui::ControlEvent::TouchDownRepeat);
         shown->layoutIfNeeded();
+        ui::displayNow(*shown);  // the slider is on the display before the user clicks it
         const base::Point middle = testsupport::middleOf(slider);
         const auto press = [&](std::uint64_t pressedAt) {
             if (!c.touch) return clickThroughQt(*widget, middle, pressedAt, 40);
