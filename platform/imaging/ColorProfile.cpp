@@ -181,6 +181,41 @@ struct Match {
     bool usable = false;
 };
 
+// Whether an 8-bit transform gives, within one step, what the same match in floats gives, over probe
+// colours that are not on a precalculated table's grid (and every grey level).
+bool matchesFloat(void* transform8, void* input, void* output, bool grey) {
+    void* exact = cmsCreateTransform(input, grey ? TYPE_GRAY_FLT : TYPE_RGB_FLT, output, TYPE_RGB_FLT,
+                                     INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    if (!exact) return true;  // nothing to compare with: the transform stands
+    const std::unique_ptr<void, TransformDeleter> owned(exact);
+    std::vector<std::uint8_t> in8;
+    if (grey) {
+        for (int v = 0; v < 256; ++v) in8.push_back(std::uint8_t(v));
+    } else {
+        static constexpr std::uint8_t kLevels[] = {0,   3,   11,  23,  40,  60,  87,
+                                                   114, 141, 170, 201, 229, 246, 255};
+        for (std::uint8_t r : kLevels)
+            for (std::uint8_t g : kLevels)
+                for (std::uint8_t b : kLevels) in8.insert(in8.end(), {r, g, b, 255});
+    }
+    // Grey comes one value a pixel and leaves as RGB; RGB comes and leaves with its alpha.
+    const std::size_t inChannels = grey ? 1 : 4, outChannels = grey ? 3 : 4, colours = grey ? 1 : 3;
+    const std::size_t count = in8.size() / inChannels;
+    std::vector<float> inFloat(count * colours), outFloat(count * 3);
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t c = 0; c < colours; ++c)
+            inFloat[i * colours + c] = float(in8[i * inChannels + c]) / 255.0f;
+    std::vector<std::uint8_t> out8(count * outChannels);
+    cmsDoTransform(transform8, in8.data(), out8.data(), cmsUInt32Number(count));
+    cmsDoTransform(exact, inFloat.data(), outFloat.data(), cmsUInt32Number(count));
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t c = 0; c < 3; ++c) {
+            const long wanted = std::lround(std::clamp(outFloat[i * 3 + c], 0.0f, 1.0f) * 255.0f);
+            if (std::labs(wanted - long(out8[i * outChannels + c])) > 1) return false;
+        }
+    return true;
+}
+
 std::shared_ptr<const Match> makeMatch(std::span<const std::uint8_t> bytes, MatchTarget target) {
     auto match = std::make_shared<Match>();
     match->profile.assign(bytes.begin(), bytes.end());
@@ -209,9 +244,18 @@ std::shared_ptr<const Match> makeMatch(std::span<const std::uint8_t> bytes, Matc
                                                     : (linear ? TYPE_RGBA_FLT : TYPE_RGBA_8);
     const cmsUInt32Number outputFormat = match->grey ? (linear ? TYPE_RGB_FLT : TYPE_RGB_8)
                                                      : (linear ? TYPE_RGBA_FLT : TYPE_RGBA_8);
+    const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (match->grey ? 0 : cmsFLAGS_COPY_ALPHA);
     void* transform = cmsCreateTransform(input.get(), inputFormat, output.get(), outputFormat,
-                                         INTENT_RELATIVE_COLORIMETRIC,
-                                         cmsFLAGS_NOCACHE | (match->grey ? 0 : cmsFLAGS_COPY_ALPHA));
+                                         INTENT_RELATIVE_COLORIMETRIC, flags);
+    // Little CMS speeds up an 8-bit transform by joining its steps: exactly for a matrix and curves,
+    // through a coarse table of precalculated colours otherwise, which strays by up to a tenth of the
+    // range where a curve is steep. Such a match is made again step by step (slower, as exact as the
+    // working space's float match).
+    if (transform && !linear && !matchesFloat(transform, input.get(), output.get(), match->grey)) {
+        cmsDeleteTransform(transform);
+        transform = cmsCreateTransform(input.get(), inputFormat, output.get(), outputFormat,
+                                       INTENT_RELATIVE_COLORIMETRIC, flags | cmsFLAGS_NOOPTIMIZE);
+    }
     if (!transform) {
         base::log("imaging: an embedded colour profile cannot be matched; the image is taken as sRGB");
         return match;

@@ -347,6 +347,46 @@ std::vector<std::uint8_t> opRGBProfile() {
                       cmsBuildGamma(nullptr, 563.0 / 256.0));
 }
 
+// Display P3's primaries with a plain power curve, as profiles made by hand come.
+std::vector<std::uint8_t> p3GammaProfile(double gamma) {
+    return rgbProfile({{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}},
+                      cmsBuildGamma(nullptr, gamma));
+}
+
+// The same space given as a lookup profile (its curves and matrix as the device-to-PCS pipeline, no
+// colorant tags), as profiling programs write them: not a matrix and curves to Little CMS.
+std::vector<std::uint8_t> p3LookupProfile() {
+    const auto matrixShaper = p3GammaProfile(2.2);
+    cmsHPROFILE shaper = cmsOpenProfileFromMem(matrixShaper.data(), cmsUInt32Number(matrixShaper.size()));
+    const auto* red = static_cast<const cmsCIEXYZ*>(cmsReadTag(shaper, cmsSigRedColorantTag));
+    const auto* green = static_cast<const cmsCIEXYZ*>(cmsReadTag(shaper, cmsSigGreenColorantTag));
+    const auto* blue = static_cast<const cmsCIEXYZ*>(cmsReadTag(shaper, cmsSigBlueColorantTag));
+    // XYZ in a float pipeline is in units of the 1.15 encoding's full scale.
+    const double k = 32768.0 / 65535.0;
+    const cmsFloat64Number matrix[9] = {red->X * k,  green->X * k, blue->X * k,  red->Y * k, green->Y * k,
+                                        blue->Y * k, red->Z * k,   green->Z * k, blue->Z * k};
+    cmsPipeline* toPCS = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* identity = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsToneCurve* identities[3] = {identity, identity, identity};
+    cmsPipelineInsertStage(toPCS, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
+    cmsPipelineInsertStage(toPCS, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, matrix, nullptr));
+    cmsPipelineInsertStage(toPCS, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, identities));
+    cmsFreeToneCurve(gamma);
+    cmsFreeToneCurve(identity);
+    cmsCloseProfile(shaper);
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigDisplayClass);
+    cmsSetColorSpace(profile, cmsSigRgbData);
+    cmsSetPCS(profile, cmsSigXYZData);
+    cmsWriteTag(profile, cmsSigAToB0Tag, toPCS);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(toPCS);
+    return savedProfile(profile);
+}
+
 std::vector<std::uint8_t> linearRGBProfile() {
     return rgbProfile({{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}}, cmsBuildGamma(nullptr, 1.0));
 }
@@ -358,32 +398,33 @@ std::vector<std::uint8_t> greyProfile(double gamma) {
     return savedProfile(profile);
 }
 
-// What Little CMS makes of a colour encoded in `profile` in sRGB (relative colorimetric); the colour
-// itself without a profile.
+// What Little CMS makes of a colour encoded in `profile` in sRGB (relative colorimetric, in floats, so
+// that no precalculated table rounds it), clamped to bytes; the colour itself without a profile.
 RGB throughProfile(const std::vector<std::uint8_t>& profile, RGB colour) {
     if (profile.empty()) return colour;
     cmsHPROFILE input = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
     cmsHPROFILE output = cmsCreate_sRGBProfile();
     const bool grey = cmsGetColorSpace(input) == cmsSigGrayData;
-    cmsHTRANSFORM transform = cmsCreateTransform(input, grey ? TYPE_GRAY_8 : TYPE_RGB_8, output, TYPE_RGB_8,
-                                                 INTENT_RELATIVE_COLORIMETRIC, 0);
-    const std::uint8_t in[3] = {std::uint8_t(colour.r), std::uint8_t(colour.g), std::uint8_t(colour.b)};
-    std::uint8_t out[3] = {0, 0, 0};
+    cmsHTRANSFORM transform = cmsCreateTransform(input, grey ? TYPE_GRAY_FLT : TYPE_RGB_FLT, output,
+                                                 TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
+    const float in[3] = {float(colour.r) / 255, float(colour.g) / 255, float(colour.b) / 255};
+    float out[3] = {0, 0, 0};
     cmsDoTransform(transform, in, out, 1);
     cmsDeleteTransform(transform);
     cmsCloseProfile(output);
     cmsCloseProfile(input);
-    return {out[0], out[1], out[2]};
+    const auto byte = [](float value) { return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
+    return {byte(out[0]), byte(out[1]), byte(out[2])};
 }
-
 
 }  // namespace
 
 // A photo whose file carries a colour profile looks alike on every screen: the grid's cell, the picker's
 // thumbnail, the viewer's page, the editor, a fusion's input and an export each show the file's colours
 // matched from its profile into sRGB, as Little CMS matches them (within 3 of 255). Untagged, Display P3,
-// opRGB, grey gamma 1.8 and linear RGB, in each format our writers tag (HEIF where an encoder is here);
-// two halves, compared in their middles.
+// opRGB, grey gamma 1.8, linear RGB, and P3 primaries with a plain power curve, also as a lookup profile
+// (which an 8-bit match through a coarse table gets 13 off), in each format our writers tag (HEIF where
+// an encoder is here); two halves, compared in their middles.
 TEST_F(ShownColourTest, APhotoWithAColourProfileLooksAlikeOnEveryScreen) {
     struct Profile {
         const char* name;
@@ -396,6 +437,8 @@ TEST_F(ShownColourTest, APhotoWithAColourProfileLooksAlikeOnEveryScreen) {
         {"opRGB", opRGBProfile(), {200, 60, 40}, {60, 140, 200}},
         {"grey gamma 1.8", greyProfile(1.8), {94, 94, 94}, {180, 180, 180}},
         {"linear RGB", linearRGBProfile(), {200, 60, 40}, {60, 140, 200}},
+        {"P3 primaries, gamma 2.2", p3GammaProfile(2.2), {201, 60, 40}, {30, 20, 12}},
+        {"P3 gamma 2.2 as a lookup profile", p3LookupProfile(), {201, 60, 40}, {114, 246, 0}},
     };
     std::vector<std::pair<std::string, std::string>> formats = {
         {imageio::types::JPEG, "jpg"}, {imageio::types::PNG, "png"}, {imageio::types::TIFF, "tif"}};
