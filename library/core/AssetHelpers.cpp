@@ -134,6 +134,20 @@ bool isHEICImage(const photos::AssetResource& resource) {
     return upperExtension(resource.originalFilename()) == "HEIC";
 }
 
+std::string filenameOfStoredKind(const photos::AssetResource& resource) {
+    const std::string& name = resource.originalFilename();
+    const std::string stored =
+        photos::fileExtensionForUniformTypeIdentifier(resource.uniformTypeIdentifier());
+    const std::string named = upperExtension(name);
+    if (stored.empty() || named.empty() ||
+        photos::uniformTypeIdentifierForExtension(named) == resource.uniformTypeIdentifier())
+        return name;
+    std::string extension = stored;
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return std::filesystem::path(name).replace_extension(extension).string();
+}
+
 std::string verboseDescription(const photos::AssetResource& resource) {
     static const char* names[] = {"photo",
                                   "video",

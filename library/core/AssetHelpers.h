@@ -43,6 +43,11 @@ bool isRawExtension(const std::string& extension);
 bool isRawImage(const photos::AssetResource& resource);
 // Any resource whose original file name ends in HEIC (any letter case).
 bool isHEICImage(const photos::AssetResource& resource);
+// The resource's original file name as the kind it is stored as: a name whose extension says another
+// kind than the stored one ("Kelp.jpg" stored as AVIF) takes the extension of the stored kind, lower
+// case ("Kelp.avif"); any other name as it came. What every label of an item's kind and every name
+// it leaves under are made from.
+std::string filenameOfStoredKind(const photos::AssetResource& resource);
 // "<PHAssetResource>: type = photo public.jpeg IMG_0001.JPG"
 std::string verboseDescription(const photos::AssetResource& resource);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "library/core/AssetHelpers.h"
 #include "library/core/AssetMO.h"
 #include "library/core/AssetMap.h"
 #include "library/core/LibraryQueries.h"
@@ -228,20 +229,10 @@ public:
             if (completion) completion(std::nullopt, std::nullopt);
             return;
         }
-        std::string ownName = chosen->originalFilename();
         // An original whose name said another kind than its bytes are keeps its name with the
         // extension of the kind it is stored as.
-        if (!rendition) {
-            const std::string stored = photos::fileExtensionForUniformTypeIdentifier(chosen->uniformTypeIdentifier());
-            const std::string named = fs::path(ownName).extension().string();
-            if (!stored.empty() && !named.empty() &&
-                photos::uniformTypeIdentifierForExtension(named.substr(1)) != chosen->uniformTypeIdentifier()) {
-                std::string extension = stored;
-                std::transform(extension.begin(), extension.end(), extension.begin(),
-                               [](unsigned char c) { return char(std::tolower(c)); });
-                ownName = fs::path(ownName).stem().string() + "." + extension;
-            }
-        }
+        std::string ownName =
+            rendition ? chosen->originalFilename() : PHAssetResourcePixquaPro::filenameOfStoredKind(*chosen);
         if (rendition)
             if (auto own = PHAssetPixquaPro::originalFilename(*asset_))
                 ownName = fs::path(*own).stem().string() + fs::path(rendition->originalFilename()).extension().string();

@@ -30,14 +30,14 @@ std::optional<std::string> originalFilename(const photos::Asset& asset) {
     if (asset.mediaType() == photos::MediaType::Image) {
         auto alternate = byType.find(ResourceType::AlternatePhoto);
         if (alternate != byType.end() && PHAssetResourcePixquaPro::isRawImage(*alternate->second))
-            return alternate->second->originalFilename();
+            return PHAssetResourcePixquaPro::filenameOfStoredKind(*alternate->second);
         if (auto photo = byType.find(ResourceType::Photo); photo != byType.end())
-            return photo->second->originalFilename();
+            return PHAssetResourcePixquaPro::filenameOfStoredKind(*photo->second);
     } else if (auto video = byType.find(ResourceType::Video); video != byType.end()) {
-        return video->second->originalFilename();
+        return PHAssetResourcePixquaPro::filenameOfStoredKind(*video->second);
     }
     if (resources.empty()) return std::nullopt;
-    return resources.front().originalFilename();
+    return PHAssetResourcePixquaPro::filenameOfStoredKind(resources.front());
 }
 
 bool isRawPhoto(const photos::Asset& asset) {

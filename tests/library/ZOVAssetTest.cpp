@@ -228,9 +228,11 @@ TEST_F(ZOVAssetTest, AnEditedItemExportsItsRenditionUnderItsOwnName) {
 }
 
 // A file whose name says another kind than its bytes are (a JPEG named .png, a PNG named .jpg, a GIF
-// named .bmp, a HEIF named .jpg, an AVIF named .avif or .jpg) is imported as the kind its bytes are: its stored file takes that
-// kind's extension and type, it keeps the name it came with for the user, it shows its picture, and its
-// export is its own bytes named after it with the extension of its kind.
+// named .bmp, a HEIF named .jpg, an AVIF named .avif or .jpg) is imported as the kind its bytes are: its
+// stored file takes that kind's extension and type, it keeps the name it came with for the user, it shows its
+// picture, the name every label of its kind is read from (the grid's badge, the viewer's badge and info bar,
+// the metadata page) and its export are its name with the extension of its kind, and the export is its own
+// bytes.
 TEST_F(ZOVAssetTest, AMislabelledFileIsStoredShownAndExportedAsTheKindItsBytesAre) {
     const fs::path card = home.path() / "card";
     fs::create_directories(card);
@@ -241,7 +243,7 @@ TEST_F(ZOVAssetTest, AMislabelledFileIsStoredShownAndExportedAsTheKindItsBytesAr
         return true;
     };
     struct Case {
-        std::string name, storedExtension, type, exportedName;
+        std::string name, storedExtension, type, exportedName;  // the name shown and exported
         bool coloured;  // its picture is the red fill (the GIF's and HEIF's writers draw their own)
     };
     std::vector<Case> cases = {
@@ -279,6 +281,7 @@ TEST_F(ZOVAssetTest, AMislabelledFileIsStoredShownAndExportedAsTheKindItsBytesAr
         EXPECT_EQ(fs::path(resource.filePath()).filename(), "0." + test->storedExtension);
         EXPECT_EQ(resource.uniformTypeIdentifier(), test->type);
         auto asset = ZOVAsset::assetWithPHAsset(item);
+        EXPECT_EQ(asset->originalFilename(), test->exportedName);
         std::promise<ui::Image> shown;
         auto picture = shown.get_future();
         asset->getUIImageWithOptions(ZOVAsset::kDisplaySize, [&](const ui::Image& image) { shown.set_value(image); });

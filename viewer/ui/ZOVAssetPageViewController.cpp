@@ -7,6 +7,7 @@
 #include "app/ui/ZOVActivityItemProvider.h"
 #include "app/ui/ZOVActivityViewController.h"
 #include "app/ui/ZOVUISkin.h"
+#include "library/core/AssetHelpers.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
@@ -416,7 +417,7 @@ std::string ZOVAssetPageViewController::fileFormatLabelForPhotoViewController(ZO
     std::vector<std::string> names;
     for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*asset->phAsset()))
         if (resource.type() == photos::ResourceType::Photo || resource.type() == photos::ResourceType::Video)
-            names.push_back(resource.originalFilename());
+            names.push_back(PHAssetResourcePixquaPro::filenameOfStoredKind(resource));
     return ViewerMetadataText::fileFormatBadge(names);
 }
 

@@ -10,12 +10,14 @@
 #include <algorithm>
 
 #include "platform/base/UserDefaults.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/KeyCommand.h"
-#include "support/HeldLibraryChanges.h"
-#include "viewer/core/ViewerGeometry.h"
 #include "platform/ui/ProgressHUD.h"
+#include "support/HeldLibraryChanges.h"
+#include "support/OtherWriters.h"
+#include "viewer/core/ViewerGeometry.h"
 #include "viewer/ui/ZOVMetadataBarViewController.h"
 #include "viewer/ui/ZOVMetadataNavigationBarViewController.h"
 #include "viewer/ui/ZOVUnsupportedPageViewController.h"
@@ -127,6 +129,51 @@ TEST_F(ViewerTest, SwipesThroughAPhotoAVideoALivePhotoAGifAndAPhoto) {
     // And back again.
     swipe(false);
     EXPECT_EQ(currentIdentifier(), gif);
+}
+
+// A photo whose name says another kind than its bytes are is labelled as the kind it is stored as, on the
+// page's badge and in the info bar: an AVIF named .jpg reads "AVIF", a PNG named .jpg "PNG", and a JPEG
+// named .png "JPG" in the bar and no badge (JPEG is not badged).
+TEST_F(ViewerTest, APhotoIsLabelledAsTheKindItIsStoredAsWhateverItsName) {
+    struct Case {
+        std::string name;
+        const char* format;  // the bytes written, "AVIF" by our AVIF writer
+        std::string badge, bar;
+    };
+    std::vector<Case> cases = {{"Dunes.jpg", "PNG", "PNG", "PNG"}, {"Harbour.png", "JPEG", "", "JPG"}};
+    const std::uint8_t red[3] = {200, 30, 40};
+    if (testsupport::writers::writeAvif(file("probe.avif").string(), 16, 16, red) &&
+        imageio::ImageSource::createWithURL(file("probe.avif").string()))
+        cases.push_back({"Kelp.jpg", "AVIF", "AVIF", "AVIF"});
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = file(test.name).string();
+        if (std::string(test.format) == "AVIF") {
+            ASSERT_TRUE(testsupport::writers::writeAvif(path, 32, 32, red));
+        } else {
+            QImage image(32, 32, QImage::Format_RGB32);
+            image.fill(QColor(200, 30, 40));
+            ASSERT_TRUE(image.save(QString::fromStdString(path), test.format));
+        }
+        const std::string item = create([&](photos::Changes& changes) {
+            auto& request = changes.creationRequestForAsset();
+            request.addResourceWithFileURL(photos::ResourceType::Photo, path);
+            return request.placeholderForCreatedAsset().localIdentifier;
+        });
+        openViewer(item);
+        auto page = viewer->currentPhotoPage();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+        EXPECT_TRUE(waitFor([&] { return page->extensionLabel()->text() == test.badge; }))
+            << "the badge reads \"" << page->extensionLabel()->text() << "\"";
+        auto bar = std::make_shared<ZOVMetadataBarViewController>();
+        bar->loadViewIfNeeded();
+        bar->setAsset(ZOVAsset::assetWithPersistentIdentifier(item));
+        EXPECT_TRUE(waitFor([&] { return bar->fileFormatLabel()->text() == test.bar; }))
+            << "the info bar reads \"" << bar->fileFormatLabel()->text() << "\"";
+        navigation->popViewController(false);
+        settleFor(0.5);
+    }
 }
 
 TEST_F(ViewerTest, TheMetadataBarShowsAVideosDurationAndTheFileTypeWhole) {
