@@ -32,6 +32,7 @@
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
 #include "viewer/ui/ZOVLivePhotoSavePrompt.h"
+#include "viewer/ui/ZOVPhotoViewController.h"
 #include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 
 namespace {
@@ -581,8 +582,9 @@ ZOVHomeViewController::animationControllerForTransitionToPageViewController(
     auto asset = ZOVAsset::assetWithPersistentIdentifier(selectedAssetPersistentIdentifier_);
     std::weak_ptr<ui::View> thumbnail = selectedThumbnailView_;
     auto animator = zoomtransitions::makeAnimator([thumbnail](base::Rect*) { return thumbnail.lock(); },
-                                                  zoomtransitions::viewerPage(viewer), true, false,
-                                                  zoomtransitions::photoOf(asset, false));
+                                                  zoomtransitions::viewerPage(viewer), true, false, {});
+    // The strip's picture flies (the main thread never reads the file).
+    zoomtransitions::givePhoto(*animator, asset, zoomtransitions::shownPicture(thumbnail.lock()));
     if (auto* navigation = navigationController()) {
         navigation->setToolbarHidden(false, false);
         auto toolbar = navigation->toolbar();
@@ -608,7 +610,14 @@ ZOVHomeViewController::animationControllerForTransitionFromPageViewController(
             auto strong = weakStrip.lock();
             return strong && asset && asset->phAsset() ? strong->thumbnailViewForAsset(*asset->phAsset()) : nullptr;
         },
-        false, true, zoomtransitions::photoOf(asset, false));
+        false, true, {});
+    // The page's picture flies, else the strip's (the main thread never reads the file).
+    ui::Image shown;
+    if (auto* page = dynamic_cast<ZOVPhotoViewController*>(viewer->currentAssetPageView()))
+        shown = page->image();
+    if (shown.isNull() && strip && asset && asset->phAsset())
+        shown = zoomtransitions::shownPicture(strip->thumbnailViewForAsset(*asset->phAsset()));
+    zoomtransitions::givePhoto(*animator, asset, shown);
     if (auto* navigation = navigationController()) {
         auto toolbar = navigation->toolbar();
         std::weak_ptr<ZOVHomeViewController> weak =

@@ -731,8 +731,10 @@ ZOVThumbnailsViewController::animationControllerForTransitionToAssetPageViewCont
             auto collection = weakCollection.lock();
             return collection ? collection->cellForItemAtIndexPath(indexPath) : nullptr;
         },
-        zoomtransitions::viewerPage(viewer), zoomtransitions::thumbnailsAreCropped(), false,
-        zoomtransitions::photoOf(asset, true));
+        zoomtransitions::viewerPage(viewer), zoomtransitions::thumbnailsAreCropped(), false, {});
+    // The cell's picture flies (the main thread never reads the file).
+    zoomtransitions::givePhoto(
+        *animator, asset, zoomtransitions::shownPicture(collectionView_->cellForItemAtIndexPath(indexPath)));
     animator->setToViewFadeInAnimation(asset && asset->assetType() == ZOVAsset::kAssetTypeVideo);
     return animator;
 }
@@ -746,7 +748,6 @@ ZOVThumbnailsViewController::animationControllerForTransitionFromAssetPageViewCo
     if (!asset) return nullptr;
     ui::Image photo;
     if (auto* photoPage = dynamic_cast<ZOVPhotoViewController*>(page)) photo = photoPage->image();
-    if (photo.isNull()) photo = asset->thumbnailAtSize({320, 320}, false);
     auto indexPath = dataManager_->indexPathForAsset(*asset);
     if (!indexPath) return nullptr;
     auto visible = collectionView_->indexPathsForVisibleItems();
@@ -755,13 +756,18 @@ ZOVThumbnailsViewController::animationControllerForTransitionFromAssetPageViewCo
                                                  false);
     std::weak_ptr<ui::CollectionView> weakCollection = collectionView_;
     const ui::IndexPath target = *indexPath;
-    return zoomtransitions::makeAnimator(
+    auto animator = zoomtransitions::makeAnimator(
         zoomtransitions::viewerPage(viewer),
         [weakCollection, target](base::Rect*) -> std::shared_ptr<ui::View> {
             auto collection = weakCollection.lock();
             return collection ? collection->cellForItemAtIndexPath(target) : nullptr;
         },
-        false, zoomtransitions::thumbnailsAreCropped(), photo);
+        false, zoomtransitions::thumbnailsAreCropped(), {});
+    // The page's picture flies, else the cell's (the main thread never reads the file).
+    if (photo.isNull())
+        photo = zoomtransitions::shownPicture(collectionView_->cellForItemAtIndexPath(target));
+    zoomtransitions::givePhoto(*animator, asset, photo);
+    return animator;
 }
 
 std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVThumbnailsViewController::zoomAnimatorForPushTo(

@@ -1,18 +1,70 @@
 #include "browser/ui/ZOVZoomTransitions.h"
 
+#include <mutex>
+#include <utility>
+
+#include "browser/ui/ZOVThumbnailCollectionViewCell.h"
 #include "library/core/ZOVAsset.h"
+#include "platform/base/Queue.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
 
 namespace zoomtransitions {
 
-ui::Image photoOf(const std::shared_ptr<ZOVAsset>& asset, bool thumbnailFallback) {
-    ui::Image photo;
-    if (!asset) return photo;
-    asset->getUIImageWithOptions(ZOVAsset::kDisplaySize | ZOVAsset::kSynchronous,
-                                 [&photo](const ui::Image& image) { photo = image; });
-    if (photo.isNull() && thumbnailFallback) photo = asset->thumbnailAtSize({320, 320}, false);
-    return photo;
+ui::Image shownPicture(const std::shared_ptr<ui::View>& view) {
+    if (auto cell = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(view)) return cell->image();
+    if (auto imageView = std::dynamic_pointer_cast<ui::ImageView>(view)) return imageView->image();
+    return {};
+}
+
+void givePhoto(ZOVPhotoViewTransitionAnimator& animator, const std::shared_ptr<ZOVAsset>& asset,
+               const ui::Image& shown) {
+    animator.setPhoto(shown);
+    if (!shown.isNull() || !asset) return;
+    // The request is made on a worker (some items are always read synchronously); once the transition
+    // ends, a picture still to come is never set, and the request is cancelled.
+    struct Request {
+        std::mutex mutex;
+        bool ended = false;
+        std::int32_t id = 0;
+    };
+    auto request = std::make_shared<Request>();
+    std::weak_ptr<ZOVPhotoViewTransitionAnimator> weak =
+        std::static_pointer_cast<ZOVPhotoViewTransitionAnimator>(animator.shared_from_this());
+    animator.setPhotoRequestCancel([request, asset] {
+        std::int32_t id = 0;
+        {
+            std::lock_guard lock(request->mutex);
+            request->ended = true;
+            id = std::exchange(request->id, 0);
+        }
+        if (id != 0) asset->cancelGetUIImageRequest(id);
+    });
+    base::Queue::global(base::Queue::Priority::High).async([request, asset, weak] {
+        {
+            std::lock_guard lock(request->mutex);
+            if (request->ended) return;
+        }
+        const std::int32_t id =
+            asset->getUIImageWithOptions(ZOVAsset::kDisplaySize, [request, weak](const ui::Image& image) {
+                if (image.isNull()) return;
+                base::Queue::main().async([request, weak, image] {
+                    {
+                        std::lock_guard lock(request->mutex);
+                        if (request->ended) return;
+                    }
+                    if (auto animator = weak.lock()) animator->setPhoto(image);
+                });
+            });
+        bool ended = false;
+        {
+            std::lock_guard lock(request->mutex);
+            ended = request->ended;
+            if (!ended) request->id = id;
+        }
+        if (ended) asset->cancelGetUIImageRequest(id);
+    });
 }
 
 ZOVPhotoViewTransitionAnimator::ViewBlock viewerPage(const std::shared_ptr<ZOVAssetPageViewController>& viewer) {

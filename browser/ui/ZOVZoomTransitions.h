@@ -14,9 +14,15 @@ class ZOVAssetPageViewController;
 
 namespace zoomtransitions {
 
-// The item's display-size image, read synchronously; with thumbnailFallback, its 320 × 320 thumbnail
-// (not square) when that yields nothing.
-ui::Image photoOf(const std::shared_ptr<ZOVAsset>& asset, bool thumbnailFallback);
+// The picture a view shows of its photo (a thumbnail cell of the grid or the strip, a viewer's photo
+// page): null when it shows none.
+ui::Image shownPicture(const std::shared_ptr<ui::View>& view);
+
+// Gives the animator its photo without reading a file on the main thread: `shown` (a picture already
+// on the display) at once; when there is none, the item's display-size picture requested on a worker
+// and set when it comes, the request ended with the transition.
+void givePhoto(ZOVPhotoViewTransitionAnimator& animator, const std::shared_ptr<ZOVAsset>& asset,
+               const ui::Image& shown);
 
 // The viewer's current page's content view, looked up when the animator asks.
 ZOVPhotoViewTransitionAnimator::ViewBlock viewerPage(const std::shared_ptr<ZOVAssetPageViewController>& viewer);

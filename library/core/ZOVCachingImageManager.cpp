@@ -59,11 +59,6 @@ void ZOVCachingImageManager::cancelImageRequest(photos::ImageRequestID requestID
 ui::Image ZOVCachingImageManager::imageForAsset(const ZOVAsset& asset, base::Size targetSize,
                                                 photos::ImageContentMode contentMode) {
     if (!asset.phAsset()) return {};
-    photos::ImageRequestOptions options;
-    options.synchronous = true;
-    options.deliveryMode = photos::ImageRequestDeliveryMode::FastFormat;
-    ui::Image result;
-    manager_->requestImageForAsset(*asset.phAsset(), targetSize, contentMode, options,
-                                   [&](const ui::Image& image, const base::Dictionary&) { result = image; });
-    return result;
+    return manager_->preparedImageForAsset(*asset.phAsset(), targetSize, contentMode, {})
+        .value_or(ui::Image());
 }

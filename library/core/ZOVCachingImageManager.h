@@ -32,7 +32,8 @@ public:
                                                 photos::ImageContentMode contentMode,
                                                 std::function<void(const ui::Image&)> resultHandler);
     void cancelImageRequest(photos::ImageRequestID requestID);
-    // Fast format, blocking the caller; null when no image is delivered.
+    // The image prepared for the item at that size (`startCachingImagesForAssets`), null while none is:
+    // never decodes (asked on the main thread).
     ui::Image imageForAsset(const ZOVAsset& asset, base::Size targetSize,
                             photos::ImageContentMode contentMode);
 

@@ -53,6 +53,7 @@ ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mo
     if (asset.mediaType() == MediaType::Video) {
         pixels = frameImage(*file);
     } else {
+        detail::fault("decoding");
         // One read of the file for its size and its pixels.
         auto source = opened && *opened ? *opened : detail::openImageFile(*file);
         if (!source) return {};
@@ -324,6 +325,12 @@ void CachingImageManager::stopCachingImagesForAllAssets() {
 
 std::size_t CachingImageManager::cachedImageCount() {
     return state_->cache->preparedCount();
+}
+
+std::optional<ui::Image> CachingImageManager::preparedImageForAsset(const Asset& asset, base::Size targetSize,
+                                                                    ImageContentMode contentMode,
+                                                                    const ImageRequestOptions& options) {
+    return state_->cachedImage(asset, targetSize, contentMode, options);
 }
 
 // ---- Resources ----

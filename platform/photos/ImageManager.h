@@ -97,6 +97,11 @@ public:
     bool allowsCachingHighQualityImages() const { return allowsHighQuality_; }
     void setAllowsCachingHighQualityImages(bool allows) { allowsHighQuality_ = allows; }
     std::size_t cachedImageCount();
+    // The image prepared for such a request once its preparation has ended, else nothing: never reads
+    // a file (fit for the main thread).
+    std::optional<ui::Image> preparedImageForAsset(const Asset& asset, base::Size targetSize,
+                                                   ImageContentMode contentMode,
+                                                   const ImageRequestOptions& options);
 
 private:
     bool allowsHighQuality_ = true;

@@ -351,7 +351,8 @@ public:
     void notifyWhenCaptureFactsFilled(std::function<void()> completion);
 
     // Tests: called at each step of applying a change ("staged", "committed", ...), so that a test
-    // can stop the process at any of them.
+    // can stop the process at any of them, and before an image manager decodes a picture ("decoding",
+    // on the thread that decodes it).
     static void setFaultHook(std::function<void(const char* step)> hook);
 
     // Used by the fetch results: materialise rows and run a query again.

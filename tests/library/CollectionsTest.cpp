@@ -324,8 +324,11 @@ TEST_F(CollectionsTest, ThumbnailCachePreparesStopsAndDeliversDegradedThenFinal)
         ASSERT_GE(images.size(), 2u) << "a degraded image comes first";
         EXPECT_LT(images.front().pixelWidth(), 200);
     }
-    auto now = cache.imageForAsset(*item, {100, 75}, ImageContentMode::AspectFit);
-    EXPECT_FALSE(now.isNull());
+    // At once only what is prepared: nothing is decoded for the asking.
+    EXPECT_TRUE(cache.imageForAsset(*item, {100, 75}, ImageContentMode::AspectFit).isNull());
+    cache.startCachingImagesForAssets({item}, {100, 75}, ImageContentMode::AspectFit);
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return cache.manager().cachedImageCount() == 1; }, 20));
+    EXPECT_FALSE(cache.imageForAsset(*item, {100, 75}, ImageContentMode::AspectFit).isNull());
     EXPECT_EQ(
         cache.requestImageForAsset(*ZOVAsset::assetWithURL("/tmp/none.jpg"), {10, 10},
                                    ImageContentMode::AspectFit, [](const ui::Image&) { ADD_FAILURE(); }),

@@ -13,6 +13,15 @@ constexpr double kFadeOutDuration = 0.3;
 
 }  // namespace
 
+ZOVPhotoViewTransitionAnimator::~ZOVPhotoViewTransitionAnimator() {
+    if (auto cancel = std::exchange(photoRequestCancel_, nullptr)) cancel();
+}
+
+void ZOVPhotoViewTransitionAnimator::setPhoto(const ui::Image& photo) {
+    photo_ = photo;
+    if (flyingView_) flyingView_->setImage(photo_);
+}
+
 double ZOVPhotoViewTransitionAnimator::transitionDuration(ui::ViewControllerContextTransitioning&) { return duration_; }
 
 void ZOVPhotoViewTransitionAnimator::animateTransition(ui::ViewControllerContextTransitioning& context) {
@@ -119,5 +128,6 @@ void ZOVPhotoViewTransitionAnimator::returnToView(ui::ViewControllerContextTrans
 }
 
 void ZOVPhotoViewTransitionAnimator::animationEnded(bool) {
+    if (auto cancel = std::exchange(photoRequestCancel_, nullptr)) cancel();
     if (animationEndedBlock_) animationEndedBlock_();
 }

@@ -21,11 +21,16 @@ public:
     using ViewBlock = std::function<std::shared_ptr<ui::View>(base::Rect* rect)>;
 
     ZOVPhotoViewTransitionAnimator() = default;
+    ~ZOVPhotoViewTransitionAnimator() override;
 
     double duration() const { return duration_; }
     void setDuration(double seconds) { duration_ = seconds; }
     const ui::Image& photo() const { return photo_; }
-    void setPhoto(const ui::Image& photo) { photo_ = photo; }
+    // A photo set while the flight runs takes the flying view's place at once.
+    void setPhoto(const ui::Image& photo);
+    // Called once when the transition ends (or the animator goes before it): ends the request of a
+    // photo that has not come.
+    void setPhotoRequestCancel(std::function<void()> cancel) { photoRequestCancel_ = std::move(cancel); }
     void setGetFromViewBlock(ViewBlock block) { getFromViewBlock_ = std::move(block); }
     void setGetToViewBlock(ViewBlock block) { getToViewBlock_ = std::move(block); }
     const ViewBlock& getFromViewBlock() const { return getFromViewBlock_; }
@@ -60,6 +65,7 @@ private:
     ViewBlock getFromViewBlock_, getToViewBlock_;
     bool fromViewIsCropped_ = false, toViewIsCropped_ = false, toViewFadeInAnimation_ = false;
     std::function<void()> animationEndedBlock_;
+    std::function<void()> photoRequestCancel_;
     std::shared_ptr<ui::ImageView> flyingView_;
     base::Rect sourceRect_, destinationRect_;
     std::optional<std::pair<std::weak_ptr<ui::View>, std::size_t>> placeOfToView_;

@@ -16,6 +16,7 @@
 #include "support/ShownControls.h"
 #include "support/QueueControl.h"
 #include "support/WindowGestures.h"
+#include "support/HeldDecodes.h"
 
 #include <QUrl>
 #include <fstream>
@@ -73,6 +74,18 @@ public:
             last = viewer;
             return viewer;
         };
+    }
+    // The grid over the camera roll, its pushes and pops given by `delegate`, and the cell of the item laid
+    // out (null when it has none).
+    std::pair<std::shared_ptr<ZOVThumbnailsViewController>, std::shared_ptr<ui::CollectionViewCell>>
+    zoomingGridAt(const std::string& identifier,
+                  const std::shared_ptr<ui::NavigationControllerDelegate>& delegate) {
+        auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+        navigation->setDelegate(delegate);
+        auto path = grid->dataManager()->indexPathForAsset(*asset(identifier));
+        if (!path) return {grid, nullptr};
+        window->layoutIfNeeded();
+        return {grid, grid->collectionView()->cellForItemAtIndexPath(*path)};
     }
     std::vector<std::string> selectedIdentifiers(const ZOVThumbnailsViewController& grid) {
         std::vector<std::string> identifiers;
@@ -515,7 +528,7 @@ TEST_F(GridScreenTest, ZoomsFromTheSelectedThumbnailIntoTheViewerAndBackToItsCel
 
     auto in = std::dynamic_pointer_cast<ZOVPhotoViewTransitionAnimator>(grid->zoomAnimatorForPushTo(viewer));
     ASSERT_TRUE(in);
-    EXPECT_FALSE(in->photo().isNull());
+    EXPECT_TRUE(waitFor([&] { return !in->photo().isNull(); }));
     EXPECT_EQ(in->getFromViewBlock()(nullptr), grid->collectionView()->cellForItemAtIndexPath(*path));
     EXPECT_TRUE(in->fromViewIsCropped());  // a phone's square thumbnails
     EXPECT_FALSE(in->toViewIsCropped());
@@ -538,21 +551,67 @@ TEST_F(GridScreenTest, ZoomsFromTheSelectedThumbnailIntoTheViewerAndBackToItsCel
     base::RunLoop::drain();
 }
 
-// Stands for the application's navigation delegate: the grid zooms into the viewer and back.
+// Stands for the application's navigation delegate: the grid zooms into the viewer and back (the last
+// zoom's animator kept in `last`).
 class GridZoomDelegate : public ui::NavigationControllerDelegate {
 public:
     std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForOperation(
         ui::NavigationController&, ui::NavigationOperation operation, const std::shared_ptr<ui::ViewController>& from,
         const std::shared_ptr<ui::ViewController>& to) override {
+        std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animator;
         if (operation == ui::NavigationOperation::Push)
             if (auto grid = std::dynamic_pointer_cast<ZOVThumbnailsViewController>(from))
-                return grid->zoomAnimatorForPushTo(to);
+                animator = grid->zoomAnimatorForPushTo(to);
         if (operation == ui::NavigationOperation::Pop)
             if (auto grid = std::dynamic_pointer_cast<ZOVThumbnailsViewController>(to))
-                return grid->zoomAnimatorForPopFrom(from);
-        return nullptr;
+                animator = grid->zoomAnimatorForPopFrom(from);
+        last = std::dynamic_pointer_cast<ZOVPhotoViewTransitionAnimator>(animator);
+        return animator;
     }
+    std::shared_ptr<ZOVPhotoViewTransitionAnimator> last;
 };
+
+// A click on a photo in the grid while every decode is held: the zoom flies the picture the cell shows
+// into the viewer and ends, and Back zooms back to the cell, with the decode still held and none asked
+// of the main thread on either way (nor for the viewer's first picture).
+TEST_F(GridScreenTest, TheZoomIntoTheViewerAndBackEndsWhileThePhotosDecodeIsHeld) {
+    auto items = addPhotos(12);
+    int viewersMade = 0;
+    std::weak_ptr<ZOVAssetPageViewController> made;
+    routeViewersCounting(viewersMade, made);
+    auto zoom = std::make_shared<GridZoomDelegate>();
+    const auto shown = zoomingGridAt(items[4], zoom);
+    const auto grid = shown.first;
+    auto cell = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(shown.second);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(waitFor([&] { return !cell->image().isNull(); }));
+
+    testsupport::HeldDecodes decodes;
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, cell));
+    ASSERT_TRUE(waitFor([&] {
+        return made.lock() && !navigation->isTransitioning() &&
+               navigation->topViewController() == made.lock();
+    })) << "the zoom into the viewer did not end";
+    // With every decode held, a picture flown is one already on the screen.
+    ASSERT_TRUE(zoom->last);
+    EXPECT_FALSE(zoom->last->photo().isNull());
+    // The viewer's page asks for its picture, which stays held.
+    EXPECT_TRUE(waitFor([&] { return decodes.held() > 0; }));
+    EXPECT_EQ(decodes.onMain(), 0);
+
+    auto back = navigation->navigationBar()->backButton();
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, back));
+    EXPECT_TRUE(waitFor([&] {
+        return !navigation->isTransitioning() && navigation->topViewController() == grid;
+    })) << "the zoom back to the grid did not end";
+    EXPECT_FALSE(zoom->last->photo().isNull());
+    EXPECT_EQ(decodes.onMain(), 0);
+    EXPECT_EQ(viewersMade, 1);
+
+    decodes.letGo();
+    zoom->last.reset();
+    closeNavigation(made);
+}
 
 // A single or a double click on a cell opens one viewer, and one click on Back returns to the grid: the
 // second click of a double click, landing while the viewer comes in, neither opens a second viewer nor
@@ -635,13 +694,10 @@ TEST_F(GridScreenTest, BackClickedWhileTheViewerComesInReturnsToTheGrid) {
             std::weak_ptr<ZOVAssetPageViewController> made;
             routeViewersCounting(viewersMade, made);
             window = std::make_shared<ui::Window>();
-            auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
             auto zoom = std::make_shared<GridZoomDelegate>();
-            navigation->setDelegate(zoom);
-            auto path = grid->dataManager()->indexPathForAsset(*asset(items[4]));
-            ASSERT_TRUE(path);
-            window->layoutIfNeeded();
-            auto cell = grid->collectionView()->cellForItemAtIndexPath(*path);
+            const auto shown = zoomingGridAt(items[4], zoom);
+            const auto grid = shown.first;
+            const auto cell = shown.second;
             ASSERT_TRUE(cell);
             const base::Point point = cell->convertPointToView(cell->bounds().center(), nullptr);
             // The clicks without the clock moving: the push starts at the first and is held there.

@@ -3,6 +3,8 @@
 #include "ViewerFixture.h"
 
 #include "browser/ui/ZOVHomeViewController.h"
+#include "platform/ui/ImageView.h"
+#include "support/HeldDecodes.h"
 #include "support/ShownControls.h"
 #include "support/StalePaint.h"
 
@@ -12,12 +14,7 @@ namespace {
 TEST_F(ViewerTest, AStripThumbnailOpensTheViewerAtItsItemWithAZoom) {
     std::string first = addPhoto(Qt::red, 1000);
     std::string second = addPhoto(Qt::blue, 2000);
-    window = std::make_shared<ui::Window>();
-    auto home = std::make_shared<ZOVHomeViewController>();
-    navigation = ui::NavigationController::withRoot(home);
-    window->setRootViewController(navigation);
-    window->makeKeyAndVisible();
-    window->layoutIfNeeded();
+    auto home = showHome();
     auto cell = ZOVHomeCameraRollTableViewCell::make();
     auto thumbnail = std::make_shared<ui::View>(base::Rect{20, 500, 50, 50});
     home->view()->addSubview(thumbnail);
@@ -34,7 +31,8 @@ TEST_F(ViewerTest, AStripThumbnailOpensTheViewerAtItsItemWithAZoom) {
     ASSERT_TRUE(in);
     EXPECT_TRUE(in->fromViewIsCropped());
     EXPECT_FALSE(in->toViewIsCropped());
-    EXPECT_FALSE(in->photo().isNull());
+    // A thumbnail that shows no picture: the item's, read on a worker, comes to the flight.
+    ASSERT_TRUE(waitFor([&] { return !in->photo().isNull(); }));
     EXPECT_EQ(in->photo().qimage().pixelColor(1, 1).blue(), 255);
     auto out = std::dynamic_pointer_cast<ZOVPhotoViewTransitionAnimator>(home->zoomAnimatorForPopFrom(viewer));
     ASSERT_TRUE(out);
@@ -50,6 +48,41 @@ TEST_F(ViewerTest, AStripThumbnailOpensTheViewerAtItsItemWithAZoom) {
     viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
     ASSERT_TRUE(viewer);
     EXPECT_EQ(currentIdentifier(), first);
+}
+
+// The home strip's zoom into the viewer and back while every decode is held: the flight in takes the
+// picture the strip shows, the flight back the page's or the strip's, and one that shows none is read on
+// a worker; no decode is asked of the main thread, for the flights or for the page's first picture.
+TEST_F(ViewerTest, TheStripsZoomsIntoTheViewerAndBackDecodeNothingOnTheMainThread) {
+    std::string item = addPhoto(Qt::blue, 1000);
+    auto home = showHome();
+    auto cell = ZOVHomeCameraRollTableViewCell::make();
+    QImage shownPixels(50, 50, QImage::Format_RGB32);
+    shownPixels.fill(Qt::blue);
+    auto thumbnail = std::make_shared<ui::ImageView>(ui::Image(shownPixels));
+    thumbnail->setFrame({20, 500, 50, 50});
+    home->view()->addSubview(thumbnail);
+
+    testsupport::HeldDecodes decodes;
+    home->cameraRollTableViewCellDidSelectAsset(*cell, item, thumbnail);
+    settleFor(0.1);
+    viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
+    ASSERT_TRUE(viewer);
+    auto in = std::dynamic_pointer_cast<ZOVPhotoViewTransitionAnimator>(home->zoomAnimatorForPushTo(viewer));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->photo().qimage().cacheKey(), thumbnail->image().qimage().cacheKey())
+        << "not the strip's picture";
+    auto out =
+        std::dynamic_pointer_cast<ZOVPhotoViewTransitionAnimator>(home->zoomAnimatorForPopFrom(viewer));
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(waitFor([&] { return decodes.held() > 0; }));  // the page's picture, and the flight's back
+    EXPECT_EQ(decodes.onMain(), 0);
+
+    // Let go, the picture read for the flight back comes to it.
+    decodes.letGo();
+    EXPECT_TRUE(waitFor([&] { return !out->photo().isNull(); }));
+    EXPECT_EQ(out->photo().qimage().pixelColor(1, 1).blue(), 255);
+    EXPECT_EQ(decodes.onMain(), 0);
 }
 
 // Full-screen mode hides the navigation controller's bars: leaving the viewer in it (after a zoom by
@@ -81,12 +114,7 @@ TEST_F(ViewerTest, LeavingTheViewerInFullScreenModeLeavesHomeWithItsBars) {
         {"camera, click, Command-[", Opened::CameraThumbnail, FullScreen::Click, "[",
          ui::KeyModifier::Command},
     };
-    window = std::make_shared<ui::Window>();
-    auto home = std::make_shared<ZOVHomeViewController>();
-    navigation = ui::NavigationController::withRoot(home);
-    window->setRootViewController(navigation);
-    window->makeKeyAndVisible();
-    window->layoutIfNeeded();
+    auto home = showHome();
     settleFor(0.5);
     auto cell = ZOVHomeCameraRollTableViewCell::make();
     auto thumbnail = std::make_shared<ui::View>(base::Rect{20, 500, 50, 50});

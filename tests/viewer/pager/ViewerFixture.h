@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/ui/AppUiTestSupport.h"
+#include "browser/ui/ZOVHomeViewController.h"
 #include "library/core/ZOVAsset.h"
 #include "library/core/ZOVAssetCollection.h"
 #include "platform/base/Clock.h"
@@ -207,6 +208,17 @@ protected:
     }
 
     std::size_t libraryCount() { return library->fetchAssets().count(); }
+
+    // The home screen at the root of the window's navigation, laid out.
+    std::shared_ptr<ZOVHomeViewController> showHome() {
+        window = std::make_shared<ui::Window>();
+        auto home = std::make_shared<ZOVHomeViewController>();
+        navigation = ui::NavigationController::withRoot(home);
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        return home;
+    }
 
     // Pushes a viewer on the camera roll (or `collection`), starting at `identifier`.
     void openViewer(const std::string& identifier, std::shared_ptr<ZOVAssetCollection> collection = nullptr) {
