@@ -363,7 +363,10 @@ void CollectionView::setBounds(const base::Rect& newBounds) {
 }
 
 std::optional<CollectionView::SizeChangeAnchor> CollectionView::anchorForSizeChange() const {
-    const base::Rect shown = bounds().inset(adjustedContentInset());
+    // What the last layout pass showed: by now the window (and with it the safe area) may have its new
+    // size while this view has its old one.
+    const base::EdgeInsets inset = laidOutInset_.value_or(adjustedContentInset());
+    const base::Rect shown = bounds().inset(inset);
     if (shown.isEmpty()) return std::nullopt;
     std::optional<IndexPath> first, last;
     for (const auto& [path, cell] : visibleCells_) {
@@ -376,8 +379,11 @@ std::optional<CollectionView::SizeChangeAnchor> CollectionView::anchorForSizeCha
     const bool horizontal = flow ? flow->scrollDirection() == CollectionViewScrollDirection::Horizontal
                                  : scrollsHorizontally() && !scrollsVertically();
     const double offset = horizontal ? contentOffset().x : contentOffset().y;
-    const bool atStart = offset <= (horizontal ? minimumContentOffset().x : minimumContentOffset().y) + 0.5;
-    const bool atEnd = offset >= (horizontal ? maximumContentOffset().x : maximumContentOffset().y) - 0.5;
+    const double start = horizontal ? -inset.left : -inset.top;
+    const double end = std::max(start, horizontal ? contentSize().width + inset.right - bounds().width()
+                                                  : contentSize().height + inset.bottom - bounds().height());
+    const bool atStart = offset <= start + 0.5;
+    const bool atEnd = offset >= end - 0.5;
     if (atStart && !atEnd) return SizeChangeAnchor{*first, true, horizontal};
     return SizeChangeAnchor{*last, false, horizontal};
 }
@@ -590,6 +596,7 @@ void CollectionView::layoutSubviews() {
     if (auto anchor = std::exchange(sizeChangeAnchor_, std::nullopt)) keepAnchorInView(*anchor);
     tile();
     ScrollView::layoutSubviews();
+    laidOutInset_ = adjustedContentInset();
 }
 
 // ---- Selection ----

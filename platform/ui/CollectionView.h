@@ -283,6 +283,7 @@ private:
     std::set<IndexPath> prefetched_;
     base::Point lastOffset_;
     std::optional<SizeChangeAnchor> sizeChangeAnchor_;
+    std::optional<base::EdgeInsets> laidOutInset_;  // the insets of the last layout pass
 
     bool allowsSelection_ = true;
     bool allowsMultipleSelection_ = false;

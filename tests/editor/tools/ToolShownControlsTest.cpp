@@ -6,6 +6,8 @@
 #include "app/ui/AppUiTestSupport.h"
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ZOVEditToolTable.h"
+#include "effects/ui/ZOVEffectPickerViewController.h"
+#include "effects/ui/ZOVFilterSplashViewController.h"
 #include "support/ShownControls.h"
 #include "support/WindowResize.h"
 #include "tools/ui/ZOVEditModalViewController.h"
@@ -60,11 +62,16 @@ TEST_F(ToolShownControlsTest, EveryShownControlAnswersWhereDrawnInEachFullScreen
 
 namespace {
 
+// The editor's tune mode, each bottom-bar panel, each full-screen tool and the live effects grid of
+// Filter Splash, each taken through the window sizes while it is open: what the user sees of it (strips'
+// items in view and drawn, dials and bars inside the window or within the wheel's reach) follows.
 class ToolResizeTest : public ToolShownControlsTest {
 protected:
     void expectFollowsTheWindow(const std::string& where) {
-        // Turned to landscape and back, the controls: the tools' strips do not yet keep their items and
-        // dials in reach through the other sizes.
+        testsupport::expectScreensFollowTheWindow(
+            *window, [this] { settle(1); }, where);
+    }
+    void expectControlsFollowTheWindow(const std::string& where) {
         testsupport::expectScreensFollowTheWindow(
             *window, [this] { settle(1); }, where,
             {testsupport::kLandscapeWindow, testsupport::kPortraitWindow},
@@ -72,9 +79,7 @@ protected:
     }
 };
 
-// The editor's tune mode, each bottom-bar panel and each full-screen tool follow the window turned to
-// landscape and back while they are open: every shown control inside the window, answering where drawn.
-TEST_F(ToolResizeTest, TuneModeEachPanelAndEachFullScreenToolFollowAResizedWindow) {
+TEST_F(ToolResizeTest, TuneModeAndEachBottomBarPanelFollowTheWindow) {
     settle();
     editor->enterTuneMode();
     settle(1);
@@ -88,18 +93,29 @@ TEST_F(ToolResizeTest, TuneModeEachPanelAndEachFullScreenToolFollowAResizedWindo
     }
 }
 
-TEST_F(ToolResizeTest, EachFullScreenToolFollowsAResizedWindow) {
+TEST_F(ToolResizeTest, EachFullScreenToolFollowsTheWindow) {
     for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
         if (!row.tool || row.mode == ModePickerModes::None || !row.factory) continue;
         editor->selectModeAsIfTapped(row.mode);
         ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
         settle(1);
         auto panel = editor->currentModeViewController();
-        expectFollowsTheWindow("tool " + std::to_string(row.mode));
+        expectControlsFollowTheWindow("tool " + std::to_string(row.mode));
         panel->cancelButtonAction();
         ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
         settle(1);
     }
+}
+
+TEST_F(ToolResizeTest, TheLiveEffectsGridFollowsTheWindow) {
+    settle();
+    editor->selectModeAsIfTapped(ModePickerModes::FilterSplash);
+    ASSERT_TRUE(waitFor([&] {
+        auto splash = editor->filterSplashViewController();
+        return splash && splash->isViewLoaded() && splash->effectPickerVC()->currentEffectPickerPageVC();
+    }));
+    settle(1);
+    expectFollowsTheWindow("live effects");
 }
 
 }  // namespace

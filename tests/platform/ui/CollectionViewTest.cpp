@@ -426,3 +426,42 @@ TEST_F(CollectionViewTest, TapsSelectOneOrManyItems) {
     EXPECT_TRUE(view->cellForItemAtIndexPath({0, 4})->isSelected());
     EXPECT_FALSE(view->cellForItemAtIndexPath({0, 1})->isSelected());
 }
+
+namespace {
+
+// A strip's size changes after the window's safe area did (the desktop resizes the window first, its
+// views follow in the next layout pass): the item kept in view is the one the user saw at its edge by
+// the insets the strip was laid out with: the first while it rests at its start, the last at its end.
+TEST_F(CollectionViewTest, ASizeChangeAfterTheSafeAreaChangedKeepsTheItemTheUserSawAtItsEdge) {
+    struct Case {
+        const char* name;
+        bool atEnd;
+        int kept;
+    };
+    for (const Case& c : {Case{"at its start", false, 0}, Case{"at its end", true, 29}}) {
+        SCOPED_TRACE(c.name);
+        window->setWindowSafeAreaInsets({});
+        auto source = std::make_shared<ItemSource>();
+        for (int i = 0; i < 30; ++i) source->items.push_back(std::to_string(i));
+        auto layout = gridLayout(64);
+        layout->setScrollDirection(ui::CollectionViewScrollDirection::Horizontal);
+        auto strip = makeView(source, layout);
+        strip->setFrame({0, 700, 844, 64});
+        strip->layoutIfNeeded();
+        strip->setContentOffset(c.atEnd ? strip->maximumContentOffset() : strip->minimumContentOffset());
+        strip->layoutIfNeeded();
+
+        window->setWindowSafeAreaInsets({0, 100, 0, 100});
+        strip->setFrame({0, 700, 390, 64});
+        strip->layoutIfNeeded();
+        const Rect shown = strip->bounds().inset(strip->adjustedContentInset());
+        auto attributes = strip->layoutAttributesForItemAtIndexPath({0, c.kept});
+        ASSERT_TRUE(attributes);
+        EXPECT_TRUE(shown.insetBy(-0.5, -0.5).contains(attributes->frame))
+            << "item " << c.kept << " at " << attributes->frame.minX() << ", shown " << shown.minX() << ".."
+            << shown.maxX();
+        strip->removeFromSuperview();
+    }
+}
+
+}  // namespace
