@@ -71,12 +71,6 @@ protected:
         testsupport::expectScreensFollowTheWindow(
             *window, [this] { settle(1); }, where);
     }
-    void expectControlsFollowTheWindow(const std::string& where) {
-        testsupport::expectScreensFollowTheWindow(
-            *window, [this] { settle(1); }, where,
-            {testsupport::kLandscapeWindow, testsupport::kPortraitWindow},
-            testsupport::ResizeChecks::ControlsOnly);
-    }
 };
 
 TEST_F(ToolResizeTest, TuneModeAndEachBottomBarPanelFollowTheWindow) {
@@ -100,7 +94,7 @@ TEST_F(ToolResizeTest, EachFullScreenToolFollowsTheWindow) {
         ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
         settle(1);
         auto panel = editor->currentModeViewController();
-        expectControlsFollowTheWindow("tool " + std::to_string(row.mode));
+        expectFollowsTheWindow("tool " + std::to_string(row.mode));
         panel->cancelButtonAction();
         ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
         settle(1);
@@ -115,7 +109,19 @@ TEST_F(ToolResizeTest, TheLiveEffectsGridFollowsTheWindow) {
         return splash && splash->isViewLoaded() && splash->effectPickerVC()->currentEffectPickerPageVC();
     }));
     settle(1);
-    expectFollowsTheWindow("live effects");
+    auto splash = editor->filterSplashViewController();
+    // At each size the grid's cells keep a size a finger can use and their pictures the photo's shape.
+    testsupport::expectScreensFollowTheWindow(*window, [&] {
+        settle(1);
+        auto page = splash->effectPickerVC()->currentEffectPickerPageVC();
+        ASSERT_TRUE(page);
+        const base::Size cell = page->cellDimensions();
+        EXPECT_GE(std::min(cell.width, cell.height), 44) << cell.width << " x " << cell.height;
+        const imaging::Image input = splash->effectPickerVC()->inputImage();
+        ASSERT_TRUE(input);
+        const base::Rect sub = page->previewImageSubRect();
+        EXPECT_NEAR(sub.width() / sub.height(), input.extent().width() / input.extent().height(), 0.05);
+    }, "live effects");
 }
 
 }  // namespace
