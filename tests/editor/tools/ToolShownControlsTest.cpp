@@ -125,3 +125,43 @@ TEST_F(ToolResizeTest, TheLiveEffectsGridFollowsTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The editor opened in a window the user resized before (larger, landscape, narrower than the screen):
+// its photo area and bars span the window at once, as after a resize while it is shown, and what it
+// shows then follows the window through the sizes.
+TEST_F(ToolResizeTest, TheEditorOpenedInAResizedWindowFillsIt) {
+    for (const base::Size size : {testsupport::kLargeWindow, testsupport::kLandscapeWindow}) {
+        SCOPED_TRACE(testsupport::sizeName(size));
+        ui::resizeFromDesktop(*window, size);
+        settle(0.5);
+        // Presented over a screen of the window, as the viewer presents it.
+        auto beneath = std::make_shared<ui::ViewController>();
+        window->setRootViewController(beneath);
+        window->layoutIfNeeded();
+        container = ZOVEditMasterViewController::initWithDelegate(
+            presenter, presenter, ZOVAsset::assetWithURL((home.path() / "photo.jpg").string()));
+        beneath->presentViewController(container, false);
+        window->layoutIfNeeded();
+        editor = container->editViewController();
+        ASSERT_TRUE(
+            waitFor([&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
+        settle(1);
+        const base::Rect bounds = window->bounds();
+        for (const auto& [name, part] :
+             {std::pair{"photo", std::static_pointer_cast<ui::View>(editor->glkFilteredImageView())},
+              std::pair{"bottom bar", editor->bottomBarView()}}) {
+            const base::Rect rect = part->convertRectToView(part->bounds(), nullptr);
+            EXPECT_NEAR(rect.minX(), bounds.minX(), 0.5) << name;
+            EXPECT_NEAR(rect.width(), bounds.width(), 0.5) << name;
+            EXPECT_LE(rect.maxY(), bounds.maxY() + 0.5) << name;
+        }
+        EXPECT_TRUE(testsupport::screensFillTheWindow(*window));
+        EXPECT_TRUE(testsupport::controlsInsideTheWindow(*window));
+        ui::resizeFromDesktop(*window, testsupport::kPortraitWindow);
+        settle(0.5);
+    }
+}
+
+}  // namespace
