@@ -713,6 +713,8 @@ private:
     std::shared_ptr<ui::Button> torchLevelDownButton_, torchLevelUpButton_;
     std::shared_ptr<imaging::Context> effectPickerRenderContext();
     void effectPickerDidReceiveFrame(const imaging::Image& frame);
+    // Lays the shown picker over the picture as the preview places it, its page dots' band below.
+    void placeEffectPicker();
     void effectPickerDidClose(const std::shared_ptr<ui::ViewController>& picker);
     std::shared_ptr<ui::ViewController> effectPicker_;
     EffectPicker effectPickerRoad_;  // the open picker's operations

@@ -3,10 +3,11 @@
 // move back), the live adjustments panel (its values kept in ZOVCaptureLiveAdjustments, which every
 // preview frame and every still copies), the point-of-interest controller with its markers, the
 // taps and touches on the preview that place them, and the pans that drag a slider.
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <mutex>
+#include <numbers>
 
 #include "app/core/GAManager.h"
 #include "camera/core/ZOVCameraWhiteBalancePreset.h"
@@ -637,11 +638,20 @@ void ZOVCaptureViewController::effectPickerDidReceiveFrame(const imaging::Image&
     if (pickerView->alpha() > 0) return;
     // The first frame: the picker takes the preview's place (with the band of its page dots below)
     // and zooms out of the current effect's cell.
+    pickerView->setAlpha(1);
+    placeEffectPicker();
+    if (effectPickerRoad_.zoomOutFromEffect) effectPickerRoad_.zoomOutFromEffect(effectFilterId_, nullptr);
+}
+
+// Where the picture fills the screen's height (a landscape window) the band of the page dots lies over
+// its foot: the picker never reaches below the screen, so its cells keep their size.
+void ZOVCaptureViewController::placeEffectPicker() {
+    if (!effectPicker_ || effectPicker_->view()->alpha() <= 0) return;
     base::Rect frameRect = glkView_->convertRectToView(videoPreviewRect_, view().get());
     if (frameRect.isEmpty()) frameRect = view()->bounds();
-    pickerView->setFrame({frameRect.origin, {frameRect.width(), frameRect.height() + kCapturePanelsPickerBand}});
-    pickerView->setAlpha(1);
-    if (effectPickerRoad_.zoomOutFromEffect) effectPickerRoad_.zoomOutFromEffect(effectFilterId_, nullptr);
+    const double height =
+        std::min(frameRect.height() + kCapturePanelsPickerBand, view()->bounds().maxY() - frameRect.minY());
+    effectPicker_->view()->setFrame({frameRect.origin, {frameRect.width(), height}});
 }
 
 void ZOVCaptureViewController::effectPickerDidClose(const std::shared_ptr<ui::ViewController>& picker) {

@@ -59,6 +59,7 @@ void ZOVCaptureViewController::previewRectDidChange(const base::Rect& rect) {
     if (videoPreviewRect_ == rect) return;
     setVideoPreviewRect(rect);
     clampPOIs();
+    placeEffectPicker();
 }
 
 void ZOVCaptureViewController::updatePreviewLayout() {

@@ -289,6 +289,16 @@ void ZOVEditViewController::viewWillLayoutSubviews() {
 }
 
 void ZOVEditViewController::viewDidLayoutSubviews() {
+    // Laid out at another size than its views were placed for, and not by a resize while shown (the
+    // editor opened in a window the user resized before): the bars and the photo are placed for it.
+    const base::Size size = view()->bounds().size;
+    if (size != placedForSize_ && !sizeTransitionPending_ && !switchingViewMode_ &&
+        !fullScreenViewModeActive_) {
+        placedForSize_ = size;
+        layoutBars();
+        scrollView_->setFrame(scrollViewFrameForCurrentState());
+        placeFilteredImageView();
+    }
     if (!ignoreViewDidLayoutSubviews_) updateScrollViewContent();
     placeLoadingProgressHUD();
 }
@@ -303,9 +313,12 @@ void ZOVEditViewController::viewWillTransitionToSize(base::Size size) {
     } else {
         glkFilteredImageView_->setNeedsDisplay();
     }
+    sizeTransitionPending_ = true;
     base::Queue::main().async([weak = weakSelf()] {
         auto self = weak.lock();
         if (!self || !self->isViewLoaded()) return;
+        self->sizeTransitionPending_ = false;
+        self->placedForSize_ = self->view()->bounds().size;
         self->updateBarAppearance();
         self->layoutBars();
         self->scrollView_->setFrame(self->scrollViewFrameForCurrentState());

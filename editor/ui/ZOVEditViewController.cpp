@@ -200,6 +200,7 @@ void ZOVEditViewController::buildViews() {
     auto root = view();
     const base::Rect bounds = root->bounds();
     const double width = bounds.size.width;
+    placedForSize_ = bounds.size;
 
     scrollView_ = std::make_shared<ui::ScrollView>(bounds);
     scrollView_->setBackgroundColor(ui::Color::white(0.1));

@@ -831,6 +831,10 @@ private:
     bool fullScreenViewModeActive_ = false;
     bool switchingViewMode_ = false;
     bool ignoreViewDidLayoutSubviews_ = false;
+    // The size the bars and the photo were last placed for, and whether a resize while shown is still
+    // placing them (its steps run on the main queue).
+    base::Size placedForSize_;
+    bool sizeTransitionPending_ = false;
     bool histogramShown_ = false;
 
     // Views.

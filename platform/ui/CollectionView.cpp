@@ -363,7 +363,10 @@ void CollectionView::setBounds(const base::Rect& newBounds) {
 }
 
 std::optional<CollectionView::SizeChangeAnchor> CollectionView::anchorForSizeChange() const {
-    const base::Rect shown = bounds().inset(adjustedContentInset());
+    // What the last layout pass showed: by now the window (and with it the safe area) may have its new
+    // size while this view has its old one.
+    const base::EdgeInsets inset = laidOut_ ? laidOut_->inset : adjustedContentInset();
+    const base::Rect shown = bounds().inset(inset);
     if (shown.isEmpty()) return std::nullopt;
     std::optional<IndexPath> first, last;
     for (const auto& [path, cell] : visibleCells_) {
@@ -376,8 +379,11 @@ std::optional<CollectionView::SizeChangeAnchor> CollectionView::anchorForSizeCha
     const bool horizontal = flow ? flow->scrollDirection() == CollectionViewScrollDirection::Horizontal
                                  : scrollsHorizontally() && !scrollsVertically();
     const double offset = horizontal ? contentOffset().x : contentOffset().y;
-    const bool atStart = offset <= (horizontal ? minimumContentOffset().x : minimumContentOffset().y) + 0.5;
-    const bool atEnd = offset >= (horizontal ? maximumContentOffset().x : maximumContentOffset().y) - 0.5;
+    const double start = horizontal ? -inset.left : -inset.top;
+    const double end = std::max(start, horizontal ? contentSize().width + inset.right - bounds().width()
+                                                  : contentSize().height + inset.bottom - bounds().height());
+    const bool atStart = offset <= start + 0.5;
+    const bool atEnd = offset >= end - 0.5;
     if (atStart && !atEnd) return SizeChangeAnchor{*first, true, horizontal};
     return SizeChangeAnchor{*last, false, horizontal};
 }
@@ -587,9 +593,22 @@ void CollectionView::updatePrefetching(const base::Rect& visible) {
 }
 
 void CollectionView::layoutSubviews() {
-    if (auto anchor = std::exchange(sizeChangeAnchor_, std::nullopt)) keepAnchorInView(*anchor);
+    std::optional<SizeChangeAnchor> anchor = std::exchange(sizeChangeAnchor_, std::nullopt);
+    // New side insets (a strip that centres its items sets them for its new width, often just after
+    // the pass that placed it for that width) keep the item the user saw at the edge in view too,
+    // unless a scroll was asked for since the last pass: the offset alone would leave the items where
+    // the old insets had them.
+    if (!anchor && laidOut_ && updateAnimations_ == 0 && contentOffset() == laidOut_->offset) {
+        const base::EdgeInsets now = adjustedContentInset();
+        if (now.left != laidOut_->inset.left || now.right != laidOut_->inset.right) {
+            anchor = laidOut_->anchor ? laidOut_->anchor : anchorForSizeChange();
+            if (anchor && !anchor->horizontal) anchor.reset();
+        }
+    }
+    if (anchor) keepAnchorInView(*anchor);
     tile();
     ScrollView::layoutSubviews();
+    laidOut_ = LaidOut{adjustedContentInset(), contentOffset(), anchor};
 }
 
 // ---- Selection ----

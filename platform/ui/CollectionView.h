@@ -283,6 +283,13 @@ private:
     std::set<IndexPath> prefetched_;
     base::Point lastOffset_;
     std::optional<SizeChangeAnchor> sizeChangeAnchor_;
+    // What the last layout pass showed: its insets and offset, and the item it kept in view.
+    struct LaidOut {
+        base::EdgeInsets inset;
+        base::Point offset;
+        std::optional<SizeChangeAnchor> anchor;
+    };
+    std::optional<LaidOut> laidOut_;
 
     bool allowsSelection_ = true;
     bool allowsMultipleSelection_ = false;

@@ -58,6 +58,7 @@ void ColorEQViewController::viewDidLoad() {
     ZOVDialPanelViewController::viewDidLoad();
     view()->setBackgroundColor(ui::Color::clear());
     segmentedControlContainer_->layer().setCornerRadius(2);
+    scrollView_->setDelegate(std::dynamic_pointer_cast<ui::ScrollViewDelegate>(shared_from_this()));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     modeSegmentedControl_->addTarget(
         [weak]() {
@@ -85,7 +86,15 @@ void ColorEQViewController::viewDidLayoutSubviews() {
     const double side = std::min(kDialSide, width / kColorCount - 4);
     for (int m = 0; m < kModeCount; ++m)
         layoutRow(dialArrays_[std::size_t(m)], {width * m, 8, width, side}, side);
-    scrollView_->setContentOffset({modeSegmentedControl_->selectedSegmentIndex() * width, 0});
+    if (width != laidOutWidth_) {
+        // A new width ends a slide between pages: the selected page stands at once where it belongs.
+        laidOutWidth_ = width;
+        slidingFrom_ = -1;
+        scrollView_->setContentOffset({modeSegmentedControl_->selectedSegmentIndex() * width, 0}, false);
+    } else {
+        scrollView_->setContentOffset({modeSegmentedControl_->selectedSegmentIndex() * width, 0});
+    }
+    showPages();
 
     // The dial pictures, once per size of the dials.
     const base::Size dialSize = dialArrays_[0][0]->frame().size;
@@ -117,7 +126,22 @@ ParameterConfigurationPtr ColorEQViewController::parameterForDial(const ZOVDial&
 
 void ColorEQViewController::modeChanged() {
     const double width = scrollView_->bounds().size.width;
-    scrollView_->setContentOffset({modeSegmentedControl_->selectedSegmentIndex() * width, 0}, true);
+    const base::Point target{modeSegmentedControl_->selectedSegmentIndex() * width, 0};
+    if (width > 0 && scrollView_->contentOffset() != target)
+        slidingFrom_ = int(std::lround(scrollView_->contentOffset().x / width));
+    showPages();
+    scrollView_->setContentOffset(target, true);
+}
+
+void ColorEQViewController::scrollViewDidEndScrollingAnimation(ui::ScrollView&) {
+    slidingFrom_ = -1;
+    showPages();
+}
+
+void ColorEQViewController::showPages() {
+    const int selected = modeSegmentedControl_->selectedSegmentIndex();
+    for (int m = 0; m < kModeCount; ++m)
+        for (auto& dial : dialArrays_[std::size_t(m)]) dial->setHidden(m != selected && m != slidingFrom_);
 }
 
 void ColorEQViewController::filterConfigurationDidChange() {

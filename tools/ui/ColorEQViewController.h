@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/ScrollView.h"
 #include "tools/ui/ZOVDialPanelSupport.h"
 
 namespace ui {
-class ScrollView;
 class SegmentedControl;
 }  // namespace ui
 
-class ColorEQViewController : public ZOVDialPanelViewController {
+class ColorEQViewController : public ZOVDialPanelViewController, public ui::ScrollViewDelegate {
 public:
     static constexpr int kColorCount = 8;
     static constexpr int kModeCount = 3;
@@ -41,6 +41,7 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
+    void scrollViewDidEndScrollingAnimation(ui::ScrollView&) override;
 
 private:
     std::shared_ptr<ui::View> segmentedControlContainer_;
@@ -48,4 +49,10 @@ private:
     std::shared_ptr<ui::ScrollView> scrollView_;
     std::array<std::vector<std::shared_ptr<ZOVDial>>, kModeCount> dialArrays_;
     base::Size pictureSize_;
+    // Only the selected segment's page is shown, and the page it slides from while it slides in: the
+    // pages beside it are out of reach (no paging by hand) and must not stand beside the strip as if
+    // they could be reached.
+    void showPages();
+    int slidingFrom_ = -1;
+    double laidOutWidth_ = -1;
 };

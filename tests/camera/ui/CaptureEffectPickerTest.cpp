@@ -18,6 +18,8 @@
 #include "effects/ui/ZOVEffectPickerViewController.h"
 #include "platform/services/AnalyticsClient.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/DesktopInput.h"
+#include "support/WindowResize.h"
 
 namespace {
 
@@ -335,6 +337,45 @@ TEST_F(CaptureEffectPickerTest, ARecordingRunsTheChainOncePerFrame) {
     screen->performCapture();  // stop
     back->pushFrame();
     EXPECT_TRUE(waitFor([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusIdle; }));
+}
+
+}  // namespace
+
+namespace {
+
+// The open picker follows a window resized from the desktop: at each size it lies over the picture as
+// the preview places it (its page dots below), inside the window, its cells keep a size a finger can use
+// and each cell's picture keeps the shape of the frame.
+TEST_F(CaptureEffectPickerTest, TheOpenPickerFollowsAWindowResizedFromTheDesktop) {
+    openPickerOverTheViewfinder();
+    for (const base::Size size : testsupport::resizeTour()) {
+        SCOPED_TRACE(testsupport::sizeName(size));
+        ui::resizeFromDesktop(*window, size);
+        settle(0.5);
+        ASSERT_TRUE(handFramesToPicker(2));
+        settle(0.5);
+        window->layoutIfNeeded();
+        const base::Rect shown =
+            screen->glkView()->convertRectToView(screen->preview()->previewRect(), screen->view().get());
+        ASSERT_FALSE(shown.isEmpty());
+        const base::Rect picker = road->picker->view()->frame();
+        EXPECT_NEAR(picker.minX(), shown.minX(), 1);
+        EXPECT_NEAR(picker.minY(), shown.minY(), 1);
+        EXPECT_NEAR(picker.width(), shown.width(), 1);
+        // The page dots' band below the picture, or over its foot where the picture fills the height.
+        const double band = ZOVEffectPickerViewController::kPageIndicatorBand;
+        EXPECT_NEAR(picker.height(), std::min(shown.height() + band, window->bounds().maxY() - shown.minY()),
+                    1);
+        EXPECT_TRUE(window->bounds().insetBy(-0.5, -0.5).contains(picker)) << "the picker leaves the window";
+        auto page = road->picker->currentEffectPickerPageVC();
+        ASSERT_TRUE(page);
+        const base::Size cell = page->cellDimensions();
+        EXPECT_GE(std::min(cell.width, cell.height), 44) << cell.width << " x " << cell.height;
+        const imaging::Image frame = road->picker->inputImage();
+        ASSERT_TRUE(frame);
+        const base::Rect sub = page->previewImageSubRect();
+        EXPECT_NEAR(sub.width() / sub.height(), frame.extent().width() / frame.extent().height(), 0.05);
+    }
 }
 
 }  // namespace

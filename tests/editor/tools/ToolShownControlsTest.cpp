@@ -6,6 +6,8 @@
 #include "app/ui/AppUiTestSupport.h"
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ZOVEditToolTable.h"
+#include "effects/ui/ZOVEffectPickerViewController.h"
+#include "effects/ui/ZOVFilterSplashViewController.h"
 #include "support/ShownControls.h"
 #include "support/WindowResize.h"
 #include "tools/ui/ZOVEditModalViewController.h"
@@ -60,21 +62,18 @@ TEST_F(ToolShownControlsTest, EveryShownControlAnswersWhereDrawnInEachFullScreen
 
 namespace {
 
+// The editor's tune mode, each bottom-bar panel, each full-screen tool and the live effects grid of
+// Filter Splash, each taken through the window sizes while it is open: what the user sees of it (strips'
+// items in view and drawn, dials and bars inside the window or within the wheel's reach) follows.
 class ToolResizeTest : public ToolShownControlsTest {
 protected:
     void expectFollowsTheWindow(const std::string& where) {
-        // Turned to landscape and back, the controls: the tools' strips do not yet keep their items and
-        // dials in reach through the other sizes.
         testsupport::expectScreensFollowTheWindow(
-            *window, [this] { settle(1); }, where,
-            {testsupport::kLandscapeWindow, testsupport::kPortraitWindow},
-            testsupport::ResizeChecks::ControlsOnly);
+            *window, [this] { settle(1); }, where);
     }
 };
 
-// The editor's tune mode, each bottom-bar panel and each full-screen tool follow the window turned to
-// landscape and back while they are open: every shown control inside the window, answering where drawn.
-TEST_F(ToolResizeTest, TuneModeEachPanelAndEachFullScreenToolFollowAResizedWindow) {
+TEST_F(ToolResizeTest, TuneModeAndEachBottomBarPanelFollowTheWindow) {
     settle();
     editor->enterTuneMode();
     settle(1);
@@ -88,7 +87,7 @@ TEST_F(ToolResizeTest, TuneModeEachPanelAndEachFullScreenToolFollowAResizedWindo
     }
 }
 
-TEST_F(ToolResizeTest, EachFullScreenToolFollowsAResizedWindow) {
+TEST_F(ToolResizeTest, EachFullScreenToolFollowsTheWindow) {
     for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
         if (!row.tool || row.mode == ModePickerModes::None || !row.factory) continue;
         editor->selectModeAsIfTapped(row.mode);
@@ -99,6 +98,69 @@ TEST_F(ToolResizeTest, EachFullScreenToolFollowsAResizedWindow) {
         panel->cancelButtonAction();
         ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
         settle(1);
+    }
+}
+
+TEST_F(ToolResizeTest, TheLiveEffectsGridFollowsTheWindow) {
+    settle();
+    editor->selectModeAsIfTapped(ModePickerModes::FilterSplash);
+    ASSERT_TRUE(waitFor([&] {
+        auto splash = editor->filterSplashViewController();
+        return splash && splash->isViewLoaded() && splash->effectPickerVC()->currentEffectPickerPageVC();
+    }));
+    settle(1);
+    auto splash = editor->filterSplashViewController();
+    // At each size the grid's cells keep a size a finger can use and their pictures the photo's shape.
+    testsupport::expectScreensFollowTheWindow(*window, [&] {
+        settle(1);
+        auto page = splash->effectPickerVC()->currentEffectPickerPageVC();
+        ASSERT_TRUE(page);
+        const base::Size cell = page->cellDimensions();
+        EXPECT_GE(std::min(cell.width, cell.height), 44) << cell.width << " x " << cell.height;
+        const imaging::Image input = splash->effectPickerVC()->inputImage();
+        ASSERT_TRUE(input);
+        const base::Rect sub = page->previewImageSubRect();
+        EXPECT_NEAR(sub.width() / sub.height(), input.extent().width() / input.extent().height(), 0.05);
+    }, "live effects");
+}
+
+}  // namespace
+
+namespace {
+
+// The editor opened in a window the user resized before (larger, landscape, narrower than the screen):
+// its photo area and bars span the window at once, as after a resize while it is shown, and what it
+// shows then follows the window through the sizes.
+TEST_F(ToolResizeTest, TheEditorOpenedInAResizedWindowFillsIt) {
+    for (const base::Size size : {testsupport::kLargeWindow, testsupport::kLandscapeWindow}) {
+        SCOPED_TRACE(testsupport::sizeName(size));
+        ui::resizeFromDesktop(*window, size);
+        settle(0.5);
+        // Presented over a screen of the window, as the viewer presents it.
+        auto beneath = std::make_shared<ui::ViewController>();
+        window->setRootViewController(beneath);
+        window->layoutIfNeeded();
+        container = ZOVEditMasterViewController::initWithDelegate(
+            presenter, presenter, ZOVAsset::assetWithURL((home.path() / "photo.jpg").string()));
+        beneath->presentViewController(container, false);
+        window->layoutIfNeeded();
+        editor = container->editViewController();
+        ASSERT_TRUE(
+            waitFor([&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
+        settle(1);
+        const base::Rect bounds = window->bounds();
+        for (const auto& [name, part] :
+             {std::pair{"photo", std::static_pointer_cast<ui::View>(editor->glkFilteredImageView())},
+              std::pair{"bottom bar", editor->bottomBarView()}}) {
+            const base::Rect rect = part->convertRectToView(part->bounds(), nullptr);
+            EXPECT_NEAR(rect.minX(), bounds.minX(), 0.5) << name;
+            EXPECT_NEAR(rect.width(), bounds.width(), 0.5) << name;
+            EXPECT_LE(rect.maxY(), bounds.maxY() + 0.5) << name;
+        }
+        EXPECT_TRUE(testsupport::screensFillTheWindow(*window));
+        EXPECT_TRUE(testsupport::controlsInsideTheWindow(*window));
+        ui::resizeFromDesktop(*window, testsupport::kPortraitWindow);
+        settle(0.5);
     }
 }
 

@@ -426,3 +426,90 @@ TEST_F(CollectionViewTest, TapsSelectOneOrManyItems) {
     EXPECT_TRUE(view->cellForItemAtIndexPath({0, 4})->isSelected());
     EXPECT_FALSE(view->cellForItemAtIndexPath({0, 1})->isSelected());
 }
+
+namespace {
+
+// A strip's size changes after the window's safe area did (the desktop resizes the window first, its
+// views follow in the next layout pass): the item kept in view is the one the user saw at its edge by
+// the insets the strip was laid out with: the first while it rests at its start, the last at its end.
+TEST_F(CollectionViewTest, ASizeChangeAfterTheSafeAreaChangedKeepsTheItemTheUserSawAtItsEdge) {
+    struct Case {
+        const char* name;
+        bool atEnd;
+        int kept;
+    };
+    for (const Case& c : {Case{"at its start", false, 0}, Case{"at its end", true, 29}}) {
+        SCOPED_TRACE(c.name);
+        window->setWindowSafeAreaInsets({});
+        auto source = std::make_shared<ItemSource>();
+        for (int i = 0; i < 30; ++i) source->items.push_back(std::to_string(i));
+        auto layout = gridLayout(64);
+        layout->setScrollDirection(ui::CollectionViewScrollDirection::Horizontal);
+        auto strip = makeView(source, layout);
+        strip->setFrame({0, 700, 844, 64});
+        strip->layoutIfNeeded();
+        strip->setContentOffset(c.atEnd ? strip->maximumContentOffset() : strip->minimumContentOffset());
+        strip->layoutIfNeeded();
+
+        window->setWindowSafeAreaInsets({0, 100, 0, 100});
+        strip->setFrame({0, 700, 390, 64});
+        strip->layoutIfNeeded();
+        const Rect shown = strip->bounds().inset(strip->adjustedContentInset());
+        auto attributes = strip->layoutAttributesForItemAtIndexPath({0, c.kept});
+        ASSERT_TRUE(attributes);
+        EXPECT_TRUE(shown.insetBy(-0.5, -0.5).contains(attributes->frame))
+            << "item " << c.kept << " at " << attributes->frame.minX() << ", shown " << shown.minX() << ".."
+            << shown.maxX();
+        strip->removeFromSuperview();
+    }
+}
+
+// A strip that centres its items sets its side insets for a new width just after the layout pass that
+// placed it for that width: the item the user saw at its edge is placed again by the new insets (all of
+// a strip that fits stand centred), unless a scroll was asked for after the insets changed.
+TEST_F(CollectionViewTest, NewSideInsetsAfterASizeChangeKeepTheItemTheUserSawInView) {
+    struct Case {
+        const char* name;
+        int items;
+        bool scrollAfter;
+        std::vector<int> inView;
+    };
+    const Case cases[] = {{"fits, centred", 2, false, {0, 1}},
+                          {"longer than the new width", 15, false, {14}},
+                          {"a scroll asked for wins", 30, true, {20}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = std::make_shared<ItemSource>();
+        for (int i = 0; i < c.items; ++i) source->items.push_back(std::to_string(i));
+        auto layout = gridLayout(64);
+        layout->setScrollDirection(ui::CollectionViewScrollDirection::Horizontal);
+        auto strip = makeView(source, layout);
+        auto centre = [&] {
+            strip->layoutIfNeeded();
+            const double side = std::max((strip->bounds().width() - strip->contentSize().width) / 2, 0.0);
+            strip->setContentInset({0, side, 0, side});
+        };
+        strip->setFrame({0, 700, 1200, 64});
+        centre();
+        strip->setContentOffset(strip->minimumContentOffset());
+        strip->layoutIfNeeded();
+
+        strip->setFrame({0, 700, 390, 64});
+        centre();
+        if (c.scrollAfter)
+            strip->scrollToItemAtIndexPath({0, c.inView.front()}, ui::CollectionViewScrollPosition::Left,
+                                           false);
+        strip->layoutIfNeeded();
+        const Rect shown = strip->bounds().inset(strip->adjustedContentInset());
+        for (int item : c.inView) {
+            auto attributes = strip->layoutAttributesForItemAtIndexPath({0, item});
+            ASSERT_TRUE(attributes);
+            EXPECT_TRUE(shown.insetBy(-0.5, -0.5).contains(attributes->frame))
+                << "item " << item << " at " << attributes->frame.minX() << ", shown " << shown.minX() << ".."
+                << shown.maxX();
+        }
+        strip->removeFromSuperview();
+    }
+}
+
+}  // namespace

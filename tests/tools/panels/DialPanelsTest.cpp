@@ -162,6 +162,51 @@ TEST_F(DialPanelsTest, ColorEQSegmentTitlesAreDrawnWhole) {
     }
 }
 
+// Only the selected page's dials stand in the strip (with the page it slides from while it slides in):
+// the pages beside it cannot be reached, by hand or by the wheel, and must not stand there as if they
+// could; a new width ends the slide with the selected page in place.
+TEST_F(DialPanelsTest, ColorEQShowsTheSelectedPageOnlyOnceItHasSlidIn) {
+    auto panel = show(std::make_shared<ColorEQViewController>());
+    const std::vector<std::shared_ptr<ZOVDial>>* pages[] = {&panel->satDials(), &panel->hueDials(),
+                                                            &panel->lumDials()};
+    auto shownPages = [&] {
+        std::vector<int> shown;
+        for (int m = 0; m < 3; ++m) {
+            int count = 0;
+            for (const auto& dial : *pages[m]) count += dial->isHidden() ? 0 : 1;
+            EXPECT_TRUE(count == 0 || count == 8) << "page " << m << " is partly shown";
+            if (count) shown.push_back(m);
+        }
+        return shown;
+    };
+    auto tapSegment = [&](int index) {
+        auto segments = panel->modeSegmentedControl();
+        const base::Rect b = segments->bounds();
+        const double third = b.width() / 3;
+        window->tap(segments->convertPointToView({third * (index + 0.5), b.midY()}, nullptr));
+    };
+    EXPECT_EQ(shownPages(), std::vector<int>{0});
+    tapSegment(2);
+    ASSERT_EQ(panel->modeSegmentedControl()->selectedSegmentIndex(), 2);
+    advance(0.05);
+    EXPECT_EQ(shownPages(), (std::vector<int>{0, 2}));
+    advance(0.5);
+    EXPECT_EQ(shownPages(), std::vector<int>{2});
+
+    tapSegment(1);
+    advance(0.05);
+    EXPECT_EQ(shownPages(), (std::vector<int>{1, 2}));
+    panel->view()->setFrame({0, panel->view()->frame().minY(), 300, ColorEQViewController::kPanelHeight});
+    panel->view()->layoutIfNeeded();
+    EXPECT_EQ(shownPages(), std::vector<int>{1});
+    EXPECT_DOUBLE_EQ(panel->scrollView()->contentOffset().x, panel->scrollView()->bounds().width());
+    advance(0.5);
+    EXPECT_EQ(shownPages(), std::vector<int>{1});
+    const base::Rect strip = panel->view()->convertRectToView(panel->view()->bounds(), nullptr);
+    for (const auto& dial : panel->hueDials())
+        EXPECT_TRUE(strip.contains(dial->convertRectToView(dial->bounds(), nullptr)));
+}
+
 TEST_F(DialPanelsTest, ColorEQIgnoresADialOfAnotherPage) {
     auto panel = show(std::make_shared<ColorEQViewController>());
     // The hue page is selected, the saturation dial is not on it.
