@@ -42,18 +42,9 @@ TEST_F(ToolShownControlsTest, EveryShownControlAnswersWhereDrawnInTuneModeAndEac
 }
 
 TEST_F(ToolShownControlsTest, EveryShownControlAnswersWhereDrawnInEachFullScreenTool) {
-    for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
-        if (!row.tool || row.mode == ModePickerModes::None || !row.factory) continue;
-        SCOPED_TRACE("mode " + std::to_string(row.mode));
-        editor->selectModeAsIfTapped(row.mode);
-        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
-        settle(1);
-        auto panel = editor->currentModeViewController();
+    forEachFullScreenTool([&](const ZOVEditToolRow&) {
         EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
-        panel->cancelButtonAction();
-        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
-        settle(1);
-    }
+    });
 }
 
 }  // namespace
@@ -89,17 +80,8 @@ TEST_F(ToolResizeTest, TuneModeEachPanelAndEachFullScreenToolFollowAResizedWindo
 }
 
 TEST_F(ToolResizeTest, EachFullScreenToolFollowsAResizedWindow) {
-    for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
-        if (!row.tool || row.mode == ModePickerModes::None || !row.factory) continue;
-        editor->selectModeAsIfTapped(row.mode);
-        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
-        settle(1);
-        auto panel = editor->currentModeViewController();
-        expectFollowsTheWindow("tool " + std::to_string(row.mode));
-        panel->cancelButtonAction();
-        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
-        settle(1);
-    }
+    forEachFullScreenTool(
+        [&](const ZOVEditToolRow& row) { expectFollowsTheWindow("tool " + std::to_string(row.mode)); });
 }
 
 }  // namespace
