@@ -289,6 +289,10 @@ void ZOVEditViewController::viewWillLayoutSubviews() {
 }
 
 void ZOVEditViewController::viewDidLayoutSubviews() {
+    // A root of another size than the page was laid out for (the editor shown in a window of another
+    // size than the screen it was made for) lays it out again; a size transition does that at its end.
+    const base::Size size = view()->bounds().size;
+    if (size != laidOutSize_ && !switchingViewMode_ && !imageViewForLayoutAnimation_) layoutForRootSize();
     if (!ignoreViewDidLayoutSubviews_) updateScrollViewContent();
     placeLoadingProgressHUD();
 }
@@ -306,12 +310,17 @@ void ZOVEditViewController::viewWillTransitionToSize(base::Size size) {
     base::Queue::main().async([weak = weakSelf()] {
         auto self = weak.lock();
         if (!self || !self->isViewLoaded()) return;
-        self->updateBarAppearance();
-        self->layoutBars();
-        self->scrollView_->setFrame(self->scrollViewFrameForCurrentState());
-        self->placeFilteredImageView();
+        self->layoutForRootSize();
         self->hideImageViewForLayoutAnimation();
     });
+}
+
+void ZOVEditViewController::layoutForRootSize() {
+    laidOutSize_ = view()->bounds().size;
+    updateBarAppearance();
+    layoutBars();
+    scrollView_->setFrame(scrollViewFrameForCurrentState());
+    placeFilteredImageView();
 }
 
 // After a size change: the bars at the edges of the new bounds (the picker at the bottom while shown, the

@@ -532,9 +532,7 @@ void ZOVEditViewController::viewDidLoad() {
 void ZOVEditViewController::viewWillAppear(bool) {
     if (viewDidAppear_) return;
     showModesPanelAnimated(false);
-    updateBarAppearance();
-    scrollView_->setFrame(scrollViewFrameForCurrentState());
-    placeFilteredImageView();
+    layoutForRootSize();
     glkFilteredImageView_->setNeedsDisplay();
     if (currentAsset_ && loadingState_ == kNothingLoaded) openAsset(currentAsset_, nullptr, nullptr);
 }

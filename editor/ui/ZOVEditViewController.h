@@ -650,6 +650,8 @@ private:
     void buildViews();
     void buildTuneModeBar();
     void layoutBars();
+    // The bars, the page and the photo laid out for the root's size (after a size change).
+    void layoutForRootSize();
     void slideSliderIn(double direction, double height);
     void swapSlider(double direction);
     void slideSliderOut(double direction, double height);
@@ -831,6 +833,8 @@ private:
     bool fullScreenViewModeActive_ = false;
     bool switchingViewMode_ = false;
     bool ignoreViewDidLayoutSubviews_ = false;
+    // The root's size the bars and the page were last laid out for.
+    base::Size laidOutSize_{};
     bool histogramShown_ = false;
 
     // Views.

@@ -270,38 +270,58 @@ TEST_F(WindowResizeTest, TheEditorFollowsTheWindow) {
     EXPECT_TRUE(waitFor([&] { return gone.expired(); }));
 }
 
-// The editor opened in a window already short and wide has its image area as wide as the window and shows
-// the photo whole in it, fitted to it, never a strip of it; turned to portrait and back it still does.
+// The editor opened in a window already short and wide, or large, has its image area as wide as the
+// window and shows the photo whole in it, fitted to it, never a strip of it; turned to portrait and back it
+// still does. The window is resized before home is shown, or while it is.
 TEST_F(WindowResizeTest, TheEditorOpenedInAWideWindowShowsThePhotoWhole) {
     apptest::ScopedLaunchTheme theme;
     addPhotos(2);  // 48 x 36
-    resize(kLandscape);
-    auto home = openHome();
-    auto editor = openEditor(home);
-    ASSERT_TRUE(editor);
-    for (base::Size size : {kLandscape, kPortrait, kLandscape}) {
-        SCOPED_TRACE(size.width > size.height ? "landscape" : "portrait");
-        resize(size);
-        auto view = editor->glkFilteredImageView();
-        const base::Rect area = view->convertRectToView(view->bounds(), nullptr);
-        EXPECT_EQ(area.width(), size.width);
-        view->filterParametersDidChange();
-        ASSERT_TRUE(waitFor([&] { return !view->shownPicture().isNull() && !view->backgroundFilterRunning(); }));
-        view->display();
-        const QSize drawable = view->snapshot().qimage().size();
-        const base::Rect photo = view->drawScaleImageRect();
-        ASSERT_FALSE(photo.isEmpty());
-        EXPECT_NEAR(photo.width() / photo.height(), 48.0 / 36.0, 0.05);
-        EXPECT_TRUE(base::Rect(0, 0, drawable.width(), drawable.height()).insetBy(-1, -1).contains(photo));
-        EXPECT_TRUE(photo.width() >= 0.9 * drawable.width() || photo.height() >= 0.9 * drawable.height())
-            << "a photo of " << photo.width() << " x " << photo.height() << " in a view of " << drawable.width()
-            << " x " << drawable.height();
+    struct Case {
+        const char* name;
+        base::Size size;
+        bool homeFirst;
+    };
+    for (const Case& opened :
+         {Case{"landscape", kLandscape, false}, Case{"large", testsupport::kLargeWindow, false},
+          Case{"large, home shown first", testsupport::kLargeWindow, true}}) {
+        SCOPED_TRACE(opened.name);
+        resize(kPortrait);
+        std::shared_ptr<ZOVHomeViewController> home;
+        if (opened.homeFirst) home = openHome();
+        resize(opened.size);
+        if (!home) home = openHome();
+        auto editor = openEditor(home);
+        ASSERT_TRUE(editor);
+        for (base::Size size : {opened.size, kPortrait, opened.size}) {
+            SCOPED_TRACE(testsupport::sizeName(size));
+            if (window->bounds().size != size) resize(size);
+            auto view = editor->glkFilteredImageView();
+            const base::Rect area = view->convertRectToView(view->bounds(), nullptr);
+            EXPECT_EQ(area.width(), size.width);
+            view->filterParametersDidChange();
+            ASSERT_TRUE(
+                waitFor([&] { return !view->shownPicture().isNull() && !view->backgroundFilterRunning(); }));
+            view->display();
+            const QSize drawable = view->snapshot().qimage().size();
+            EXPECT_EQ(drawable.width(), static_cast<int>(area.width() * 2));
+            EXPECT_EQ(drawable.height(), static_cast<int>(area.height() * 2));
+            const base::Rect photo = view->drawScaleImageRect();
+            ASSERT_FALSE(photo.isEmpty());
+            EXPECT_NEAR(photo.width() / photo.height(), 48.0 / 36.0, 0.05);
+            EXPECT_TRUE(
+                base::Rect(0, 0, drawable.width(), drawable.height()).insetBy(-1, -1).contains(photo));
+            EXPECT_TRUE(photo.width() >= 0.9 * drawable.width() || photo.height() >= 0.9 * drawable.height())
+                << "a photo of " << photo.width() << " x " << photo.height() << " in a view of "
+                << drawable.width() << " x " << drawable.height();
+        }
+        resize(kPortrait);
+        std::weak_ptr<ZOVEditViewController> gone = editor;
+        home->editViewControllerShouldExit(*editor);
+        editor.reset();
+        EXPECT_TRUE(waitFor([&] { return gone.expired(); }));
+        home.reset();
+        settle(0.6);
     }
-    resize(kPortrait);
-    std::weak_ptr<ZOVEditViewController> gone = editor;
-    home->editViewControllerShouldExit(*editor);
-    editor.reset();
-    EXPECT_TRUE(waitFor([&] { return gone.expired(); }));
 }
 
 }  // namespace
