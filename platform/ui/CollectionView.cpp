@@ -587,6 +587,7 @@ void CollectionView::updatePrefetching(const base::Rect& visible) {
 }
 
 void CollectionView::layoutSubviews() {
+    takeSizeChange();  // a size change keeps the item at the edge instead (`sizeChangeAnchor_`)
     if (auto anchor = std::exchange(sizeChangeAnchor_, std::nullopt)) keepAnchorInView(*anchor);
     tile();
     ScrollView::layoutSubviews();

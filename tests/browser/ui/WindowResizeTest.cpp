@@ -149,6 +149,34 @@ TEST_F(WindowResizeTest, HomeAlbumsGridAndViewerFollowTheWindow) {
     settle(3.0);
 }
 
+// The albums list scrolled to its end in landscape shows its first rows again back in portrait, where all
+// its rows fit: none is left above its top.
+TEST_F(WindowResizeTest, TheAlbumsListScrolledToItsEndShowsItsFirstRowsWhenItFitsAgain) {
+    apptest::ScopedLaunchTheme theme;
+    auto photos = addPhotos(2);
+    for (const char* album : {"Birds", "Family and friends at the long summer lake house weekend", "Holiday",
+                              "Work", "Yard", "Zoo"})
+        makeAlbum(album, {photos[0]});
+    openHome();
+    ASSERT_TRUE(window->handleKey("a", ui::KeyModifier::Command));
+    settle(0.6);
+    auto albums = std::dynamic_pointer_cast<ZOVCollectionsViewController>(navigation->topViewController());
+    ASSERT_TRUE(albums);
+    auto list = albums->tableView();
+    resize(kLandscape);
+    const base::Point middle = list->convertPointToView(list->bounds().center(), nullptr);
+    for (int notch = 0; notch < 20; ++notch) window->wheel(middle, -1, false);
+    settle(0.6);
+    ASSERT_GT(list->contentOffset().y, list->minimumContentOffset().y + 50)
+        << "the list scrolls in landscape";
+    resize(kPortrait);
+    EXPECT_TRUE(testsupport::contentThatFitsRestsAtTheStart(*window));
+    auto first = list->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(first);
+    const base::Rect shown = testsupport::shownPartOf(*list, *window);
+    EXPECT_TRUE(shown.contains(first->convertRectToView(first->bounds(), nullptr)));
+}
+
 // The grid with fewer items than fill the window shows them in landscape, and back in portrait its rows
 // start under the top bar, where the user can reach them; its shown controls stay inside the window.
 TEST_F(WindowResizeTest, AGridWithFewItemsKeepsThemBetweenTheBars) {
