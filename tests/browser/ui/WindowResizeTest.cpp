@@ -341,6 +341,18 @@ TEST_F(WindowResizeTest, TheEditorOpenedInAWideWindowShowsThePhotoWhole) {
             EXPECT_TRUE(photo.width() >= 0.9 * drawable.width() || photo.height() >= 0.9 * drawable.height())
                 << "a photo of " << photo.width() << " x " << photo.height() << " in a view of "
                 << drawable.width() << " x " << drawable.height();
+            // The window shows the photo at its middle and near each side of where the photo lies.
+            const QImage shown = window->render().orientedPixels().convertToFormat(QImage::Format_RGB32);
+            const double scale = shown.width() / window->bounds().width();
+            for (double x : {window->bounds().midX() * scale, area.minX() * scale + photo.minX() + 8,
+                             area.minX() * scale + photo.maxX() - 8}) {
+                const QColor pixel = shown.pixelColor(static_cast<int>(x),
+                                                      static_cast<int>(area.minY() * scale + photo.midY()));
+                EXPECT_LT(
+                    std::abs(pixel.red() - 200) + std::abs(pixel.green() - 120) + std::abs(pixel.blue() - 40),
+                    40)
+                    << "at x " << x / scale << ": " << pixel.name().toStdString();
+            }
         }
         resize(kPortrait);
         std::weak_ptr<ZOVEditViewController> gone = editor;
