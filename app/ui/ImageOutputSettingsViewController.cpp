@@ -69,6 +69,17 @@ ImageOutputSettingsViewController::ImageOutputSettingsViewController() {
     cancelButton_->setTitle(base::localized("Cancel"));
     sizeSlider_->setMinimumValue(0);
     sizeSlider_->setMaximumValue(4);
+    // The rows follow the panel's width: the fields, the format, the size and the buttons widen and
+    // narrow with it, the switches keep to its right edge.
+    using namespace ui::Autoresizing;
+    for (ui::View* view :
+         std::initializer_list<ui::View*>{fileNameField_.get(), formatButton_.get(), sizeSlider_.get(),
+                                          sizeLabel_.get(), albumNameField_.get()})
+        view->setAutoresizingMask(FlexibleWidth);
+    metadataSwitch_->setAutoresizingMask(FlexibleLeftMargin);
+    albumSwitch_->setAutoresizingMask(FlexibleLeftMargin);
+    cancelButton_->setAutoresizingMask(FlexibleWidth | FlexibleRightMargin);
+    saveButton_->setAutoresizingMask(FlexibleWidth | FlexibleLeftMargin);
 }
 
 // ---- Filling ----
@@ -267,6 +278,11 @@ void ImageOutputSettingsViewController::viewDidLayoutSubviews() {
     if (auto* window = view()->window()) area = area.intersection(view()->convertRectFromView(window->bounds(), nullptr));
     const double width = std::min(kWidth, area.width()), height = std::min(6 * kGroupHeight, area.height());
     panel_->setFrame(base::Rect(std::round(area.midX() - width / 2), std::round(area.midY() - height / 2), width, height));
+    // Its rows as wide as it: it scrolls up and down in a short window, never sideways.
+    for (const auto& group :
+         {fileNameGroup_, formatGroup_, sizeGroup_, metadataGroup_, albumGroup_, buttonsGroup_})
+        group->setFrame(base::Rect(group->frame().origin, {width, kGroupHeight}));
+    panel_->setContentSize({width, panel_->contentSize().height});
 }
 
 std::shared_ptr<ui::View> ImageOutputSettingsViewController::panel() const {

@@ -290,15 +290,12 @@ void ZOVEditViewController::viewWillLayoutSubviews() {
 
 void ZOVEditViewController::viewDidLayoutSubviews() {
     // Laid out at another size than its views were placed for, and not by a resize while shown (the
-    // editor opened in a window the user resized before): the bars and the photo are placed for it.
+    // editor opened in a window the user resized before, or shown in a window of another size than the
+    // screen it was made for): the bars, the page and the photo are placed for it.
     const base::Size size = view()->bounds().size;
-    if (size != placedForSize_ && !sizeTransitionPending_ && !switchingViewMode_ &&
-        !fullScreenViewModeActive_) {
-        placedForSize_ = size;
-        layoutBars();
-        scrollView_->setFrame(scrollViewFrameForCurrentState());
-        placeFilteredImageView();
-    }
+    if (size != laidOutSize_ && !sizeTransitionPending_ && !switchingViewMode_ &&
+        !fullScreenViewModeActive_ && !imageViewForLayoutAnimation_)
+        layoutForRootSize();
     if (!ignoreViewDidLayoutSubviews_) updateScrollViewContent();
     placeLoadingProgressHUD();
 }
@@ -318,13 +315,17 @@ void ZOVEditViewController::viewWillTransitionToSize(base::Size size) {
         auto self = weak.lock();
         if (!self || !self->isViewLoaded()) return;
         self->sizeTransitionPending_ = false;
-        self->placedForSize_ = self->view()->bounds().size;
-        self->updateBarAppearance();
-        self->layoutBars();
-        self->scrollView_->setFrame(self->scrollViewFrameForCurrentState());
-        self->placeFilteredImageView();
+        self->layoutForRootSize();
         self->hideImageViewForLayoutAnimation();
     });
+}
+
+void ZOVEditViewController::layoutForRootSize() {
+    laidOutSize_ = view()->bounds().size;
+    updateBarAppearance();
+    layoutBars();
+    scrollView_->setFrame(scrollViewFrameForCurrentState());
+    placeFilteredImageView();
 }
 
 // After a size change: the bars at the edges of the new bounds (the picker at the bottom while shown, the

@@ -200,7 +200,7 @@ void ZOVEditViewController::buildViews() {
     auto root = view();
     const base::Rect bounds = root->bounds();
     const double width = bounds.size.width;
-    placedForSize_ = bounds.size;
+    laidOutSize_ = bounds.size;
 
     scrollView_ = std::make_shared<ui::ScrollView>(bounds);
     scrollView_->setBackgroundColor(ui::Color::white(0.1));
@@ -533,9 +533,7 @@ void ZOVEditViewController::viewDidLoad() {
 void ZOVEditViewController::viewWillAppear(bool) {
     if (viewDidAppear_) return;
     showModesPanelAnimated(false);
-    updateBarAppearance();
-    scrollView_->setFrame(scrollViewFrameForCurrentState());
-    placeFilteredImageView();
+    layoutForRootSize();
     glkFilteredImageView_->setNeedsDisplay();
     if (currentAsset_ && loadingState_ == kNothingLoaded) openAsset(currentAsset_, nullptr, nullptr);
 }

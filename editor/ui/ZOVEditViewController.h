@@ -589,7 +589,8 @@ public:
                                               ZOVFilterSplashViewController& controller) override;
     imaging::Image inputImageForFilterSplashVC(ZOVFilterSplashViewController& controller) override;
     // Once the working image is loaded (the tool may be opened on the preview while it loads).
-    void whenInputImageIsReady(ZOVFilterSplashViewController& controller, std::function<void(bool ready)> then) override;
+    void whenInputImageIsReady(ZOVFilterSplashViewController& controller,
+                               std::function<void(bool ready)> then) override;
     void filterSplashDidComplete(ZOVFilterSplashViewController& controller, const imaging::Image& output,
                                  const imaging::Bitmap& mask) override;
     void filterSplashDidCancel(ZOVFilterSplashViewController& controller) override;
@@ -622,7 +623,8 @@ public:
     // `Presentation` on the main queue after Brush, while the editor's spinner shows, before the paint
     // screen is presented.
     enum class BrushPreparationStep { Start, Render, HandOver, Presentation };
-    using BrushPreparationGate = std::function<void(BrushPreparationStep step, std::function<void()> proceed)>;
+    using BrushPreparationGate =
+        std::function<void(BrushPreparationStep step, std::function<void()> proceed)>;
     void setBrushPreparationGate(BrushPreparationGate gate) { brushPreparationGate_ = std::move(gate); }
     // A gate that holds the working image of an opening on its way to the editor (tests hold it to use the
     // editor while the photo loads): called on the loading queue with the way on, which may be taken from
@@ -650,6 +652,8 @@ private:
     void buildViews();
     void buildTuneModeBar();
     void layoutBars();
+    // The bars, the page and the photo laid out for the root's size (after a size change).
+    void layoutForRootSize();
     void slideSliderIn(double direction, double height);
     void swapSlider(double direction);
     void slideSliderOut(double direction, double height);
@@ -667,8 +671,9 @@ private:
     // The written file `path` handed to the presenter (the edited item) or the library (a new item);
     // `done` reports the end once (with the message to show once the progress HUD is gone, if any),
     // `removeFile` takes the file away once it is handed over.
-    using WrittenEditDone = std::function<void(std::optional<std::string> identifier, std::optional<base::Error> error,
-                                               bool savedInPlace, std::string message)>;
+    using WrittenEditDone =
+        std::function<void(std::optional<std::string> identifier, std::optional<base::Error> error,
+                           bool savedInPlace, std::string message)>;
     void handOverWrittenEdit(const std::string& path, const FilterSettings& settings,
                              const WrittenEditDone& done, const std::function<void()>& removeFile);
     // Saves at the working resolution, or asks first when the working image is smaller than the photo.
@@ -738,7 +743,7 @@ private:
     // The edit as it was saved to a new library item (settings and recorded adjustments): while it is
     // unchanged there is nothing left to save.
     std::optional<std::pair<FilterSettings, std::size_t>> savedAsNewItem_;
-    bool closing_ = false;          // closeEditor ran: the presenter takes the editor away
+    bool closing_ = false;           // closeEditor ran: the presenter takes the editor away
     bool reviewWhenClosed_ = false;  // a review question waits until the editor has gone
     // Busy while a save runs: a further swipe or Save in that time starts no second save.
     ZOVSwipeSaveGuard saveGuard_;
@@ -793,7 +798,8 @@ private:
     void renderBrushPictures(const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint,
                              FilterSplashDocumentPictures pictures);
     void brushCouldNotStart(const std::string& reason);
-    // The pictures' chains; with `planOnly` (nothing returned), so that a RAW photo's develops can be made first.
+    // The pictures' chains; with `planOnly` (nothing returned), so that a RAW photo's develops can be made
+    // first.
     std::optional<FilterSplashDocumentPictures> brushPictures(bool planOnly);
     BrushPreparationGate brushPreparationGate_;
     // The touches made from Brush until the paint screen is in place, played to it then.
@@ -831,9 +837,9 @@ private:
     bool fullScreenViewModeActive_ = false;
     bool switchingViewMode_ = false;
     bool ignoreViewDidLayoutSubviews_ = false;
-    // The size the bars and the photo were last placed for, and whether a resize while shown is still
-    // placing them (its steps run on the main queue).
-    base::Size placedForSize_;
+    // The root's size the bars, the page and the photo were last placed for, and whether a resize while
+    // shown is still placing them (its steps run on the main queue).
+    base::Size laidOutSize_{};
     bool sizeTransitionPending_ = false;
     bool histogramShown_ = false;
 

@@ -593,6 +593,7 @@ void CollectionView::updatePrefetching(const base::Rect& visible) {
 }
 
 void CollectionView::layoutSubviews() {
+    takeSizeChange();  // a size change keeps the item at the edge instead (`sizeChangeAnchor_`)
     std::optional<SizeChangeAnchor> anchor = std::exchange(sizeChangeAnchor_, std::nullopt);
     // New side insets (a strip that centres its items sets them for its new width, often just after
     // the pass that placed it for that width) keep the item the user saw at the edge in view too,

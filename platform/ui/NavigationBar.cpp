@@ -11,6 +11,9 @@ namespace {
 
 constexpr double kItemSpacing = 8;
 constexpr double kEdgeMargin = 8;
+// A title that does not fit between the bar's items is drawn smaller, down to this size, before it loses
+// letters to an ellipsis.
+constexpr double kSmallestTitlePointSize = 12;
 
 BezierPath polyline(std::initializer_list<base::Point> points, double width = 2) {
     BezierPath path;
@@ -306,6 +309,7 @@ NavigationBar::NavigationBar() : View(base::Rect(0, 0, 390, kHeight)) {
     setAutoresizingMask(Autoresizing::FlexibleWidth);
     titleLabel_ = std::make_shared<Label>();
     titleLabel_->setTextAlignment(TextAlignment::Center);
+    titleLabel_->setAdjustsFontSizeToFitWidth(true);
 }
 
 void NavigationBar::setBarStyle(BarStyle style) {
@@ -429,6 +433,7 @@ void NavigationBar::reloadItems() {
     if (titleLabel_->superview().get() != this) addSubview(titleLabel_);
     titleLabel_->setText(top && !top->titleView() ? top->title() : "");
     titleLabel_->setFont(titleFont_);
+    titleLabel_->setMinimumScaleFactor(std::min(1.0, kSmallestTitlePointSize / titleFont_.pointSize()));
     titleLabel_->setTextColor(
         titleColor_.value_or(barStyle_ == BarStyle::Black ? Color::white() : Color::black()));
     setNeedsLayout();
@@ -456,7 +461,8 @@ void NavigationBar::layoutSubviews() {
         view->setFrame(base::Rect(right, top + (kHeight - f.height()) / 2, f.width(), f.height()));
         right -= kItemSpacing;
     }
-    // The title is centred on the bar when it fits between the items, else between them.
+    // The title is centred on the bar when it fits between the items, else between them; one wider than
+    // the room there is drawn smaller (the label shrinks its font to its floor, then cuts).
     double available = std::max(0.0, right - left);
     if (titleView_) {
         base::Rect f = titleView_->frame();
@@ -464,8 +470,12 @@ void NavigationBar::layoutSubviews() {
         double x = std::clamp(b.midX() - width / 2, left, std::max(left, right - width));
         titleView_->setFrame(base::Rect(x, top + (kHeight - f.height()) / 2, width, f.height()));
     }
-    double titleWidth = std::min(titleLabel_->sizeThatFits({0, 0}).width, available);
-    double x = std::clamp(b.midX() - titleWidth / 2, left, std::max(left, right - titleWidth));
+    // The title's text may come half the spacing nearer an item than another item does.
+    const double titleLeft = backButton_ || !leftViews_.empty() ? left - kItemSpacing / 2 : left;
+    const double titleRight = rightViews_.empty() ? right : right + kItemSpacing / 2;
+    double titleWidth =
+        std::min(titleLabel_->sizeThatFits({0, 0}).width, std::max(0.0, titleRight - titleLeft));
+    double x = std::clamp(b.midX() - titleWidth / 2, titleLeft, std::max(titleLeft, titleRight - titleWidth));
     titleLabel_->setFrame(base::Rect(x, top, titleWidth, kHeight));
 }
 

@@ -202,7 +202,10 @@ void ScrollView::setBounds(const base::Rect& newBounds) {
     base::Rect now = bounds();
     if (now == old) return;
     setNeedsLayout();
-    if (now.size != old.size) checkAdjustedInset();
+    if (now.size != old.size) {
+        sizeChanged_ = true;
+        checkAdjustedInset();
+    }
     updateIndicators();
     if (now.origin != old.origin) {
         contentOffsetDidChange();
@@ -211,8 +214,18 @@ void ScrollView::setBounds(const base::Rect& newBounds) {
 }
 
 void ScrollView::setFrame(const base::Rect& frame) {
+    const base::Size before = bounds().size;
     View::setFrame(frame);
+    if (bounds().size != before) sizeChanged_ = true;
     checkAdjustedInset();
+}
+
+void ScrollView::keepOffsetWithinTheContent() {
+    if (isDragging() || motion_ || zooming_ || zoomable()) return;
+    // Along the height only: pages side by side are placed by their owners at each size.
+    const base::Point offset = contentOffset();
+    const double y = clampedOffset(offset).y;
+    if (y != offset.y) setContentOffset({offset.x, y});
 }
 
 void ScrollView::scrollRectToVisible(const base::Rect& rect, bool animated) {
@@ -347,6 +360,7 @@ void ScrollView::keepIndicatorsOnTop() {
 }
 
 void ScrollView::layoutSubviews() {
+    if (takeSizeChange()) keepOffsetWithinTheContent();
     updateIndicators();
     keepIndicatorsOnTop();
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/base/Timer.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -175,6 +176,11 @@ protected:
     }
     // Brings the indicators above the content (subclasses call this after adding subviews).
     void keepIndicatorsOnTop();
+    // Whether the view's size changed since this was last asked (the layout after a resize asks).
+    bool takeSizeChange() { return std::exchange(sizeChanged_, false); }
+    // After a size change: an offset the new height leaves past the content's end (a list scrolled to its
+    // end, then made taller) is brought back to it, unless the user moves or zooms the content.
+    void keepOffsetWithinTheContent();
 
 private:
     struct Motion {
@@ -235,6 +241,7 @@ private:
     base::Point pinchZoomPoint_;  // the zooming view's point under the fingers
 
     std::optional<Motion> motion_;
+    bool sizeChanged_ = false;
     std::unique_ptr<base::DisplayLink> displayLink_;
     std::shared_ptr<PanGestureRecognizer> pan_;
     std::shared_ptr<PinchGestureRecognizer> pinch_;

@@ -636,6 +636,10 @@ void TableView::tile() {
 }
 
 void TableView::layoutSubviews() {
+    if (takeSizeChange()) {
+        ensureGeometry();  // the rows' heights at the new width
+        keepOffsetWithinTheContent();
+    }
     tile();
     ScrollView::layoutSubviews();
 }

@@ -16,6 +16,8 @@
 
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/DesktopInput.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "support/ShownControls.h"
@@ -323,14 +325,43 @@ inline ::testing::AssertionResult controlsReachableByTheWheel(ui::Window& window
            << count << " control(s) the wheel does not bring into view:" << faults.str();
 }
 
+// Every shown navigation bar's title is drawn whole, in the room between the bar's items: laid out in its
+// label's width with the font the label draws, one line holds all its text, and the label covers none of
+// the bar's items.
+inline ::testing::AssertionResult titlesShownWhole(ui::Window& window) {
+    window.layoutIfNeeded();
+    std::ostringstream faults;
+    for (auto& bar : shownViewsOf<ui::NavigationBar>(window)) {
+        auto label = bar->titleLabel();
+        if (!label || label->isHidden() || label->text().empty()) continue;
+        const base::Rect frame = label->frame();
+        const ui::Font font = label->fontForDrawing(frame.width());
+        const ui::TextLayoutResult layout =
+            ui::layoutText(label->text(), font, frame.width(), 1, label->lineBreakMode());
+        if (layout.lines.size() != 1 || layout.lines.front().text.toStdString() != label->text())
+            faults << "\n  \"" << label->text() << "\" is cut to \""
+                   << (layout.lines.empty() ? std::string() : layout.lines.front().text.toStdString())
+                   << "\" in " << frame.width() << " points of a " << bar->bounds().width() << "-wide bar at "
+                   << font.pointSize() << " pt";
+        if (!bar->bounds().insetBy(-0.5, -0.5).contains(frame))
+            faults << "\n  \"" << label->text() << "\" reaches past its bar";
+        for (auto& item : bar->subviews())
+            if (item != label && !item->isHidden() && item->alpha() >= 0.01 &&
+                item->frame().intersection(frame).width() > 0.5)
+                faults << "\n  \"" << label->text() << "\" covers " << describeControl(*item);
+    }
+    if (faults.str().empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "titles not shown whole:" << faults.str();
+}
+
 // What a resize test checks: the controls only (inside the window and answering where drawn), or also
 // what the user sees of lists and grids and the wheel's reach on scrolling pages.
 enum class ResizeChecks { ControlsOnly, WhatTheUserSees };
 
 // Resizes the window through the sizes as the desktop does (the tour by default), letting the screens
 // settle after each, and checks what every screen must hold at each size: what the user saw at a list's
-// or a grid's edge is still in view, its items drawn, and every control inside the window or within the
-// wheel's reach.
+// or a grid's edge is still in view, its items drawn, every control inside the window or within the
+// wheel's reach, and the bars' titles whole.
 inline void expectScreensFollowTheWindow(ui::Window& window, const std::function<void()>& settle,
                                          const std::string& screen,
                                          const std::vector<base::Size>& sizes = resizeTour(),
@@ -346,6 +377,7 @@ inline void expectScreensFollowTheWindow(ui::Window& window, const std::function
         EXPECT_TRUE(scrollViewsEndInsideTheWindow(window));
         EXPECT_TRUE(controlsInsideTheWindow(window));
         EXPECT_TRUE(everyShownControlAnswersWhereDrawn(window));
+        EXPECT_TRUE(titlesShownWhole(window));
         if (!seen) continue;
         EXPECT_TRUE(controlsReachableByTheWheel(window));
         EXPECT_TRUE(itemsStillInView(window, before));

@@ -149,6 +149,34 @@ TEST_F(WindowResizeTest, HomeAlbumsGridAndViewerFollowTheWindow) {
     settle(3.0);
 }
 
+// The albums list scrolled to its end in landscape shows its first rows again back in portrait, where all
+// its rows fit: none is left above its top.
+TEST_F(WindowResizeTest, TheAlbumsListScrolledToItsEndShowsItsFirstRowsWhenItFitsAgain) {
+    apptest::ScopedLaunchTheme theme;
+    auto photos = addPhotos(2);
+    for (const char* album : {"Birds", "Family and friends at the long summer lake house weekend", "Holiday",
+                              "Work", "Yard", "Zoo"})
+        makeAlbum(album, {photos[0]});
+    openHome();
+    ASSERT_TRUE(window->handleKey("a", ui::KeyModifier::Command));
+    settle(0.6);
+    auto albums = std::dynamic_pointer_cast<ZOVCollectionsViewController>(navigation->topViewController());
+    ASSERT_TRUE(albums);
+    auto list = albums->tableView();
+    resize(kLandscape);
+    const base::Point middle = list->convertPointToView(list->bounds().center(), nullptr);
+    for (int notch = 0; notch < 20; ++notch) window->wheel(middle, -1, false);
+    settle(0.6);
+    ASSERT_GT(list->contentOffset().y, list->minimumContentOffset().y + 50)
+        << "the list scrolls in landscape";
+    resize(kPortrait);
+    EXPECT_TRUE(testsupport::contentThatFitsRestsAtTheStart(*window));
+    auto first = list->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(first);
+    const base::Rect shown = testsupport::shownPartOf(*list, *window);
+    EXPECT_TRUE(shown.contains(first->convertRectToView(first->bounds(), nullptr)));
+}
+
 // The grid with fewer items than fill the window shows them in landscape, and back in portrait its rows
 // start under the top bar, where the user can reach them; its shown controls stay inside the window.
 TEST_F(WindowResizeTest, AGridWithFewItemsKeepsThemBetweenTheBars) {
@@ -270,38 +298,70 @@ TEST_F(WindowResizeTest, TheEditorFollowsTheWindow) {
     EXPECT_TRUE(waitFor([&] { return gone.expired(); }));
 }
 
-// The editor opened in a window already short and wide has its image area as wide as the window and shows
-// the photo whole in it, fitted to it, never a strip of it; turned to portrait and back it still does.
+// The editor opened in a window already short and wide, or large, has its image area as wide as the
+// window and shows the photo whole in it, fitted to it, never a strip of it; turned to portrait and back it
+// still does. The window is resized before home is shown, or while it is.
 TEST_F(WindowResizeTest, TheEditorOpenedInAWideWindowShowsThePhotoWhole) {
     apptest::ScopedLaunchTheme theme;
     addPhotos(2);  // 48 x 36
-    resize(kLandscape);
-    auto home = openHome();
-    auto editor = openEditor(home);
-    ASSERT_TRUE(editor);
-    for (base::Size size : {kLandscape, kPortrait, kLandscape}) {
-        SCOPED_TRACE(size.width > size.height ? "landscape" : "portrait");
-        resize(size);
-        auto view = editor->glkFilteredImageView();
-        const base::Rect area = view->convertRectToView(view->bounds(), nullptr);
-        EXPECT_EQ(area.width(), size.width);
-        view->filterParametersDidChange();
-        ASSERT_TRUE(waitFor([&] { return !view->shownPicture().isNull() && !view->backgroundFilterRunning(); }));
-        view->display();
-        const QSize drawable = view->snapshot().qimage().size();
-        const base::Rect photo = view->drawScaleImageRect();
-        ASSERT_FALSE(photo.isEmpty());
-        EXPECT_NEAR(photo.width() / photo.height(), 48.0 / 36.0, 0.05);
-        EXPECT_TRUE(base::Rect(0, 0, drawable.width(), drawable.height()).insetBy(-1, -1).contains(photo));
-        EXPECT_TRUE(photo.width() >= 0.9 * drawable.width() || photo.height() >= 0.9 * drawable.height())
-            << "a photo of " << photo.width() << " x " << photo.height() << " in a view of " << drawable.width()
-            << " x " << drawable.height();
+    struct Case {
+        const char* name;
+        base::Size size;
+        bool homeFirst;
+    };
+    for (const Case& opened :
+         {Case{"landscape", kLandscape, false}, Case{"large", testsupport::kLargeWindow, false},
+          Case{"large, home shown first", testsupport::kLargeWindow, true}}) {
+        SCOPED_TRACE(opened.name);
+        resize(kPortrait);
+        std::shared_ptr<ZOVHomeViewController> home;
+        if (opened.homeFirst) home = openHome();
+        resize(opened.size);
+        if (!home) home = openHome();
+        auto editor = openEditor(home);
+        ASSERT_TRUE(editor);
+        for (base::Size size : {opened.size, kPortrait, opened.size}) {
+            SCOPED_TRACE(testsupport::sizeName(size));
+            if (window->bounds().size != size) resize(size);
+            auto view = editor->glkFilteredImageView();
+            const base::Rect area = view->convertRectToView(view->bounds(), nullptr);
+            EXPECT_EQ(area.width(), size.width);
+            view->filterParametersDidChange();
+            ASSERT_TRUE(
+                waitFor([&] { return !view->shownPicture().isNull() && !view->backgroundFilterRunning(); }));
+            view->display();
+            const QSize drawable = view->snapshot().qimage().size();
+            EXPECT_EQ(drawable.width(), static_cast<int>(area.width() * 2));
+            EXPECT_EQ(drawable.height(), static_cast<int>(area.height() * 2));
+            const base::Rect photo = view->drawScaleImageRect();
+            ASSERT_FALSE(photo.isEmpty());
+            EXPECT_NEAR(photo.width() / photo.height(), 48.0 / 36.0, 0.05);
+            EXPECT_TRUE(
+                base::Rect(0, 0, drawable.width(), drawable.height()).insetBy(-1, -1).contains(photo));
+            EXPECT_TRUE(photo.width() >= 0.9 * drawable.width() || photo.height() >= 0.9 * drawable.height())
+                << "a photo of " << photo.width() << " x " << photo.height() << " in a view of "
+                << drawable.width() << " x " << drawable.height();
+            // The window shows the photo at its middle and near each side of where the photo lies.
+            const QImage shown = window->render().orientedPixels().convertToFormat(QImage::Format_RGB32);
+            const double scale = shown.width() / window->bounds().width();
+            for (double x : {window->bounds().midX() * scale, area.minX() * scale + photo.minX() + 8,
+                             area.minX() * scale + photo.maxX() - 8}) {
+                const QColor pixel = shown.pixelColor(static_cast<int>(x),
+                                                      static_cast<int>(area.minY() * scale + photo.midY()));
+                EXPECT_LT(
+                    std::abs(pixel.red() - 200) + std::abs(pixel.green() - 120) + std::abs(pixel.blue() - 40),
+                    40)
+                    << "at x " << x / scale << ": " << pixel.name().toStdString();
+            }
+        }
+        resize(kPortrait);
+        std::weak_ptr<ZOVEditViewController> gone = editor;
+        home->editViewControllerShouldExit(*editor);
+        editor.reset();
+        EXPECT_TRUE(waitFor([&] { return gone.expired(); }));
+        home.reset();
+        settle(0.6);
     }
-    resize(kPortrait);
-    std::weak_ptr<ZOVEditViewController> gone = editor;
-    home->editViewControllerShouldExit(*editor);
-    editor.reset();
-    EXPECT_TRUE(waitFor([&] { return gone.expired(); }));
 }
 
 }  // namespace

@@ -582,39 +582,62 @@ TEST_F(EditorExportTest, TheDialogKeepsInsideAShortWindowAndAnswersCancelEscapeA
     }
 }
 
-// The export dialog open while the window is resized from the desktop through every size and back: the editor
-// and the dialog fill the window, every shown control lies inside it, and each of the dialog's answers
-// where it is drawn (the editor's beneath it are the dialog's to hold off); its Cancel, pressed where
-// drawn, then exports nothing.
+// The export dialog open while the window is resized from the desktop through every size and back, and
+// opened in a narrow window: the editor and the dialog fill the window, every shown control lies inside it,
+// the dialog's own inside its panel, which lies inside the window and holds its rows at its width (it does
+// not scroll sideways), and each of the dialog's answers where it is drawn (the editor's beneath it are the
+// dialog's to hold off); its Cancel, pressed where drawn, then exports nothing.
 TEST_F(EditorExportTest, TheDialogFollowsAWindowResizedFromTheDesktop) {
+    struct Road {
+        const char* name;
+        base::Size openedAt;
+        std::vector<base::Size> sizes;
+    };
     auto editor = openEdited("IMG_0844.JPG");
     const auto before = libraryIdentifiers();
-    longPress(*editor->saveButton());
-    auto dialog = waitForDialog(*editor);
-    ASSERT_TRUE(dialog);
-    for (base::Size size : testsupport::resizeTour()) {
-        SCOPED_TRACE(testsupport::sizeName(size));
-        ui::resizeFromDesktop(*window, size);
+    for (const Road& road :
+         {Road{"opened, then resized", testsupport::kPortraitWindow, testsupport::resizeTour()},
+          Road{"opened in a narrow window", testsupport::kNarrowWindow, {testsupport::kNarrowWindow}}}) {
+        SCOPED_TRACE(road.name);
+        ui::resizeFromDesktop(*window, road.openedAt);
         settle(0.6);
-        window->layoutIfNeeded();
-        EXPECT_EQ(window->bounds().size, size);
-        EXPECT_TRUE(testsupport::screensFillTheWindow(*window));
-        EXPECT_TRUE(testsupport::controlsInsideTheWindow(*window));
-        EXPECT_TRUE(testsupport::controlsReachableByTheWheel(*window));
-        int own = 0;
-        for (const auto& shown : testsupport::shownControls(*window)) {
-            if (!shown.control->isDescendantOf(dialog->view().get())) continue;
-            ++own;
-            EXPECT_TRUE(testsupport::tapReaches(*window, shown.control, shown.shownRect.center()))
-                << testsupport::describeControl(*shown.control);
+        longPress(*editor->saveButton());
+        auto dialog = waitForDialog(*editor);
+        ASSERT_TRUE(dialog);
+        for (base::Size size : road.sizes) {
+            SCOPED_TRACE(testsupport::sizeName(size));
+            ui::resizeFromDesktop(*window, size);
+            settle(0.6);
+            window->layoutIfNeeded();
+            EXPECT_EQ(window->bounds().size, size);
+            EXPECT_TRUE(testsupport::screensFillTheWindow(*window));
+            EXPECT_TRUE(testsupport::controlsInsideTheWindow(*window));
+            EXPECT_TRUE(testsupport::controlsReachableByTheWheel(*window));
+            auto panel = std::dynamic_pointer_cast<ui::ScrollView>(dialog->panel());
+            ASSERT_TRUE(panel);
+            const base::Rect panelRect = panel->convertRectToView(panel->bounds(), nullptr);
+            EXPECT_TRUE(window->bounds().insetBy(-0.5, -0.5).contains(panelRect))
+                << "the panel at " << panelRect.minX() << ".." << panelRect.maxX();
+            EXPECT_LE(panel->contentSize().width, panel->bounds().width() + 0.5);
+            int own = 0;
+            for (const auto& shown : testsupport::shownControls(*window)) {
+                if (!shown.control->isDescendantOf(dialog->view().get())) continue;
+                ++own;
+                EXPECT_TRUE(testsupport::tapReaches(*window, shown.control, shown.shownRect.center()))
+                    << testsupport::describeControl(*shown.control);
+                const base::Rect rect = shown.control->convertRectToView(shown.control->bounds(), nullptr);
+                EXPECT_TRUE(rect.minX() >= panelRect.minX() - 0.5 && rect.maxX() <= panelRect.maxX() + 0.5)
+                    << testsupport::describeControl(*shown.control) << " at " << rect.minX() << ".."
+                    << rect.maxX() << " of a panel at " << panelRect.minX() << ".." << panelRect.maxX();
+            }
+            EXPECT_GE(own, 4);  // the format, the switches, Cancel and Export at the least
         }
-        EXPECT_GE(own, 4);  // the format, the switches, Cancel and Export at the least
+        window->layoutIfNeeded();
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, dialog->cancelButton()));
+        ASSERT_TRUE(waitFor([&] { return presented(*editor) == nullptr; }, 5));
+        settle(1);
+        EXPECT_TRUE(newItemFiles(before).empty());
     }
-    window->layoutIfNeeded();
-    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, dialog->cancelButton()));
-    ASSERT_TRUE(waitFor([&] { return presented(*editor) == nullptr; }, 5));
-    settle(1);
-    EXPECT_TRUE(newItemFiles(before).empty());
 }
 
 // ---- The review question after a save and after an export ----

@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "editor/core/ModePickerMode.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
+#include "editor/ui/ZOVEditToolTable.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 
 namespace toolhostingtest {
 
@@ -101,6 +104,23 @@ protected:
                                     testsupport::kWaitSeconds);
         }
         return condition();
+    }
+
+    // Opens each full-screen tool of the tool table in turn as a tap on its mode does, lets it settle,
+    // runs `check` while it is open and cancels it.
+    void forEachFullScreenTool(const std::function<void(const ZOVEditToolRow&)>& check) {
+        for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
+            if (!row.tool || row.mode == ModePickerModes::None || !row.factory) continue;
+            SCOPED_TRACE("mode " + std::to_string(row.mode));
+            editor->selectModeAsIfTapped(row.mode);
+            ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
+            settle(1);
+            auto panel = editor->currentModeViewController();
+            check(row);
+            panel->cancelButtonAction();
+            ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+            settle(1);
+        }
     }
 
     base::ScopedFakeClock clock;

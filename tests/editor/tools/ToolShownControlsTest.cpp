@@ -44,18 +44,9 @@ TEST_F(ToolShownControlsTest, EveryShownControlAnswersWhereDrawnInTuneModeAndEac
 }
 
 TEST_F(ToolShownControlsTest, EveryShownControlAnswersWhereDrawnInEachFullScreenTool) {
-    for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
-        if (!row.tool || row.mode == ModePickerModes::None || !row.factory) continue;
-        SCOPED_TRACE("mode " + std::to_string(row.mode));
-        editor->selectModeAsIfTapped(row.mode);
-        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
-        settle(1);
-        auto panel = editor->currentModeViewController();
+    forEachFullScreenTool([&](const ZOVEditToolRow&) {
         EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
-        panel->cancelButtonAction();
-        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
-        settle(1);
-    }
+    });
 }
 
 }  // namespace
@@ -88,17 +79,8 @@ TEST_F(ToolResizeTest, TuneModeAndEachBottomBarPanelFollowTheWindow) {
 }
 
 TEST_F(ToolResizeTest, EachFullScreenToolFollowsTheWindow) {
-    for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
-        if (!row.tool || row.mode == ModePickerModes::None || !row.factory) continue;
-        editor->selectModeAsIfTapped(row.mode);
-        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
-        settle(1);
-        auto panel = editor->currentModeViewController();
-        expectFollowsTheWindow("tool " + std::to_string(row.mode));
-        panel->cancelButtonAction();
-        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
-        settle(1);
-    }
+    forEachFullScreenTool(
+        [&](const ZOVEditToolRow& row) { expectFollowsTheWindow("tool " + std::to_string(row.mode)); });
 }
 
 TEST_F(ToolResizeTest, TheLiveEffectsGridFollowsTheWindow) {
@@ -111,17 +93,20 @@ TEST_F(ToolResizeTest, TheLiveEffectsGridFollowsTheWindow) {
     settle(1);
     auto splash = editor->filterSplashViewController();
     // At each size the grid's cells keep a size a finger can use and their pictures the photo's shape.
-    testsupport::expectScreensFollowTheWindow(*window, [&] {
-        settle(1);
-        auto page = splash->effectPickerVC()->currentEffectPickerPageVC();
-        ASSERT_TRUE(page);
-        const base::Size cell = page->cellDimensions();
-        EXPECT_GE(std::min(cell.width, cell.height), 44) << cell.width << " x " << cell.height;
-        const imaging::Image input = splash->effectPickerVC()->inputImage();
-        ASSERT_TRUE(input);
-        const base::Rect sub = page->previewImageSubRect();
-        EXPECT_NEAR(sub.width() / sub.height(), input.extent().width() / input.extent().height(), 0.05);
-    }, "live effects");
+    testsupport::expectScreensFollowTheWindow(
+        *window,
+        [&] {
+            settle(1);
+            auto page = splash->effectPickerVC()->currentEffectPickerPageVC();
+            ASSERT_TRUE(page);
+            const base::Size cell = page->cellDimensions();
+            EXPECT_GE(std::min(cell.width, cell.height), 44) << cell.width << " x " << cell.height;
+            const imaging::Image input = splash->effectPickerVC()->inputImage();
+            ASSERT_TRUE(input);
+            const base::Rect sub = page->previewImageSubRect();
+            EXPECT_NEAR(sub.width() / sub.height(), input.extent().width() / input.extent().height(), 0.05);
+        },
+        "live effects");
 }
 
 }  // namespace

@@ -261,3 +261,28 @@ TEST_F(TableViewTest, DraggingTheReorderControlMovesTheRow) {
     EXPECT_EQ(shown(), source->model);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 2}), cellA);
 }
+
+// A list scrolled to its end and then made taller than all it holds (a window turned back to portrait)
+// shows it from its start, nothing of it left above its top: a table, and a plain scrolling page.
+TEST_F(TableViewTest, AListMadeTallerThanItsContentShowsItFromItsStart) {
+    Model rows(1);
+    for (int i = 0; i < 10; ++i) rows[0].push_back("row " + std::to_string(i));
+    show(rows);
+    auto page = std::make_shared<ui::ScrollView>(Rect(0, 0, 390, 844));
+    page->setContentSize({390, 440});
+    window->addSubview(page);
+    for (const std::shared_ptr<ui::ScrollView>& list :
+         {std::static_pointer_cast<ui::ScrollView>(table), page}) {
+        SCOPED_TRACE(list == page ? "page" : "table");
+        list->setFrame(Rect(0, 0, 844, 300));
+        list->layoutIfNeeded();
+        list->setContentOffset(list->maximumContentOffset());
+        ASSERT_GT(list->contentOffset().y, 100);
+        list->setFrame(Rect(0, 0, 390, 844));
+        list->layoutIfNeeded();
+        EXPECT_EQ(list->contentOffset().y, list->minimumContentOffset().y);
+    }
+    auto first = table->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(table->bounds().contains(first->frame()));
+}
