@@ -622,6 +622,10 @@ bool MovieWriter::startWriting() {
         av_dict_set_int(&muxerOptions, "frag_duration",
                         std::int64_t(std::llround(engine.options.fragmentSeconds * 1e6)), 0);
         engine.format->flush_packets = 1;
+        // Each fragment gathers its tracks' samples itself: a picture goes to the muxer as soon as it
+        // is encoded, never held back to interleave it with sound that lags behind (a loaded
+        // microphone), where a movie cut off would lose it.
+        engine.format->max_interleave_delta = 1;
     }
     int header = avformat_write_header(engine.format, &muxerOptions);
     av_dict_free(&muxerOptions);
