@@ -335,15 +335,17 @@ void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManage
 // camera closes onto its last capture. Without a photo library there is nothing to open: the user is
 // told why, as every screen tells it, and chooses between staying and closing.
 void ZOVCaptureViewController::closeCameraAction() {
+    if (!saysLibraryCannotBeOpened()) closeCamera(true);
+}
+
+bool ZOVCaptureViewController::saysLibraryCannotBeOpened() {
     auto opened = photos::PhotoLibrary::openShared();
-    if (opened) {
-        closeCamera(true);
-        return;
-    }
-    // A second press while the alert comes up is the same request.
+    if (opened) return false;
+    // A second press while the alert comes up is the same request; the camera's opening, a shot and
+    // a close asked meanwhile bring no second alert either.
     std::shared_ptr<ui::ViewController> top = shared_from_this();
     while (top->parentViewController()) top = top->parentViewController();
-    if (top->presentedViewController()) return;
+    if (top->presentedViewController()) return true;
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     LibraryNotices::presentCannotOpen(
         shared_from_this(), opened.error(),
@@ -351,6 +353,7 @@ void ZOVCaptureViewController::closeCameraAction() {
                                 [weak](ui::AlertAction&) {
                                     if (auto strong = weak.lock()) strong->closeCamera(true);
                                 }));
+    return true;
 }
 
 void ZOVCaptureViewController::closeCameraWithoutOpeningCapture() {

@@ -418,6 +418,9 @@ private:
     void movieStorageEnded(bool closeNow);
     // Closing: the delegate opens the last capture in the camera's place, or nothing.
     void closeCamera(bool openLastCapture);
+    // Without a photo library: says why (the library's alert, with "Close Camera" beside OK) unless
+    // something is presented over the camera already. Answers whether the library is missing.
+    bool saysLibraryCannotBeOpened();
     bool sessionSetUpFailed_ = false;
     bool sessionStarting_ = false;
     bool authorizationPending_ = false;

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <utility>
 
-#include "app/ui/LibraryNotices.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVGeoClueLocationSource.h"
 #include "camera/core/ZOVVideoRecorder.h"
@@ -148,10 +147,8 @@ public:
         }
         // Nothing was stored: the thumbnail shows the last item that was, or none.
         screen->photoNotStored();
-        if (auto opened = photos::PhotoLibrary::openShared(); !opened)
-            LibraryNotices::presentCannotOpen(screen, opened.error());
-        else if (error)
-            screen->showAlertViewWithMessage(error->localizedDescription, base::localized("Error"));
+        if (screen->saysLibraryCannotBeOpened()) return;
+        if (error) screen->showAlertViewWithMessage(error->localizedDescription, base::localized("Error"));
     }
     void captureStillWriterDidWriteOutputSet() override {
         if (auto screen = screen_.lock()) {

@@ -32,6 +32,9 @@ namespace {
 
 // Video times are counted in 1/90000 s, the common movie clock.
 constexpr int kMovieWriterVideoClock = 90000;
+// How long (in microseconds of movie time) a fragmented movie's first pictures wait in the muxer for
+// its first sound, which sets where the tracks' times begin.
+constexpr std::int64_t kMovieWriterFirstSoundWait = 500000;
 
 base::Error movieWriterError(const std::string& message, int code = 1) {
     return base::Error{kErrorDomain, code, message};
@@ -136,6 +139,7 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
     std::int64_t lastPictureTime = -1;  // in the video clock, of the last picture encoded
     static constexpr double kSoundLead = 1.0;
     bool headerWritten = false;
+    bool soundReachedTheMuxer = false;
 
     ~Engine() { release(); }
 
@@ -215,6 +219,13 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
             if (written < 0) {
                 fail("the movie cannot be written: " + movieWriterFFmpegText(written));
                 return false;
+            }
+            if (codec == audio && !soundReachedTheMuxer) {
+                soundReachedTheMuxer = true;
+                // The muxer has the first sound, which starts before the first picture (the encoder's
+                // priming) and sets where the movie's times begin: from here on a fragmented movie's
+                // pictures go out as they come (see startWriting).
+                if (options.fragmentSeconds > 0) format->max_interleave_delta = 1;
             }
         }
     }
@@ -622,6 +633,11 @@ bool MovieWriter::startWriting() {
         av_dict_set_int(&muxerOptions, "frag_duration",
                         std::int64_t(std::llround(engine.options.fragmentSeconds * 1e6)), 0);
         engine.format->flush_packets = 1;
+        // Each fragment gathers its tracks' samples itself: once the first sound is in, a picture goes
+        // to the muxer as soon as it is encoded, never held back to interleave it with sound that lags
+        // behind (a loaded microphone), where a movie cut off would lose it. Until then pictures wait
+        // for that sound a moment at most.
+        engine.format->max_interleave_delta = engine.audio ? kMovieWriterFirstSoundWait : 1;
     }
     int header = avformat_write_header(engine.format, &muxerOptions);
     av_dict_free(&muxerOptions);

@@ -876,39 +876,42 @@ TEST_F(CaptureFlowTest, AShortVideoRecordedFromTheShutterLandsInTheLibrary) {
     ASSERT_TRUE(shutterReady())
 
 // Records from the shutter for a second and a half of frames as the camera gives them, stamped on the
-// host clock when they are taken (the microphone stamps its own blocks meanwhile), stops, and checks
-// what the stored movie holds read back with FFmpeg: a sound track as long as the pictures that starts
-// with them.
-#define CAPTURE_FLOW_RECORD_AND_CHECK_SOUND(pressShutter)                                                   \
-    do {                                                                                                     \
-        if (pressShutter) screen->performCapture();                                                          \
-        auto recorder = screen->captureManager()->videoRecorder();                                           \
-        ASSERT_TRUE(runUntil(                                                                                \
-            [&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));         \
-        for (int i = 0; i < 2000 && recorder->elapsedRecordingTime() < 1.5; ++i) {                           \
-            const std::uint64_t written = recorder->statistics().videoFramesWritten;                         \
-            back->pushFrame();                                                                               \
-            ASSERT_TRUE(runUntil([&] {                                                                       \
-                return recorder->statistics().videoFramesWritten > written ||                                \
-                       (i > 0 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording);          \
-            }));                                                                                             \
-            ASSERT_NE(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusIdle);                            \
-        }                                                                                                    \
-        ASSERT_GE(recorder->elapsedRecordingTime(), 1.5);                                                    \
-        screen->performCapture(); /* stop */                                                                 \
-        back->pushFrame();        /* the next frame ends the recording */                                    \
-        ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));                       \
-        const std::string movie =                                                                            \
-            captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video);              \
-        ASSERT_FALSE(movie.empty());                                                                         \
-        const auto facts = mediatest::writtenMovieFacts(movie);                                              \
-        ASSERT_TRUE(facts.opened);                                                                           \
-        ASSERT_TRUE(facts.hasAudio) << "the movie has no sound track";                                       \
-        EXPECT_GT(facts.videoLength, 1.4);                                                                   \
-        EXPECT_NEAR(facts.audioLength, facts.videoLength, 0.1)                                               \
-            << "sound " << facts.audioLength << " s, pictures " << facts.videoLength << " s";                \
-        EXPECT_NEAR(facts.audioStart, facts.videoStart, 0.1);                                                \
-        EXPECT_FALSE(presentedAlert()) << presentedAlert()->message();                                       \
+// host clock when they are taken (the microphone stamps its own blocks meanwhile), stops at the shutter
+// pressed through the window, and checks what the stored movie holds read back with FFmpeg: a sound
+// track as long as the pictures that starts and ends with them.
+#define CAPTURE_FLOW_RECORD_AND_CHECK_SOUND(pressShutter)                                            \
+    do {                                                                                             \
+        if (pressShutter) screen->performCapture();                                                  \
+        auto recorder = screen->captureManager()->videoRecorder();                                   \
+        ASSERT_TRUE(runUntil(                                                                        \
+            [&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; })); \
+        for (int i = 0; i < 2000 && recorder->elapsedRecordingTime() < 1.5; ++i) {                   \
+            const std::uint64_t written = recorder->statistics().videoFramesWritten;                 \
+            back->pushFrame();                                                                       \
+            ASSERT_TRUE(runUntil([&] {                                                               \
+                return recorder->statistics().videoFramesWritten > written ||                        \
+                       (i > 0 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording);  \
+            }));                                                                                     \
+            ASSERT_NE(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusIdle);                    \
+        }                                                                                            \
+        ASSERT_GE(recorder->elapsedRecordingTime(), 1.5);                                            \
+        /* Stop, pressed where the shutter is drawn. */                                              \
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));                   \
+        back->pushFrame(); /* the next frame ends the recording */                                   \
+        ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));               \
+        const std::string movie =                                                                    \
+            captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video);      \
+        ASSERT_FALSE(movie.empty());                                                                 \
+        const auto facts = mediatest::writtenMovieFacts(movie);                                      \
+        ASSERT_TRUE(facts.opened);                                                                   \
+        ASSERT_TRUE(facts.hasAudio) << "the movie has no sound track";                               \
+        EXPECT_GT(facts.videoLength, 1.4);                                                           \
+        EXPECT_NEAR(facts.audioLength, facts.videoLength, 0.1)                                       \
+            << "sound " << facts.audioLength << " s, pictures " << facts.videoLength << " s";        \
+        EXPECT_NEAR(facts.audioStart, facts.videoStart, 0.1);                                        \
+        EXPECT_NEAR(facts.audioStart + facts.audioLength, facts.videoStart + facts.videoLength, 0.1) \
+            << "the sound and the pictures end apart";                                               \
+        EXPECT_FALSE(presentedAlert()) << presentedAlert()->message();                               \
     } while (false)
 
 TEST_F(CaptureFlowTest, AMoviesSoundIsAsLongAsItsPicturesAndStartsWithThem) {

@@ -1,6 +1,7 @@
-// The camera with no photo library to store in (its folder is a file): a shot is told of in the
-// application's words, and the thumbnail shows nothing that was not stored; the thumbnail's place and
-// Command-[, which close the camera onto its last capture, say why there is nothing to open.
+// The camera with no photo library to store in (its folder is a file): it says why as it opens, by
+// whichever road it came; a shot is told of in the application's words, and the thumbnail shows nothing
+// that was not stored; the thumbnail's place and Command-[, which close the camera onto its last capture,
+// say why there is nothing to open.
 #include <fstream>
 
 #include "CaptureScreenFixture.h"
@@ -13,6 +14,34 @@ namespace {
 
 class CaptureWithoutLibraryTest : public cameratest::CaptureScreenFixture {
 protected:
+    // The alert over everything the window shows, once it is on screen; none otherwise.
+    std::shared_ptr<ui::AlertController> shownAlert() {
+        std::shared_ptr<ui::ViewController> top = window->rootViewController();
+        while (top && top->presentedViewController()) top = top->presentedViewController();
+        auto alert = std::dynamic_pointer_cast<ui::AlertController>(top);
+        return alert && alert->view()->window() ? alert : nullptr;
+    }
+    // Waits for the condition with the fake clock stepping on (presentations animate on it).
+    bool waitSettling(const std::function<bool()>& condition) {
+        for (int step = 0; step < 600; ++step) {
+            if (condition()) return true;
+            advance(0.05);
+            base::RunLoop::runUntil(condition, 0.05);
+        }
+        return condition();
+    }
+    // The library's alert the camera shows as it opens without one, answered OK through the window.
+    ::testing::AssertionResult answerOpeningAlertOK() {
+        if (!waitSettling([&] { return shownAlert() != nullptr; }))
+            return ::testing::AssertionFailure() << "no alert as the camera opened";
+        auto alert = shownAlert();
+        if (auto tapped = testsupport::tapWhereDrawn(*window, alert->buttonForAction(alert->actions()[0]));
+            !tapped)
+            return tapped;
+        if (!waitSettling([&] { return !alert->view()->window(); }))
+            return ::testing::AssertionFailure() << "the alert stayed";
+        return ::testing::AssertionSuccess();
+    }
     // Opens the camera over no library or an empty one, presses the thumbnail's place (a tap where it
     // is drawn, or Command-[) and checks what follows; the camera is left open.
     void pressThumbnailsPlace(bool library, bool key) {
@@ -25,6 +54,9 @@ protected:
         screen->setDelegate(delegate);
         ASSERT_TRUE(showFrames(2));
         ASSERT_TRUE(screen->settingsModel().didApplyDefaultSettings());
+        if (!library) {
+            ASSERT_TRUE(answerOpeningAlertOK());
+        }
         settle(0.5);  // the controls that fade in with the first picture are in
         ASSERT_FALSE(screen->closeButton()->imageForState(ui::ControlState::Normal).isNull())
             << "no close mark";
@@ -84,6 +116,7 @@ TEST_F(CaptureWithoutLibraryTest, AShotWithoutALibrarySaysWhyAndShowsNoThumbnail
     openScreen();
     ASSERT_TRUE(showFrames(2));
     ASSERT_TRUE(screen->settingsModel().didApplyDefaultSettings());
+    ASSERT_TRUE(answerOpeningAlertOK());
     ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
 
     std::shared_ptr<ui::AlertController> alert;
@@ -98,6 +131,104 @@ TEST_F(CaptureWithoutLibraryTest, AShotWithoutALibrarySaysWhyAndShowsNoThumbnail
     EXPECT_FALSE(screen->closeButton()->imageForState(ui::ControlState::Normal).isNull())
         << "the close mark is gone";
     EXPECT_FALSE(screen->lastCapturedAsset());
+}
+
+// Without a library the camera says why as it opens, before its first picture, by each road that opens
+// it: pushed as home's Camera button does, and presented over home's own "cannot be opened" alert as a
+// desktop action does. The alert (OK, Close Camera) covers the shutter, so no press takes a photo that
+// cannot be stored; after OK the camera stays with its shutter usable, and Close Camera closes it, home's
+// alert still under it.
+TEST_F(CaptureWithoutLibraryTest, OpenedWithoutALibraryTheCameraSaysWhyAtOnce) {
+    struct Case {
+        const char* name;
+        bool overHomesAlert;  // presented over an alert, as a desktop action opens it
+        bool closeCamera;     // answered "Close Camera" rather than OK
+    };
+    const Case cases[] = {
+        {"pushed, OK", false, false},
+        {"pushed, Close Camera", false, true},
+        {"over an alert, OK", true, false},
+        {"over an alert, Close Camera", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            testsupport::ScopedHome caseHome;
+            std::ofstream(base::Paths::libraryFolder()) << "not a library";
+            ASSERT_FALSE(photos::PhotoLibrary::openShared());
+            auto delegate = std::make_shared<cameratest::CaptureTestRecordingDelegate>();
+            std::shared_ptr<ui::AlertController> homesAlert;
+            screen = std::make_shared<ZOVCaptureViewController>();
+            screen->setDelegate(delegate);
+            if (c.overHomesAlert) {
+                navigation = nullptr;
+                auto home = std::make_shared<ui::ViewController>();
+                window->setRootViewController(home);
+                window->layoutIfNeeded();
+                homesAlert = ui::AlertController::create("The photo library cannot be opened",
+                                                         "No such folder.", ui::AlertControllerStyle::Alert);
+                homesAlert->addAction(ui::AlertAction::create("OK", ui::AlertActionStyle::Cancel));
+                home->presentViewController(homesAlert, false);
+                homesAlert->presentViewController(screen, true);
+            } else {
+                navigation = pushOnNavigation(screen);
+            }
+            // Said before any picture comes.
+            ASSERT_TRUE(waitSettling([&] { return shownAlert() && shownAlert() != homesAlert; }))
+                << "the camera opened without a word";
+            auto alert = shownAlert();
+            EXPECT_EQ(screen->preview() ? screen->preview()->framesDrawn() : std::uint64_t{0},
+                      std::uint64_t{0});
+            EXPECT_EQ(alert->title(), "The photo library cannot be opened");
+            EXPECT_NE(alert->message().find("library folder"), std::string::npos) << alert->message();
+            ASSERT_EQ(alert->actions().size(), 2u);
+            EXPECT_EQ(alert->actions()[0]->title(), "OK");
+            EXPECT_EQ(alert->actions()[1]->title(), "Close Camera");
+            // The pictures come; the shutter is under the alert.
+            ASSERT_TRUE(showFrames(2));
+            ASSERT_TRUE(screen->settingsModel().didApplyDefaultSettings());
+            ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
+            EXPECT_FALSE(testsupport::tapWhereDrawn(*window, screen->shutterButton()))
+                << "the shutter can be pressed under the alert";
+            EXPECT_EQ(shownAlert(), alert) << "a second alert";
+            ASSERT_TRUE(
+                testsupport::tapWhereDrawn(*window, alert->buttonForAction(alert->actions()[c.closeCamera])));
+            if (c.closeCamera) {
+                EXPECT_TRUE(waitSettling([&] { return delegate->closes == 1; }))
+                    << "Close Camera did not close it";
+                EXPECT_FALSE(screen->lastCapturedAsset());
+            } else {
+                ASSERT_TRUE(waitSettling([&] { return !alert->view()->window(); }));
+                settle(0.5);
+                EXPECT_EQ(delegate->closes + delegate->plainCloses, 0) << "OK closed the camera";
+                EXPECT_FALSE(shownAlert()) << "the alert came again";
+                EXPECT_TRUE(screen->view()->window());
+                EXPECT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()))
+                    << "the shutter is not usable after OK";
+                // The shot is told of once more, in the same words.
+                ASSERT_TRUE(waitSettling([&] { return shownAlert() != nullptr; }));
+                EXPECT_EQ(shownAlert()->title(), "The photo library cannot be opened");
+                ASSERT_TRUE(testsupport::tapWhereDrawn(
+                    *window, shownAlert()->buttonForAction(shownAlert()->actions()[0])));
+                ASSERT_TRUE(waitSettling([&] { return !shownAlert(); }));
+            }
+            if (c.overHomesAlert) {
+                // The camera goes as the application delegate dismisses it: home's alert is there again.
+                homesAlert->dismissViewController(false);
+                ASSERT_TRUE(waitSettling([&] { return shownAlert() == homesAlert; }));
+            }
+        }
+        // Closed with the fixture's own library.
+        if (c.overHomesAlert) {
+            window->rootViewController()->dismissViewController(false);
+            base::RunLoop::drain();
+            std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+            screen.reset();
+            EXPECT_TRUE(waitFor([&] { return manager.expired(); })) << "the capture manager was kept";
+        } else {
+            closeScreen();
+        }
+    }
 }
 
 // Pressed through the window, the thumbnail's place (the close mark until a capture is stored) and

@@ -18,6 +18,7 @@
 
 #include "platform/base/File.h"
 #include "platform/base/Paths.h"
+#include "platform/base/RunLoop.h"
 #include "platform/media/Movie.h"
 #include "platform/media/MovieWriter.h"
 #include "tests/platform/media/WrittenMovieFacts.h"
@@ -442,6 +443,48 @@ TEST_F(MovieWriterTest, SoundThatStopsShortOfThePicturesGoesOnInSilenceToTheirEn
     EXPECT_NEAR(facts.videoStart + facts.videoLength, 1.0, 0.01);
     EXPECT_NEAR(facts.audioStart + facts.audioLength, 1.0, 0.05)
         << "sound " << facts.audioStart << " + " << facts.audioLength;
+}
+
+// A movie written in fragments is cut off where it stands (the process killed) three seconds into its
+// pictures while its sound lags behind them (a loaded microphone has given only the first half
+// second): the file holds every picture up to its last fragment, none held back waiting for the sound.
+TEST_F(MovieWriterTest, AMovieCutOffWhileItsSoundLagsHoldsItsPicturesToItsLastFragment) {
+    const std::string path = (folder_ / "cut.mov").string();
+    media::MovieWriterOptions options;
+    options.videoBufferCount = 6;
+    options.maxQueuedAudioBlocks = 200;
+    options.fragmentSeconds = 0.5;
+    auto created = media::MovieWriter::create(path, media::MovieFileType::QuickTime,
+                                              {160, 120, 30, 0, media::MoviePixelLayout::BGRA},
+                                              media::MovieAudioSettings{48000, 1, 64000}, {}, options);
+    ASSERT_TRUE(created) << created.error().localizedDescription;
+    media::MovieWriter& w = **created;
+    ASSERT_TRUE(w.startWriting());
+    w.startSessionAtSourceTime(0);
+    constexpr std::size_t kBlock = 1600;  // 1/30 s
+    constexpr int kPictures = 90;
+    for (int i = 0; i < kPictures; ++i) {
+        if (i < 15) {
+            auto tone = movieWriterTestTone(kBlock, 1, std::size_t(i) * kBlock);
+            EXPECT_TRUE(w.appendAudioSamples(tone.data(), kBlock, 48000, 1, i / 30.0));
+        }
+        auto buffer = w.dequeueVideoBuffer(5);
+        ASSERT_TRUE(buffer);
+        movieWriterTestPaint(*buffer);
+        ASSERT_TRUE(w.appendVideoBuffer(buffer, i / 30.0));
+    }
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] { return w.statistics().videoFramesWritten == std::uint64_t(kPictures); }, 60));
+    // What a kill leaves: the file as it stands.
+    const std::string cut = (folder_ / "cut-copy.mov").string();
+    fs::copy_file(path, cut);
+    w.cancelWriting();
+    const auto facts = mediatest::writtenMovieFacts(cut);
+    ASSERT_TRUE(facts.opened);
+    // At most the last fragment (half a second and the picture that closes it) is not in the file yet.
+    EXPECT_GE(facts.videoStart + facts.videoLength, kPictures / 30.0 - 0.6)
+        << "pictures " << facts.videoStart << " + " << facts.videoLength;
+    EXPECT_TRUE(facts.hasAudio);
 }
 
 TEST_F(MovieWriterTest, APictureCountedAsWrittenHasItsBufferFreeAgain) {
