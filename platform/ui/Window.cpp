@@ -1204,8 +1204,11 @@ namespace {
 // Where keys go: the controllers of the innermost layer the user sees, innermost first, and that
 // layer's view. A layer is what shows over everything beneath it: a presented screen (an alert, a sheet,
 // a popover, a picker, a dialog: whatever its style), an open drawer; below the innermost layer nothing
-// takes a key. Without any, the layer is the window's root screen and `modal` is false.
+// takes a key. A screen's own layer over its content (a panel, a picker: `contentKeyLayer`) is one too,
+// its commands taken before those of its controller. Without any, the layer is the window's root screen
+// and `modal` is false.
 struct KeyLayer {
+    std::vector<KeyCommand> commands;
     std::vector<std::shared_ptr<ViewController>> chain;
     std::shared_ptr<View> view;
     bool modal = false;
@@ -1239,6 +1242,15 @@ KeyLayer keyLayer(const std::shared_ptr<ViewController>& root) {
     }
     KeyLayer layer;
     for (; controller;) {
+        // A layer the screen shows over its content covers it and what it contains.
+        if (auto shown = controller->contentKeyLayer(); shown && shown->view) {
+            layer.chain.clear();
+            if (shown->controller) layer.chain.push_back(std::move(shown->controller));
+            layer.commands = std::move(shown->keyCommands);
+            layer.view = std::move(shown->view);
+            layer.modal = true;
+            break;
+        }
         layer.chain.push_back(controller);
         if (auto parent = controller->parentViewController()) {
             // An open drawer is a layer: its controller (with its Escape) is the last to take keys.
@@ -1372,6 +1384,8 @@ bool Window::handleKey(const std::string& input, unsigned modifiers) {
     if (escape)
         if (auto table = tableShowingDelete(scope))
             return run([table] { table->hideDeleteConfirmation(true); });
+    for (const auto& command : layer.commands)
+        if (keyCommandMatches(command, input, modifiers) && command.action) return run(command.action);
     for (auto& controller : chain) {
         for (const auto& command : controller->keyCommands())
             if (keyCommandMatches(command, input, modifiers) && command.action) return run(command.action);
