@@ -507,7 +507,17 @@ bool shownWithSuperviews(const View& view) {
 }  // namespace
 
 void Window::noteFrameShown() {
-    shownFrame_.clear();
+    // The frames of the last seconds, enough for a press handled late (the main thread held or busy,
+    // frames presented meanwhile), and the one on the display when they began; a press made before the
+    // oldest kept is judged by it.
+    constexpr double kHistory = 2;
+    constexpr std::size_t kMostFrames = 64;
+    const double now = base::Clock::current().now();
+    while (shownFrames_.size() >= kMostFrames ||
+           (shownFrames_.size() > 1 && shownFrames_[1].shownAt <= now - kHistory))
+        shownFrames_.pop_front();
+    shownFrames_.push_back({now, {}});
+    std::vector<ShownView>& frame = shownFrames_.back().views;
     std::function<void(const std::shared_ptr<View>&, const base::AffineTransform&,
                        const base::AffineTransform&, base::Rect)>
         walk = [&](const std::shared_ptr<View>& view, const base::AffineTransform& placedAbove,
@@ -519,7 +529,7 @@ void Window::noteFrameShown() {
             const base::AffineTransform drawnHere =
                 toSuperview(view->presentationCenter(), drawnBounds, view->presentationTransform())
                     .concatenating(drawnAbove);
-            const std::size_t index = shownFrame_.size();
+            const std::size_t index = frame.size();
             ShownView shown;
             shown.identity = pressIdentityOf(view);
             shown.view = view.get();
@@ -528,18 +538,27 @@ void Window::noteFrameShown() {
             shown.drawn = drawnHere.apply(drawnBounds).intersection(clip);
             if (auto* control = dynamic_cast<const Control*>(view.get()))
                 shown.actions = control->actionGeneration();
-            shownFrame_.push_back(std::move(shown));
-            if (view->clipsToBounds()) clip = clip.intersection(shownFrame_[index].drawn);
+            frame.push_back(std::move(shown));
+            if (view->clipsToBounds()) clip = clip.intersection(frame[index].drawn);
             if (!clip.isEmpty())
                 for (const auto& subview : view->subviews()) walk(subview, placedHere, drawnHere, clip);
-            shownFrame_[index].subtreeEnd = shownFrame_.size();
+            frame[index].subtreeEnd = frame.size();
         };
     // The window's bounds are the coordinates presses are hit-tested in.
     for (const auto& subview : subviews()) walk(subview, {}, {}, bounds());
 }
 
-bool Window::shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local) const {
+const std::vector<Window::ShownView>* Window::frameShownAt(double time) const {
+    if (shownFrames_.empty()) return nullptr;
+    auto after = std::upper_bound(shownFrames_.begin(), shownFrames_.end(), time,
+                                  [](double at, const ShownFrame& frame) { return at < frame.shownAt; });
+    return after == shownFrames_.begin() ? &after->views : &std::prev(after)->views;
+}
+
+bool Window::shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local, double madeAt) const {
     if (!hit) return true;
+    const std::vector<ShownView>* frame = frameShownAt(madeAt);
+    if (!frame) return false;
     // What the press acts on: the control it lands in, else the view.
     std::shared_ptr<View> target = hit;
     for (auto view = hit; view; view = view->superview())
@@ -550,13 +569,13 @@ bool Window::shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local)
     const auto identity = pressIdentityOf(target);
     const base::Rect placed = target->convertRectToView(target->bounds(), nullptr);
     const auto* control = dynamic_cast<const Control*>(target.get());
-    for (const ShownView& shown : shownFrame_) {
+    for (const ShownView& shown : *frame) {
         if (shown.identity.lock() != identity || !samePlace(shown.placed, placed)) continue;
         if (control && shown.actions != control->actionGeneration()) continue;
         // Shown there as it is now. Whatever was drawn over it where the press landed must still be there:
         // one gone since covered it on the display.
-        for (std::size_t i = shown.subtreeEnd; i < shownFrame_.size(); ++i) {
-            const ShownView& over = shownFrame_[i];
+        for (std::size_t i = shown.subtreeEnd; i < frame->size(); ++i) {
+            const ShownView& over = (*frame)[i];
             if (!over.drawn.contains(local)) continue;
             auto view = over.weakView.lock();
             if (!view || view->window() != this || !shownWithSuperviews(*view) ||
@@ -888,7 +907,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
                 // A control of a screen that arrived just now, where the user aimed at the one before.
                 if (pressLandsOnArrivedControl(*this, hit, madeAt, kMultiTapInterval)) hit = nullptr;
                 // What the display did not show there yet (the model is ahead of the frame on screen).
-                if (hit && pressesFollowShownFrames() && !shownAsItIsNow(hit, local)) {
+                if (hit && pressesFollowShownFrames() && !shownAsItIsNow(hit, local, madeAt)) {
                     base::log("Window: a press on what the display does not show yet goes nowhere");
                     hit = nullptr;
                 }

@@ -372,15 +372,19 @@ TEST_F(ControlsTest, TheSecondClickOfADoubleClickIsTakenOnlyByWhatTheFirstFound)
 
 // A double click whose first click holds the main thread (its action builds a screen) before the second
 // is handled: the clicks are timed by when the user made them (the toolkit's event times), so the second
-// goes nowhere when the button under it arrived since the first, however late it is handled; two clicks
-// made at a slow pace each press what they find.
+// goes nowhere when the button under it arrived since the first, however late it is handled. A click is
+// judged by the frame on the display when it was made: one made while the main thread was held, before
+// the frame that shows Save was presented (though handled after), presses nothing; one made after that
+// frame reached the display presses Save.
 TEST_F(ControlsTest, ClicksAreTimedByWhenTheUserMadeThemNotWhenTheyAreHandled) {
     const base::Rect place(100, 100, 100, 44);
     const struct Case {
         const char* name;
         std::uint64_t secondPressAfter;  // milliseconds after the first release, as the user clicked
         int saves;
-    } cases[] = {{"a quick double click", 50, 0}, {"two clicks at a slow pace", 700, 1}};
+    } cases[] = {{"a quick double click", 50, 0},
+                 {"a click at a slow pace made before the frame with Save was presented", 700, 0},
+                 {"a click at a slow pace made after the frame with Save was presented", 1100, 1}};
     std::uint64_t time = 10'000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,7 +417,9 @@ TEST_F(ControlsTest, ClicksAreTimedByWhenTheUserMadeThemNotWhenTheyAreHandled) {
         ui::displayNow(*shown);
         click(time);
         advance(0.05);           // handled a little after the release, the first click's work done
-        ui::displayNow(*shown);  // the frame that shows Save reaches the display before the second click
+        ui::displayNow(
+            *shown);   // the frame that shows Save reaches the display (1.05 s after the first click)
+        advance(0.2);  // before the second click is handled
         click(time + 60 + c.secondPressAfter);
         EXPECT_EQ(applies, 1);
         EXPECT_EQ(saves, c.saves);
