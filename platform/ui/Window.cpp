@@ -877,7 +877,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
                 continue;
             auto touch = std::make_shared<Touch>();
             touch->identifier_ = input.identifier;
-            touch->location_ = touch->previousLocation_ = input.location;
+            touch->location_ = touch->previousLocation_ = touch->startLocation_ = input.location;
             touch->phase_ = TouchPhase::Began;
             touch->timestamp_ = madeAt;
             touch->window_ = this;
@@ -950,8 +950,12 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
             lastPressTime_ = -1;
         if ((input.phase == TouchPhase::Ended || input.phase == TouchPhase::Cancelled) && lastPressTime_ >= 0)
             lastPressTime_ = madeAt;
+        // A touch that ended where it began was a tap: a press soon after it, near it, repeats it. One that
+        // went away (a drag of a slider's thumb) was none: a press where it let go starts afresh.
         if (input.phase == TouchPhase::Ended) {
-            lastTapTime_ = madeAt;
+            const bool tapped = std::hypot(input.location.x - touch->startLocation_.x,
+                                           input.location.y - touch->startLocation_.y) < kMultiTapDistance;
+            lastTapTime_ = tapped ? madeAt : -1;
             lastTapLocation_ = input.location;
             lastTapCount_ = touch->tapCount_;
         }

@@ -567,6 +567,42 @@ TEST_F(ControlsTest, ARepeatIsCountedByWhenTheUserMadeItWithTheMouseAndOnATouchS
     }
 }
 
+// A press right where a drag of a slider's thumb let go, made at a quick hand's pace, starts afresh: a drag
+// is no tap, so the press is no double tap (which puts a slider back). After a tap the same press is the
+// tap's repeat.
+TEST_F(ControlsTest, APressWhereADragLetGoIsNoRepeat) {
+    const struct Case {
+        const char* name;
+        bool drags;
+        int repeats;
+    } cases[] = {{"after a drag of the thumb", true, 0}, {"after a tap on the thumb", false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto slider = std::make_shared<ui::Slider>(Rect(40, 200, 300, 44));
+        slider->setValue(0.2);
+        window->addSubview(slider);
+        int repeats = 0;
+        slider->addTarget([&] { ++repeats; }, ui::ControlEvent::TouchDownRepeat);
+        const auto thumbAt = [&](double value) {
+            const base::Rect thumb = slider->thumbRectForBounds(
+                slider->bounds(), slider->trackRectForBounds(slider->bounds()), value);
+            return slider->convertPointToView(thumb.center(), nullptr);
+        };
+        if (c.drags) {
+            window->drag(thumbAt(0.2), thumbAt(0.8), 6);
+            ASSERT_NEAR(slider->value(), 0.8, 0.01) << "the drag did not move the thumb";
+        } else {
+            window->tap(thumbAt(0.2));
+        }
+        advance(0.1);
+        const int finger = window->touchDown(thumbAt(slider->value()));
+        window->touchUp(finger);
+        EXPECT_EQ(repeats, c.repeats);
+        slider->removeFromSuperview();
+        advance(1);
+    }
+}
+
 // A button on a screen that slides into place (up from the bottom, as a presented screen comes), clicked
 // where it is drawn on its way: the click is its own, pressed and released inside it, however far the
 // button has moved meanwhile; and once in place it takes a click there.
