@@ -156,6 +156,7 @@ public:
                                       const std::shared_ptr<ui::View>& anchorView);
     // The keyboard: close, switch cameras, reset the exposure.
     std::vector<ui::KeyCommand> keyCommands() const override;
+    std::optional<ContentKeyLayer> contentKeyLayer() const override;
     void settingsViewControllerDidEnd(ui::SettingsViewController& controller) override;
     void settingsViewControllerButtonTappedForKey(ui::SettingsViewController& controller,
                                                   const std::string& key) override;
@@ -722,6 +723,7 @@ private:
     std::shared_ptr<ui::ViewController> effectPicker_;
     EffectPicker effectPickerRoad_;  // the open picker's operations
     bool effectPickerIsClosing_ = false;
+    bool effectPickerCloseAsked_ = false;  // its close has begun (the zoom into the chosen effect)
     std::shared_ptr<imaging::Context> effectPickerContext_;
     // The camera frames the open picker shows: latest wins, from the preview's render queue.
     std::shared_ptr<base::FrameMailbox<imaging::Image>> effectPickerFeed_;

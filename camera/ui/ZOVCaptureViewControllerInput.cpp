@@ -68,28 +68,10 @@ std::vector<ui::KeyCommand> ZOVCaptureViewController::keyCommands() const {
     std::vector<ui::KeyCommand> commands;
     commands.push_back({"[", ui::KeyModifier::Command, base::localized("Close Camera"),
                         call(&ZOVCaptureViewController::closeCameraAction)});
-    // On a desktop Escape closes the innermost thing open: a panel over the preview first (the adjustments
-    // panel, or the exposure, focus or white-balance bar), then the camera (the thumbnail or no thumbnail
-    // in the close button's place).
-    const auto& panels = manualPanels_;
-    if (adjustmentsPanel_ && adjustmentsPanel_->adjustmentsPanelVisible())
-        commands.push_back({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close Panel"), [weakConst] {
-                                auto strong = std::const_pointer_cast<ZOVCaptureViewController>(weakConst.lock());
-                                if (strong && strong->adjustmentsPanel_) strong->adjustmentsPanel_->setAdjustmentsPanelVisible(false);
-                            }});
-    else if (panels && (panels->exposurePanelVisible() || panels->focusPanelVisible() ||
-                        panels->whiteBalancePanelVisible()))
-        commands.push_back(
-            {ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close Panel"), [weakConst] {
-                 auto strong = std::const_pointer_cast<ZOVCaptureViewController>(weakConst.lock());
-                 if (!strong || !strong->manualPanels_) return;
-                 strong->manualPanels_->setExposurePanelVisible(false);
-                 strong->manualPanels_->setFocusPanelVisible(false);
-                 strong->manualPanels_->setWhiteBalancePanelVisible(false);
-             }});
-    else
-        commands.push_back({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close Camera"),
-                            call(&ZOVCaptureViewController::closeCameraWithoutOpeningCapture)});
+    // Escape closes the camera (the thumbnail or no thumbnail in the close button's place); a panel or
+    // the effect picker open over the preview takes it first (contentKeyLayer).
+    commands.push_back({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close Camera"),
+                        call(&ZOVCaptureViewController::closeCameraWithoutOpeningCapture)});
     if (toggleCameraButton_ && !toggleCameraButton_->isHidden())
         commands.push_back({"C", ui::KeyModifier::Command, base::localized("Front/Rear Camera"),
                             call(&ZOVCaptureViewController::toggleCameraPosition)});
@@ -103,6 +85,45 @@ std::vector<ui::KeyCommand> ZOVCaptureViewController::keyCommands() const {
     commands.push_back({"0", ui::KeyModifier::None, base::localized("Exposure Reset"),
                         call(&ZOVCaptureViewController::exposureSliderReset)});
     return commands;
+}
+
+// A panel over the preview (the adjustments panel, the exposure, focus or white-balance bar) or the live
+// effect picker is a layer for keys: the camera's commands beneath it (the shutter on Return, the
+// exposure on the arrows) do not run while it is open, and Escape closes it.
+std::optional<ui::ViewController::ContentKeyLayer> ZOVCaptureViewController::contentKeyLayer() const {
+    std::weak_ptr<const ZOVCaptureViewController> weakConst =
+        std::static_pointer_cast<const ZOVCaptureViewController>(shared_from_this());
+    auto closing = [weakConst](void (*close)(ZOVCaptureViewController&)) {
+        return std::vector<ui::KeyCommand>{
+            {ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close Panel"), [weakConst, close] {
+                 if (auto strong = std::const_pointer_cast<ZOVCaptureViewController>(weakConst.lock()))
+                     close(*strong);
+             }}};
+    };
+    if (effectPicker_)
+        return ContentKeyLayer{
+            effectPicker_->view(), effectPicker_,
+            closing([](ZOVCaptureViewController& screen) { screen.showEffectPicker(false); })};
+    if (adjustmentsPanel_ && adjustmentsPanel_->adjustmentsPanelVisible())
+        return ContentKeyLayer{adjustmentsPanel_->adjustmentsPanelView(), nullptr,
+                               closing([](ZOVCaptureViewController& screen) {
+                                   if (screen.adjustmentsPanel_)
+                                       screen.adjustmentsPanel_->setAdjustmentsPanelVisible(false);
+                               })};
+    const auto& panels = manualPanels_;
+    if (!panels) return std::nullopt;
+    const std::shared_ptr<ui::View>& bar = panels->exposurePanelVisible() ? panels->exposurePanelView()
+                                           : panels->focusPanelVisible()  ? panels->focusPanelView()
+                                           : panels->whiteBalancePanelVisible()
+                                               ? panels->whiteBalancePanelView()
+                                               : nullptr;
+    if (!bar) return std::nullopt;
+    return ContentKeyLayer{bar, nullptr, closing([](ZOVCaptureViewController& screen) {
+                               if (!screen.manualPanels_) return;
+                               screen.manualPanels_->setExposurePanelVisible(false);
+                               screen.manualPanels_->setFocusPanelVisible(false);
+                               screen.manualPanels_->setWhiteBalancePanelVisible(false);
+                           })};
 }
 
 // MARK: Volume keys
@@ -144,7 +165,8 @@ void ZOVCaptureViewController::registerApplicationStateHandlers() {
     applicationStateObservers_.emplace_back(
         center, center.addObserver(services::kApplicationWillTerminateNotification, nullptr,
                                    [weak](const base::Notification&) {
-                                       if (auto strong = weak.lock()) strong->applicationWillTerminateNotification();
+                                       if (auto strong = weak.lock())
+                                           strong->applicationWillTerminateNotification();
                                    }));
     for (const auto& [name, method] : handlers)
         applicationStateObservers_.emplace_back(
@@ -191,9 +213,9 @@ void ZOVCaptureViewController::terminateCapture() {
 }
 
 bool ZOVCaptureViewController::stillCaptureUnderWay() const {
-    return captureManager_ && (captureInFlight_ || capturesRequestedMeanwhile_ > 0 ||
-                               doCaptureWhenExposureFinishes_ || fusionImagesBeingPrepared_ ||
-                               shutterPressHeld_);
+    return captureManager_ &&
+           (captureInFlight_ || capturesRequestedMeanwhile_ > 0 || doCaptureWhenExposureFinishes_ ||
+            fusionImagesBeingPrepared_ || shutterPressHeld_);
 }
 
 void ZOVCaptureViewController::leaveAfterStillCapture() {

@@ -494,7 +494,7 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
             isPadIdiom() || !captureManager_ ? 1 : std::int64_t(captureManager_->deviceOrientation());
         request.picked = [weak](const std::string& effectId) {
             auto strong = weak.lock();
-            if (!strong || strong->effectPickerIsClosing_) return;
+            if (!strong || strong->effectPickerIsClosing_ || strong->effectPickerCloseAsked_) return;
             strong->trackCameraEvent(std::string(GAManagerText::kCameraPickEffect) + " " + effectId);
             strong->setEffectFilterId(effectId);
             strong->showEffectPicker(false);
@@ -525,6 +525,7 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
         effectPicker_ = picker;
         effectPickerRoad_ = std::move(made);
         effectPickerIsClosing_ = false;
+        effectPickerCloseAsked_ = false;
         addChildViewController(picker);
         // Shown over the preview once its first frame is in (below); until then it waits unseen. Its
         // dark ground fills the gaps between the cells: the still picture beneath stays covered.
@@ -544,7 +545,9 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
         imageFilteringParametersDidChange();
         return;
     }
-    if (!effectPicker_ || effectPickerIsClosing_) return;
+    // Closed once: a second ask while it zooms into its effect (Escape again, a second pick) is dropped.
+    if (!effectPicker_ || effectPickerIsClosing_ || effectPickerCloseAsked_) return;
+    effectPickerCloseAsked_ = true;
     if (preview_) preview_->setEffectPickerFeed(nullptr);
     if (auto feed = std::exchange(effectPickerFeed_, nullptr)) feed->close();
     if (panGR_) panGR_->setEnabled(true);
@@ -659,6 +662,7 @@ void ZOVCaptureViewController::effectPickerDidClose(const std::shared_ptr<ui::Vi
     effectPicker_.reset();
     effectPickerRoad_ = {};
     effectPickerIsClosing_ = false;
+    effectPickerCloseAsked_ = false;
     picker->willMoveToParentViewController(nullptr);
     picker->beginAppearanceTransition(false, false);
     picker->view()->removeFromSuperview();

@@ -39,6 +39,7 @@ private:
     std::weak_ptr<View> view_;
     Window* window_ = nullptr;
     base::Point location_, previousLocation_;
+    base::Point startLocation_;  // where it began: one that ends far from it was a drag, no tap
     std::vector<std::weak_ptr<GestureRecognizer>> recognizers_;
     int identifier_ = 0;
     bool deliveredToView_ = true;  // false once cancelled for the view

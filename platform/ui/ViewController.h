@@ -285,6 +285,17 @@ public:
     // Keyboard shortcuts offered while this controller is visible.
     virtual std::vector<KeyCommand> keyCommands() const { return keyCommands_; }
     void addKeyCommand(KeyCommand command) { keyCommands_.push_back(std::move(command)); }
+    // A layer this screen opens over its own content without presenting it (a panel or a picker shown
+    // in its view): while it is open keys stop there as at a presented screen. Its commands and those of
+    // its controller, if it has one (a child shown as the layer), are the only ones of the screen that
+    // run (its Escape closes it); what they do not take reaches nothing beneath.
+    struct ContentKeyLayer {
+        std::shared_ptr<View> view;
+        std::shared_ptr<ViewController> controller;
+        std::vector<KeyCommand> keyCommands;
+    };
+    // The layer open over the content now, from when it is asked to show until it is asked to go.
+    virtual std::optional<ContentKeyLayer> contentKeyLayer() const { return std::nullopt; }
 
     // The child controllers whose views are shown now (a navigation controller: its top one).
     virtual std::vector<std::shared_ptr<ViewController>> visibleChildViewControllers() const;

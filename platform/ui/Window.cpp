@@ -507,7 +507,17 @@ bool shownWithSuperviews(const View& view) {
 }  // namespace
 
 void Window::noteFrameShown() {
-    shownFrame_.clear();
+    // The frames of the last seconds, enough for a press handled late (the main thread held or busy,
+    // frames presented meanwhile), and the one on the display when they began; a press made before the
+    // oldest kept is judged by it.
+    constexpr double kHistory = 2;
+    constexpr std::size_t kMostFrames = 64;
+    const double now = base::Clock::current().now();
+    while (shownFrames_.size() >= kMostFrames ||
+           (shownFrames_.size() > 1 && shownFrames_[1].shownAt <= now - kHistory))
+        shownFrames_.pop_front();
+    shownFrames_.push_back({now, {}});
+    std::vector<ShownView>& frame = shownFrames_.back().views;
     std::function<void(const std::shared_ptr<View>&, const base::AffineTransform&,
                        const base::AffineTransform&, base::Rect)>
         walk = [&](const std::shared_ptr<View>& view, const base::AffineTransform& placedAbove,
@@ -519,7 +529,7 @@ void Window::noteFrameShown() {
             const base::AffineTransform drawnHere =
                 toSuperview(view->presentationCenter(), drawnBounds, view->presentationTransform())
                     .concatenating(drawnAbove);
-            const std::size_t index = shownFrame_.size();
+            const std::size_t index = frame.size();
             ShownView shown;
             shown.identity = pressIdentityOf(view);
             shown.view = view.get();
@@ -528,18 +538,27 @@ void Window::noteFrameShown() {
             shown.drawn = drawnHere.apply(drawnBounds).intersection(clip);
             if (auto* control = dynamic_cast<const Control*>(view.get()))
                 shown.actions = control->actionGeneration();
-            shownFrame_.push_back(std::move(shown));
-            if (view->clipsToBounds()) clip = clip.intersection(shownFrame_[index].drawn);
+            frame.push_back(std::move(shown));
+            if (view->clipsToBounds()) clip = clip.intersection(frame[index].drawn);
             if (!clip.isEmpty())
                 for (const auto& subview : view->subviews()) walk(subview, placedHere, drawnHere, clip);
-            shownFrame_[index].subtreeEnd = shownFrame_.size();
+            frame[index].subtreeEnd = frame.size();
         };
     // The window's bounds are the coordinates presses are hit-tested in.
     for (const auto& subview : subviews()) walk(subview, {}, {}, bounds());
 }
 
-bool Window::shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local) const {
+const std::vector<Window::ShownView>* Window::frameShownAt(double time) const {
+    if (shownFrames_.empty()) return nullptr;
+    auto after = std::upper_bound(shownFrames_.begin(), shownFrames_.end(), time,
+                                  [](double at, const ShownFrame& frame) { return at < frame.shownAt; });
+    return after == shownFrames_.begin() ? &after->views : &std::prev(after)->views;
+}
+
+bool Window::shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local, double madeAt) const {
     if (!hit) return true;
+    const std::vector<ShownView>* frame = frameShownAt(madeAt);
+    if (!frame) return false;
     // What the press acts on: the control it lands in, else the view.
     std::shared_ptr<View> target = hit;
     for (auto view = hit; view; view = view->superview())
@@ -550,13 +569,13 @@ bool Window::shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local)
     const auto identity = pressIdentityOf(target);
     const base::Rect placed = target->convertRectToView(target->bounds(), nullptr);
     const auto* control = dynamic_cast<const Control*>(target.get());
-    for (const ShownView& shown : shownFrame_) {
+    for (const ShownView& shown : *frame) {
         if (shown.identity.lock() != identity || !samePlace(shown.placed, placed)) continue;
         if (control && shown.actions != control->actionGeneration()) continue;
         // Shown there as it is now. Whatever was drawn over it where the press landed must still be there:
         // one gone since covered it on the display.
-        for (std::size_t i = shown.subtreeEnd; i < shownFrame_.size(); ++i) {
-            const ShownView& over = shownFrame_[i];
+        for (std::size_t i = shown.subtreeEnd; i < frame->size(); ++i) {
+            const ShownView& over = (*frame)[i];
             if (!over.drawn.contains(local)) continue;
             auto view = over.weakView.lock();
             if (!view || view->window() != this || !shownWithSuperviews(*view) ||
@@ -858,7 +877,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
                 continue;
             auto touch = std::make_shared<Touch>();
             touch->identifier_ = input.identifier;
-            touch->location_ = touch->previousLocation_ = input.location;
+            touch->location_ = touch->previousLocation_ = touch->startLocation_ = input.location;
             touch->phase_ = TouchPhase::Began;
             touch->timestamp_ = madeAt;
             touch->window_ = this;
@@ -888,7 +907,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
                 // A control of a screen that arrived just now, where the user aimed at the one before.
                 if (pressLandsOnArrivedControl(*this, hit, madeAt, kMultiTapInterval)) hit = nullptr;
                 // What the display did not show there yet (the model is ahead of the frame on screen).
-                if (hit && pressesFollowShownFrames() && !shownAsItIsNow(hit, local)) {
+                if (hit && pressesFollowShownFrames() && !shownAsItIsNow(hit, local, madeAt)) {
                     base::log("Window: a press on what the display does not show yet goes nowhere");
                     hit = nullptr;
                 }
@@ -931,8 +950,12 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
             lastPressTime_ = -1;
         if ((input.phase == TouchPhase::Ended || input.phase == TouchPhase::Cancelled) && lastPressTime_ >= 0)
             lastPressTime_ = madeAt;
+        // A touch that ended where it began was a tap: a press soon after it, near it, repeats it. One that
+        // went away (a drag of a slider's thumb) was none: a press where it let go starts afresh.
         if (input.phase == TouchPhase::Ended) {
-            lastTapTime_ = madeAt;
+            const bool tapped = std::hypot(input.location.x - touch->startLocation_.x,
+                                           input.location.y - touch->startLocation_.y) < kMultiTapDistance;
+            lastTapTime_ = tapped ? madeAt : -1;
             lastTapLocation_ = input.location;
             lastTapCount_ = touch->tapCount_;
         }
@@ -1204,8 +1227,11 @@ namespace {
 // Where keys go: the controllers of the innermost layer the user sees, innermost first, and that
 // layer's view. A layer is what shows over everything beneath it: a presented screen (an alert, a sheet,
 // a popover, a picker, a dialog: whatever its style), an open drawer; below the innermost layer nothing
-// takes a key. Without any, the layer is the window's root screen and `modal` is false.
+// takes a key. A screen's own layer over its content (a panel, a picker: `contentKeyLayer`) is one too,
+// its commands taken before those of its controller. Without any, the layer is the window's root screen
+// and `modal` is false.
 struct KeyLayer {
+    std::vector<KeyCommand> commands;
     std::vector<std::shared_ptr<ViewController>> chain;
     std::shared_ptr<View> view;
     bool modal = false;
@@ -1239,6 +1265,15 @@ KeyLayer keyLayer(const std::shared_ptr<ViewController>& root) {
     }
     KeyLayer layer;
     for (; controller;) {
+        // A layer the screen shows over its content covers it and what it contains.
+        if (auto shown = controller->contentKeyLayer(); shown && shown->view) {
+            layer.chain.clear();
+            if (shown->controller) layer.chain.push_back(std::move(shown->controller));
+            layer.commands = std::move(shown->keyCommands);
+            layer.view = std::move(shown->view);
+            layer.modal = true;
+            break;
+        }
         layer.chain.push_back(controller);
         if (auto parent = controller->parentViewController()) {
             // An open drawer is a layer: its controller (with its Escape) is the last to take keys.
@@ -1372,6 +1407,8 @@ bool Window::handleKey(const std::string& input, unsigned modifiers) {
     if (escape)
         if (auto table = tableShowingDelete(scope))
             return run([table] { table->hideDeleteConfirmation(true); });
+    for (const auto& command : layer.commands)
+        if (keyCommandMatches(command, input, modifiers) && command.action) return run(command.action);
     for (auto& controller : chain) {
         for (const auto& command : controller->keyCommands())
             if (keyCommandMatches(command, input, modifiers) && command.action) return run(command.action);

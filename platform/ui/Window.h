@@ -7,6 +7,7 @@
 #include <QInputMethodEvent>
 #include <QVariant>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -184,10 +185,18 @@ private:
         unsigned actions = 0;
         std::size_t subtreeEnd = 0;
     };
-    std::vector<ShownView> shownFrame_;
+    // The last few frames presented, oldest first, each with when it reached the display (the clock input
+    // is timed by): a press is judged by the frame on the display when the user made it, not by one
+    // presented between then and its handling.
+    struct ShownFrame {
+        double shownAt = 0;
+        std::vector<ShownView> views;
+    };
+    std::deque<ShownFrame> shownFrames_;
     bool rendersReachDisplay_ = false;
     void noteFrameShown();
-    bool shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local) const;
+    const std::vector<ShownView>* frameShownAt(double time) const;
+    bool shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local, double madeAt) const;
     base::Point lastPressLocation_;
     double lastPressTime_ = -1;
     std::uint64_t toolkitInputTime_ = 0;

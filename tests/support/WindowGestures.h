@@ -1,5 +1,5 @@
 // Gestures on the controls a window shows, made as a finger makes them: a tap on a control where it is
-// drawn, a tap on a strip's item and a drag of a slider's thumb.
+// drawn, a tap on a strip's item and a drag of a slider's thumb (the platform's slider or the tools').
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/DesktopInput.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/Window.h"
 #include "support/ShownControls.h"
 #include "tools/ui/ZOVSlider.h"
@@ -40,6 +41,15 @@ inline bool tapStripItem(ui::Window& window, ui::CollectionView& strip, int item
 }
 
 // Drags the slider's thumb from where it stands to the place of `value`.
+inline void dragSlider(ui::Window& window, const ui::Slider& slider, double value) {
+    const auto thumbAt = [&](double at) {
+        const base::Rect thumb =
+            slider.thumbRectForBounds(slider.bounds(), slider.trackRectForBounds(slider.bounds()), at);
+        return slider.convertPointToView(thumb.center(), &window);
+    };
+    window.drag(thumbAt(slider.value()), thumbAt(value), 6);
+}
+
 inline void dragSlider(ui::Window& window, const ZOVSlider& slider, double value) {
     const base::Point from =
         slider.convertPointToView({slider.xForValue(slider.value()), slider.bounds().midY()}, &window);

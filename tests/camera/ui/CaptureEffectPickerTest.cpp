@@ -1,8 +1,10 @@
 // The camera screen's live effect picker and live pipeline on a synthetic camera: the picker opened by
 // the effects button gets the frame as the preview shows it (crop and turn applied, no effect) while
 // the preview stops drawing beneath it, a tap on a cell picks the effect and the picker zooms into it
-// and goes, with the analytics events of each step; a recording runs the chain once per frame.
+// and goes, with the analytics events of each step; keys stop at the picker and at the panels over the
+// viewfinder; a recording runs the chain once per frame.
 #include <QImage>
+#include <QKeyEvent>
 
 #include <array>
 #include <cmath>
@@ -20,6 +22,7 @@
 #include "platform/ui/Compositor.h"
 #include "platform/ui/DesktopInput.h"
 #include "support/WindowResize.h"
+#include "tests/support/WindowGestures.h"
 
 namespace {
 
@@ -279,6 +282,55 @@ TEST_F(CaptureEffectPickerTest, EveryCellShowsItsEffectAsTheViewfinderShowsIt) {
         const double allowed = tolerance.count(effect) ? tolerance.at(effect) : 0.06;
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_NEAR(cell.colour[channel], live[channel], allowed) << "channel " << channel;
+    }
+}
+
+// The panels over the viewfinder and the effect picker are layers for keys: while one is open, Return,
+// a key the camera takes (0, Ctrl+C), the arrows and Tab take no photo and change nothing beneath;
+// Escape closes it and leaves the camera open.
+TEST_F(CaptureEffectPickerTest, KeysStopAtEachLayerOverTheViewfinderAndEscapeClosesIt) {
+    openScreen();
+    auto delegate = std::make_shared<cameratest::CaptureTestRecordingDelegate>();
+    screen->setDelegate(delegate);
+    ASSERT_TRUE(showFrames(1));
+    ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
+    settle(0.5);
+    auto layers = viewfinderPanels();
+    layers.push_back(
+        {"effect picker", screen->effectsButton(), [&] { return screen->effectPicker() != nullptr; }});
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier, "\r"},   {Qt::Key_0, Qt::NoModifier, "0"},
+                {Qt::Key_C, Qt::ControlModifier, "\x03"}, {Qt::Key_Up, Qt::NoModifier, ""},
+                {Qt::Key_Down, Qt::NoModifier, ""},       {Qt::Key_Left, Qt::NoModifier, ""},
+                {Qt::Key_Right, Qt::NoModifier, ""},      {Qt::Key_Tab, Qt::NoModifier, "\t"}};
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers, const char* text) {
+        return ui::handleKeyEvent(*window,
+                                  QKeyEvent(QEvent::KeyPress, key, modifiers, QString::fromLatin1(text)));
+    };
+    for (const auto& layer : layers) {
+        SCOPED_TRACE(layer.name);
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, layer.button));
+        settle(0.6);
+        ASSERT_TRUE(layer.isOpen());
+        if (screen->effectPicker()) {
+            ASSERT_TRUE(handFramesToPicker(1));
+        }
+        screen->setExposureBias(1);
+        const auto position = screen->cameraPosition();
+        services::AnalyticsClient::shared().dispatch();
+        for (const auto& key : keys) press(key.key, key.modifiers, key.text);
+        settle(0.6);
+        EXPECT_TRUE(layer.isOpen());
+        EXPECT_FALSE(sent("Shutter")) << "a photo was taken beneath";
+        EXPECT_EQ(screen->exposureBias(), 1) << "the exposure changed beneath";
+        EXPECT_EQ(screen->cameraPosition(), position) << "the camera turned beneath";
+        EXPECT_TRUE(press(Qt::Key_Escape, Qt::NoModifier, "\x1b"));
+        settle(0.8);
+        EXPECT_FALSE(layer.isOpen());
+        EXPECT_EQ(delegate->plainCloses + delegate->closes, 0) << "the camera closed";
     }
 }
 

@@ -10,9 +10,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "CameraUiTestSupport.h"
 #include "camera/core/ZOVCameraSettings.h"
+#include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
+#include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "library/core/AssetMap.h"
 #include "library/core/CatalogModel.h"
@@ -195,6 +198,24 @@ protected:
         // The view has the newest frame once its mailbox has delivered.
         base::RunLoop::drain();
         return drawn;
+    }
+    // The panels the screen opens over the viewfinder, each with the button that opens it.
+    struct ViewfinderPanel {
+        const char* name;
+        std::shared_ptr<ui::View> button;
+        std::function<bool()> isOpen;
+    };
+    std::vector<ViewfinderPanel> viewfinderPanels() const {
+        auto shown = screen;
+        const auto panels = shown->manualPanels();
+        return {
+            {"adjustments panel", shown->showAdjustmentsButton(),
+             [shown] { return shown->adjustmentsPanel()->adjustmentsPanelVisible(); }},
+            {"exposure bar", panels->exposurePanelToggleButton(),
+             [panels] { return panels->exposurePanelVisible(); }},
+            {"focus bar", panels->focusPanelToggleButton(), [panels] { return panels->focusPanelVisible(); }},
+            {"white-balance bar", panels->whiteBalancePanelToggleButton(),
+             [panels] { return panels->whiteBalancePanelVisible(); }}};
     }
     ui::Image renderScreen(const std::string& snapshot = "") {
         settle(0.2);

@@ -596,20 +596,9 @@ TEST_F(CaptureScreenTest, EscapeClosesEachPanelBeforeTheCamera) {
     };
     // What the camera presents (from the top of its containment).
     auto presented = [&] { return window->rootViewController()->presentedViewController(); };
-    const auto& panels = screen->manualPanels();
-    const struct {
-        const char* name;
-        std::shared_ptr<ui::View> button;
-        std::function<bool()> isOpen;
-    } things[] = {
-        {"Camera Settings", screen->optionsButton(), [&] { return presented() != nullptr; }},
-        {"adjustments panel", screen->showAdjustmentsButton(),
-         [&] { return screen->adjustmentsPanel()->adjustmentsPanelVisible(); }},
-        {"exposure bar", panels->exposurePanelToggleButton(), [&] { return panels->exposurePanelVisible(); }},
-        {"focus bar", panels->focusPanelToggleButton(), [&] { return panels->focusPanelVisible(); }},
-        {"white-balance bar", panels->whiteBalancePanelToggleButton(),
-         [&] { return panels->whiteBalancePanelVisible(); }},
-    };
+    auto things = viewfinderPanels();
+    things.insert(things.begin(),
+                  {"Camera Settings", screen->optionsButton(), [&] { return presented() != nullptr; }});
     for (const auto& thing : things) {
         SCOPED_TRACE(thing.name);
         press(*thing.button);

@@ -11,6 +11,7 @@
 #include "editor/core/ModePickerMode.h"
 #include "platform/ui/NavigationBar.h"
 #include "support/DoubleClicks.h"
+#include "support/WindowGestures.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
 
 namespace {
@@ -197,10 +198,9 @@ TEST_F(FrameToolTest, ADoubleClickOnTheMatSliderResetsItWhileTheMainThreadIsHeld
     settle(0.5);
     const auto& slider = tool->matSlider();
     ASSERT_TRUE(slider->window());
-    slider->setValue(0.1f, false);
-    slider->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    testsupport::dragSlider(*window, *slider, 0.1);
     settle(0.5);
-    ASSERT_DOUBLE_EQ(tool->frameConfiguration().matThickness(), 0.1f);
+    ASSERT_NEAR(tool->frameConfiguration().matThickness(), 0.1, 0.01) << "the drag did not set the mat";
     ASSERT_TRUE(testsupport::heldDoubleClickWhereDrawn(
         *window, slider,
         [&](double seconds) {

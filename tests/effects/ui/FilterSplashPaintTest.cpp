@@ -24,6 +24,7 @@
 #include "platform/ui/Window.h"
 #include "support/DoubleClicks.h"
 #include "support/TestSupport.h"
+#include "support/WindowGestures.h"
 #include "tests/effects/ui/FilterSplashUiTestSupport.h"
 #include "tests/support/PlayedSounds.h"
 
@@ -323,6 +324,9 @@ TEST_F(FilterSplashPaintTest, EveryMaskOperationTitleShowsWholeInThePopover) {
 // times while the main thread was held between its clicks (the first redraws the brush's preview): each
 // slider goes to the middle of its range and stays there once the click is let go.
 TEST_F(FilterSplashPaintTest, ADoubleClickPutsEachBrushSliderAtItsMiddleWhileTheMainThreadIsHeld) {
+    // A phone's width, where the brush popover is shown whole: each slider's thumb can be dragged.
+    window->transitionToSize({390, 844});
+    window->layoutIfNeeded();
     screen->brushSelection();
     settle(0.3);
     auto brush =
@@ -334,9 +338,14 @@ TEST_F(FilterSplashPaintTest, ADoubleClickPutsEachBrushSliderAtItsMiddleWhileThe
         {"opacity", brush->opacitySlider()}};
     for (const auto& [name, slider] : sliders) {
         SCOPED_TRACE(name);
-        slider->setValue(slider->minimumValue() + (slider->maximumValue() - slider->minimumValue()) * 0.3);
-        slider->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+        testsupport::dragSlider(
+            *window, *slider,
+            slider->minimumValue() + (slider->maximumValue() - slider->minimumValue()) * 0.3);
         settle(0.3);
+        ASSERT_NEAR(slider->value(),
+                    slider->minimumValue() + (slider->maximumValue() - slider->minimumValue()) * 0.3,
+                    (slider->maximumValue() - slider->minimumValue()) * 0.02)
+            << "the drag did not move the slider";
         const base::Rect thumb = slider->thumbRectForBounds(
             slider->bounds(), slider->trackRectForBounds(slider->bounds()), slider->value());
         ASSERT_TRUE(testsupport::heldDoubleClickWhereDrawn(

@@ -372,15 +372,19 @@ TEST_F(ControlsTest, TheSecondClickOfADoubleClickIsTakenOnlyByWhatTheFirstFound)
 
 // A double click whose first click holds the main thread (its action builds a screen) before the second
 // is handled: the clicks are timed by when the user made them (the toolkit's event times), so the second
-// goes nowhere when the button under it arrived since the first, however late it is handled; two clicks
-// made at a slow pace each press what they find.
+// goes nowhere when the button under it arrived since the first, however late it is handled. A click is
+// judged by the frame on the display when it was made: one made while the main thread was held, before
+// the frame that shows Save was presented (though handled after), presses nothing; one made after that
+// frame reached the display presses Save.
 TEST_F(ControlsTest, ClicksAreTimedByWhenTheUserMadeThemNotWhenTheyAreHandled) {
     const base::Rect place(100, 100, 100, 44);
     const struct Case {
         const char* name;
         std::uint64_t secondPressAfter;  // milliseconds after the first release, as the user clicked
         int saves;
-    } cases[] = {{"a quick double click", 50, 0}, {"two clicks at a slow pace", 700, 1}};
+    } cases[] = {{"a quick double click", 50, 0},
+                 {"a click at a slow pace made before the frame with Save was presented", 700, 0},
+                 {"a click at a slow pace made after the frame with Save was presented", 1100, 1}};
     std::uint64_t time = 10'000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,7 +417,9 @@ TEST_F(ControlsTest, ClicksAreTimedByWhenTheUserMadeThemNotWhenTheyAreHandled) {
         ui::displayNow(*shown);
         click(time);
         advance(0.05);           // handled a little after the release, the first click's work done
-        ui::displayNow(*shown);  // the frame that shows Save reaches the display before the second click
+        ui::displayNow(
+            *shown);   // the frame that shows Save reaches the display (1.05 s after the first click)
+        advance(0.2);  // before the second click is handled
         click(time + 60 + c.secondPressAfter);
         EXPECT_EQ(applies, 1);
         EXPECT_EQ(saves, c.saves);
@@ -558,6 +564,42 @@ TEST_F(ControlsTest, ARepeatIsCountedByWhenTheUserMadeItWithTheMouseAndOnATouchS
         EXPECT_EQ(repeats, c.repeats);
         time += 10'000;
         advance(10);
+    }
+}
+
+// A press right where a drag of a slider's thumb let go, made at a quick hand's pace, starts afresh: a drag
+// is no tap, so the press is no double tap (which puts a slider back). After a tap the same press is the
+// tap's repeat.
+TEST_F(ControlsTest, APressWhereADragLetGoIsNoRepeat) {
+    const struct Case {
+        const char* name;
+        bool drags;
+        int repeats;
+    } cases[] = {{"after a drag of the thumb", true, 0}, {"after a tap on the thumb", false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto slider = std::make_shared<ui::Slider>(Rect(40, 200, 300, 44));
+        slider->setValue(0.2);
+        window->addSubview(slider);
+        int repeats = 0;
+        slider->addTarget([&] { ++repeats; }, ui::ControlEvent::TouchDownRepeat);
+        const auto thumbAt = [&](double value) {
+            const base::Rect thumb = slider->thumbRectForBounds(
+                slider->bounds(), slider->trackRectForBounds(slider->bounds()), value);
+            return slider->convertPointToView(thumb.center(), nullptr);
+        };
+        if (c.drags) {
+            window->drag(thumbAt(0.2), thumbAt(0.8), 6);
+            ASSERT_NEAR(slider->value(), 0.8, 0.01) << "the drag did not move the thumb";
+        } else {
+            window->tap(thumbAt(0.2));
+        }
+        advance(0.1);
+        const int finger = window->touchDown(thumbAt(slider->value()));
+        window->touchUp(finger);
+        EXPECT_EQ(repeats, c.repeats);
+        slider->removeFromSuperview();
+        advance(1);
     }
 }
 

@@ -1,7 +1,6 @@
 // Gesture recognisers on synthetic touches: taps that wait for double taps, simultaneous pinch
 // and rotation, failure requirements, long presses on the clock, and touch delivery to views.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -287,21 +286,22 @@ TEST_F(GestureTest, MadeUpFingersReachOnlyPinchAndRotation) {
 
 namespace {
 
-// On the system clock, so that the main thread can be held as a slow first tap holds it.
-class HeldMainThreadGestureTest : public ::testing::Test {
+// The main thread held as a slow first tap holds it: the test's clock moves on while the main thread
+// waits, and what falls due meanwhile waits in the main queue, to run late.
+class HeldMainThreadGestureTest : public uitest::UiTest {
 protected:
     void SetUp() override {
-        uitest::ensureApplication();
-        ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
-        base::RunLoop::drain();
+        UiTest::SetUp();
         window = std::make_shared<ui::Window>(Rect(0, 0, 390, 844));
         target = std::make_shared<ui::View>(Rect(0, 0, 390, 844));
         window->addSubview(target);
         window->makeKeyAndVisible();
     }
-    void TearDown() override {
-        ui::GestureEnvironment::shared().clear();
-        base::RunLoop::drain();
+    // The main thread held until the clock has moved on `seconds` (moved by another thread, which hands
+    // what falls due to the main queue instead of running it).
+    void holdMainThreadWhileTimePasses(double seconds) {
+        std::thread mover([this, seconds] { clock.advance(seconds); });
+        mover.join();
     }
     // A tap the user made at `madeAt` (the toolkit's milliseconds), released 40 ms later.
     void tapMadeAt(std::uint64_t madeAt) {
@@ -338,8 +338,8 @@ TEST_F(HeldMainThreadGestureTest, ADoubleTapIsTimedByWhenTheUserMadeItsTaps) {
         target->addGestureRecognizer(single);
         target->addGestureRecognizer(twice);
         tapMadeAt(time);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the main thread held
-        base::RunLoop::drain();
+        holdMainThreadWhileTimePasses(0.7);
+        base::RunLoop::drain();  // what fell due while it was held runs first, late
         tapMadeAt(time + c.secondAfter);
         EXPECT_EQ(doubles, c.isDouble ? 1 : 0);
         EXPECT_EQ(singles > 0, !c.isDouble);

@@ -19,6 +19,14 @@ using uitest::RecordingController;
 
 namespace {
 
+// A screen that opens layers of its own over its content (a panel, a child screen) while `layer` says so.
+class LayeredScreen : public RecordingController {
+public:
+    using RecordingController::RecordingController;
+    std::function<std::optional<ContentKeyLayer>()> layer;
+    std::optional<ContentKeyLayer> contentKeyLayer() const override { return layer ? layer() : std::nullopt; }
+};
+
 class ViewControllerTest : public uitest::UiTest {
 protected:
     std::shared_ptr<RecordingController> make(const std::string& name) {
@@ -511,7 +519,7 @@ TEST_F(ViewControllerTest, KeysStopAtTheInnermostLayerAndEscapeClosesIt) {
     struct Layer {
         const char* name;
         // Puts the layer over the screen beneath; returns whether it is still open.
-        std::function<std::function<bool()>(ui::DrawerController&, ui::ViewController& beneath)> open;
+        std::function<std::function<bool()>(ui::DrawerController&, LayeredScreen& beneath)> open;
         bool escapeCloses = true;
         bool escapeLeavesItPresented = false;  // Escape closed something inside it
     };
@@ -584,6 +592,43 @@ TEST_F(ViewControllerTest, KeysStopAtTheInnermostLayerAndEscapeClosesIt) {
              return std::function<bool()>([picker] { return picker->viewControllers().size() > 1; });
          },
          true, true},
+        {"a panel the screen shows over its content",
+         [](ui::DrawerController&, LayeredScreen& beneath) {
+             auto panel = std::make_shared<ui::View>(Rect(0, 300, 390, 80));
+             beneath.view()->addSubview(panel);
+             std::weak_ptr<ui::View> weak = panel;
+             beneath.layer = [weak]() -> std::optional<ui::ViewController::ContentKeyLayer> {
+                 auto shown = weak.lock();
+                 if (!shown || !shown->superview()) return std::nullopt;
+                 return ui::ViewController::ContentKeyLayer{
+                     shown, nullptr, {{ui::KeyInput::Escape, None, "Close Panel", [weak] {
+                                           if (auto open = weak.lock()) open->removeFromSuperview();
+                                       }}}};
+             };
+             return std::function<bool()>([weak] { return weak.lock() && weak.lock()->superview(); });
+         }},
+        {"a child screen shown over its parent's content",
+         [&](ui::DrawerController&, LayeredScreen& beneath) {
+             auto child = make("child");
+             beneath.addChildViewController(child);
+             beneath.view()->addSubview(child->view());
+             child->didMoveToParentViewController(&beneath);
+             std::weak_ptr<ui::ViewController> weak = child;
+             child->addKeyCommand({ui::KeyInput::Escape, None, "Close", [weak] {
+                                       auto open = weak.lock();
+                                       if (!open) return;
+                                       open->willMoveToParentViewController(nullptr);
+                                       open->view()->removeFromSuperview();
+                                       open->removeFromParentViewController();
+                                   }});
+             beneath.layer = [weak]() -> std::optional<ui::ViewController::ContentKeyLayer> {
+                 auto shown = weak.lock();
+                 if (!shown || !shown->parentViewController()) return std::nullopt;
+                 return ui::ViewController::ContentKeyLayer{shown->view(), shown, {}};
+             };
+             return std::function<bool()>(
+                 [weak] { return weak.lock() && weak.lock()->parentViewController(); });
+         }},
         {"a screen without a way out by keys",
          [&](ui::DrawerController&, ui::ViewController& beneath) {
              beneath.presentViewController(make("still"), false);
@@ -593,7 +638,7 @@ TEST_F(ViewControllerTest, KeysStopAtTheInnermostLayerAndEscapeClosesIt) {
     };
     for (const Layer& layer : layers) {
         SCOPED_TRACE(layer.name);
-        auto beneath = make("beneath");
+        auto beneath = std::make_shared<LayeredScreen>("beneath", log);
         auto drawer = std::make_shared<ui::DrawerController>(ui::NavigationController::withRoot(beneath),
                                                              make("drawer content"));
         auto window = showInWindow(drawer);
