@@ -22,6 +22,7 @@ constexpr double kTabFadeDuration = 0.3;
 ZOVAddToAlbumViewController::ZOVAddToAlbumViewController() : newAlbumItemImage_(ui::Image::named("NewGroupItem")) {}
 
 ZOVAddToAlbumViewController::~ZOVAddToAlbumViewController() {
+    cancelCollageRequests();
     if (albumsTableView_) {
         albumsTableView_->setDataSource(nullptr);
         albumsTableView_->setDelegate(nullptr);
@@ -112,18 +113,47 @@ void ZOVAddToAlbumViewController::viewWillAppear(bool) {
     // The count picks its plural form ("1 Item", "2 Items") from the localisation tables.
     itemsToAddLabel_->setText(base::localizedPlural(*itemsToAddLabelFormat_, std::int64_t(assetsToAdd_.size())));
     view()->layoutIfNeeded();
-    std::vector<ui::Image> thumbnails;
-    base::Size size = itemsToAddImageView_->bounds().size;
+    // The items' thumbnails are read on workers (a RAW's takes seconds): the collage grows as they come.
+    cancelCollageRequests();
+    const std::uint64_t generation = ++collageGeneration_;
+    collageThumbnails_.clear();
+    std::weak_ptr<ZOVAddToAlbumViewController> weak = selfPointer();
     for (const auto& asset : assetsToAdd_) {
-        if (thumbnails.size() >= kMaximumCollageImages) break;
+        if (collageThumbnails_.size() >= kMaximumCollageImages) break;
         if (!asset) continue;
-        ui::Image thumbnail = asset->thumbnailAtSize({kCollageThumbnailSide, kCollageThumbnailSide}, true);
-        if (!thumbnail.isNull()) thumbnails.push_back(thumbnail);
-        if (size.width > 0 && size.height > 0)
-            itemsToAddImageView_->setImage(UIImageCollageFilter::imageCollageWithImages(
-                thumbnails, size, M_PI / 32, ui::Color::white(), std::nullopt));
+        const std::size_t slot = collageThumbnails_.size();
+        collageThumbnails_.emplace_back();
+        const std::int32_t id =
+            asset->requestThumbnailAtSize({kCollageThumbnailSide, kCollageThumbnailSide}, true,
+                                          [weak, generation, slot](const ui::Image& image) {
+                                              if (image.isNull()) return;
+                                              base::Queue::main().async([weak, generation, slot, image] {
+                                                  auto strong = weak.lock();
+                                                  if (!strong || strong->collageGeneration_ != generation)
+                                                      return;
+                                                  strong->collageThumbnails_[slot] = image;
+                                                  strong->showCollage();
+                                              });
+                                          });
+        if (id != 0) collageRequests_.emplace_back(asset, id);
     }
+    showCollage();
+}
+
+void ZOVAddToAlbumViewController::cancelCollageRequests() {
+    for (const auto& [asset, id] : collageRequests_) asset->cancelGetUIImageRequest(id);
+    collageRequests_.clear();
+}
+
+void ZOVAddToAlbumViewController::showCollage() {
+    std::vector<ui::Image> thumbnails;
+    for (const auto& thumbnail : collageThumbnails_)
+        if (!thumbnail.isNull()) thumbnails.push_back(thumbnail);
     collageImageCount_ = thumbnails.size();
+    const base::Size size = itemsToAddImageView_->bounds().size;
+    if (size.width > 0 && size.height > 0)
+        itemsToAddImageView_->setImage(UIImageCollageFilter::imageCollageWithImages(
+            thumbnails, size, M_PI / 32, ui::Color::white(), std::nullopt));
 }
 
 void ZOVAddToAlbumViewController::setupUIForCurrentTab() {

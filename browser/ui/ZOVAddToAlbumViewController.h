@@ -87,6 +87,13 @@ private:
     ui::Image newAlbumItemImage_;
     std::optional<std::string> itemsToAddLabelFormat_;
     std::size_t collageImageCount_ = 0;
+    // The collage's thumbnails, asked for on workers at each appearance: a slot per item shown, null
+    // until its picture comes; the requests of the last appearance, cancelled by the next (or the end).
+    std::vector<ui::Image> collageThumbnails_;
+    std::vector<std::pair<std::shared_ptr<ZOVAsset>, std::int32_t>> collageRequests_;
+    std::uint64_t collageGeneration_ = 0;
+    void cancelCollageRequests();
+    void showCollage();
     bool adding_ = false;  // one add at a time: taps during an add are ignored
     std::shared_ptr<ui::View> headerView_;
     std::shared_ptr<ui::ImageView> itemsToAddImageView_;

@@ -60,8 +60,6 @@ bool openBrowserScreen(ui::ViewController& home, const std::string& segue) {
 
 constexpr double kAlbumsRowHeight = 50;
 constexpr double kMinimumCameraRollRowHeight = 100;
-// The picker's thumbnails are asked for at this size for the photo that flies into the editor.
-constexpr base::Size kPickerThumbnailSize{154, 154};
 
 // The screen behind a zoom is drawn from one cached picture until the flight is over.
 void rasteriseDuring(ZOVPhotoViewTransitionAnimator& animator, const std::shared_ptr<ui::View>& view) {
@@ -656,12 +654,13 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVHomeViewController::
     auto editor = std::dynamic_pointer_cast<ZOVEditMasterViewController>(presented);
     auto picker = std::dynamic_pointer_cast<ZOVMultiImagePickerViewController>(source);
     if (!editor || !picker || !pickedAsset_) return nullptr;
-    auto photo = pickedAsset_->thumbnailAtSize(kPickerThumbnailSize, false);
     auto thumbnail = picker->thumbnailViewForAsset(*pickedAsset_);
-    if (photo.isNull() || !thumbnail) return nullptr;
+    if (!thumbnail) return nullptr;
     auto animator = zoomtransitions::makeAnimator(
-        [thumbnail](base::Rect*) -> std::shared_ptr<ui::View> { return thumbnail; }, editorContentView(editor),
-        zoomtransitions::thumbnailsAreCropped(), false, photo);
+        [thumbnail](base::Rect*) -> std::shared_ptr<ui::View> { return thumbnail; },
+        editorContentView(editor), zoomtransitions::thumbnailsAreCropped(), false, {});
+    // The picker cell's picture flies (the main thread never reads the file).
+    zoomtransitions::givePhoto(*animator, pickedAsset_, zoomtransitions::shownPicture(thumbnail));
     rasteriseDuring(*animator, picker->view());
     return animator;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "app/ui/ZOVUISkin.h"
 #include "browser/core/CountText.h"
@@ -284,6 +285,8 @@ std::shared_ptr<ui::CollectionViewCell> ZOVMultiImagePickerViewController::cellF
     auto asset = std::size_t(indexPath.item) < entries.size()
                      ? ZOVAsset::assetWithPersistentIdentifier(entries[std::size_t(indexPath.item)].asset)
                      : nullptr;
+    // The placeholder until the item's picture comes; a picture asked for the cell's last item never does.
+    if (cell->imageRequestID != 0) imageManager_->cancelImageRequest(std::exchange(cell->imageRequestID, 0));
     cell->imageView()->setImage(ui::Image());
     cell->asset = asset;
     cell->delegate = selfPointer();
@@ -291,16 +294,13 @@ std::shared_ptr<ui::CollectionViewCell> ZOVMultiImagePickerViewController::cellF
     double scale = ui::Screen::main().scale();
     base::Size size{kStripItemSide * scale, kStripItemSide * scale};
     std::weak_ptr<ZOVMultiImagePickerCollectionViewCell> weakCell = cell;
-    auto id = imageManager_->requestImageForAsset(*asset, size, photos::ImageContentMode::AspectFill,
-                                                  [weakCell, asset](const ui::Image& image) {
-                                                      base::Queue::main().async([weakCell, asset, image] {
-                                                          auto strong = weakCell.lock();
-                                                          if (strong && strong->asset == asset && !image.isNull())
-                                                              strong->imageView()->setImage(image);
-                                                      });
-                                                  });
-    // A picked file has no library item behind it: its thumbnail is read from the file.
-    if (id == 0) cell->imageView()->setImage(asset->thumbnailAtSize(size, true));
+    cell->imageRequestID = imageManager_->requestImageForAsset(
+        *asset, size, photos::ImageContentMode::AspectFill, [weakCell, asset](const ui::Image& image) {
+            base::Queue::main().async([weakCell, asset, image] {
+                auto strong = weakCell.lock();
+                if (strong && strong->asset == asset && !image.isNull()) strong->imageView()->setImage(image);
+            });
+        });
     return cell;
 }
 

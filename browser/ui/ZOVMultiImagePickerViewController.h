@@ -48,6 +48,7 @@ public:
     const std::shared_ptr<ui::ImageView>& imageView() const { return imageView_; }
     const std::shared_ptr<ui::Button>& removeButton() const { return removeButton_; }
     std::shared_ptr<ZOVAsset> asset;
+    std::int32_t imageRequestID = 0;  // the request for the picture of `asset`, while it may come
     std::weak_ptr<ZOVMultiImagePickerCollectionViewCellDelegate> delegate;
     void layoutSubviews() override;
 

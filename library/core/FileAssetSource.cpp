@@ -127,6 +127,14 @@ public:
                               if (completion) completion(image);
                           });
     }
+    std::int32_t requestThumbnail(base::Size size, bool square, ImageCompletion completion) const override {
+        auto self = std::static_pointer_cast<const FileAssetSource>(shared_from_this());
+        return runRequest(
+            false, [self, size, square] { return self->fileImage(size, square); },
+            [completion](const ui::Image& image) {
+                if (completion) completion(image);
+            });
+    }
     void cancelImageRequest(std::int32_t requestID) const override { fileRequests().cancel(requestID); }
 
     // The oriented file image, neither rendered nor reduced.
@@ -198,6 +206,7 @@ private:
     // The upright file image, centre-cropped to a square when asked, scaled to fit `fit` (never enlarged).
     // Decoded no larger than needed.
     ui::Image fileImage(base::Size fit, bool square) const {
+        photos::ImageManager::willDecode();
         auto source = imageio::ImageSource::createWithURL(path_);
         if (!source) return {};
         auto stored = storedImage(**source);

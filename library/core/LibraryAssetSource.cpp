@@ -110,16 +110,14 @@ public:
     }
 
     ui::Image thumbnail(base::Size size, bool square) const override {
-        photos::ImageRequestOptions options;
-        options.deliveryMode = photos::ImageRequestDeliveryMode::HighQualityFormat;
-        options.resizeMode = photos::ImageRequestResizeMode::Exact;
-        options.synchronous = true;
         ui::Image result;
-        manager().requestImageForAsset(
-            *asset_, size,
-            square ? photos::ImageContentMode::AspectFill : photos::ImageContentMode::AspectFit, options,
-            [&](const ui::Image& image, const base::Dictionary&) { result = image; });
+        requestThumbnailOn(true, size, square, [&](const ui::Image& image) { result = image; });
         return result;
+    }
+    std::int32_t requestThumbnail(base::Size size, bool square, ImageCompletion completion) const override {
+        return requestThumbnailOn(false, size, square, [completion](const ui::Image& image) {
+            if (completion) completion(image);
+        });
     }
 
     ui::Image displaySizeImage(bool unadjusted) const override {
@@ -274,6 +272,20 @@ public:
     void cancelPlayerItemRequest(std::int32_t requestID) const override { cancelImageRequest(requestID); }
 
 private:
+    std::int32_t requestThumbnailOn(bool synchronous, base::Size size, bool square,
+                                    std::function<void(const ui::Image&)> completion) const {
+        photos::ImageRequestOptions options;
+        options.deliveryMode = photos::ImageRequestDeliveryMode::HighQualityFormat;
+        options.resizeMode = photos::ImageRequestResizeMode::Exact;
+        options.synchronous = synchronous;
+        return manager().requestImageForAsset(
+            *asset_, size,
+            square ? photos::ImageContentMode::AspectFill : photos::ImageContentMode::AspectFit, options,
+            [completion = std::move(completion)](const ui::Image& image, const base::Dictionary&) {
+                completion(image);
+            });
+    }
+
     photos::AssetPtr asset_;
     std::mutex recordMutex_;  // guards record_
     std::shared_ptr<AssetMO> record_;

@@ -232,6 +232,11 @@ ui::Image ZOVAsset::thumbnailAtSize(base::Size size, bool square) const {
     return source_->thumbnail(size, square);
 }
 
+std::int32_t ZOVAsset::requestThumbnailAtSize(base::Size size, bool square,
+                                              std::function<void(const ui::Image&)> completion) const {
+    return source_->requestThumbnail(size, square, std::move(completion));
+}
+
 ui::Image ZOVAsset::displaySizeUIImageUnadjusted(bool unadjusted) const {
     return source_->displaySizeImage(unadjusted);
 }

@@ -93,6 +93,11 @@ public:
 
     // Images.
     ui::Image thumbnailAtSize(base::Size size, bool square) const;
+    // `thumbnailAtSize` made on a worker: `completion` runs there once (the null image when there is
+    // none) unless `cancelGetUIImageRequest` ends the request first. 0 (and no call) for an item without
+    // pictures.
+    std::int32_t requestThumbnailAtSize(base::Size size, bool square,
+                                        std::function<void(const ui::Image&)> completion) const;
     ui::Image displaySizeUIImageUnadjusted(bool unadjusted) const;
     ui::Image displaySizeUIImage() const { return displaySizeUIImageUnadjusted(false); }
     ui::Image displaySizeUIImageUnadjusted() const { return displaySizeUIImageUnadjusted(true); }

@@ -55,6 +55,9 @@ public:
     virtual ui::Image thumbnail(base::Size, bool /*square*/) const { return {}; }
     virtual ui::Image displaySizeImage(bool /*unadjusted*/) const { return {}; }
     virtual std::int32_t requestImage(std::uint64_t /*options*/, ImageCompletion) const { return 0; }
+    // `thumbnail` made on a worker: the completion runs there once (the null image when there is none)
+    // unless the request is cancelled first. 0 (and no call) when the item has no pictures.
+    virtual std::int32_t requestThumbnail(base::Size, bool /*square*/, ImageCompletion) const { return 0; }
     virtual void cancelImageRequest(std::int32_t) const {}
     // Always calls back (the null image when there is none).
     virtual void requestFilterImage(std::uint64_t /*options*/, FilterImageCompletion completion) const {

@@ -13,8 +13,23 @@ std::vector<photos::AssetPtr> libraryItemsOf(const ZOVCachingImageManager::Asset
 
 }  // namespace
 
+struct ZOVCachingImageManager::LooseRequests {
+    std::mutex mutex;
+    std::unordered_map<photos::ImageRequestID, std::shared_ptr<const ZOVAsset>> pending;
+};
+
 ZOVCachingImageManager::ZOVCachingImageManager()
-    : manager_(std::make_unique<photos::CachingImageManager>()) {}
+    : manager_(std::make_unique<photos::CachingImageManager>()),
+      looseRequests_(std::make_shared<LooseRequests>()) {}
+
+ZOVCachingImageManager::~ZOVCachingImageManager() {
+    std::unordered_map<photos::ImageRequestID, std::shared_ptr<const ZOVAsset>> pending;
+    {
+        std::lock_guard lock(looseRequests_->mutex);
+        pending.swap(looseRequests_->pending);
+    }
+    for (const auto& [id, asset] : pending) asset->cancelGetUIImageRequest(id);
+}
 
 bool ZOVCachingImageManager::allowsCachingHighQualityImages() const {
     return manager_->allowsCachingHighQualityImages();
@@ -42,7 +57,30 @@ void ZOVCachingImageManager::stopCachingImagesForAllAssets() {
 photos::ImageRequestID ZOVCachingImageManager::requestImageForAsset(
     const ZOVAsset& asset, base::Size targetSize, photos::ImageContentMode contentMode,
     std::function<void(const ui::Image&)> resultHandler) {
-    if (!asset.phAsset()) return photos::kInvalidImageRequestID;
+    if (!asset.phAsset()) {
+        // Kept until it completes, so that a cancel reaches the item's reader.
+        struct Kept {
+            photos::ImageRequestID id = photos::kInvalidImageRequestID;
+            bool completed = false;
+        };
+        auto requests = looseRequests_;
+        auto kept = std::make_shared<Kept>();  // guarded by requests->mutex
+        const auto id = asset.requestThumbnailAtSize(
+            targetSize, contentMode == photos::ImageContentMode::AspectFill,
+            [requests, kept, resultHandler = std::move(resultHandler)](const ui::Image& image) {
+                {
+                    std::lock_guard lock(requests->mutex);
+                    kept->completed = true;
+                    requests->pending.erase(kept->id);
+                }
+                if (resultHandler) resultHandler(image);
+            });
+        if (id == photos::kInvalidImageRequestID) return id;
+        std::lock_guard lock(requests->mutex);
+        kept->id = id;
+        if (!kept->completed) requests->pending.emplace(id, asset.shared_from_this());
+        return id;
+    }
     photos::ImageRequestOptions options;
     options.deliveryMode = photos::ImageRequestDeliveryMode::Opportunistic;
     return manager_->requestImageForAsset(
@@ -53,7 +91,18 @@ photos::ImageRequestID ZOVCachingImageManager::requestImageForAsset(
 }
 
 void ZOVCachingImageManager::cancelImageRequest(photos::ImageRequestID requestID) {
-    manager_->cancelImageRequest(requestID);
+    std::shared_ptr<const ZOVAsset> loose;
+    {
+        std::lock_guard lock(looseRequests_->mutex);
+        if (auto found = looseRequests_->pending.find(requestID); found != looseRequests_->pending.end()) {
+            loose = found->second;
+            looseRequests_->pending.erase(found);
+        }
+    }
+    if (loose)
+        loose->cancelGetUIImageRequest(requestID);
+    else
+        manager_->cancelImageRequest(requestID);
 }
 
 ui::Image ZOVCachingImageManager::imageForAsset(const ZOVAsset& asset, base::Size targetSize,

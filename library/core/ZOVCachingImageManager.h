@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/Geometry.h"
@@ -17,6 +19,8 @@ public:
     using AssetList = std::vector<std::shared_ptr<ZOVAsset>>;
 
     ZOVCachingImageManager();
+    // Cancels the loose files' requests still pending.
+    ~ZOVCachingImageManager();
 
     bool allowsCachingHighQualityImages() const;
     void setAllowsCachingHighQualityImages(bool allows);
@@ -27,7 +31,9 @@ public:
                                     photos::ImageContentMode contentMode);
     void stopCachingImagesForAllAssets();
     // Opportunistic: a degraded image may come first, then the final one; the handler gets each image
-    // (a null one when none can be made). 0 for an item without a library item (no call then).
+    // (a null one when none can be made), on a worker. An item without a library item (a loose file)
+    // gets its thumbnail (square for AspectFill) read on a worker, once. 0 for an item without pictures
+    // (no call then).
     photos::ImageRequestID requestImageForAsset(const ZOVAsset& asset, base::Size targetSize,
                                                 photos::ImageContentMode contentMode,
                                                 std::function<void(const ui::Image&)> resultHandler);
@@ -40,5 +46,8 @@ public:
     photos::CachingImageManager& manager() { return *manager_; }
 
 private:
+    struct LooseRequests;
+
     std::unique_ptr<photos::CachingImageManager> manager_;
+    std::shared_ptr<LooseRequests> looseRequests_;  // the pending requests of items without a library item
 };

@@ -53,7 +53,7 @@ ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mo
     if (asset.mediaType() == MediaType::Video) {
         pixels = frameImage(*file);
     } else {
-        detail::fault("decoding");
+        ImageManager::willDecode();
         // One read of the file for its size and its pixels.
         auto source = opened && *opened ? *opened : detail::openImageFile(*file);
         if (!source) return {};
@@ -151,6 +151,10 @@ ImageManager::ImageManager() : state_(std::make_shared<State>()) {}
 
 ImageManager::~ImageManager() {
     state_->requests.cancelAll();
+}
+
+void ImageManager::willDecode() {
+    detail::fault("decoding");
 }
 
 ImageManager& ImageManager::defaultManager() {

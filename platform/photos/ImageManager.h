@@ -55,6 +55,9 @@ public:
     ImageManager(const ImageManager&) = delete;
     ImageManager& operator=(const ImageManager&) = delete;
     static ImageManager& defaultManager();
+    // Said before any picture is decoded to be shown, here or by another reader (a loose file), so that
+    // the photo library's fault hook sees each decode on the thread that makes it.
+    static void willDecode();
 
     // Asynchronous requests deliver on a background queue; opportunistic ones first deliver a small,
     // degraded image (info kResultIsDegradedKey true), then the final one. A failed request delivers

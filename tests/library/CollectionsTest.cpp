@@ -1,5 +1,6 @@
 // Asset collections (album operations), collection lists (fixed order, counts and key thumbnails on a
 // queue, cancelling, reports) and the thumbnail cache.
+#include <atomic>
 #include <future>
 #include <mutex>
 
@@ -329,10 +330,18 @@ TEST_F(CollectionsTest, ThumbnailCachePreparesStopsAndDeliversDegradedThenFinal)
     cache.startCachingImagesForAssets({item}, {100, 75}, ImageContentMode::AspectFit);
     EXPECT_TRUE(base::RunLoop::runUntil([&] { return cache.manager().cachedImageCount() == 1; }, 20));
     EXPECT_FALSE(cache.imageForAsset(*item, {100, 75}, ImageContentMode::AspectFit).isNull());
-    EXPECT_EQ(
-        cache.requestImageForAsset(*ZOVAsset::assetWithURL("/tmp/none.jpg"), {10, 10},
-                                   ImageContentMode::AspectFit, [](const ui::Image&) { ADD_FAILURE(); }),
-        kInvalidImageRequestID);
+    // A loose file's thumbnail is read on a worker: a file that is not there gives the null image, once.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto null = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_NE(cache.requestImageForAsset(*ZOVAsset::assetWithURL("/tmp/none.jpg"), {10, 10},
+                                         ImageContentMode::AspectFit,
+                                         [calls, null](const ui::Image& image) {
+                                             null->store(image.isNull());
+                                             ++*calls;
+                                         }),
+              kInvalidImageRequestID);
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return calls->load() == 1; }, 20));
+    EXPECT_TRUE(null->load());
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ TEST_F(AlbumsScreenTest, AddSheetFillsItsLabelWithoutPrintfAndAddsOncePerDoubleT
     single->loadViewIfNeeded();
     single->viewWillAppear(false);
     EXPECT_EQ(single->itemsToAddLabel()->text(), "1 Item");
-    EXPECT_EQ(sheet->collageImageCount(), 3u);
+    EXPECT_TRUE(waitFor([&] { return sheet->collageImageCount() == 3u; }));
     snapshot("add-to-album");
 
     // Two quick taps on "New Album..." start one add.

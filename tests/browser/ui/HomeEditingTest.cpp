@@ -1,13 +1,15 @@
 // The home screen's roads into the editor: the edit item and Command-E show the picker and open the
 // editor on the picked photo, Command-Shift-E on the newest photo; an item gone from the library opens
 // nothing; a request from outside while an edit is unsaved asks before the edit is thrown away; the
-// editor zooms out of the picked thumbnail of the picker and, closed at fit zoom, back into it.
+// editor zooms out of the picked thumbnail of the picker (flying the picture it shows) and, closed at fit
+// zoom, back into it.
 #include "BrowserUiTestSupport.h"
 
 #include "browser/ui/ZOVHomeViewController.h"
 #include "browser/ui/ZOVMIPLibraryViewController.h"
 #include "browser/ui/ZOVMIPThumbnailsViewController.h"
 #include "browser/ui/ZOVMultiImagePickerViewController.h"
+#include "browser/ui/ZOVThumbnailCollectionViewCell.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "platform/ui/AlertController.h"
@@ -251,8 +253,11 @@ void zoomsBetweenThePickedThumbnailAndTheEditor(BrowserUiTest& test, ui::UserInt
     EXPECT_EQ(in->getToViewBlock()(&rect), screen->contentView());
     EXPECT_EQ(in->fromViewIsCropped(), thumbnailCropped);
     EXPECT_FALSE(in->toViewIsCropped());
+    // The picture the thumbnail shows flies.
     ASSERT_FALSE(in->photo().isNull());
-    EXPECT_LE(std::max(in->photo().size().width, in->photo().size().height), 154.0);
+    auto cell = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(thumbnail);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(in->photo().size(), cell->image().size());
     EXPECT_FALSE(delegate->animationControllerForPresented(editor, home->presentingRoot(), home));
     EXPECT_FALSE(delegate->animationControllerForPresented(picker, picker, picker));
 

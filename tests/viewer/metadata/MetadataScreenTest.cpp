@@ -17,16 +17,17 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
-#include "platform/photos/PhotoLibrary.h"
 #include "platform/maps/ScriptedHttp.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Control.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/DesktopLauncher.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "support/CameraPhotoFixture.h"
+#include "support/HeldDecodes.h"
 #include "support/TestSupport.h"
 #include "viewer/ui/ZOVMetadataNavigationBarViewController.h"
 #include "viewer/ui/metadata/ZOVMetadataViewController.h"
@@ -106,7 +107,9 @@ protected:
         };
     }
 
-    void open(std::vector<std::shared_ptr<ZOVAsset>> assets, std::size_t index = 0, base::Size size = {375, 667}) {
+    // With `settled` false, returns once the screen is shown, with nothing waited for.
+    void open(std::vector<std::shared_ptr<ZOVAsset>> assets, std::size_t index = 0,
+              base::Size size = {375, 667}, bool settled = true) {
         stepper = std::make_shared<Stepper>();
         stepper->assets = std::move(assets);
         stepper->index = index;
@@ -121,7 +124,7 @@ protected:
         window->makeKeyAndVisible();
         navigation->pushViewController(screen, false);
         screen->mapView->setTileCache(nullptr);  // the offline map only: no tile server is asked
-        settle();
+        if (settled) settle();
     }
 
     // Waits for the shown item's information (the library answers on its own queue), then lets the
@@ -129,6 +132,7 @@ protected:
     void settle() {
         auto before = screen->dataSource();
         base::RunLoop::runUntil([&] { return screen->dataSource() && screen->dataSource() != before; }, 5);
+        base::RunLoop::runUntil([&] { return !screen->thumbnailIsComing(); }, 5);
         for (int i = 0; i < 4; ++i) {
             base::RunLoop::runFor(0.05);
             clock.advance(1.1);
@@ -369,9 +373,8 @@ TEST_F(MetadataScreenTest, ViewModesKeysAndTheHistogramSwitch) {
 
     // From the table, the next item shows its thumbnail as a popup that fades after half a second.
     screen->nextAssetAction();
-    base::RunLoop::runFor(0.05);
-    ASSERT_TRUE(screen->popupThumbnailView());
-    EXPECT_TRUE(screen->popupThumbnailView()->superview());
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] { return screen->popupThumbnailView() && screen->popupThumbnailView()->superview(); }, 5));
     clock.advance(0.9);
     base::RunLoop::runFor(0.05);
     EXPECT_FALSE(screen->popupThumbnailView()->superview());
@@ -403,6 +406,38 @@ TEST_F(MetadataScreenTest, ViewModesKeysAndTheHistogramSwitch) {
     EXPECT_EQ(base::UserDefaults::standard().boolForKey(ZOVMetadataViewController::kHistogramShowLumaKey, luma), !luma);
     tapHistogram();
     EXPECT_EQ(screen->histogramView->showLumaChannel(), luma) << "two taps return to the first channel set";
+}
+
+// A library photo's and a loose file's thumbnail, with every decode held: the screen shows its summary
+// and no thumbnail, no decode is asked of the main thread, and the thumbnail and its histogram come once
+// the decodes are let go.
+TEST_F(MetadataScreenTest, TheThumbnailIsReadOnAWorkerAndShownWhenItComes) {
+    const auto loose = (home.path() / "loose.png").string();
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(200, 90, 30));
+    ASSERT_TRUE(picture.save(QString::fromStdString(loose), "PNG"));
+    const std::pair<const char*, std::shared_ptr<ZOVAsset>> items[] = {
+        {"library photo", addItem(imageio::types::JPEG, cameraProperties(false), std::nullopt, ".jpg")},
+        {"loose file", ZOVAsset::assetWithURL(loose)},
+    };
+    for (const auto& [name, item] : items) {
+        SCOPED_TRACE(name);
+        testsupport::HeldDecodes decodes;
+        open({item}, 0, {375, 667}, false);
+        EXPECT_TRUE(base::RunLoop::runUntil([&] { return decodes.held() > 0 && screen->dataSource(); }, 20));
+        EXPECT_TRUE(screen->thumbnailImageView->image().isNull());
+        EXPECT_TRUE(screen->thumbnailIsComing());
+        EXPECT_EQ(decodes.onMain(), 0);
+
+        decodes.letGo();
+        EXPECT_TRUE(
+            base::RunLoop::runUntil([&] { return !screen->thumbnailImageView->image().isNull(); }, 20));
+        EXPECT_TRUE(screen->histogramView->histogram());
+        EXPECT_EQ(decodes.onMain(), 0);
+        window.reset();
+        screen.reset();
+        base::RunLoop::drain();
+    }
 }
 
 // A library item whose original file was damaged on the disk after it was added: no decoder reads it.

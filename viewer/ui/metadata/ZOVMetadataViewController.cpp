@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/ui/ControllerUtilities.h"
 #include "engine/core/CIImageOrientation.h"
@@ -26,7 +27,9 @@
 namespace keys = imageio::keys;
 
 ZOVMetadataViewController::ZOVMetadataViewController() = default;
-ZOVMetadataViewController::~ZOVMetadataViewController() = default;
+ZOVMetadataViewController::~ZOVMetadataViewController() {
+    cancelThumbnailRequest();
+}
 
 namespace {
 
@@ -358,13 +361,33 @@ void ZOVMetadataViewController::setInformation() {
     auto screen = ui::Screen::main().bounds().size;
     double scale = ui::Screen::main().nativeScale();
     double side = std::max(screen.width * scale, screen.height * scale) / 2;
-    thumbnailImage_ = asset->thumbnailAtSize({side, side}, false);
+    // The thumbnail is read on a worker (a RAW's takes seconds): none is shown until it comes.
+    cancelThumbnailRequest();
+    showThumbnail(ui::Image(), false);
+    const std::int32_t id = asset->requestThumbnailAtSize(
+        {side, side}, false, [weakSelf, generation, asset](const ui::Image& image) {
+            base::Queue::main().async([weakSelf, generation, asset, image] {
+                auto self = weakSelf.lock();
+                if (!self || !self->isCurrent(generation, asset)) return;  // stepped on meanwhile
+                self->thumbnailRequest_ = {};
+                self->showThumbnail(image, true);
+            });
+        });
+    if (id != 0) thumbnailRequest_ = {asset, id};
+}
+
+void ZOVMetadataViewController::cancelThumbnailRequest() {
+    if (auto [asset, id] = std::exchange(thumbnailRequest_, {}); asset) asset->cancelGetUIImageRequest(id);
+}
+
+void ZOVMetadataViewController::showThumbnail(const ui::Image& thumbnail, bool arrived) {
+    thumbnailImage_ = thumbnail;
     thumbnailImageWithExposureVisualization_ = ui::Image();
     thumbnailImageView->setImage(thumbnailImage_);
     // No thumbnail (an original that cannot be decoded) leaves the histogram empty, not the last item's.
     histogramView->setHistogramFromUIImage(thumbnailImage_);
     showOverUnderExposure(showOverUnderExposure_);
-    if (shouldShowPopupThumbnail_) {
+    if (arrived && shouldShowPopupThumbnail_) {
         showPopupThumbnail();
         shouldShowPopupThumbnail_ = false;
     }

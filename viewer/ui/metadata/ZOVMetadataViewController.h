@@ -112,6 +112,8 @@ public:
     const std::shared_ptr<ui::ImageView>& popupThumbnailView() const { return popupThumbnailView_; }
     bool showsOverUnderExposure() const { return showOverUnderExposure_; }
     const ui::Image& thumbnailImage() const { return thumbnailImage_; }
+    // True while the item's thumbnail is still being read.
+    bool thumbnailIsComing() const { return thumbnailRequest_.first != nullptr; }
     static ui::Color activeColor() { return ui::Color::white(); }
     static ui::Color inactiveColor() { return ui::Color::white(1.0, 0.15); }
     // The geocoder the pin uses (the application's by default).
@@ -135,6 +137,11 @@ private:
     ui::Image thumbnailImage_, thumbnailImageWithExposureVisualization_;
     bool showOverUnderExposure_ = false;
     bool shouldShowPopupThumbnail_ = false;
+    // The item's thumbnail while it is read on a worker.
+    std::pair<std::shared_ptr<ZOVAsset>, std::int32_t> thumbnailRequest_;
+    void cancelThumbnailRequest();
+    // Shows the item's thumbnail (null: none) and its histogram; an arrived one pops up when asked.
+    void showThumbnail(const ui::Image& thumbnail, bool arrived);
     std::shared_ptr<ui::ImageView> popupThumbnailView_;
     std::shared_ptr<ZOVMetadataPhotoAnnotation> mapAnnotation_;
     std::shared_ptr<maps::Geocoder> geocoder_;
