@@ -66,6 +66,9 @@ void ZOVImageScrollView::setLivePhoto(const std::shared_ptr<ZOVLivePhoto>& liveP
     imageView_->setHidden(true);
     configureForImageSize(size);
     if (minimumZoomScale() > 0) setZoomScale(minimumZoomScale());
+    // Centred in the page as a still is, also when no still was shown before it (the zoom may not
+    // have changed, and with it no offset).
+    setContentOffset(contentOffset());
 }
 
 void ZOVImageScrollView::setAnimatedImage(const std::shared_ptr<ZOVAnimatedImage>& animatedImage) {
