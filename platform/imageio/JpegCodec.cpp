@@ -189,10 +189,15 @@ void decodeFromSource(jpeg_decompress_struct& info, int targetSize, Bitmap& bitm
             denominator *= 2;
         info.scale_num = 1;
         info.scale_denom = denominator;
-        // A thumbnail is reduced again afterwards: the fast paths cost nothing visible.
-        info.dct_method = JDCT_IFAST;
-        info.do_fancy_upsampling = FALSE;
-        info.do_block_smoothing = FALSE;
+        // A decode the decoder itself reduces is reduced again afterwards: its fast paths cost nothing
+        // visible. One at the stored size is the exact decode, whatever size was asked for: the fast
+        // inverse transform strays by several steps of a colour (more once a profile matches it into
+        // sRGB), and a picture decoded so would not show the colours of the same photo decoded whole.
+        if (denominator > 1) {
+            info.dct_method = JDCT_IFAST;
+            info.do_fancy_upsampling = FALSE;
+            info.do_block_smoothing = FALSE;
+        }
     }
     jpeg_start_decompress(&info);
     // Every row is written below: the rows are not cleared first.

@@ -164,6 +164,7 @@ void PageViewController::setViewControllers(const std::vector<std::shared_ptr<Vi
     layoutPages();
     pendingCompletion_ = std::move(completion);
     pending_.reset();
+    changingInCode_ = true;
     scrollTarget_ = offsetForSlot(forward ? currentSlot() + 1 : 0);
     scrollView_->setContentOffset(*scrollTarget_, true);
 }
@@ -218,6 +219,13 @@ void PageViewController::settle() {
     pending_.reset();
     auto completion = std::move(pendingCompletion_);
     pendingCompletion_ = nullptr;
+    // A page the user reached without a drag (the wheel, for one) is announced as a drag's is: a
+    // change set in code is told through its completion instead.
+    const bool inCode = std::exchange(changingInCode_, false);
+    if (!announced && !inCode && landed != previous) {
+        if (auto d = delegate()) d->willTransitionToViewControllers(*this, {landed});
+        announced = true;
+    }
     if (landed != previous)
         showPage(landed);
     else

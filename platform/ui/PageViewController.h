@@ -106,6 +106,7 @@ private:
     bool adjusting_ = false;                   // offset changes of our own
     std::function<void(bool)> pendingCompletion_;
     std::optional<base::Point> scrollTarget_;  // where a page set in code scrolls to
+    bool changingInCode_ = false;              // an animated page change set in code is under way
 };
 
 }  // namespace ui

@@ -420,7 +420,8 @@ RGB throughProfile(const std::vector<std::uint8_t>& profile, RGB colour) {
 }  // namespace
 
 // A photo whose file carries a colour profile looks alike on every screen: the grid's cell, the picker's
-// thumbnail, the viewer's page, the editor, a fusion's input and an export each show the file's colours
+// thumbnail, the viewer's page (its first picture and its full-size one), the editor, a fusion's input
+// and an export each show the file's colours
 // matched from its profile into sRGB, as Little CMS matches them (within 3 of 255). Untagged, Display P3,
 // opRGB, grey gamma 1.8, linear RGB, and P3 primaries with a plain power curve, also as a lookup profile
 // (which an 8-bit match through a coarse table gets 13 off), in each format our writers tag (HEIF where
@@ -470,7 +471,7 @@ TEST_F(ShownColourTest, APhotoWithAColourProfileLooksAlikeOnEveryScreen) {
                 auto destination = imageio::ImageDestination::createWithData(type);
                 ASSERT_TRUE(destination);
                 destination->addImage(
-                    scene, base::Value::dictionary({{imageio::keys::DestinationLossyCompressionQuality, 1.0}}));
+                    scene, base::Value::dictionary({{imageio::keys::DestinationLossyCompressionQuality, 0.92}}));
                 ASSERT_TRUE(destination->finalize());
                 ASSERT_TRUE(base::File::write(path, destination->data(), {}));
             }
@@ -479,13 +480,25 @@ TEST_F(ShownColourTest, APhotoWithAColourProfileLooksAlikeOnEveryScreen) {
 
             ZOVCachingImageManager gridManager;
             std::vector<std::pair<std::string, QImage>> screens;
+            // The cell's final picture, as the grid asks for it (a degraded one may come first).
             screens.emplace_back("grid cell", requested([&](auto deliver) {
-                gridManager.requestImageForAsset(*asset, {200, 200}, photos::ImageContentMode::AspectFill, deliver);
+                photos::ImageRequestOptions options;
+                options.deliveryMode = photos::ImageRequestDeliveryMode::Opportunistic;
+                gridManager.manager().requestImageForAsset(
+                    *asset->phAsset(), {200, 200}, photos::ImageContentMode::AspectFill, options,
+                    [deliver](const ui::Image& image, const base::Dictionary& info) {
+                        const auto degraded = info.find(photos::kResultIsDegradedKey);
+                        if (degraded == info.end() || !degraded->second.toBool(false)) deliver(image);
+                    });
             }));
             screens.emplace_back("picker", asset->thumbnailAtSize({320, 320}, false).qimage().convertToFormat(
                                                QImage::Format_RGBA8888));
             screens.emplace_back("viewer page", requested([&](auto deliver) {
                 asset->getUIImageWithOptions(ZOVAsset::kDisplaySize, deliver);
+            }));
+            // The page's full-size picture, which replaces the first one once it comes.
+            screens.emplace_back("viewer page at full size", requested([&](auto deliver) {
+                asset->getUIImageWithOptions(0, deliver);
             }));
             imaging::Image input;
             asset->getCIImageWithOptions(ZOVAsset::kSynchronous | ZOVAsset::kUnadjusted,

@@ -2,6 +2,7 @@
 // zooming by double tap and pinch; library changes while viewing; the toolbar's actions with what the
 // library holds afterwards; the editor hand-off and the save-back.
 #include "ViewerFixture.h"
+#include "support/HeldDecodes.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -218,6 +219,44 @@ TEST_F(ViewerTest, ArrowKeysPageAndTheTitleNamesTheItemShown) {
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
     settleFor(1.0);
     EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
+}
+
+// However the user turns the page, the title and the info bar name the item the new page shows, and go
+// back with it: while the pictures are still loading (a RAW's take tens of seconds, and a page without
+// its picture does not zoom, so that the wheel turns it).
+TEST_F(ViewerTest, EveryRoadToAnotherPageRenamesTheTitleAndTheInfoBar) {
+    std::string first = addPhoto(QColor(220, 30, 30), 1000);
+    std::string second = addPhoto(QColor(30, 220, 30), 2000);
+    testsupport::HeldDecodes decodes;
+    const base::Point middle{195, 400};
+    struct Road {
+        const char* name;
+        std::function<void(bool toNext)> turn;
+    };
+    const std::vector<Road> roads = {
+        {"wheel", [&](bool toNext) { window->wheel(middle, toNext ? -1 : 1, false); }},
+        {"arrow key",
+         [&](bool toNext) {
+             window->handleKey(toNext ? ui::KeyInput::RightArrow : ui::KeyInput::LeftArrow,
+                               ui::KeyModifier::None);
+         }},
+        {"drag", [&](bool toNext) { swipe(toNext); }},
+    };
+    const auto named = [&](const std::shared_ptr<ZOVAsset>& asset) {
+        return asset ? asset->persistentIdentifier().value_or("") : std::string();
+    };
+    openViewer(first);
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        for (const bool toNext : {true, false}) {
+            const std::string wanted = toNext ? second : first;
+            road.turn(toNext);
+            ASSERT_TRUE(waitFor([&] { return currentIdentifier() == wanted; }));
+            settleFor(0.5);
+            EXPECT_EQ(named(viewer->metadataNavigationBarViewController()->asset()), wanted) << "the title";
+            EXPECT_EQ(named(viewer->metadataBarViewController()->asset()), wanted) << "the info bar";
+        }
+    }
 }
 
 // An item whose picture cannot be decoded has no picture behind its page: never the one of the page
