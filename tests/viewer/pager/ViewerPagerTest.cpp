@@ -726,6 +726,11 @@ TEST_F(ViewerTest, ShareAndEditHandTheCurrentItemOn) {
             return std::make_shared<ui::ViewController>();
         });
     openViewer(second);
+    // The blue photo on its page (its picture comes from a worker).
+    ASSERT_TRUE(waitFor([&] {
+        auto page = viewer->currentPhotoPage();
+        return page && page->loadedScreenResolutionImage();
+    }));
     viewer->activityAction();
     settleFor(0.5);
     ASSERT_TRUE(shared);
