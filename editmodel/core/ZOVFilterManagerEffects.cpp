@@ -3,6 +3,8 @@
 // through the rendered region), so a preview places an effect where the full render does.
 #include <cmath>
 #include <numbers>
+#include <string_view>
+#include <utility>
 
 #include "common/GeometryHelpers.h"
 #include "editmodel/core/ZOVFilterManager.h"
@@ -75,6 +77,18 @@ std::optional<std::string> dateStampText(const std::string& exifDate) {
     for (int i : {2, 3, 5, 6, 8, 9})
         if (exifDate[i] < '0' || exifDate[i] > '9') return std::nullopt;
     return exifDate.substr(5, 2) + " " + exifDate.substr(8, 2) + " '" + exifDate.substr(2, 2);
+}
+
+// The colour lookup image of each effect that is one, named in full as the bundle holds it; null for
+// any other effect.
+const char* lookupImageName(const std::string& effect) {
+    static constexpr std::pair<std::string_view, const char*> kLookups[] = {
+        {"mono", "lookup_mono"},         {"tonal", "lookup_tonal"},    {"noir", "lookup_noir"},
+        {"fade", "lookup_fade"},         {"chrome", "lookup_chrome"},  {"process", "lookup_process"},
+        {"transfer", "lookup_transfer"}, {"instant", "lookup_instant"}};
+    for (const auto& [name, image] : kLookups)
+        if (effect == name) return image;
+    return nullptr;
 }
 
 }  // namespace
@@ -203,9 +217,8 @@ Image ZOVFilterManager::imageFilteredWithEffectWithName(const Image& input, cons
         mosaic->setInputCellSize((name == "Emoji" ? 0.3 : 0.2) * f.S);
         mosaic->setCiContext(ciContext());
         result = mosaic->outputImage();
-    } else if (name == "mono" || name == "tonal" || name == "noir" || name == "fade" || name == "chrome" ||
-               name == "process" || name == "transfer" || name == "instant") {
-        const ui::Image lut = ui::Image::named("lookup_" + name);
+    } else if (const char* lookup = lookupImageName(name)) {
+        const ui::Image lut = ui::Image::named(lookup);
         if (!lut.isNull()) {
             auto cube = colorCubeFilter();
             cube->setInputImage(image);
