@@ -50,13 +50,13 @@ void ZOVMetadataBarViewController::loadView() {
 }
 
 void ZOVMetadataBarViewController::viewDidLoad() {
-    for (const std::shared_ptr<ui::View>& faint :
-         std::vector<std::shared_ptr<ui::View>>{bracketingLabel_, liveBadgeImageView_, gpsBadgeImageView_,
-                                               flashModeImageView_})
+    for (const std::shared_ptr<ui::View>& faint : std::vector<std::shared_ptr<ui::View>>{
+             bracketingLabel_, liveBadgeImageView_, gpsBadgeImageView_, flashModeImageView_})
         faint->setAlpha(kFaintAlpha);
     mainInfoLabel_->setText("");
     liveBadgeImageView_->setImage(ViewerGlyphs::named("LivePhotoBadge"));
-    gpsBadgeImageView_->setImage(gpsBadgeImageView_->image().withRenderingMode(ui::ImageRenderingMode::AlwaysTemplate));
+    gpsBadgeImageView_->setImage(
+        gpsBadgeImageView_->image().withRenderingMode(ui::ImageRenderingMode::AlwaysTemplate));
     infoContainerTop_ = -view()->frame().size.height;
     layoutInfoContainer();
 }
@@ -85,7 +85,9 @@ void ZOVMetadataBarViewController::layoutInfoContainer() {
     mainInfoLabel_->setFrame({left, 0, std::max(0.0, right - bracketingWidth - 6 - left), height});
 }
 
-void ZOVMetadataBarViewController::viewDidLayoutSubviews() { layoutInfoContainer(); }
+void ZOVMetadataBarViewController::viewDidLayoutSubviews() {
+    layoutInfoContainer();
+}
 
 void ZOVMetadataBarViewController::setBarHeight(double height) {
     if (height == barHeight_) return;
@@ -106,6 +108,10 @@ void ZOVMetadataBarViewController::setBarHeight(double height) {
 void ZOVMetadataBarViewController::setAsset(const std::shared_ptr<ZOVAsset>& asset) {
     asset_ = asset;
     std::uint64_t generation = ++assetGeneration_;
+    // What the item itself knows (its file type, duration, brackets and badges) shows at once; its
+    // shooting data follows when its file's headers are read, which on a busy machine can take seconds
+    // behind the pictures being decoded: meanwhile nothing of the item before stays on the bar.
+    showInformationFromAsset();
     if (!asset) {
         setInformationFromMetadata(std::nullopt);
         return;
@@ -121,23 +127,34 @@ void ZOVMetadataBarViewController::setAsset(const std::shared_ptr<ZOVAsset>& ass
     });
 }
 
-void ZOVMetadataBarViewController::setInformationFromMetadata(const std::optional<base::Dictionary>& metadata) {
+void ZOVMetadataBarViewController::showInformationFromAsset() {
     loadViewIfNeeded();
     auto asset = asset_;
-    fileFormatLabel_->setText(asset ? ViewerMetadataText::fileTypeLabel(asset->originalFilename().value_or(""))
-                                    : std::string());
+    fileFormatLabel_->setText(
+        asset ? ViewerMetadataText::fileTypeLabel(asset->originalFilename().value_or("")) : std::string());
+    if (asset && asset->assetType() == ZOVAsset::kAssetTypeVideo) {
+        bracketingLabel_->setText(ViewerMetadataText::durationText(asset->duration()));
+        bracketingLabel_->setAlpha(1);
+    } else {
+        std::string bracketing = asset ? asset->bracketingInfoLabelText().value_or("") : std::string();
+        bracketingLabel_->setText(bracketing.empty() ? base::localized("HDR") : bracketing);
+        bracketingLabel_->setAlpha(bracketing.empty() ? kFaintAlpha : 1);
+    }
+    gpsBadgeImageView_->setAlpha(asset && asset->location() ? 1 : kFaintAlpha);
+    liveBadgeImageView_->setAlpha(
+        asset && (asset->mediaSubtypes() & photos::kMediaSubtypePhotoLive) ? 1 : kFaintAlpha);
+    mainInfoLabel_->setText("");
+    flashFired_ = false;
+    flashModeImageView_->setImage(ViewerGlyphs::named("FlashOffButton"));
+    flashModeImageView_->setAlpha(kFaintAlpha);
+    bracketingLabel_->setHidden(false);
+    layoutInfoContainer();
+}
+
+void ZOVMetadataBarViewController::setInformationFromMetadata(
+    const std::optional<base::Dictionary>& metadata) {
+    showInformationFromAsset();
     ui::View::animate(kAnimationDuration, [&] {
-        if (asset && asset->assetType() == ZOVAsset::kAssetTypeVideo) {
-            bracketingLabel_->setText(ViewerMetadataText::durationText(asset->duration()));
-            bracketingLabel_->setAlpha(1);
-        } else {
-            std::string bracketing = asset ? asset->bracketingInfoLabelText().value_or("") : std::string();
-            bracketingLabel_->setText(bracketing.empty() ? base::localized("HDR") : bracketing);
-            bracketingLabel_->setAlpha(bracketing.empty() ? kFaintAlpha : 1);
-        }
-        gpsBadgeImageView_->setAlpha(asset && asset->location() ? 1 : kFaintAlpha);
-        liveBadgeImageView_->setAlpha(asset && (asset->mediaSubtypes() & photos::kMediaSubtypePhotoLive) ? 1
-                                                                                                     : kFaintAlpha);
         if (auto line = ViewerMetadataText::mainInfoLine(metadata)) {
             mainInfoLabel_->setText(*line);
             mainInfoLabel_->setAlpha(1);
@@ -152,7 +169,6 @@ void ZOVMetadataBarViewController::setInformationFromMetadata(const std::optiona
         flashModeImageView_->setImage(ViewerGlyphs::named(flashFired_ ? "FlashOnButton" : "FlashOffButton"));
         flashModeImageView_->setAlpha(hasFlash ? 1 : kFaintAlpha);
     });
-    bracketingLabel_->setHidden(false);
     layoutInfoContainer();
 }
 
@@ -168,7 +184,8 @@ void ZOVMetadataBarViewController::setBarOpen(bool open, bool animated) {
     ui::View::animate(animated ? kAnimationDuration : 0, [this] { layoutInfoContainer(); });
 }
 
-void ZOVMetadataBarViewController::attachToNavigationBar(const std::shared_ptr<ui::NavigationBar>& navigationBar) {
+void ZOVMetadataBarViewController::attachToNavigationBar(
+    const std::shared_ptr<ui::NavigationBar>& navigationBar) {
     auto superview = navigationBar ? navigationBar->superview() : nullptr;
     if (!superview) return;
     base::Rect below = navigationBar->frame();

@@ -35,8 +35,8 @@ public:
     bool flashBadgeShowsFired() const { return flashFired_; }
 
     const std::shared_ptr<ZOVAsset>& asset() const { return asset_; }
-    // Stores the item and asks it for its image properties; the result fills the bar on the main queue
-    // when the bar still shows that item.
+    // Stores the item, shows what it knows at once and asks it for its image properties; the result
+    // fills the shooting data on the main queue when the bar still shows that item.
     void setAsset(const std::shared_ptr<ZOVAsset>& asset);
     void setInformationFromMetadata(const std::optional<base::Dictionary>& metadata);
     bool barOpen() const { return barOpen_; }
@@ -53,6 +53,8 @@ public:
 
 private:
     void layoutInfoContainer();
+    // What the item itself knows, shown at once; the shooting data left blank until read.
+    void showInformationFromAsset();
 
     std::shared_ptr<ZOVAsset> asset_;
     std::uint64_t assetGeneration_ = 0;

@@ -196,6 +196,38 @@ TEST_F(ViewerTest, TheMetadataBarShowsAVideosDurationAndTheFileTypeWhole) {
     EXPECT_LE(bar->mainInfoLabel()->frame().maxX(), bar->bracketingLabel()->frame().minX());
 }
 
+// The bar names the item it is given at once: on a busy machine its file's headers are read seconds
+// later, behind the pictures being decoded, and until then nothing of the item before stays on it.
+TEST_F(ViewerTest, TheMetadataBarNamesANewItemAtOnceAndItsShootingDataWhenRead) {
+    const std::string photo = addPhoto(QColor(200, 30, 40), 1000);
+    const std::string video = addVideo(2000);
+    auto bar = std::make_shared<ZOVMetadataBarViewController>();
+    bar->loadViewIfNeeded();
+    bar->view()->setFrame({0, 0, 390, 24});
+    struct Step {
+        const std::string& item;
+        const char* format;
+        bool video;
+    };
+    for (const Step& step : {Step{video, "MP4", true}, Step{photo, "PNG", false}, Step{video, "MP4", true}}) {
+        SCOPED_TRACE(step.format);
+        bar->setAsset(ZOVAsset::assetWithPersistentIdentifier(step.item));
+        // Before anything the headers' reading sends back can arrive.
+        EXPECT_EQ(bar->fileFormatLabel()->text(), step.format);
+        EXPECT_EQ(bar->mainInfoLabel()->text(), "");
+        if (step.video) {
+            EXPECT_NE(bar->bracketingLabel()->text().find(':'), std::string::npos)
+                << bar->bracketingLabel()->text();
+            EXPECT_EQ(bar->bracketingLabel()->alpha(), 1);
+        } else {
+            EXPECT_EQ(bar->bracketingLabel()->text(), "HDR");
+            EXPECT_LT(bar->bracketingLabel()->alpha(), 1);  // faint at once, never lit on the way
+        }
+        EXPECT_TRUE(waitFor([&] { return !bar->mainInfoLabel()->text().empty(); }));
+        EXPECT_EQ(bar->fileFormatLabel()->text(), step.format);
+    }
+}
+
 TEST_F(ViewerTest, ArrowKeysPageAndTheTitleNamesTheItemShown) {
     std::string first = addPhoto(QColor(220, 30, 30), 1000);
     std::string second = addPhoto(QColor(30, 220, 30), 2000);
@@ -226,7 +258,7 @@ TEST_F(ViewerTest, ArrowKeysPageAndTheTitleNamesTheItemShown) {
 // its picture does not zoom, so that the wheel turns it).
 TEST_F(ViewerTest, EveryRoadToAnotherPageRenamesTheTitleAndTheInfoBar) {
     std::string first = addPhoto(QColor(220, 30, 30), 1000);
-    std::string second = addPhoto(QColor(30, 220, 30), 2000);
+    std::string second = addVideo(2000);
     testsupport::HeldDecodes decodes;
     const base::Point middle{195, 400};
     struct Road {
@@ -255,6 +287,7 @@ TEST_F(ViewerTest, EveryRoadToAnotherPageRenamesTheTitleAndTheInfoBar) {
             settleFor(0.5);
             EXPECT_EQ(named(viewer->metadataNavigationBarViewController()->asset()), wanted) << "the title";
             EXPECT_EQ(named(viewer->metadataBarViewController()->asset()), wanted) << "the info bar";
+            EXPECT_EQ(viewer->metadataBarViewController()->fileFormatLabel()->text(), toNext ? "MP4" : "PNG");
         }
     }
 }
