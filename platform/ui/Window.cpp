@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -514,8 +515,10 @@ void Window::noteFrameShown() {
     constexpr std::size_t kMostFrames = 64;
     const double now = base::Clock::current().now();
     while (shownFrames_.size() >= kMostFrames ||
-           (shownFrames_.size() > 1 && shownFrames_[1].shownAt <= now - kHistory))
+           (shownFrames_.size() > 1 && shownFrames_[1].shownAt <= now - kHistory)) {
         shownFrames_.pop_front();
+        shownFramesTrimmed_ = true;
+    }
     shownFrames_.push_back({now, {}});
     std::vector<ShownView>& frame = shownFrames_.back().views;
     std::function<void(const std::shared_ptr<View>&, const base::AffineTransform&,
@@ -552,7 +555,10 @@ const std::vector<Window::ShownView>* Window::frameShownAt(double time) const {
     if (shownFrames_.empty()) return nullptr;
     auto after = std::upper_bound(shownFrames_.begin(), shownFrames_.end(), time,
                                   [](double at, const ShownFrame& frame) { return at < frame.shownAt; });
-    return after == shownFrames_.begin() ? &after->views : &std::prev(after)->views;
+    if (after != shownFrames_.begin()) return &std::prev(after)->views;
+    // Made before the window's first frame (the display showed none of it yet), or before the oldest
+    // frame kept, when many were presented before the press was handled: judged by the oldest kept.
+    return shownFramesTrimmed_ ? &after->views : nullptr;
 }
 
 bool Window::shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local, double madeAt) const {
@@ -849,15 +855,52 @@ bool Window::takesPress(const PressTarget& target, base::Point location, double 
     return pressTargetOf(hitTest(convertPointFromView(lastPressLocation_, nullptr), &event)).sameAs(lastPress_);
 }
 
+namespace {
+
+std::uint64_t monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
+}
+
+// How long before `clockNow` an input stamped `stamp` was made, both on the toolkit's clock (X sends 32
+// bits of it, so a stamp below 2^32 is compared on those); none when the stamp is not on that clock
+// (ahead of it, or further behind than any input waits).
+std::optional<double> lagOnToolkitClock(std::uint64_t clockNow, std::uint64_t stamp) {
+    constexpr std::int64_t kLongestWait = 120'000;
+    const std::int64_t lag = stamp >> 32 ? static_cast<std::int64_t>(clockNow - stamp)
+                                         : static_cast<std::int32_t>(static_cast<std::uint32_t>(clockNow) -
+                                                                     static_cast<std::uint32_t>(stamp));
+    // A stamp up to a millisecond ahead is the same moment read with the other rounding.
+    if (lag < -1 || lag > kLongestWait) return std::nullopt;
+    return static_cast<double>(std::max<std::int64_t>(lag, 0)) / 1000;
+}
+
+}  // namespace
+
 double Window::inputMadeAt(double now) {
     if (toolkitInputTime_ == 0) return now;
-    // An event handled much later than the fastest one seen (or a toolkit clock that wrapped) starts the
-    // measure again.
-    constexpr double kLongestLag = 5;
+    // Stamps on a clock of the toolkit's own are read against ours by the smallest lag seen. A stall never
+    // makes that measure later (the events handled after it were made before it); a stamp before the last
+    // one (the clock wrapped or was replaced) starts it again.
     const double stamp = static_cast<double>(toolkitInputTime_) / 1000;
     const double offset = now - stamp;
-    if (!toolkitClockOffset_ || offset < *toolkitClockOffset_ || offset - *toolkitClockOffset_ > kLongestLag)
+    if (!toolkitClockOffset_ || offset < *toolkitClockOffset_ || toolkitInputTime_ < lastToolkitStamp_)
         toolkitClockOffset_ = offset;
+    lastToolkitStamp_ = toolkitInputTime_;
+    // The system's monotonic clock is read against ours only when ours is the system's.
+    std::optional<std::uint64_t> clockNow;
+    if (toolkitClock_)
+        clockNow = toolkitClock_();
+    else if (&base::Clock::current() == &base::Clock::system())
+        clockNow = monotonicMilliseconds();
+    if (clockNow)
+        if (auto lag = lagOnToolkitClock(*clockNow, toolkitInputTime_)) return now - *lag;
+    if (!stampsOffToolkitClockTold_) {
+        stampsOffToolkitClockTold_ = true;
+        base::log("Window: input is stamped on a clock of its own: timed by the lag learned from the events");
+    }
     return std::min(now, stamp + *toolkitClockOffset_);
 }
 

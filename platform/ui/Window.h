@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -122,6 +123,12 @@ public:
     // (the first click of a double click may hold the main thread before the second is handled).
     // The Qt window sets it around each mouse event.
     void setToolkitInputTime(std::uint64_t milliseconds) { toolkitInputTime_ = milliseconds; }
+    // The toolkit's input clock read now, in its milliseconds. By default the system's monotonic clock,
+    // which the X server and Wayland compositors stamp input by (while base::Clock is the system's; tests
+    // with a clock of their own put a toolkit clock of their own): an event stamped on it is timed by that
+    // alone, however late the first events are handled. Stamps that do not fit it (another machine's
+    // server, a toolkit's own clock) are timed by the lag learned from the events.
+    void setToolkitClock(std::function<std::uint64_t()> now) { toolkitClock_ = std::move(now); }
     // Wheel notches: over a scroll view that does not zoom, scrolling (vertical, or sideways with
     // `horizontal`); otherwise a pinch (scale per notch 1.1) or, with rotate, a rotation (5 degrees
     // per notch) around `location`; the synthetic two-finger gesture ends after a short pause.
@@ -200,8 +207,14 @@ private:
     base::Point lastPressLocation_;
     double lastPressTime_ = -1;
     std::uint64_t toolkitInputTime_ = 0;
-    // The toolkit's input clock against ours: the smallest lag seen (events handled at once).
+    std::function<std::uint64_t()> toolkitClock_;
+    // For stamps not on the toolkit clock: that clock against ours, by the smallest lag seen (events
+    // handled at once), and the last stamp (a stamp before it: the clock wrapped or was replaced).
     std::optional<double> toolkitClockOffset_;
+    std::uint64_t lastToolkitStamp_ = 0;
+    bool stampsOffToolkitClockTold_ = false;
+    // Whether the first frame has gone from the history (what was shown before the oldest kept is unknown).
+    bool shownFramesTrimmed_ = false;
     double inputMadeAt(double now);
 
     // Mouse and wheel mapping state.

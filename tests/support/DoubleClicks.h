@@ -10,14 +10,16 @@
 #include <memory>
 #include <optional>
 
+#include "platform/base/Clock.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "support/ShownControls.h"
 
 namespace testsupport {
 
-constexpr double kDoubleClickInterval = 0.11;  // a quick hand's two presses, well within the double-click time
-constexpr double kClickHold = 0.04;            // how long each press is held
+constexpr double kDoubleClickInterval =
+    0.11;                            // a quick hand's two presses, well within the double-click time
+constexpr double kClickHold = 0.04;  // how long each press is held
 
 inline void doubleClickAt(ui::Window& window, base::Point at, const std::function<void(double)>& advance,
                           double interval = kDoubleClickInterval) {
@@ -91,6 +93,26 @@ inline void heldDoubleClickAt(ui::Window& window, base::Point at, const std::fun
     // The second click waited in the queue: its press and release are handled one after the other.
     made(interval, [&] { window.mousePressed(at); });
     made(interval + kClickHold, [&] { window.mouseReleased(at); });
+}
+
+// The toolkit's input clock for a test, in milliseconds, moving with the test's clock: a window given it
+// (Window::setToolkitClock) reads the clicks stamped by it as the desktop's.
+struct ToolkitClock {
+    double start = base::Clock::current().now();
+    std::uint64_t operator()() const {
+        return 5'000'000 +
+               static_cast<std::uint64_t>(std::llround((base::Clock::current().now() - start) * 1000));
+    }
+};
+
+// A click the user made at `madeAt` on the toolkit's clock (its press, and its release a quick hand's hold
+// later), handled only now.
+inline void clickMadeAt(ui::Window& window, base::Point at, std::uint64_t madeAt) {
+    window.setToolkitInputTime(madeAt);
+    window.mousePressed(at);
+    window.setToolkitInputTime(madeAt + static_cast<std::uint64_t>(std::llround(kClickHold * 1000)));
+    window.mouseReleased(at);
+    window.setToolkitInputTime(0);
 }
 
 // A held double click (heldDoubleClickAt) where the window shows `view`.

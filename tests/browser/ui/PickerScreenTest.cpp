@@ -415,3 +415,43 @@ TEST_F(PickerScreenTest, ADoubleClickedPhotoShowsWhatTheSelectionHolds) {
     EXPECT_EQ(picker->doneToolbarButton()->title(), "OK (1/9)");
     EXPECT_GT(markedPixels(), 0);
 }
+
+// Camera Roll double clicked on the source list while the application is busy: both clicks are handled
+// late, and a frame of the grid the first opened is presented before the second is handled. The second
+// was made on the list: it ticks no cell of the grid where it landed; a click made once the grid is shown
+// ticks that cell.
+TEST_F(PickerScreenTest, TheSecondClickOfADoubleClickOnTheSourceListTicksNoCellOfTheGridItOpened) {
+    addPhotos(12);
+    base::UserDefaults::standard().removeValue(ZOVMIPLibraryViewController::kLastSegueKey);
+    auto picker = openPicker(9);
+    auto list = sources(*picker);
+    ASSERT_EQ(top(*picker), list);
+    auto row = list->tableView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->textLabel()->text(), "Camera Roll");
+    const testsupport::ToolkitClock toolkitClock;
+    window->setToolkitClock(toolkitClock);
+    window->setRendersReachDisplay(true);
+    window->render();  // the source list on the display
+    const base::Point at = row->convertPointToView({40, row->bounds().midY()}, nullptr);
+    const std::uint64_t firstMadeAt = toolkitClock();
+    settle(1);  // the application busy: the double click waits
+    testsupport::clickMadeAt(*window, at, firstMadeAt);
+    settle(0.05);
+    auto roll = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker));
+    ASSERT_TRUE(roll) << "Camera Roll did not open";
+    window->render();  // the grid comes in on the display
+    settle(0.5);
+    ASSERT_TRUE(roll->collectionView()->indexPathForItemAtPoint(
+        roll->collectionView()->convertPointFromView(at, nullptr)))
+        << "no cell of the grid where the clicks landed";
+    testsupport::clickMadeAt(*window, at, firstMadeAt + 110);
+    settle(0.5);
+    EXPECT_EQ(picker->selectionState()->count(), 0);
+    EXPECT_EQ(picker->doneToolbarButton()->title(), "OK (0/9)");
+    window->render();
+    settle(1);
+    testsupport::clickMadeAt(*window, at, toolkitClock());
+    settle(0.5);
+    EXPECT_EQ(picker->selectionState()->count(), 1);
+}

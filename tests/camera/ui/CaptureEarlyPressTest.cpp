@@ -10,6 +10,7 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/ui/ProgressHUD.h"
+#include "tests/support/DoubleClicks.h"
 #include "tests/support/QueueControl.h"
 #include "tests/support/WindowGestures.h"
 
@@ -223,21 +224,32 @@ TEST_F(CaptureEarlyPressTest, EveryPressWhileTheCameraAppearsEndsInAPhotoOrAWord
 // its strip and of its flip: where a frame on the display shows the camera, the click is taken as the user
 // pressed it (the shutter's photo, the Video function, the front camera, each held for the first picture);
 // where the display still shows home (the camera presented in the model only, no frame of it shown), the
-// click presses nothing of the camera's.
+// click presses nothing of the camera's; nor when the click made on home is handled only once a frame
+// showing the camera has been presented (the application busy starting).
 TEST_F(CaptureEarlyPressTest, APressBeforeTheFirstPictureIsWhatTheUserSawPressed) {
     enum class Control { Shutter, Video, Flip };
+    enum class Shown {
+        Camera,                  // a frame showing the camera on the display
+        Home,                    // home on the display
+        HomeWhenMadeCameraSince  // home when the click was made; the camera's frame presented before it is
+                                 // handled
+    };
     const struct Case {
         const char* name;
         Control control;
-        bool cameraShown;
+        Shown shown;
     } cases[] = {
-        {"the shutter where drawn", Control::Shutter, true},
-        {"the shutter's place on home", Control::Shutter, false},
-        {"Video where drawn", Control::Video, true},
-        {"Video's place on home", Control::Video, false},
-        {"the flip where drawn", Control::Flip, true},
-        {"the flip's place on home", Control::Flip, false},
+        {"the shutter where drawn", Control::Shutter, Shown::Camera},
+        {"the shutter's place on home", Control::Shutter, Shown::Home},
+        {"the shutter's place on home, handled late", Control::Shutter, Shown::HomeWhenMadeCameraSince},
+        {"Video where drawn", Control::Video, Shown::Camera},
+        {"Video's place on home", Control::Video, Shown::Home},
+        {"the flip where drawn", Control::Flip, Shown::Camera},
+        {"the flip's place on home", Control::Flip, Shown::Home},
+        {"the flip's place on home, handled late", Control::Flip, Shown::HomeWhenMadeCameraSince},
     };
+    const testsupport::ToolkitClock toolkitClock;
+    window->setToolkitClock(toolkitClock);
     window->setRendersReachDisplay(true);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -252,12 +264,20 @@ TEST_F(CaptureEarlyPressTest, APressBeforeTheFirstPictureIsWhatTheUserSawPressed
         base::RunLoop::drain();
         ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
         ASSERT_FALSE(screen->settingsModel().didLoadDefaultSettings()) << "a picture came before the press";
-        if (test.cameraShown) window->render();
+        if (test.shown == Shown::Camera) window->render();
         const std::shared_ptr<ui::View> control =
             test.control == Control::Shutter ? std::static_pointer_cast<ui::View>(screen->shutterButton())
             : test.control == Control::Video ? screen->functionView()->buttons()[ZOVCameraFunctionVideo]
                                              : screen->toggleCameraButton();
-        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
+        if (test.shown == Shown::HomeWhenMadeCameraSince) {
+            const std::uint64_t madeAt = toolkitClock();
+            advance(0.3);
+            window->render();  // the camera's frame, presented after the click was made
+            advance(0.3);
+            testsupport::clickMadeAt(*window, testsupport::middleOf(control), madeAt);
+        } else {
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
+        }
         base::RunLoop::drain();
         // The first picture, from whichever camera the session runs by then.
         ASSERT_TRUE(runUntil([&] {
@@ -265,7 +285,7 @@ TEST_F(CaptureEarlyPressTest, APressBeforeTheFirstPictureIsWhatTheUserSawPressed
             front->pushFrame();
             return screen->settingsModel().didApplyDefaultSettings();
         }));
-        const bool taken = test.cameraShown;
+        const bool taken = test.shown == Shown::Camera;
         switch (test.control) {
             case Control::Shutter:
                 if (taken) {

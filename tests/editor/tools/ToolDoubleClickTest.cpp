@@ -1,7 +1,9 @@
 // A double click on every bar button of the editor that replaces itself or its bar when pressed (tune
 // mode's Apply and Cancel, each full-screen tool's Apply and Cancel, the editor's Save and Cancel), and
 // Return pressed twice in each full-screen tool: only the first press acts, whatever it brought to the
-// same place, and the bar shown afterwards is that of the state the editor is in.
+// same place, and the bar shown afterwards is that of the state the editor is in. And Return in Frames,
+// then a click made where its Apply is still drawn, handled only once a frame of the editor's bar has
+// been presented: the click was the user's on Apply, and presses nothing of the editor's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +24,17 @@
 namespace {
 
 // Where the double click is made, in the state the case sets up.
-enum class Road { TuneApply, TuneCancel, ToolApply, ToolCancel, ToolReturnTwice, Save, CancelUnchanged, CancelChanged };
+enum class Road {
+    TuneApply,
+    TuneCancel,
+    ToolApply,
+    ToolCancel,
+    ToolReturnTwice,
+    ToolReturnThenLateClick,
+    Save,
+    CancelUnchanged,
+    CancelChanged
+};
 
 struct Case {
     std::string name;
@@ -40,6 +52,9 @@ std::vector<Case> cases() {
         all.push_back({name + "Apply", Road::ToolApply, row.mode});
         all.push_back({name + "Cancel", Road::ToolCancel, row.mode});
         all.push_back({name + "ReturnTwice", Road::ToolReturnTwice, row.mode});
+        if (row.mode == ModePickerModes::Frames)
+            all.push_back(
+                {name + "ReturnThenAClickWhereApplyIsDrawn", Road::ToolReturnThenLateClick, row.mode});
     }
     return all;
 }
@@ -98,7 +113,8 @@ TEST_P(ToolDoubleClickTest, OnlyTheFirstClickActsAndTheBarShowsTheStateTheEditor
             break;
         case Road::ToolApply:
         case Road::ToolCancel:
-        case Road::ToolReturnTwice: {
+        case Road::ToolReturnTwice:
+        case Road::ToolReturnThenLateClick: {
             changeExposure();
             ASSERT_TRUE(testsupport::tapWhereDrawn(*window, editor->tuneApplyButton()));
             settle(1);
@@ -118,6 +134,24 @@ TEST_P(ToolDoubleClickTest, OnlyTheFirstClickActsAndTheBarShowsTheStateTheEditor
                 window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None);
                 testsupport::inSteps(0.05, [&](double seconds) { step(seconds); });
                 window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None);
+            } else if (c.road == Road::ToolReturnThenLateClick) {
+                const testsupport::ToolkitClock toolkitClock;
+                window->setToolkitClock(toolkitClock);
+                window->setRendersReachDisplay(true);
+                const base::Point apply = testsupport::middleOf(barButton(true));
+                window->render();  // the tool and its Apply on the display
+                window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None);
+                testsupport::inSteps(0.12, [&](double seconds) { step(seconds); });
+                const std::uint64_t madeAt = toolkitClock();  // the click, where Apply is drawn
+                ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+                settle(1);
+                window->render();  // the editor's bar, presented after the click was made
+                step(0.1);
+                ASSERT_TRUE(testsupport::tapReaches(*window, editor->saveButton(), apply))
+                    << "Save is not there";
+                testsupport::clickMadeAt(*window, apply, madeAt);
+                settle(1);
+                EXPECT_TRUE(editor->haveUnsavedChanges()) << "the click saved the edit";
             } else {
                 doubleClick(barButton(c.road == Road::ToolApply));
             }

@@ -428,6 +428,71 @@ TEST_F(ControlsTest, ClicksAreTimedByWhenTheUserMadeThemNotWhenTheyAreHandled) {
     }
 }
 
+// When the user made a click is read from the toolkit's stamp: against the toolkit's clock when the stamps
+// are on it, else by the smallest lag seen. A click made while Apply was drawn, handled late once the model
+// put Save there and a frame showing Save was presented, presses nothing on every road to that time; a
+// click made after that frame presses Save.
+TEST_F(ControlsTest, AClickHandledLateIsJudgedByTheFrameShownWhenItWasMade) {
+    const base::Rect place(100, 100, 100, 44);
+    enum class Road { FirstEventsLate, LongStall, BeforeFirstFrame };
+    const struct Case {
+        const char* name;
+        Road road;
+        bool stampsOnToolkitClock;
+    } cases[] = {
+        {"the window's first events handled late", Road::FirstEventsLate, true},
+        {"a stall of six seconds, the stamps on a clock learned from the events", Road::LongStall, false},
+        {"a click made before the window's first frame", Road::BeforeFirstFrame, true},
+    };
+    const testsupport::ToolkitClock stampNow;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = std::make_shared<ui::ViewController>();
+        int applies = 0, saves = 0;
+        auto save = ui::Button::create();
+        save->setTitle("Save");
+        save->setFrame(place);
+        save->setHidden(c.road != Road::BeforeFirstFrame);
+        save->addTarget([&] { ++saves; }, ui::ControlEvent::TouchUpInside);
+        auto apply = ui::Button::create();
+        apply->setTitle("Apply");
+        apply->setFrame(place);
+        apply->setHidden(c.road == Road::BeforeFirstFrame);
+        apply->addTarget([&] { ++applies; }, ui::ControlEvent::TouchUpInside);
+        root->view()->addSubview(save);
+        root->view()->addSubview(apply);
+        auto shown = std::make_shared<ui::Window>();
+        if (c.stampsOnToolkitClock)
+            shown->setToolkitClock(stampNow);
+        else
+            shown->setToolkitClock([] { return std::uint64_t{0}; });  // a clock the stamps are not on
+        shown->setRootViewController(root);
+        shown->showOnScreen();
+        QWidget* widget = shown->hostWidget();
+        ASSERT_NE(widget, nullptr);
+        if (c.road != Road::BeforeFirstFrame) QApplication::processEvents();
+        if (c.road == Road::LongStall) {
+            clickThroughQt(*widget, {20, 400}, stampNow(), 60);  // handled at once: the lag is learned
+            advance(10);
+        }
+        const std::uint64_t madeAt = stampNow();
+        const double stall = c.road == Road::LongStall ? 3 : 0.5;
+        apply->setHidden(true);
+        save->setHidden(false);
+        advance(stall);
+        QApplication::processEvents();
+        ui::displayNow(*shown);  // Save reaches the display after the click was made
+        advance(stall);
+        clickThroughQt(*widget, place.center(), madeAt, 60);
+        EXPECT_EQ(applies, 0);
+        EXPECT_EQ(saves, 0);
+        advance(1);
+        clickThroughQt(*widget, place.center(), stampNow(), 60);
+        EXPECT_EQ(saves, 1);
+        advance(10);
+    }
+}
+
 // The model moves on while the main thread is held and no frame shows it yet: Apply gives way to Save at
 // its place in every way a screen changes there. A click where Apply is still drawn presses nothing (the
 // display shows no Save), and once a frame that shows Save has reached the display the click there is
