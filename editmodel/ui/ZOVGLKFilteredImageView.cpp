@@ -248,6 +248,16 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
         drawTexture(lastRenderedImage_);
         return;
     }
+    if (!fromBackground && enableAsynchronousRendering_ && fullFrameRender_ && zoomScale_ == 1.0 &&
+        !zoomPanInProgress_ && !lastRenderedImage_.isNull() && drawnGeometry_ != renderGeometry_ &&
+        drawnState_ == currentState()) {
+        // The same picture at a new size (the window resized): the picture in hand is drawn to its new
+        // place at once, so the frame of the new size is shown without a render, and the picture for
+        // the new size is rendered in the background and drawn when it comes.
+        drawTexture(lastRenderedImage_);
+        asyncRefilter();
+        return;
+    }
     shownStamp_ = fromBackground ? asyncOutputStamp_ : ++renderStamp_;
     if (!fromBackground) {
         filterManager_->setGeometryCachingEnabled(true);
@@ -267,7 +277,10 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
     if (!fromBackground) lastRenderTime_ = mediaTime() - start;
     if (enableSubsampling_ && inModalParameterChange_ && lastRenderTime_ > 0.05)
         downsampledRenderScale_ = std::max(float(downsampledRenderScale_) * 0.5f, 0.5f);
-    if (!texture.isNull()) drawnState_ = fromBackground ? asyncOutputState_ : currentState();
+    if (!texture.isNull()) {
+        drawnState_ = fromBackground ? asyncOutputState_ : currentState();
+        drawnGeometry_ = renderGeometry_;
+    }
     asyncOutputImage_ = {};
     asyncOutputState_ = {};
     lastRenderedImage_ = texture;

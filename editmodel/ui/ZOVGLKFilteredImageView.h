@@ -201,6 +201,7 @@ private:
         bool operator==(const RenderGeometry&) const = default;
     };
     RenderGeometry renderGeometry_;
+    RenderGeometry drawnGeometry_;  // what the picture in lastRenderedImage_ was rendered for
     // Every render from the chain takes the next stamp; the picture on screen is of `shownStamp_`. A
     // background render that lands after a newer picture was drawn, or for a geometry the view has left,
     // is dropped.

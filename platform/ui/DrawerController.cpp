@@ -53,7 +53,9 @@ void DrawerController::loadView() {
     root->addSubview(drawerContainer_);
     centerContainer_ = std::make_shared<View>(root->bounds());
     centerContainer_->layer().setShadowColor(Color::black());
-    centerContainer_->layer().setShadowOpacity(0.5);
+    // The centre casts its shadow on the drawer only while the drawer shows (showDrawerContainer): a
+    // shadow of the window's size is painted again at every new size of the window.
+    centerContainer_->layer().setShadowOpacity(0);
     centerContainer_->layer().setShadowRadius(6);
     centerContainer_->layer().setShadowOffset({0, 0});
     root->addSubview(centerContainer_);
@@ -159,6 +161,7 @@ void DrawerController::showDrawerContainer() {
         drawerContainer_->addSubview(drawer_->view());
     }
     drawerContainer_->setHidden(false);
+    centerContainer_->layer().setShadowOpacity(kCenterShadowOpacity);
 }
 
 void DrawerController::beginDrawerAppearance(bool appearing, bool animated) {
@@ -184,7 +187,10 @@ void DrawerController::settle(bool open, double speed, bool animated, Completion
         self->openSide_ = open ? DrawerSide::Left : DrawerSide::None;
         // While the drawer is open, touches on the centre belong to the closing gestures.
         self->centerContainer_->setUserInteractionEnabled(!open);
-        if (!open) self->drawerContainer_->setHidden(true);
+        if (!open) {
+            self->drawerContainer_->setHidden(true);
+            self->centerContainer_->layer().setShadowOpacity(0);
+        }
         if (self->drawer_ && self->appearanceState() == AppearanceState::Appeared)
             self->drawer_->endAppearanceTransition();
         if (completion) completion(finished);

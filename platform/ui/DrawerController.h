@@ -83,6 +83,8 @@ public:
     void setAnimationVelocity(double velocity);
     // How near the centre's left edge a bezel pan must start.
     static constexpr double kBezelRange = 20;
+    // The opacity of the shadow the centre casts on the drawer while the drawer shows.
+    static constexpr double kCenterShadowOpacity = 0.5;
 
     void loadView() override;
     void viewDidLayoutSubviews() override;

@@ -474,11 +474,15 @@ base::EdgeInsets View::safeAreaInsets() const {
     base::EdgeInsets windowInsets = w->windowSafeAreaInsets();
     base::Rect inWindow = convertRectToView(bounds_, nullptr);
     base::Rect windowBounds = w->bounds();
+    // How far the window's inset on an edge reaches into the view, standing `distance` inside that edge.
+    auto reach = [](double windowInset, double distance) {
+        return std::clamp(windowInset - distance, 0.0, windowInset);
+    };
     base::EdgeInsets insets;
-    insets.top = std::max(0.0, windowInsets.top - (inWindow.minY() - windowBounds.minY()));
-    insets.left = std::max(0.0, windowInsets.left - (inWindow.minX() - windowBounds.minX()));
-    insets.bottom = std::max(0.0, windowInsets.bottom - (windowBounds.maxY() - inWindow.maxY()));
-    insets.right = std::max(0.0, windowInsets.right - (windowBounds.maxX() - inWindow.maxX()));
+    insets.top = reach(windowInsets.top, inWindow.minY() - windowBounds.minY());
+    insets.left = reach(windowInsets.left, inWindow.minX() - windowBounds.minX());
+    insets.bottom = reach(windowInsets.bottom, windowBounds.maxY() - inWindow.maxY());
+    insets.right = reach(windowInsets.right, windowBounds.maxX() - inWindow.maxX());
     return insets;
 }
 

@@ -198,7 +198,10 @@ public:
     virtual base::Size sizeThatFits(base::Size size) const;
     void sizeToFit();
     virtual base::Size intrinsicContentSize() const { return {-1, -1}; }
-    // The part of the view not covered by bars and the screen's edges (window coordinates overlap).
+    // The part of the view not covered by bars and the screen's edges (window coordinates overlap). A
+    // part beyond the window's edge is out of view, not covered: an edge's inset is at most the
+    // window's, so a screen slid aside (the drawer open, a push under way, a page coming in) lays out
+    // as it will show once back in place.
     base::EdgeInsets safeAreaInsets() const;
     TraitCollection traitCollection() const;
 

@@ -397,23 +397,8 @@ TEST_F(AppDelegateTest, EveryPageTheDrawerOpensLeavesNoPaintBehindWhenClosed) {
     auto framesFor = [&](double seconds) {
         testsupport::drawFramesWhileBusy(*window, clock, seconds, 0.05, 0.005);
     };
-    std::function<std::shared_ptr<ui::Button>(const ui::View&, const std::string&)> buttonTitled =
-        [&](const ui::View& view, const std::string& title) -> std::shared_ptr<ui::Button> {
-        for (const auto& subview : view.subviews()) {
-            auto button = std::dynamic_pointer_cast<ui::Button>(subview);
-            if (button && button->titleForState(ui::ControlState::Normal) == title) return button;
-            if (auto found = buttonTitled(*subview, title)) return found;
-        }
-        return nullptr;
-    };
-    auto row = [&](const std::string& selector) -> std::shared_ptr<ui::View> {
-        const auto& data = info->tableData();
-        for (std::size_t section = 0; section < data.size(); ++section)
-            for (std::size_t item = 0; item < data[section].size(); ++item)
-                if (data[section][item].selector == selector)
-                    return info->tableView()->cellForRowAtIndexPath({int(section), int(item)});
-        return nullptr;
-    };
+    using apptest::buttonTitled;
+    auto row = [&](const std::string& selector) { return apptest::infoDrawerRow(*info, selector); };
     enum class Close { Done, Escape, AlertOK };
     const struct {
         const char* name;

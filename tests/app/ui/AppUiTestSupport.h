@@ -13,7 +13,10 @@
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "app/ui/AppearanceRegistry.h"
+#include "app/ui/ZOVInfoViewController.h"
 #include "app/ui/ZOVUISkin.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -96,6 +99,27 @@ inline void writeSnapshot(const ui::Image& image, const std::string& name) {
     if (folder.empty()) return;
     std::filesystem::create_directories(folder);
     image.writePNG((folder / (name + ".png")).string());
+}
+
+// The first button in the view's tree whose normal title is `title`.
+inline std::shared_ptr<ui::Button> buttonTitled(const ui::View& view, const std::string& title) {
+    for (const auto& subview : view.subviews()) {
+        auto button = std::dynamic_pointer_cast<ui::Button>(subview);
+        if (button && button->titleForState(ui::ControlState::Normal) == title) return button;
+        if (auto found = buttonTitled(*subview, title)) return found;
+    }
+    return nullptr;
+}
+
+// The info drawer's row that runs `selector`, as its table shows it.
+inline std::shared_ptr<ui::View> infoDrawerRow(const ZOVInfoViewController& info,
+                                               const std::string& selector) {
+    const auto& data = info.tableData();
+    for (std::size_t section = 0; section < data.size(); ++section)
+        for (std::size_t item = 0; item < data[section].size(); ++item)
+            if (data[section][item].selector == selector)
+                return info.tableView()->cellForRowAtIndexPath({int(section), int(item)});
+    return nullptr;
 }
 
 }  // namespace apptest

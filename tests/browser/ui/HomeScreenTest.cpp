@@ -8,12 +8,14 @@
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "app/ui/AppUiTestSupport.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "app/ui/ZOVInfoViewController.h"
 #include "browser/core/HomeAssetsSource.h"
 #include "browser/ui/ZOVAssetStripCollectionViewController.h"
+#include "browser/ui/ZOVBrowserRoutes.h"
 #include "browser/ui/ZOVHomeViewController.h"
 #include "browser/ui/ZOVThumbnailCollectionViewCell.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
@@ -23,12 +25,20 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/CrashReporter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DesktopInput.h"
+#include "platform/ui/DesktopLauncher.h"
+#include "platform/ui/DrawerController.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "support/PrivateDefaults.h"
 #include "support/ShownControls.h"
 #include "support/TestSupport.h"
+#include "support/WindowGestures.h"
+#include "support/WindowResize.h"
 
 namespace {
 
@@ -463,6 +473,128 @@ TEST_F(HomeScreenTest, EveryShownControlAnswersWhereDrawnWithAndWithoutPhotos) {
     ASSERT_TRUE(waitFor([&] { return strip->collectionView()->indexPathsForVisibleItems().size() == 2; }));
     settle(0.5);
     EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "with photos";
+}
+
+}  // namespace
+
+namespace {
+
+// The strip on home shows its photos in the columns of its width after every road that covers home and
+// uncovers it, at a phone's size, on its side and in a large window: the drawer (its button pressed where
+// drawn) and the pages it opens (their rows and Done pressed where drawn), the camera, the viewer and the
+// collage. Each road leaves the strip's cells where they were before it.
+TEST_F(HomeScreenTest, TheStripKeepsItsColumnsAfterEveryRoadBack) {
+    apptest::ScopedLaunchTheme theme;
+    for (int index = 0; index < 60; ++index) addPhoto(QColor(40 + 3 * index, 90, 160), 1000 + index);
+    auto camera = std::make_shared<ui::ViewController>();
+    auto collage = std::make_shared<ui::ViewController>();
+    collage->addKeyCommand({ui::KeyInput::Escape, 0, "Close", [&] { collage->dismissViewController(true); }});
+    ZOVBrowserRoutes::shared().camera = [&] { return camera; };
+    ZOVBrowserRoutes::shared().collage = [&](const auto&, const auto&) { return collage; };
+    ZOVBrowserRoutes::shared().viewer = nullptr;  // the application's own viewer
+    struct RestoreRoads {
+        ~RestoreRoads() {
+            ZOVBrowserRoutes::shared() = ZOVBrowserRoutes::applicationDefaults();
+            ui::DesktopLauncher::shared().setRunner(nullptr);
+        }
+    } restore;
+    ui::DesktopLauncher::shared().setRunner([](const std::vector<std::string>&) { return false; });
+    launchHome();
+    auto drawer = delegate->drawerController();
+    auto info = std::dynamic_pointer_cast<ZOVInfoViewController>(drawer->leftDrawerViewController());
+    ASSERT_TRUE(info);
+    auto strip = homeScreen->cameraRollCell()->stripViewController();
+    auto navigation = homeScreen->navigationController();
+    ASSERT_TRUE(navigation);
+
+    // Frames drawn one after another, each laid out as the window draws it.
+    auto frames = [&](double seconds) {
+        for (double passed = 0; passed < seconds; passed += 0.05) {
+            clock.advance(0.05);
+            base::RunLoop::drain();
+            window->layoutIfNeeded();
+        }
+        base::RunLoop::drain();
+        window->layoutIfNeeded();
+    };
+    using apptest::buttonTitled;
+    auto row = [&](const std::string& selector) { return apptest::infoDrawerRow(*info, selector); };
+    auto press = [&](const std::shared_ptr<ui::View>& control) {
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
+        frames(1.0);
+    };
+    auto openDrawer = [&] { press(homeScreen->infoButton()); };
+    // A click on home, beside the open drawer, closes it.
+    auto closeDrawer = [&] {
+        const auto& button = *homeScreen->infoButton();
+        window->tap(testsupport::shownPointOf(button, button.bounds().center()));
+        frames(1.0);
+    };
+    auto drawerPage = [&](std::function<std::shared_ptr<ui::View>()> opener) {
+        return [&, opener] {
+            openDrawer();
+            ASSERT_EQ(drawer->openSide(), ui::DrawerSide::Left);
+            press(opener());
+            ASSERT_TRUE(drawer->presentedViewController());
+        };
+    };
+    auto doneAndClose = [&] {
+        auto page = std::dynamic_pointer_cast<ui::NavigationController>(drawer->presentedViewController());
+        ASSERT_TRUE(page);
+        press(buttonTitled(*page->navigationBar(), "Done"));
+        ASSERT_EQ(drawer->presentedViewController(), nullptr);
+        closeDrawer();
+    };
+    auto key = [&](const std::string& input, unsigned modifiers) {
+        ASSERT_TRUE(window->handleKey(input, modifiers));
+        frames(1.0);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> cover, uncover;
+    } roads[] = {
+        {"the drawer", openDrawer, closeDrawer},
+        {"Legal Notices", drawerPage([&] { return row("legalAction:"); }), doneAndClose},
+        {"sign-in", drawerPage([&] { return buttonTitled(*info->view(), "zovID"); }), doneAndClose},
+        {"What's New", drawerPage([&] { return row("whatsNewAction:"); }), doneAndClose},
+        {"the camera", [&] { key("c", ui::KeyModifier::Command); }, [&] { key(ui::KeyInput::Escape, 0); }},
+        {"the viewer",
+         [&] {
+             ASSERT_TRUE(testsupport::tapStripItem(*window, *strip->collectionView(), 59));
+             frames(1.0);
+         },
+         [&] { key(ui::KeyInput::Escape, 0); }},
+        {"the collage", [&] { key("l", ui::KeyModifier::Command); }, [&] { key(ui::KeyInput::Escape, 0); }},
+    };
+
+    // Where each item in view is drawn, in the window.
+    auto cellFrames = [&] {
+        std::map<int, base::Rect> placed;
+        auto collection = strip->collectionView();
+        for (auto path : collection->indexPathsForVisibleItems())
+            if (auto cell = collection->cellForItemAtIndexPath(path))
+                placed[path.item] = cell->convertRectToView(cell->bounds(), nullptr);
+        return placed;
+    };
+    for (base::Size size :
+         {testsupport::kPortraitWindow, testsupport::kLandscapeWindow, testsupport::kLargeWindow}) {
+        ui::resizeFromDesktop(*window, size);
+        frames(1.0);
+        const auto before = cellFrames();
+        ASSERT_GT(before.size(), 1u);
+        for (const auto& road : roads) {
+            SCOPED_TRACE(testsupport::sizeName(size) + ", " + road.name);
+            road.cover();
+            ASSERT_TRUE(drawer->openSide() == ui::DrawerSide::Left || drawer->presentedViewController() ||
+                        navigation->topViewController() != homeScreen);
+            road.uncover();
+            ASSERT_EQ(drawer->openSide(), ui::DrawerSide::None);
+            ASSERT_EQ(navigation->topViewController(), homeScreen);
+            ASSERT_EQ(drawer->presentedViewController(), nullptr);
+            EXPECT_EQ(strip->view()->frame().width(), homeScreen->cameraRollCell()->bounds().width());
+            EXPECT_EQ(cellFrames(), before);
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/gl/Context.h"
 #include "platform/imaging/UIImageConversion.h"
 #include "platform/ui/Window.h"
+#include "support/PixelCompare.h"
 
 namespace {
 
@@ -223,6 +224,46 @@ TEST_F(FilteredImageViewTest, ARenderMadeForAnOlderStateNeverReplacesANewerOne) 
                                                      imaging::ColorSpace::SRGB);
         ASSERT_TRUE(expected);
         EXPECT_LE(maximumDifference(shown, imaging::qimageFromBitmap(*expected)), 2);
+    }
+}
+
+// A new size of the view (the window grown or shrunk) shows the picture in hand at its new place in the
+// same draw, with no render of the chain on the main thread; the picture for the new size is rendered in
+// the background and shown when it comes, as the chain renders it.
+TEST_F(FilteredImageViewTest, ANewSizeShowsThePictureInHandAtOnceAndRendersTheNewSizeInTheBackground) {
+    for (base::Size size : {base::Size{200, 100}, base::Size{60, 30}}) {
+        SCOPED_TRACE(std::to_string(int(size.width)) + " points wide");
+        auto view = makeView({100, 50}, {400, 200});
+        ASSERT_TRUE(view->display());
+        const QImage before = view->snapshot().qimage();
+        std::function<void()> held;
+        view->setBackgroundRenderGate([&](std::function<void()> proceed) { held = std::move(proceed); });
+
+        view->setFrame({{0, 0}, size});
+        ASSERT_TRUE(view->display());
+        EXPECT_EQ(view->backgroundRenderCount(), 1) << "the new size is rendered in the background";
+        const QImage interim = view->snapshot().qimage();
+        ASSERT_EQ(interim.size(), QSize(int(size.width * 2), int(size.height * 2)));
+        // The picture in hand fills the new place: scaled, it is the picture shown before.
+        const QImage scaledBack =
+            interim.scaled(before.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LE(testsupport::meanDifference(scaledBack.convertToFormat(QImage::Format_RGBA8888),
+                                              before.convertToFormat(QImage::Format_RGBA8888)),
+                  12);
+
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return bool(held); }, 20));
+        view->setBackgroundRenderGate(nullptr);
+        held();
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return !view->backgroundFilterRunning(); }, 20));
+        base::RunLoop::drain();
+        EXPECT_EQ(view->backgroundRenderCount(), 1);
+        const QImage shown = view->snapshot().qimage();
+        const imaging::Image output = manager->outputImage();
+        auto expected = manager->ciContext()->render(output, output.extent(), imaging::PixelFormat::RGBA8,
+                                                     imaging::ColorSpace::SRGB);
+        ASSERT_TRUE(expected);
+        EXPECT_LE(maximumDifference(shown, imaging::qimageFromBitmap(*expected)), 2)
+            << "the render for the new size is shown";
     }
 }
 

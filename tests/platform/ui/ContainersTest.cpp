@@ -252,3 +252,27 @@ TEST_F(ContainersTest, TabBarControllerSwitchesByTapWithAppearanceCalls) {
     EXPECT_EQ(first->parentViewController(), nullptr);
     EXPECT_EQ(tabs->tabBar()->items().size(), 2u);
 }
+
+// The centre casts its shadow on the drawer while the drawer shows, and none while it is closed: a
+// shadow of the window's size would be painted again at every new size of the window, under what the
+// user sees, before the frame of that size could show.
+TEST_F(ContainersTest, TheCentreCastsItsShadowOnlyWhileTheDrawerShows) {
+    auto drawer = rootFrame();
+    drawerContent->view()->setBackgroundColor(ui::Color::white());
+    auto centre = drawer->view()->subviews().back();
+    ASSERT_EQ(center->navigationController()->view()->superview(), centre);
+    EXPECT_EQ(centre->layer().shadowOpacity(), 0) << "at launch";
+
+    openNow(*drawer);
+    const ui::Image open = window->render(1);
+    EXPECT_EQ(centre->layer().shadowOpacity(), ui::DrawerController::kCenterShadowOpacity);
+    EXPECT_LT(open.qimage().pixelColor(278, 400).red(), open.qimage().pixelColor(200, 400).red() - 10)
+        << "the shadow along the centre's edge";
+
+    drawer->closeDrawer(true);
+    advance(0.1);
+    EXPECT_EQ(centre->layer().shadowOpacity(), ui::DrawerController::kCenterShadowOpacity) << "closing";
+    advance(0.3);
+    ASSERT_EQ(drawer->openSide(), ui::DrawerSide::None);
+    EXPECT_EQ(centre->layer().shadowOpacity(), 0) << "closed";
+}
