@@ -10,6 +10,7 @@
 #include "platform/base/Format.h"
 #include "platform/base/Formatters.h"
 #include "platform/base/Localized.h"
+#include "platform/base/Queue.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/NavigationController.h"
@@ -17,7 +18,9 @@
 #include "platform/ui/TextLayout.h"
 
 ZOVPhotoMapViewController::ZOVPhotoMapViewController() = default;
-ZOVPhotoMapViewController::~ZOVPhotoMapViewController() = default;
+ZOVPhotoMapViewController::~ZOVPhotoMapViewController() {
+    dropPinThumbnails({});
+}
 
 void ZOVPhotoMapViewController::loadView() {
     auto root = std::make_shared<ui::View>(ui::Screen::main().bounds());
@@ -78,7 +81,9 @@ void ZOVPhotoMapViewController::populateWorldWithAllPhotoAnnotationsAndSetVisibl
     base::DateFormatter formatter;
     formatter.setDateStyle(base::DateFormatter::Style::Short);
     std::vector<std::shared_ptr<maps::Annotation>> annotations;
-    for (const auto& asset : allAssets()) {
+    const auto assets = allAssets();
+    dropPinThumbnails(assets);  // an item changed or gone is read again
+    for (const auto& asset : assets) {
         auto location = asset->location();
         if (!location) continue;
         auto date = asset->creationDate();
@@ -114,10 +119,68 @@ void ZOVPhotoMapViewController::updateVisibleAnnotations() {
     if (clustering_) clustering_->updateVisibleAnnotations();
 }
 
-ui::Image ZOVPhotoMapViewController::imageForAnnotation(const PhotoAnnotation& annotation) const {
-    double scale = ui::Screen::main().scale();
+std::string ZOVPhotoMapViewController::pinThumbnailKey(const ZOVAsset& asset) {
+    // The item as it is now: an edit changes its modification date, and its picture is read again.
+    const auto modified = asset.modificationDate();
+    return asset.persistentIdentifier().value_or(base::format("%p", static_cast<const void*>(&asset))) + "|" +
+           (modified ? base::format("%.6f", modified->secondsSinceReferenceDate) : std::string());
+}
+
+const ui::Image* ZOVPhotoMapViewController::pinThumbnail(const std::shared_ptr<ZOVAsset>& asset) {
+    if (!asset) return nullptr;
+    const std::string key = pinThumbnailKey(*asset);
+    if (auto found = pinThumbnails_.find(key); found != pinThumbnails_.end())
+        return found->second.requestID == 0 ? &found->second.image : nullptr;
+    const double scale = ui::Screen::main().scale();
+    const double side = (annotationViewSize() - 6 - 10) * scale;
+    auto& entry = pinThumbnails_[key];
+    entry.asset = asset;
+    auto requested = std::make_shared<std::int32_t>(0);
+    std::weak_ptr<ZOVPhotoMapViewController> weak =
+        std::static_pointer_cast<ZOVPhotoMapViewController>(shared_from_this());
+    const std::int32_t id =
+        asset->requestThumbnailAtSize({side, side}, true, [weak, key, requested](const ui::Image& image) {
+            base::Queue::main().async([weak, key, requested, image] {
+                if (auto self = weak.lock()) self->pinThumbnailDidArrive(key, *requested, image);
+            });
+        });
+    *requested = id;
+    // No read started (an item without pictures): the placeholder stays.
+    if (auto found = pinThumbnails_.find(key); found != pinThumbnails_.end()) found->second.requestID = id;
+    return nullptr;
+}
+
+void ZOVPhotoMapViewController::pinThumbnailDidArrive(const std::string& key, std::int32_t requestID,
+                                                      const ui::Image& image) {
+    auto found = pinThumbnails_.find(key);
+    // Cancelled meanwhile: the item changed or went, or the map was rebuilt.
+    if (found == pinThumbnails_.end() || requestID == 0 || found->second.requestID != requestID) return;
+    found->second.requestID = 0;
+    found->second.image = image;
+    if (!mapView_) return;
+    for (const auto& annotation : mapView_->annotations()) {
+        auto photo = std::dynamic_pointer_cast<PhotoAnnotation>(annotation);
+        if (!photo || !photo->asset() || pinThumbnailKey(*photo->asset()) != key) continue;
+        if (auto view = mapView_->viewForAnnotation(photo.get())) view->setImage(imageForAnnotation(*photo));
+    }
+}
+
+void ZOVPhotoMapViewController::dropPinThumbnails(const std::vector<std::shared_ptr<ZOVAsset>>& kept) {
+    std::unordered_map<std::string, PinThumbnail> keep;
+    for (const auto& asset : kept) {
+        if (!asset) continue;
+        auto node = pinThumbnails_.extract(pinThumbnailKey(*asset));
+        if (!node.empty()) keep.insert(std::move(node));
+    }
+    for (const auto& [key, entry] : pinThumbnails_)
+        if (entry.requestID != 0 && entry.asset) entry.asset->cancelGetUIImageRequest(entry.requestID);
+    pinThumbnails_ = std::move(keep);
+}
+
+ui::Image ZOVPhotoMapViewController::imageForAnnotation(const PhotoAnnotation& annotation) {
     double side = annotationViewSize() - 6 - 10;
-    ui::Image thumbnail = annotation.asset() ? annotation.asset()->thumbnailAtSize({side * scale, side * scale}, true) : ui::Image();
+    const ui::Image* shown = pinThumbnail(annotation.asset());
+    ui::Image thumbnail = shown ? *shown : ui::Image();
     base::Size imageSize{side, side};
     int n = int(annotation.containedAnnotations ? annotation.containedAnnotations->size() : 0) + 1;
     std::string label = base::format("%d", n);

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "browser/ui/ZOVPhotoMapClustering.h"
@@ -44,7 +46,7 @@ public:
     void populateWorldWithAllPhotoAnnotationsAndSetVisibleMapRect(bool setVisibleMapRect);
     void setVisibleMapRect();
     void updateVisibleAnnotations();
-    ui::Image imageForAnnotation(const PhotoAnnotation& annotation) const;
+    ui::Image imageForAnnotation(const PhotoAnnotation& annotation);
     void backAction();
     // The collection a tap on an annotation opens: its item followed by its cluster's items.
     std::shared_ptr<ZOVAssetCollection> collectionForAnnotation(const PhotoAnnotation& annotation) const;
@@ -63,6 +65,18 @@ public:
 
 private:
     std::vector<std::shared_ptr<ZOVAsset>> allAssets() const;
+    // A pin's picture is read on a worker (a RAW's takes seconds): until it comes the pin shows its
+    // placeholder, and when it comes every pin of that item on the map is drawn again.
+    struct PinThumbnail {
+        std::shared_ptr<ZOVAsset> asset;
+        ui::Image image;
+        std::int32_t requestID = 0;  // while it is being read
+    };
+    static std::string pinThumbnailKey(const ZOVAsset& asset);
+    const ui::Image* pinThumbnail(const std::shared_ptr<ZOVAsset>& asset);
+    void pinThumbnailDidArrive(const std::string& key, std::int32_t requestID, const ui::Image& image);
+    // Cancels the reads of items no longer among `kept` (all with none kept).
+    void dropPinThumbnails(const std::vector<std::shared_ptr<ZOVAsset>>& kept);
 
     std::shared_ptr<ZOVAssetCollection> assetCollection_;
     std::vector<std::shared_ptr<ZOVAsset>> assetsOfInterest_;
@@ -70,4 +84,5 @@ private:
     std::shared_ptr<ZOVAssetsDataManager> assetsDataManager_;
     std::unique_ptr<ZOVPhotoMapClustering> clustering_;
     ThumbnailsPresenter thumbnailsPresenter_;
+    std::unordered_map<std::string, PinThumbnail> pinThumbnails_;
 };

@@ -245,7 +245,9 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
         // A RAW chain without its develop would develop here, on the main thread: the develop is made
         // on the background queue instead, and the picture in hand stays until it arrives.
         if (!backgroundFilterRunning_) asyncRefilter();
-        drawTexture(lastRenderedImage_);
+        drawTexture(!lastRenderedImage_.isNull() ? lastRenderedImage_
+                    : zoomScale_ == 1.0          ? standInPicture_
+                                                 : imaging::Image());
         return;
     }
     if (!fromBackground && enableAsynchronousRendering_ && fullFrameRender_ && zoomScale_ == 1.0 &&
@@ -284,6 +286,7 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
     asyncOutputImage_ = {};
     asyncOutputState_ = {};
     lastRenderedImage_ = texture;
+    if (!texture.isNull()) standInPicture_ = {};
     fullFrameRender_ = zoomScale_ == 1.0;
     if (fullFrameRender_ && !texture.isNull()) shownPicture_ = texture;
 }
@@ -292,6 +295,15 @@ ZOVGLKFilteredImageView::DrawnState ZOVGLKFilteredImageView::currentState() cons
     if (!filterManager_) return {};
     return {filterManager_.get(), filterManager_->inputImage(), filterManager_->inputRawFilter().get(),
             filterManager_->config().filterSettings()};
+}
+
+void ZOVGLKFilteredImageView::inputImageDidChange() {
+    // The last picture stays until the new one is drawn (a RAW develop takes seconds); a new photo, whose
+    // input is none at first, keeps nothing of the last one.
+    if (!lastRenderedImage_.isNull() && fullFrameRender_) standInPicture_ = lastRenderedImage_;
+    if (!filterManager_ || filterManager_->inputImage().isNull()) standInPicture_ = {};
+    lastRenderedImage_ = {};
+    ++inputGeneration_;  // a RAW develop of the previous input never delivers
 }
 
 void ZOVGLKFilteredImageView::drawTexture(const imaging::Image& texture) {
@@ -455,7 +467,7 @@ void ZOVGLKFilteredImageView::developRawInBackground() {
     std::weak_ptr<View> weakSelf = weak_from_this();
     gl::renderWork().async(*backgroundQueue_, [weakSelf, job, develop, generation] {
         const imaging::Image developed = job();
-        base::Queue::main().async([weakSelf, developed, develop, generation] {
+        auto deliver = [weakSelf, developed, develop, generation] {
             auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
             if (!self) return;
             self->backgroundFilterRunning_ = false;
@@ -465,6 +477,15 @@ void ZOVGLKFilteredImageView::developRawInBackground() {
                 self->filterManager_->setRawDevelop(develop, developed);
             self->pendingFilterParametersDidChange_ = false;
             self->asyncRefilter();
+        };
+        base::Queue::main().async([weakSelf, deliver] {
+            auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
+            if (!self) return;
+            if (!self->backgroundRenderGate_) {
+                deliver();
+                return;
+            }
+            self->backgroundRenderGate_([deliver] { base::Queue::main().async(deliver); });
         });
     });
 }

@@ -34,10 +34,7 @@ public:
                                           std::function<void()> completionBlock) override;
     void stopFadeAnimation() override;
     void filterParametersDidChange() override;
-    void inputImageDidChange() override {
-        lastRenderedImage_ = {};
-        ++inputGeneration_;  // a RAW develop of the previous input never delivers
-    }
+    void inputImageDidChange() override;
     base::Point convertPointFromViewToFilteredImage(base::Point point) const override;
     const std::shared_ptr<ZOVFilterManager>& filterManager() const override { return filterManager_; }
     void setFilterManager(std::shared_ptr<ZOVFilterManager> filterManager) override {
@@ -108,9 +105,9 @@ public:
     DrawnState currentState() const;
     // The number of background renders started (for the tests of coalescing).
     int backgroundRenderCount() const { return backgroundRenderCount_; }
-    // A gate that holds a finished background render on its way to the screen (tests hold it to land the
-    // render after a newer draw): called on the main queue with the way on, which may be taken from any
-    // thread.
+    // A gate that holds a finished background render or RAW develop on its way to the screen (tests hold
+    // it to land the render after a newer draw): called on the main queue with the way on, which may be
+    // taken from any thread.
     void setBackgroundRenderGate(std::function<void(std::function<void()> proceed)> gate) {
         backgroundRenderGate_ = std::move(gate);
     }
@@ -158,6 +155,9 @@ private:
     base::Rect drawScaleImageRect_;
     imaging::Image lastRenderedImage_;
     imaging::Image shownPicture_;
+    // The whole picture on screen when the input last changed: drawn while the new input's RAW develop is
+    // made (else nothing would be), until the new picture is drawn. None for a new photo.
+    imaging::Image standInPicture_;
     bool fullFrameRender_ = false;
     double zoomScaleBase_ = 0;
     base::Point panOffsetBase_;

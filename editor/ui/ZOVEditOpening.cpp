@@ -7,6 +7,7 @@
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/core/EditSettingsCheck.h"
+#include "editor/ui/ZOVEditSwipe.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/CIImageOrientation.h"
@@ -14,9 +15,9 @@
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imageio/RawFilter.h"
 #include "platform/imageio/RawFilterImage.h"
-#include "platform/gl/RenderWork.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
 #include "tools/ui/ZOVSlider.h"
@@ -172,9 +173,15 @@ bool ZOVEditOpening::openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset,
         if (completion) completion();
         return false;
     }
-    if (asset->isRawPhoto()) {
-        // A RAW file's preview is a develop of the file: made on a worker and shown when it comes,
-        // unless the working image came first (the main thread decoded it, seconds for a large file).
+    const ui::Image atHand = editor_.viewDidAppear_ ? editor_.swipe_->thumbnailAtHand(asset) : ui::Image();
+    if (!atHand.isNull()) {
+        // The picture its page showed (a swipe's neighbour): the same 320-pixel thumbnail, already read.
+        editor_.currentPhoto_ = CIImageOrientation::imageWithUIImage(atHand);
+        editor_.setCurrentAsset(asset);
+        editor_.loadingState_ = ZOVEditViewController::kPreviewShown;
+    } else if (asset->isRawPhoto() || editor_.viewDidAppear_) {
+        // The preview is read on a worker (a RAW's is a develop of the file, seconds for a large one) and
+        // shown when it comes, unless the working image came first.
         const bool appeared = editor_.viewDidAppear_;
         const std::uint64_t generation = generation_;
         editor_.currentPhoto_ = {};
@@ -182,7 +189,8 @@ bool ZOVEditOpening::openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset,
         editor_.loadingState_ = ZOVEditViewController::kPreviewShown;
         auto group = ui::Compositor::applicationShareGroup();
         // A render in the group's GL: part of the process's render work, which the exit waits for.
-        gl::renderWork().async(base::Queue::global(), [weak = editor_.weakSelf(), asset, appeared, generation, group] {
+        gl::renderWork().async(base::Queue::global(), [weak = editor_.weakSelf(), asset, appeared, generation,
+                                                       group] {
             const double side = ZOVEditViewController::kPreviewThumbnailSide;
             const ui::Image picture =
                 appeared ? asset->thumbnailAtSize({side, side}, false) : asset->displaySizeUIImage();
@@ -199,13 +207,6 @@ bool ZOVEditOpening::openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset,
                 self->loadingStateDidChange();
             });
         });
-    } else if (editor_.viewDidAppear_) {
-        ui::Image thumbnail = asset->thumbnailAtSize(
-            {ZOVEditViewController::kPreviewThumbnailSide, ZOVEditViewController::kPreviewThumbnailSide},
-            false);
-        if (!thumbnail.isNull()) editor_.currentPhoto_ = CIImageOrientation::imageWithUIImage(thumbnail);
-        editor_.setCurrentAsset(asset);
-        editor_.loadingState_ = ZOVEditViewController::kPreviewShown;
     } else {
         // The first opening shows the display-size picture, decoded on a worker from when the editor
         // was given the asset (while its views were built): at once when it is there, else when it comes.

@@ -1,9 +1,12 @@
 #include "editor/ui/ZOVEditSwipe.h"
 
+#include <utility>
+
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "engine/core/CIImageOrientation.h"
+#include "library/core/ZOVAsset.h"
 #include "platform/base/Queue.h"
 
 namespace {
@@ -28,13 +31,73 @@ std::function<void()> goOnOrDropped(std::function<void()> goOn, std::function<vo
     };
 }
 
-ui::Image swipeThumbnail(const std::shared_ptr<ZOVAsset>& asset) {
-    if (!asset) return {};
-    return asset->thumbnailAtSize(
-        {ZOVEditViewController::kSwipeThumbnailSide, ZOVEditViewController::kSwipeThumbnailSide}, false);
+}  // namespace
+
+// The pages' pictures.
+
+const ZOVEditSwipe::Thumbnail& ZOVEditSwipe::thumbnailOf(const std::shared_ptr<ZOVAsset>& asset) {
+    static const Thumbnail none;
+    if (!asset) return none;
+    for (const auto& thumbnail : thumbnails_)
+        if (thumbnail.asset == asset) return thumbnail;
+    Thumbnail& added = thumbnails_.emplace_back();
+    added.asset = asset;
+    auto requested = std::make_shared<std::int32_t>(0);
+    const std::int32_t id = asset->requestThumbnailAtSize(
+        {ZOVEditViewController::kSwipeThumbnailSide, ZOVEditViewController::kSwipeThumbnailSide}, false,
+        [weak = editor_.weakSelf(), asset, requested](const ui::Image& image) {
+            base::Queue::main().async([weak, asset, requested, image] {
+                if (auto self = weak.lock()) self->swipe_->thumbnailDidArrive(asset, *requested, image);
+            });
+        });
+    *requested = id;
+    added.requestID = id;
+    return added;
 }
 
-}  // namespace
+void ZOVEditSwipe::thumbnailDidArrive(const std::shared_ptr<ZOVAsset>& asset, std::int32_t requestID,
+                                      const ui::Image& image) {
+    if (requestID == 0) return;
+    for (auto& thumbnail : thumbnails_) {
+        // A read cancelled meanwhile (its photo is no longer near) has no entry of this request.
+        if (thumbnail.asset != asset || thumbnail.requestID != requestID) continue;
+        thumbnail.requestID = 0;
+        thumbnail.image = image;
+        if (previousShown_ == asset) showOnPage(false, asset);
+        if (nextShown_ == asset) showOnPage(true, asset);
+        return;
+    }
+}
+
+void ZOVEditSwipe::showOnPage(bool next, const std::shared_ptr<ZOVAsset>& asset) {
+    (next ? nextShown_ : previousShown_) = asset;
+    auto& view = next ? editor_.swipeNextImageView_ : editor_.swipePrevImageView_;
+    view->setImage(thumbnailOf(asset).image);
+    // A picture that comes while the page is in sight shows at once.
+    if (!view->image().isNull() && view->isHidden() &&
+        (editor_.scrollView_->isDragging() || editor_.scrollView_->isDecelerating() ||
+         neighbourScrollsPending_ > 0))
+        view->setHidden(false);
+}
+
+bool ZOVEditSwipe::hasPage(bool next) const {
+    const auto& asset = next ? nextShown_ : previousShown_;
+    if (!asset) return false;
+    for (const auto& thumbnail : thumbnails_)
+        if (thumbnail.asset == asset) return thumbnail.requestID != 0 || !thumbnail.image.isNull();
+    return false;
+}
+
+ui::Image ZOVEditSwipe::thumbnailAtHand(const std::shared_ptr<ZOVAsset>& asset) const {
+    for (const auto& thumbnail : thumbnails_)
+        if (thumbnail.asset == asset && thumbnail.requestID == 0) return thumbnail.image;
+    return {};
+}
+
+void ZOVEditSwipe::cancelThumbnails() {
+    for (const auto& thumbnail : std::exchange(thumbnails_, {}))
+        if (thumbnail.requestID != 0) thumbnail.asset->cancelGetUIImageRequest(thumbnail.requestID);
+}
 
 // The pages.
 
@@ -60,13 +123,24 @@ void ZOVEditSwipe::updateScrollViewContent() {
 
 void ZOVEditSwipe::updateSwipeImages() {
     auto source = editor_.dataSource();
+    const auto& current = editor_.currentAsset_;
     std::shared_ptr<ZOVAsset> previous, next;
-    if (source && editor_.currentAsset_) {
-        previous = source->assetBeforeAsset(editor_.currentAsset_);
-        next = source->assetAfterAsset(editor_.currentAsset_);
+    if (source && current) {
+        previous = source->assetBeforeAsset(current);
+        next = source->assetAfterAsset(current);
     }
-    editor_.swipePrevImageView_->setImage(swipeThumbnail(previous));
-    editor_.swipeNextImageView_->setImage(swipeThumbnail(next));
+    // The reads of photos no longer near are cancelled (a cancelled read never delivers).
+    std::vector<Thumbnail> kept;
+    for (auto& thumbnail : thumbnails_) {
+        if (thumbnail.asset == previous || thumbnail.asset == current || thumbnail.asset == next)
+            kept.push_back(std::move(thumbnail));
+        else if (thumbnail.requestID != 0)
+            thumbnail.asset->cancelGetUIImageRequest(thumbnail.requestID);
+    }
+    thumbnails_ = std::move(kept);
+    thumbnailOf(current);  // the page a swipe leaves behind shows it
+    showOnPage(false, previous);
+    showOnPage(true, next);
 }
 
 // Each neighbour's view is hidden exactly when it has no picture; the previous one lies at the content's
@@ -81,13 +155,11 @@ void ZOVEditSwipe::layOutSwipeImageViews() {
 }
 
 bool ZOVEditSwipe::canNavigateToPreviousAsset() const {
-    return !editor_.swipePrevImageView_->image().isNull() &&
-           editor_.glkFilteredImageView_->zoomScale() == 1.0;
+    return hasPage(false) && editor_.glkFilteredImageView_->zoomScale() == 1.0;
 }
 
 bool ZOVEditSwipe::canNavigateToNextAsset() const {
-    return !editor_.swipeNextImageView_->image().isNull() &&
-           editor_.glkFilteredImageView_->zoomScale() == 1.0;
+    return hasPage(true) && editor_.glkFilteredImageView_->zoomScale() == 1.0;
 }
 
 void ZOVEditSwipe::navigateByKeyCommand(bool forward) {
@@ -163,8 +235,7 @@ void ZOVEditSwipe::scrollViewDidScroll(ui::ScrollView& scrollView) {
 
 void ZOVEditSwipe::swipeToNeighbour(const std::shared_ptr<ZOVAsset>& neighbour, bool forward) {
     // The page left behind shows the photo being left.
-    (forward ? editor_.swipePrevImageView_ : editor_.swipeNextImageView_)
-        ->setImage(swipeThumbnail(editor_.currentAsset_));
+    showOnPage(!forward, editor_.currentAsset_);
     preparation_ = Preparation::Running;
     auto weak = editor_.weakSelf();
     editor_.prepareToLoadNewImageWithCompletionHandler(goOnOrDropped(
@@ -172,9 +243,8 @@ void ZOVEditSwipe::swipeToNeighbour(const std::shared_ptr<ZOVAsset>& neighbour, 
             auto self = weak.lock();
             if (!self) return;
             self->swipe_->preparation_ = Preparation::Idle;
-            auto& arriving = forward ? self->swipeNextImageView_ : self->swipePrevImageView_;
             // The neighbour's thumbnail stands in until its own image has loaded.
-            const ui::Image thumbnail = arriving->image();
+            const ui::Image thumbnail = self->swipe_->thumbnailAtHand(neighbour);
             auto manager = self->filterManager();
             manager->setInputImage(thumbnail.isNull() ? imaging::Image()
                                                       : CIImageOrientation::imageWithUIImage(thumbnail));
@@ -197,14 +267,12 @@ void ZOVEditSwipe::swipeToNeighbour(const std::shared_ptr<ZOVAsset>& neighbour, 
             std::shared_ptr<ZOVAsset> further;
             if (source)
                 further = forward ? source->assetAfterAsset(neighbour) : source->assetBeforeAsset(neighbour);
-            if (further) {
-                arriving->setImage(swipeThumbnail(further));
-            } else {
+            self->swipe_->showOnPage(forward, further);
+            if (!further) {
                 base::Size content = scroll.contentSize();
                 content.width -=
                     self->glkFilteredImageView_->frame().size.width + ZOVEditViewController::kScrollViewGap;
                 scroll.setContentSize(content);
-                arriving->setImage({});
             }
             if (!dragging) self->scrollViewDidEndDecelerating(scroll);
         },

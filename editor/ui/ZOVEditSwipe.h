@@ -6,9 +6,12 @@
 // the end of the scroll then opens it. Owned by the editor, which it serves on the main thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/base/Geometry.h"
+#include "platform/ui/Image.h"
 
 class ZOVAsset;
 class ZOVEditViewController;
@@ -19,6 +22,7 @@ class ScrollView;
 class ZOVEditSwipe {
 public:
     explicit ZOVEditSwipe(ZOVEditViewController& editor) : editor_(editor) {}
+    ~ZOVEditSwipe() { cancelThumbnails(); }
 
     // The pages: the content size and offset for the neighbours there are, and their thumbnails.
     void updateScrollViewContent();
@@ -37,6 +41,11 @@ public:
     // A scroll no finger drove (a wheel notch's page turn) ends as a swipe's deceleration does.
     void scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollView);
 
+    // The photo's page picture when it has come (none while it is read or when none could be made).
+    ui::Image thumbnailAtHand(const std::shared_ptr<ZOVAsset>& asset) const;
+    // Cancels every read still running (the editor goes).
+    void cancelThumbnails();
+
 private:
     // A swipe prepares (and saves) the open photo once: while its preparation runs no other swipe or
     // key command starts one; one that ended without going on (its save failed) waits for the next drag.
@@ -46,7 +55,25 @@ private:
     void swipeToNeighbour(const std::shared_ptr<ZOVAsset>& neighbour, bool forward);
     void preparationDidNotGoOn();
 
+    // The pages' pictures are read on workers (a RAW's takes seconds): a page shows none until its picture
+    // comes. Kept for the current photo and its neighbours, so that the page a swipe leaves behind and the
+    // one it brings in have theirs.
+    struct Thumbnail {
+        std::shared_ptr<ZOVAsset> asset;
+        ui::Image image;
+        std::int32_t requestID = 0;  // while it is read
+    };
+    const Thumbnail& thumbnailOf(const std::shared_ptr<ZOVAsset>& asset);
+    void thumbnailDidArrive(const std::shared_ptr<ZOVAsset>& asset, std::int32_t requestID,
+                            const ui::Image& image);
+    // Shows the photo's picture on a neighbour's page (none for no photo), and again when it comes.
+    void showOnPage(bool next, const std::shared_ptr<ZOVAsset>& asset);
+    // A neighbour's page is there while its picture is read or when it has one.
+    bool hasPage(bool next) const;
+
     ZOVEditViewController& editor_;
+    std::vector<Thumbnail> thumbnails_;
+    std::shared_ptr<ZOVAsset> previousShown_, nextShown_;  // the photos the neighbours' pages stand for
     Preparation preparation_ = Preparation::Idle;
     // Key commands' scrolls to a neighbour whose delayed end has not run yet: it ends them itself.
     int neighbourScrollsPending_ = 0;

@@ -21,6 +21,7 @@
 #include "platform/imageio/RawFilter.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/imageio/UIImageBridge.h"
+#include "platform/photos/ImageManager.h"
 #include "platform/ui/ImageOrientation.h"
 
 namespace fs = std::filesystem;
@@ -316,6 +317,7 @@ imaging::Image ZOVAsset::imageForEditingWithImageData(const std::optional<base::
 
 std::shared_ptr<ZOVAnimatedImage> ZOVAsset::animatedImageWithData(const base::Data& data) {
     if (imageio::typeOfData(data.data(), data.size()) != imageio::types::GIF) return nullptr;
+    photos::ImageManager::willDecode();
     // One pass over the file for all frames (the image source decodes the whole animation per frame).
     auto decoded = imageio::codec::gifDecode(data.data(), data.size(), true);
     if (!decoded || decoded->frames.empty()) return nullptr;

@@ -50,10 +50,10 @@ ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mo
     auto file = library->fileForVersion(asset, version);
     if (!file) return {};
     QImage pixels;
+    ImageManager::willDecode();
     if (asset.mediaType() == MediaType::Video) {
         pixels = frameImage(*file);
     } else {
-        ImageManager::willDecode();
         // One read of the file for its size and its pixels.
         auto source = opened && *opened ? *opened : detail::openImageFile(*file);
         if (!source) return {};

@@ -390,10 +390,22 @@ bool ZOVAssetPageViewController::assetViewerShouldLoadAsset(ZOVAssetViewerProtoc
 ui::Image ZOVAssetPageViewController::aspectRatioThumbnailForPhotoViewController(ZOVPhotoViewController& page) {
     auto asset = assetForPage(page);
     if (!asset) return {};
-    ui::Image image = imageManager_->imageForAsset(*asset, cachedImageSize_, photos::ImageContentMode::AspectFit);
-    // Items without a library item (files) have no cached thumbnail: ask the item itself.
-    if (image.isNull() && !asset->phAsset()) image = asset->thumbnailAtSize(cachedImageSize_, false);
-    return image;
+    return imageManager_->imageForAsset(*asset, cachedImageSize_, photos::ImageContentMode::AspectFit);
+}
+
+std::int32_t ZOVAssetPageViewController::requestAspectRatioThumbnailForPhotoViewController(
+    ZOVPhotoViewController& page, std::function<void(const ui::Image&)> completion) {
+    auto asset = assetForPage(page);
+    // Items without a library item (files) have no prepared thumbnail: the item makes its own. A library
+    // item's page shows its screen-size image when no prepared one was at hand.
+    if (!asset || asset->phAsset()) return 0;
+    return asset->requestThumbnailAtSize(cachedImageSize_, false, std::move(completion));
+}
+
+void ZOVAssetPageViewController::cancelAspectRatioThumbnailForPhotoViewController(
+    ZOVPhotoViewController& page, std::int32_t requestID) {
+    if (requestID == 0) return;
+    if (auto asset = assetForPage(page)) asset->cancelGetUIImageRequest(requestID);
 }
 
 std::optional<base::Date> ZOVAssetPageViewController::modifiedDateForPhotoViewController(ZOVPhotoViewController& page) {
@@ -469,12 +481,20 @@ void ZOVAssetPageViewController::cancelGetImageForPhotoViewController(ZOVPhotoVi
     if (auto asset = assetForPage(page)) asset->cancelGetUIImageRequest(requestID);
 }
 
-ui::Image ZOVAssetPageViewController::aspectRatioThumbnailForVideoViewController(ZOVAssetViewerProtocol& page) {
+std::int32_t ZOVAssetPageViewController::requestAspectRatioThumbnailForVideoViewController(
+    ZOVAssetViewerProtocol& page, std::function<void(const ui::Image&)> completion) {
     auto asset = assetForPage(page);
-    if (!asset) return {};
+    if (!asset) return 0;
     const auto& screen = ui::Screen::main();
     base::Size size = screen.bounds().size;
-    return asset->thumbnailAtSize({size.width * screen.scale(), size.height * screen.scale()}, false);
+    return asset->requestThumbnailAtSize({size.width * screen.scale(), size.height * screen.scale()}, false,
+                                         std::move(completion));
+}
+
+void ZOVAssetPageViewController::cancelAspectRatioThumbnailForVideoViewController(
+    ZOVAssetViewerProtocol& page, std::int32_t requestID) {
+    if (requestID == 0) return;
+    if (auto asset = assetForPage(page)) asset->cancelGetUIImageRequest(requestID);
 }
 
 std::int32_t ZOVAssetPageViewController::requestPlayerItemForVideoViewController(ZOVAssetViewerProtocol& page,

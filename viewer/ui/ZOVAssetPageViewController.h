@@ -254,6 +254,10 @@ public:
 
     // ZOVPhotoViewDataSource.
     ui::Image aspectRatioThumbnailForPhotoViewController(ZOVPhotoViewController& page) override;
+    std::int32_t requestAspectRatioThumbnailForPhotoViewController(
+        ZOVPhotoViewController& page, std::function<void(const ui::Image&)> completion) override;
+    void cancelAspectRatioThumbnailForPhotoViewController(ZOVPhotoViewController& page,
+                                                          std::int32_t requestID) override;
     std::optional<base::Date> modifiedDateForPhotoViewController(ZOVPhotoViewController& page) override;
     bool isLivePhotoForPhotoViewController(ZOVPhotoViewController& page) override;
     std::string bracketingInfoLabelTextForPhotoViewController(ZOVPhotoViewController& page) override;
@@ -268,7 +272,10 @@ public:
     void cancelGetImageForPhotoViewController(ZOVPhotoViewController& page, std::int32_t requestID) override;
 
     // ZOVVideoViewDataSource.
-    ui::Image aspectRatioThumbnailForVideoViewController(ZOVAssetViewerProtocol& page) override;
+    std::int32_t requestAspectRatioThumbnailForVideoViewController(
+        ZOVAssetViewerProtocol& page, std::function<void(const ui::Image&)> completion) override;
+    void cancelAspectRatioThumbnailForVideoViewController(ZOVAssetViewerProtocol& page,
+                                                          std::int32_t requestID) override;
     std::int32_t requestPlayerItemForVideoViewController(ZOVAssetViewerProtocol& page,
                                                          PlayerItemHandler resultHandler,
                                                          ProgressHandler progressHandler) override;

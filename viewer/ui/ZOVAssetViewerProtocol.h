@@ -57,8 +57,14 @@ public:
     using ProgressHandler = std::function<void(double progress, const std::optional<base::Error>& error)>;
 
     virtual ~ZOVVideoViewDataSource() = default;
-    // A still of the item with its aspect ratio, at once.
-    virtual ui::Image aspectRatioThumbnailForVideoViewController(ZOVAssetViewerProtocol& page) = 0;
+    // Starts making a still of the item with its aspect ratio on a worker (a frame's decode takes a
+    // while); the completion gets it (null when none can be made) on any queue, exactly once unless the
+    // request is cancelled first. 0 when no request was started (the completion is then never called).
+    virtual std::int32_t requestAspectRatioThumbnailForVideoViewController(
+        ZOVAssetViewerProtocol& page, std::function<void(const ui::Image&)> completion) = 0;
+    // Accepts 0 and identifiers of finished requests.
+    virtual void cancelAspectRatioThumbnailForVideoViewController(ZOVAssetViewerProtocol& page,
+                                                                  std::int32_t requestID) = 0;
     // Starts the request; the handlers may be called on any queue. 0 when no request was started
     // (then neither handler is called).
     virtual std::int32_t requestPlayerItemForVideoViewController(ZOVAssetViewerProtocol& page,

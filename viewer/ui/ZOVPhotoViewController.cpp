@@ -18,7 +18,11 @@ bool sameDate(const std::optional<base::Date>& a, const std::optional<base::Date
 }  // namespace
 
 ZOVPhotoViewController::ZOVPhotoViewController() = default;
-ZOVPhotoViewController::~ZOVPhotoViewController() = default;
+ZOVPhotoViewController::~ZOVPhotoViewController() {
+    if (thumbnailRequestID_ == 0) return;
+    if (auto source = dataSource())
+        source->cancelAspectRatioThumbnailForPhotoViewController(*this, thumbnailRequestID_);
+}
 
 base::Queue& ZOVPhotoViewController::requestQueue() {
     static base::Queue queue(kQueueLabel);
@@ -85,13 +89,32 @@ void ZOVPhotoViewController::viewDidLoad() {
     auto source = dataSource();
     if (source && image_.isNull()) {
         ui::Image thumbnail = source->aspectRatioThumbnailForPhotoViewController(*this);
-        if (!thumbnail.isNull()) setImage(thumbnail);
+        if (!thumbnail.isNull())
+            setImage(thumbnail);
+        else
+            requestAspectRatioThumbnail(*source);
     }
     updateBadges();
     if (source && !sameDate(source->modifiedDateForPhotoViewController(*this), assetModifiedDate_)) {
         loadedScreenResolutionImage_ = false;
         loadedHighResolutionImage_ = false;
     }
+}
+
+// None was at hand: it is made on a worker and shown when it comes, unless a picture came first.
+void ZOVPhotoViewController::requestAspectRatioThumbnail(ZOVPhotoViewDataSource& source) {
+    auto weak = weakSelf();
+    auto requested = std::make_shared<std::int32_t>(0);
+    thumbnailRequestID_ = source.requestAspectRatioThumbnailForPhotoViewController(
+        *this, [weak, requested](const ui::Image& image) {
+            base::Queue::main().async([weak, requested, image] {
+                auto self = weak.lock();
+                if (!self || self->thumbnailRequestID_ != *requested) return;
+                self->thumbnailRequestID_ = 0;
+                if (self->image_.isNull() && !image.isNull()) self->setImage(image);
+            });
+        });
+    *requested = thumbnailRequestID_;
 }
 
 void ZOVPhotoViewController::viewWillAppear(bool) {
@@ -211,25 +234,29 @@ void ZOVPhotoViewController::startLoadingImage() {
             });
         if (livePhotoRequestId_ != 0) return;
     }
-    if (auto animated = source->animatedImageForPhotoViewController(*this)) {
-        imageScrollView_->setAnimatedImage(animated);
-        isLoading_ = false;
-        loadedScreenResolutionImage_ = true;
-        loadedHighResolutionImage_ = true;
-        hideLoadingHUD();
-        return;
-    }
-    requestImage(ZOVPhotoViewDataSource::kScreenSize, true, [](ZOVPhotoViewController& page, const ui::Image& image) {
-        if (image.isNull()) {
-            page.endFailedLoad();
-            return;
-        }
-        page.loadedScreenResolutionImage_ = true;
-        page.isLoading_ = false;
-        if (auto source = page.dataSource()) page.assetModifiedDate_ = source->modifiedDateForPhotoViewController(page);
-        page.hideLoadingHUD();
-        page.setImage(image);
-    });
+    // An animated image is decoded on the request queue (all its frames at once), and shown instead of the
+    // screen-size image.
+    requestImage(
+        ZOVPhotoViewDataSource::kScreenSize, true,
+        [](ZOVPhotoViewController& page, const ui::Image& image) {
+            if (image.isNull()) {
+                page.endFailedLoad();
+                return;
+            }
+            page.loadedScreenResolutionImage_ = true;
+            page.isLoading_ = false;
+            if (auto source = page.dataSource())
+                page.assetModifiedDate_ = source->modifiedDateForPhotoViewController(page);
+            page.hideLoadingHUD();
+            page.setImage(image);
+        },
+        [](ZOVPhotoViewController& page, const std::shared_ptr<ZOVAnimatedImage>& animated) {
+            page.imageScrollView_->setAnimatedImage(animated);
+            page.isLoading_ = false;
+            page.loadedScreenResolutionImage_ = true;
+            page.loadedHighResolutionImage_ = true;
+            page.hideLoadingHUD();
+        });
 }
 
 void ZOVPhotoViewController::startLoadingHighResolutionImage() {
@@ -249,11 +276,12 @@ void ZOVPhotoViewController::startLoadingHighResolutionImage() {
                  });
 }
 
-void ZOVPhotoViewController::requestImage(std::uint64_t options, bool keepRequestID,
-                                          std::function<void(ZOVPhotoViewController&, const ui::Image&)> apply) {
+void ZOVPhotoViewController::requestImage(
+    std::uint64_t options, bool keepRequestID,
+    std::function<void(ZOVPhotoViewController&, const ui::Image&)> apply, AnimatedApply applyAnimated) {
     std::uint64_t generation = ++loadGeneration_;
     auto weak = weakSelf();
-    requestQueue().async([weak, generation, options, keepRequestID, apply] {
+    requestQueue().async([weak, generation, options, keepRequestID, apply, applyAnimated] {
         auto strong = weak.lock();
         if (!strong) return;
         auto source = strong->dataSource();
@@ -262,6 +290,21 @@ void ZOVPhotoViewController::requestImage(std::uint64_t options, bool keepReques
                 if (auto page = weak.lock()) page->isLoading_ = false;
             });
             return;
+        }
+        if (applyAnimated) {
+            if (auto animated = source->animatedImageForPhotoViewController(*strong)) {
+                base::Queue::main().async([weak, generation, applyAnimated, animated] {
+                    auto page = weak.lock();
+                    if (!page || generation != page->loadGeneration_) return;
+                    if (page->abortFullImage_) {
+                        page->isLoading_ = false;
+                        return;
+                    }
+                    applyAnimated(*page, animated);
+                });
+                base::Queue::main().async([strong = std::move(strong), source = std::move(source)] {});
+                return;
+            }
         }
         std::int32_t id = source->getImageForPhotoViewController(
             *strong, options, [weak, generation, keepRequestID, apply](const ui::Image& image) {

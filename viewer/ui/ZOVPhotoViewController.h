@@ -110,9 +110,15 @@ private:
     std::weak_ptr<ZOVPhotoViewController> weakSelf();
     // Asks the data source for an image on the shared queue; `apply` runs on the main queue with the
     // result of this load unless the page has gone, a newer load has started or the load was aborted.
+    // With `applyAnimated`, the item's animated image is asked for first, there, and when it has one that
+    // runs instead (in the same way) and no image is asked for.
+    using AnimatedApply =
+        std::function<void(ZOVPhotoViewController&, const std::shared_ptr<ZOVAnimatedImage>&)>;
     void requestImage(std::uint64_t options, bool keepRequestID,
-                      std::function<void(ZOVPhotoViewController&, const ui::Image&)> apply);
+                      std::function<void(ZOVPhotoViewController&, const ui::Image&)> apply,
+                      AnimatedApply applyAnimated = nullptr);
     void hideLoadingHUD();
+    void requestAspectRatioThumbnail(ZOVPhotoViewDataSource& source);
     void endFailedLoad();
     void updateBadgesVisibility();
     std::shared_ptr<ui::View> makeBadgeContainer();
@@ -133,6 +139,7 @@ private:
     ui::Image imageToSetAfterAnimation_;
     std::weak_ptr<ui::ProgressHUD> loadingProgressHUD_;
     std::int32_t getImageRequestID_ = 0;
+    std::int32_t thumbnailRequestID_ = 0;  // the first picture, while it is being made on a worker
     std::int32_t livePhotoRequestId_ = 0;
     bool didInitialImageLoad_ = false;
     // Each load carries the generation it was started in; results of an older generation are dropped.

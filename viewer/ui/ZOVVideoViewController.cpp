@@ -51,6 +51,9 @@ std::shared_ptr<ui::ViewController> ZOVVideoViewController::pageWithDataSource(
 }
 
 ZOVVideoViewController::~ZOVVideoViewController() {
+    if (thumbnailRequestID_ != 0)
+        if (auto source = dataSource())
+            source->cancelAspectRatioThumbnailForVideoViewController(*this, thumbnailRequestID_);
     removePlayerTimeObserver();
     if (!hud_) return;
     hud_->removeFromSuperview();
@@ -126,8 +129,21 @@ void ZOVVideoViewController::viewDidLoad() {
     syncScrubber();
     // Swallows pans on the toolbar, so that dragging there does not turn the page.
     mToolbar_->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>());
-    if (auto source = dataSource(); source && placeholderImageView())
-        placeholderImageView()->setImage(source->aspectRatioThumbnailForVideoViewController(*this));
+    // The still is made on a worker: the placeholder stays empty until it comes.
+    if (auto source = dataSource(); source && placeholderImageView()) {
+        std::weak_ptr<ZOVVideoViewController> weak = weakSelf();
+        auto requested = std::make_shared<std::int32_t>(0);
+        thumbnailRequestID_ = source->requestAspectRatioThumbnailForVideoViewController(
+            *this, [weak, requested](const ui::Image& still) {
+                base::Queue::main().async([weak, requested, still] {
+                    auto page = weak.lock();
+                    if (!page || page->thumbnailRequestID_ != *requested) return;
+                    page->thumbnailRequestID_ = 0;
+                    if (auto placeholder = page->placeholderImageView()) placeholder->setImage(still);
+                });
+            });
+        *requested = thumbnailRequestID_;
+    }
     ui::ViewController::viewDidLoad();
 }
 

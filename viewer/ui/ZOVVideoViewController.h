@@ -126,6 +126,7 @@ private:
     bool fullScreenModeBeforeStartingPlay_ = false;
     double toolbarBottomLayoutConstant_ = 0;
     std::int32_t requestID_ = 0;
+    std::int32_t thumbnailRequestID_ = 0;  // the placeholder's still, while it is being made
     bool seekToZeroBeforePlay_ = false;
     double restoreAfterScrubbingRate_ = 0;
     bool failed_ = false;  // the failure alert has been shown

@@ -3,6 +3,7 @@
 // of the main thread, and shows the pictures once the decodes are let go.
 #include "BrowserUiTestSupport.h"
 
+#include <QFile>
 #include <filesystem>
 
 #include "browser/ui/ZOVAddToAlbumViewController.h"
@@ -10,14 +11,22 @@
 #include "browser/ui/ZOVMIPLibraryViewController.h"
 #include "browser/ui/ZOVMIPThumbnailsViewController.h"
 #include "browser/ui/ZOVMultiImagePickerViewController.h"
+#include "browser/ui/ZOVPhotoMapViewController.h"
 #include "browser/ui/ZOVThumbnailCollectionViewCell.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "library/core/ZOVAssetCollection.h"
 #include "library/core/ZOVAssetsDataManager.h"
+#include "platform/imageio/TestImages.h"
+#include "platform/maps/MapView.h"
+#include "platform/photos/MovieFixture.h"
 #include "platform/ui/DocumentPicker.h"
 #include "support/HeldDecodes.h"
 #include "support/WindowGestures.h"
+#include "viewer/ui/ZOVAssetPageViewController.h"
+#include "viewer/ui/ZOVImageScrollView.h"
+#include "viewer/ui/ZOVPhotoViewController.h"
+#include "viewer/ui/ZOVVideoViewController.h"
 
 namespace {
 
@@ -113,10 +122,12 @@ std::function<Opened()> pickedFilesInTheStrip(BrowserUiTest& test) {
     };
 }
 
-// The picker of Edit (Command-E), its photo clicked: the editor zooms out of the thumbnail the picker shows.
-std::function<Opened()> theEditorOutOfThePicker(BrowserUiTest& test) {
-    // One photo: the editor has no neighbours to show.
-    const auto ids = test.addPhotos(1);
+// The picker of Edit (Command-E), one of `count` photos clicked: the editor zooms out of the thumbnail the
+// picker shows. `shows` tells whether the open editor shows the pictures (else their placeholders).
+std::function<Opened()> editorOutOfThePicker(
+    BrowserUiTest& test, int count, int clicked,
+    std::function<bool(ZOVEditViewController&, bool pictures)> shows) {
+    const auto ids = test.addPhotos(count);
     auto home = std::make_shared<ZOVHomeViewController>();
     test.show(home);
     test.settle(0.6);
@@ -134,25 +145,23 @@ std::function<Opened()> theEditorOutOfThePicker(BrowserUiTest& test) {
     EXPECT_TRUE(grid);
     if (!grid) return nullptr;
     auto cell = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(
-        picker->thumbnailViewForAsset(*test.asset(ids[0])));
+        picker->thumbnailViewForAsset(*test.asset(ids[clicked])));
     EXPECT_TRUE(cell);
     if (!cell) return nullptr;
     EXPECT_TRUE(test.waitFor([&] { return !cell->image().isNull(); }));
-    return [&test, home, cell]() -> Opened {
+    return [&test, home, cell, shows]() -> Opened {
         EXPECT_TRUE(testsupport::tapWhereDrawn(*test.window, cell));
         EXPECT_TRUE(test.waitFor([&] { return home->presentedEditor() && !cell->isHidden(); }))
             << "the zoom into the editor did not end";
         std::weak_ptr<ZOVHomeViewController> weakHome = home;
-        return {[weakHome] {
-                    auto strong = weakHome.lock();
-                    return strong && strong->presentedEditor() != nullptr;
-                },
-                [weakHome] {
-                    auto strong = weakHome.lock();
-                    auto editor = strong ? strong->presentedEditor() : nullptr;
-                    return editor && editor->editViewController()->loadingState() ==
-                                         ZOVEditViewController::kWorkingImageLoaded;
-                },
+        auto editorShows = [weakHome, shows](bool pictures) {
+            auto strong = weakHome.lock();
+            auto editor = strong && strong->presentedEditor()
+                              ? strong->presentedEditor()->editViewController()
+                              : nullptr;
+            return editor && shows(*editor, pictures);
+        };
+        return {[editorShows] { return editorShows(false); }, [editorShows] { return editorShows(true); },
                 [home, &test] {
                     std::weak_ptr<ZOVEditViewController> gone;
                     if (auto open = home->presentedEditor()) {
@@ -164,6 +173,21 @@ std::function<Opened()> theEditorOutOfThePicker(BrowserUiTest& test) {
                     base::RunLoop::drain();
                 }};
     };
+}
+
+// One photo (the editor has no neighbours to show): the editor opens and then loads it.
+std::function<Opened()> theEditorOutOfThePicker(BrowserUiTest& test) {
+    return editorOutOfThePicker(test, 1, 0, [](ZOVEditViewController& editor, bool pictures) {
+        return !pictures || editor.loadingState() == ZOVEditViewController::kWorkingImageLoaded;
+    });
+}
+
+// The middle of three photos: the editor's pages beside the photo show its neighbours.
+std::function<Opened()> theEditorsNeighbours(BrowserUiTest& test) {
+    return editorOutOfThePicker(test, 3, 1, [](ZOVEditViewController& editor, bool pictures) {
+        return editor.swipePrevImageView()->image().isNull() != pictures &&
+               editor.swipeNextImageView()->image().isNull() != pictures;
+    });
 }
 
 // Two photos selected in the grid, then Add To: the sheet's collage shows their thumbnails.
@@ -203,10 +227,143 @@ std::function<Opened()> theAddToSheetsCollage(BrowserUiTest& test) {
     };
 }
 
+// The grid on the camera roll, each cell showing its picture (read before the decodes are held).
+std::shared_ptr<ZOVThumbnailsViewController> gridShowingItsPictures(BrowserUiTest& test) {
+    auto grid = std::make_shared<ZOVThumbnailsViewController>();
+    grid->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
+    test.show(grid);
+    test.settle(0.3);
+    EXPECT_TRUE(test.waitFor([&] {
+        const int count = grid->collectionView()->numberOfItemsInSection(0);
+        for (int i = 0; i < count; ++i) {
+            auto cell = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(
+                grid->collectionView()->cellForItemAtIndexPath({0, i}));
+            if (!cell || cell->image().isNull()) return false;
+        }
+        return count > 0;
+    }));
+    return grid;
+}
+
+// The item made by `add` clicked in the grid: the viewer's page of kind Page shows its picture (`shows`
+// tells whether it does).
+template <typename Page>
+std::function<Opened()> theViewersPage(BrowserUiTest& test, const std::function<void(photos::Changes&)>& add,
+                                       std::function<bool(Page&)> shows) {
+    EXPECT_TRUE(test.library->performChangesAndWait(add));
+    base::RunLoop::drain();
+    ZOVBrowserRoutes::shared().viewer = nullptr;  // the application's own viewer and its pages
+    auto grid = gridShowingItsPictures(test);
+    return [&test, grid, shows]() -> Opened {
+        test.window->layoutIfNeeded();
+        EXPECT_TRUE(
+            testsupport::tapWhereDrawn(*test.window, grid->collectionView()->cellForItemAtIndexPath({0, 0})));
+        std::shared_ptr<Page> page;
+        EXPECT_TRUE(test.waitFor([&] {
+            auto viewer =
+                std::dynamic_pointer_cast<ZOVAssetPageViewController>(test.navigation->topViewController());
+            page = viewer ? std::dynamic_pointer_cast<Page>(viewer->currentPage()) : nullptr;
+            return page && page->isViewLoaded();
+        }));
+        if (!page) return {};
+        std::weak_ptr<Page> weak = page;
+        auto pageShows = [weak, shows] {
+            auto strong = weak.lock();
+            return strong && shows(*strong);
+        };
+        return {[pageShows] { return !pageShows(); }, pageShows,
+                [&test] {
+                    test.navigation->popViewController(false);
+                    test.settle(1.0);
+                    test.window.reset();
+                    base::RunLoop::drain();
+                }};
+    };
+}
+
+// A video: its page stands on its still.
+std::function<Opened()> theViewersVideoPage(BrowserUiTest& test) {
+    const auto movie = test.scopedHome.path() / "clip.mp4";
+    EXPECT_TRUE(photostest::writeMovie(movie.string(), 64, 48, 6));
+    return theViewersPage<ZOVVideoViewController>(
+        test,
+        [movie](photos::Changes& changes) {
+            changes.creationRequestForAssetFromVideoAtFileURL(movie.string());
+        },
+        [](ZOVVideoViewController& page) {
+            auto placeholder = page.placeholderImageView();
+            return placeholder && !placeholder->image().isNull();
+        });
+}
+
+// An animated GIF: its page plays its frames.
+std::function<Opened()> theViewersAnimatedPage(BrowserUiTest& test) {
+    const auto path = test.scopedHome.path() / "moving.gif";
+    const auto bytes = imageio::testing::makeGif({0, 1, 2}, {10, 10, 10}, 0);
+    QFile out(QString::fromStdString(path.string()));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    out.close();
+    return theViewersPage<ZOVPhotoViewController>(
+        test,
+        [path](photos::Changes& changes) {
+            changes.creationRequestForAssetFromImageAtFileURL(path.string());
+        },
+        [](ZOVPhotoViewController& page) { return page.imageScrollView()->animatedImage() != nullptr; });
+}
+
+// The grid's map button: the pins stand on a grey square until their photos' pictures come.
+std::function<Opened()> theMapsPins(BrowserUiTest& test) {
+    const auto path = test.scopedHome.path() / "located.png";
+    QImage image(48, 36, QImage::Format_RGB32);
+    image.fill(QColor(30, 160, 220));
+    EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+    const photos::Location places[] = {{48.8566, 2.3522, 0}, {-33.8688, 151.2093, 0}};
+    EXPECT_TRUE(test.library->performChangesAndWait([&](photos::Changes& changes) {
+        for (const auto& place : places)
+            changes.creationRequestForAssetFromImageAtFileURL(path.string()).setLocation(place);
+    }));
+    base::RunLoop::drain();
+    auto grid = gridShowingItsPictures(test);
+    return [&test, grid]() -> Opened {
+        test.window->layoutIfNeeded();
+        EXPECT_TRUE(testsupport::tapWhereDrawn(*test.window, grid->mapBarButtonItem()->view()));
+        std::shared_ptr<ZOVPhotoMapViewController> map;
+        EXPECT_TRUE(test.waitFor([&] {
+            map = std::dynamic_pointer_cast<ZOVPhotoMapViewController>(test.navigation->topViewController());
+            return map && map->mapView()->annotations().size() == 2;
+        }));
+        if (!map) return {};
+        std::weak_ptr<ZOVPhotoMapViewController> weak = map;
+        // Every pin's middle: the grey placeholder, or the photo's blue.
+        auto pinsShow = [weak](bool photos) {
+            auto strong = weak.lock();
+            if (!strong) return false;
+            const auto& annotations = strong->mapView()->annotations();
+            return !annotations.empty() &&
+                   std::all_of(annotations.begin(), annotations.end(), [&](const auto& pin) {
+                       auto view = strong->mapView()->viewForAnnotation(pin.get());
+                       if (!view || view->image().isNull()) return false;
+                       const QImage pixels = view->image().qimage();
+                       const QColor middle = pixels.pixelColor(pixels.width() / 2, pixels.height() / 2);
+                       return photos ? middle == QColor(30, 160, 220) : middle.red() == middle.blue();
+                   });
+        };
+        return {[pinsShow] { return pinsShow(false); }, [pinsShow] { return pinsShow(true); },
+                [&test] {
+                    test.navigation->popViewController(false);
+                    test.settle(0.5);
+                    test.window.reset();
+                    base::RunLoop::drain();
+                }};
+    };
+}
+
 const Road kRoads[] = {
-    {"PickedFilesInTheStrip", pickedFilesInTheStrip},
-    {"TheEditorOutOfThePicker", theEditorOutOfThePicker},
-    {"TheAddToSheetsCollage", theAddToSheetsCollage},
+    {"PickedFilesInTheStrip", pickedFilesInTheStrip},   {"TheEditorOutOfThePicker", theEditorOutOfThePicker},
+    {"TheAddToSheetsCollage", theAddToSheetsCollage},   {"TheViewersVideoPage", theViewersVideoPage},
+    {"TheViewersAnimatedPage", theViewersAnimatedPage}, {"TheMapsPins", theMapsPins},
+    {"TheEditorsNeighbours", theEditorsNeighbours},
 };
 
 class HeldDecodesRoadsTest : public BrowserUiTest, public ::testing::WithParamInterface<Road> {};

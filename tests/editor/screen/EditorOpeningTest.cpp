@@ -128,6 +128,23 @@ TEST_F(EditorTest, RawStepsAreDevelopedOffTheMainThreadAndTheLastOneWins) {
     EXPECT_FALSE(view->lastRenderedImage().isNull());
 }
 
+// The picture the window shows in the middle of the editor's photo is the photo, not the background.
+::testing::AssertionResult showsThePhoto(ui::Window& window, ZOVGLKFilteredImageView& view) {
+    const ui::Image picture = window.render();
+    if (picture.isNull()) return ::testing::AssertionFailure() << "nothing rendered";
+    const base::Rect frame = view.convertRectToView(view.bounds(), nullptr);
+    const QColor centre =
+        picture.qimage().pixelColor(int(frame.midX() * picture.scale()), int(frame.midY() * picture.scale()));
+    const ui::Color background = view.clearColor();
+    const int fromBackground = std::abs(centre.red() - int(background.r * 255)) +
+                               std::abs(centre.green() - int(background.g * 255)) +
+                               std::abs(centre.blue() - int(background.b * 255));
+    if (centre.red() + centre.green() + centre.blue() > 3 * 40 && fromBackground > 30)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the middle is " << centre.name().toStdString() << ", the background's colour";
+}
+
 // Opening a RAW file: the develop is made off the main thread from the first display on, and the
 // picture the window ends with is the developed one (the fixture's mid-tone, not the background).
 TEST_F(EditorTest, ARawFileOpensWithoutDevelopingOnTheMainThread) {
@@ -143,19 +160,36 @@ TEST_F(EditorTest, ARawFileOpensWithoutDevelopingOnTheMainThread) {
     }));
     settle(0.5);
     EXPECT_EQ(manager->rawDevelopsOn(std::this_thread::get_id()), 0u);
+    EXPECT_TRUE(showsThePhoto(*window, *view));
+}
 
-    const ui::Image picture = window->render();
-    ASSERT_FALSE(picture.isNull());
-    const base::Rect frame = view->convertRectToView(view->bounds(), nullptr);
-    const QImage pixels = picture.qimage();
-    const QColor centre =
-        pixels.pixelColor(int((frame.midX()) * picture.scale()), int((frame.midY()) * picture.scale()));
-    const ui::Color background = view->clearColor();
-    EXPECT_GT(centre.red() + centre.green() + centre.blue(), 3 * 40);
-    EXPECT_GT(std::abs(centre.red() - int(background.r * 255)) +
-                  std::abs(centre.green() - int(background.g * 255)) +
-                  std::abs(centre.blue() - int(background.b * 255)),
-              30);
+// The working image of a RAW file is drawn from a develop made on a worker, seconds for a large file: the
+// preview stays on screen until it is drawn, through the cross-fade and after it (the develop held here).
+TEST_F(EditorTest, ARawFilesPreviewStaysOnScreenUntilItsDevelopIsDrawn) {
+    auto editor = present(fileAsset(editortest::writeDNG(file("raw.dng"))));
+    auto view = editor->glkFilteredImageView();
+    std::vector<std::function<void()>> held;  // the develops and renders on their way to the screen
+    view->setBackgroundRenderGate([&](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
+    // The preview (the clock stands still: the working image's fetch, a delayed step, waits).
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !editor->currentPhoto().extent().isEmpty(); },
+                                        testsupport::kWaitSeconds));
+    ASSERT_TRUE(showsThePhoto(*window, *view));
+
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    ASSERT_TRUE(editor->isRawMode());
+    settle(1.0);  // the cross-fade is over
+    ASSERT_TRUE(waitFor([&] { return !held.empty(); })) << "the develop did not come";
+    EXPECT_TRUE(view->lastRenderedImage().isNull()) << "the develop was drawn while held";
+    EXPECT_TRUE(showsThePhoto(*window, *view));
+
+    view->setBackgroundRenderGate(nullptr);
+    for (auto& proceed : std::exchange(held, {})) proceed();
+    auto manager = editor->filterManager();
+    ASSERT_TRUE(waitFor([&] {
+        return !view->backgroundFilterRunning() && manager->hasRawDevelop(manager->rawDevelopForChain()) &&
+               !view->lastRenderedImage().isNull();
+    }));
+    EXPECT_TRUE(showsThePhoto(*window, *view));
 }
 
 // A RAW file's first picture, developed on a worker, comes as a texture uploaded there as well. The clock

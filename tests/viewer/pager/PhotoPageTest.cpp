@@ -30,6 +30,11 @@ public:
     ui::Image aspectRatioThumbnailForPhotoViewController(ZOVPhotoViewController&) override {
         return filled(40, 30, Qt::gray);
     }
+    std::int32_t requestAspectRatioThumbnailForPhotoViewController(
+        ZOVPhotoViewController&, std::function<void(const ui::Image&)>) override {
+        return 0;
+    }
+    void cancelAspectRatioThumbnailForPhotoViewController(ZOVPhotoViewController&, std::int32_t) override {}
     std::optional<base::Date> modifiedDateForPhotoViewController(ZOVPhotoViewController&) override { return date; }
     bool isLivePhotoForPhotoViewController(ZOVPhotoViewController&) override { return false; }
     std::string bracketingInfoLabelTextForPhotoViewController(ZOVPhotoViewController&) override { return "HDR 2/3"; }

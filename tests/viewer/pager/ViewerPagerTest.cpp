@@ -76,7 +76,11 @@ TEST_F(ViewerTest, SwipesThroughAPhotoAVideoALivePhotoAGifAndAPhoto) {
     ASSERT_TRUE(videoPage);
     auto source = videoPage->source.lock();
     ASSERT_TRUE(source);
-    EXPECT_FALSE(source->aspectRatioThumbnailForVideoViewController(*videoPage).isNull());
+    std::atomic<bool> stillCame{false};
+    EXPECT_NE(source->requestAspectRatioThumbnailForVideoViewController(
+                  *videoPage, [&](const ui::Image& still) { stillCame = !still.isNull(); }),
+              0);
+    EXPECT_TRUE(waitFor([&] { return stillCame.load(); }));
     std::atomic<int> delivered{0};
     std::atomic<bool> looping{true};
     std::int32_t request = source->requestPlayerItemForVideoViewController(
@@ -351,7 +355,10 @@ TEST_F(ViewerTest, AGifPlaysItsFramesOnTheirDelaysOpenedOrReachedBySwiping) {
         ASSERT_EQ(currentIdentifier(), gif);
         auto page = viewer->currentPhotoPage();
         ASSERT_TRUE(page);
-        ASSERT_TRUE(waitFor([&] { return page->imageScrollView()->animatedImage() != nullptr; }));
+        // The frames are decoded on a worker: a "Loading..." shown meanwhile has gone from over them.
+        ASSERT_TRUE(waitFor([&] {
+            return page->imageScrollView()->animatedImage() != nullptr && !ui::ProgressHUD::HUDForView(page->view());
+        }));
         auto scroll = page->imageScrollView();
         // Shown where the page can be seen, not in an empty frame.
         base::Rect frame = scroll->imageView()->frame();

@@ -23,12 +23,16 @@ constexpr double kWait = 20.0;
 // The viewer's side: hands out the item when the test says so, and records cancels.
 class FakeViewer : public ZOVVideoViewDataSource, public ZOVAssetViewerDelegate {
 public:
-    ui::Image aspectRatioThumbnailForVideoViewController(ZOVAssetViewerProtocol&) override {
-        return ui::ImageRenderer({64, 48}).image([](ui::GraphicsContext& context) {
+    // The still comes at once, from inside the request.
+    std::int32_t requestAspectRatioThumbnailForVideoViewController(
+        ZOVAssetViewerProtocol&, std::function<void(const ui::Image&)> completion) override {
+        completion(ui::ImageRenderer({64, 48}).image([](ui::GraphicsContext& context) {
             context.setFillColor(ui::Color(0.2, 0.5, 0.8, 1));
             context.fillRect({0, 0, 64, 48});
-        });
+        }));
+        return 3;
     }
+    void cancelAspectRatioThumbnailForVideoViewController(ZOVAssetViewerProtocol&, std::int32_t) override {}
     std::int32_t requestPlayerItemForVideoViewController(ZOVAssetViewerProtocol&, PlayerItemHandler result,
                                                          ProgressHandler progress) override {
         ++requests;
@@ -133,7 +137,7 @@ protected:
 
 TEST_F(VideoPageTest, StartsIdleWithTheThumbnailAndThePlayButtonAndAsksForNothing) {
     EXPECT_EQ(page->contentView(), page->mPlaybackView());
-    EXPECT_FALSE(page->placeholderImageView()->image().isNull());
+    EXPECT_TRUE(waitFor([&] { return !page->placeholderImageView()->image().isNull(); }));
     EXPECT_TRUE(page->mToolbar()->isHidden());
     EXPECT_TRUE(page->mScrubber()->isHidden());
     ASSERT_EQ(page->mToolbar()->items().size(), 2u) << "the stop item leaves its slot";
