@@ -378,21 +378,14 @@ std::optional<CollectionView::SizeChangeAnchor> CollectionView::anchorForSizeCha
     auto flow = std::dynamic_pointer_cast<CollectionViewFlowLayout>(layout_);
     const bool horizontal = flow ? flow->scrollDirection() == CollectionViewScrollDirection::Horizontal
                                  : scrollsHorizontally() && !scrollsVertically();
-    if (!allowsMultipleSelection_ && selected_.size() == 1) {
-        const IndexPath selected = *selected_.begin();
-        if (auto cell = visibleCells_.find(selected); cell != visibleCells_.end() &&
-                                                      !cell->second->isHidden() &&
-                                                      cell->second->frame().intersects(shown))
-            return SizeChangeAnchor{selected, false, horizontal, true};
-    }
     const double offset = horizontal ? contentOffset().x : contentOffset().y;
     const double start = horizontal ? -inset.left : -inset.top;
     const double end = std::max(start, horizontal ? contentSize().width + inset.right - bounds().width()
                                                   : contentSize().height + inset.bottom - bounds().height());
     const bool atStart = offset <= start + 0.5;
     const bool atEnd = offset >= end - 0.5;
-    if (atStart && !atEnd) return SizeChangeAnchor{*first, true, horizontal, false};
-    return SizeChangeAnchor{*last, false, horizontal, false};
+    if (atStart && !atEnd) return SizeChangeAnchor{*first, true, horizontal};
+    return SizeChangeAnchor{*last, false, horizontal};
 }
 
 void CollectionView::keepAnchorInView(const SizeChangeAnchor& anchor) {
@@ -402,17 +395,10 @@ void CollectionView::keepAnchorInView(const SizeChangeAnchor& anchor) {
     const base::Rect item = attributes->frame;
     const base::EdgeInsets inset = adjustedContentInset();
     base::Point offset = contentOffset();
-    if (anchor.selected) {
-        const base::Size shown = base::Rect{{}, bounds().size}.inset(inset).size;
-        if (anchor.horizontal)
-            offset.x = item.midX() - shown.width / 2 - inset.left;
-        else
-            offset.y = item.midY() - shown.height / 2 - inset.top;
-    } else if (anchor.horizontal) {
+    if (anchor.horizontal)
         offset.x = anchor.atStart ? minimumContentOffset().x : item.maxX() + inset.right - bounds().width();
-    } else {
+    else
         offset.y = anchor.atStart ? minimumContentOffset().y : item.maxY() + inset.bottom - bounds().height();
-    }
     setContentOffset(clampedOffset(offset));
 }
 

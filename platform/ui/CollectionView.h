@@ -244,15 +244,13 @@ private:
     size_t cellInsertionIndex() const;
     void tileSupplementary(const std::vector<CollectionViewLayoutAttributes>& attributes);
     void updatePrefetching(const base::Rect& visible);
-    // The item kept in view through a change of the view's size: the one item selected where a single
-    // item can be (a strip's current tool), centred as picking it centres it, when it was in view; else
-    // the last one shown, kept at the far edge, or the first one, kept at the near edge, when the view
-    // rested at its start with more beyond its far edge.
+    // The item kept in view through a change of the view's size: the last one shown, kept at the far
+    // edge, or the first one, kept at the near edge, when the view rested at its start with more beyond
+    // its far edge.
     struct SizeChangeAnchor {
         IndexPath item;
         bool atStart = false;
         bool horizontal = false;
-        bool selected = false;
     };
     std::optional<SizeChangeAnchor> anchorForSizeChange() const;
     void keepAnchorInView(const SizeChangeAnchor& anchor);
