@@ -167,13 +167,6 @@ void ModePickerViewController::viewDidLayoutSubviews() {
     if (width != lastLayoutWidth_) {
         lastLayoutWidth_ = width;
         flowLayout_->invalidateLayout();
-        // The picked tool stays in view at the new width, centred as picking it centres it.
-        auto selected = collectionView_->indexPathsForSelectedItems();
-        if (selected.size() == 1 && width > 0) {
-            collectionView_->layoutIfNeeded();
-            collectionView_->scrollToItemAtIndexPath(
-                selected.front(), ui::CollectionViewScrollPosition::CenteredHorizontally, false);
-        }
     }
 }
 

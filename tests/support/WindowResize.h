@@ -142,9 +142,8 @@ inline std::vector<ui::IndexPath> itemsPlacedInView(ui::CollectionView& collecti
     return placed;
 }
 
-// For each shown collection view, the item a user keeps an eye on: the one selected where a single item
-// can be, when it is in view (a strip's current tool); else the item at its edge, the first when it
-// rests at its start with more to see, else the last one in view.
+// For each shown collection view, the item a user sees at its edge: the first when it rests at its start
+// with more to see, else the last one in view.
 using ItemsInView = std::vector<std::pair<std::weak_ptr<ui::CollectionView>, ui::IndexPath>>;
 inline ItemsInView itemsAtTheEdges(ui::Window& window) {
     window.layoutIfNeeded();
@@ -152,12 +151,6 @@ inline ItemsInView itemsAtTheEdges(ui::Window& window) {
     for (auto& collection : shownViewsOf<ui::CollectionView>(window)) {
         auto placed = itemsPlacedInView(*collection, window);
         if (placed.empty()) continue;
-        const auto selected = collection->indexPathsForSelectedItems();
-        if (!collection->allowsMultipleSelection() && selected.size() == 1 &&
-            std::find(placed.begin(), placed.end(), selected.front()) != placed.end()) {
-            found.push_back({collection, selected.front()});
-            continue;
-        }
         const base::Point offset = collection->contentOffset(), start = collection->minimumContentOffset(),
                           end = collection->maximumContentOffset();
         const bool atEnd = offset.x >= end.x - 0.5 && offset.y >= end.y - 0.5;

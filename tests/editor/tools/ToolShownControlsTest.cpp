@@ -9,7 +9,6 @@
 #include "effects/ui/ZOVEffectPickerViewController.h"
 #include "effects/ui/ZOVFilterSplashViewController.h"
 #include "support/ShownControls.h"
-#include "support/WindowGestures.h"
 #include "support/WindowResize.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 
@@ -76,27 +75,6 @@ TEST_F(ToolResizeTest, TuneModeAndEachBottomBarPanelFollowTheWindow) {
         settle(1);
         ASSERT_TRUE(editor->currentModeViewController());
         expectFollowsTheWindow("panel " + std::to_string(row.mode));
-    }
-}
-
-// The tool the user picked in the tune strip (at its start, its middle or its end) stays in view through
-// the sizes, the large window where the whole strip fits included.
-TEST_F(ToolResizeTest, ThePickedTuneToolStaysInTheStripThroughTheSizes) {
-    settle();
-    editor->enterTuneMode();
-    settle(1);
-    auto picker = editor->modePickerViewController();
-    for (ModePickerMode mode :
-         {ModePickerModes::Shadows, ModePickerModes::Saturation, ModePickerModes::Softness}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
-        const auto& modes = picker->visibleModes();
-        auto at =
-            std::find_if(modes.begin(), modes.end(), [&](const auto& info) { return info->mode() == mode; });
-        ASSERT_NE(at, modes.end());
-        ASSERT_TRUE(testsupport::tapStripItem(*window, *picker->collectionView(), int(at - modes.begin())));
-        settle(1);
-        ASSERT_EQ(picker->currentMode(), mode);
-        expectFollowsTheWindow("tune tool " + std::to_string(mode));
     }
 }
 
