@@ -24,6 +24,15 @@ void PopoverContainerView::setMyBorderColor(const ui::Color& color) {
     setNeedsDisplay();
 }
 
+void PopoverContainerView::layoutSubviews() {
+    ui::View::layoutSubviews();
+    const base::Size size = bounds().size;
+    if (size == laidOutSize_) return;
+    const bool first = laidOutSize_ == base::Size{};
+    laidOutSize_ = size;
+    if (!first && resizeHandler_) resizeHandler_(*this);
+}
+
 void PopoverContainerView::setAnchorRect(const base::Rect& rect) {
     anchorRect_ = rect;
     setNeedsDisplay();
@@ -72,6 +81,16 @@ base::Rect PopoverController::contentFrameForAnchor(const base::Rect& anchor, ba
     return base::Rect(x, y, w, h);
 }
 
+base::Rect PopoverController::frameInsideHost(const base::Rect& anchor, base::Size contentSize,
+                                              double hostWidth) {
+    // No wider than the host less its margins, and not above its top while it can stand over the anchor
+    // (the bubble then takes the arrow's gap); in a host lower than that it leaves the anchor uncovered.
+    contentSize.width = std::max(std::min(contentSize.width, hostWidth - kLeftMargin - kRightMargin), 0.0);
+    base::Rect frame = contentFrameForAnchor(anchor, contentSize, hostWidth);
+    frame.origin.y = std::min(std::max(frame.minY(), 0.0), anchor.minY() - contentSize.height);
+    return frame;
+}
+
 void PopoverController::presentPopoverFromRect(const base::Rect& rect, const std::shared_ptr<ui::View>& view,
                                                bool animated) {
     if (!contentViewController_ || !view) return;
@@ -83,7 +102,8 @@ void PopoverController::presentPopoverFromRect(const base::Rect& rect, const std
 
     std::shared_ptr<ui::View> content = contentViewController_->view();
     base::Size size = content->bounds().size;
-    content->setFrame(contentFrameForAnchor(rect, size, view->bounds().width()));
+    const double hostWidth = view->bounds().width();
+    content->setFrame(frameInsideHost(rect, size, hostWidth));
 
     auto container = std::make_shared<PopoverContainerView>(view->bounds());
     container->setContentMode(ui::ContentMode::ScaleToFill);
@@ -116,6 +136,32 @@ void PopoverController::presentPopoverFromRect(const base::Rect& rect, const std
         ui::View::animate(kFadeDuration, [container] { container->setAlpha(1); });
     }
     contentViewController_->viewDidAppear(animated);
+}
+
+void PopoverController::presentPopoverFromView(const std::shared_ptr<ui::View>& anchor,
+                                               const std::shared_ptr<ui::View>& view, bool animated) {
+    if (!anchor || !view || !contentViewController_) return;
+    anchorView_ = anchor;
+    presentPopoverFromRect(anchor->convertRectToView(anchor->bounds(), view.get()), view, animated);
+    if (!containerView_) return;
+    std::weak_ptr<PopoverController> weak = weak_from_this();
+    containerView_->setResizeHandler([weak](PopoverContainerView&) {
+        if (auto self = weak.lock()) self->placeContent();
+    });
+}
+
+void PopoverController::placeContent() {
+    auto anchor = anchorView_.lock();
+    auto container = containerView_;
+    auto host = container ? container->superview() : nullptr;
+    if (!anchor || !host || !contentViewController_) return;
+    if (auto bar = anchor->superview()) bar->layoutIfNeeded();
+    auto content = contentViewController_->view();
+    base::Size size = contentViewController_->preferredContentSize();
+    if (size.width <= 0 || size.height <= 0) size = content->bounds().size;
+    const base::Rect rect = anchor->convertRectToView(anchor->bounds(), host.get());
+    container->setAnchorRect(rect);
+    content->setFrame(frameInsideHost(rect, size, host->bounds().width()));
 }
 
 void PopoverController::dismissPopoverAnimated(bool animated) {

@@ -3,6 +3,7 @@
 // bubble closes it. PopoverContainerView is the backdrop that draws the bubble.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,8 +43,15 @@ public:
     void setArrowRadius(double radius);
 
     void draw(ui::GraphicsContext& context, const base::Rect& rect) override;
+    // Run at each layout pass of a new size (the host resized with the popover open).
+    void setResizeHandler(std::function<void(PopoverContainerView&)> handler) {
+        resizeHandler_ = std::move(handler);
+    }
+    void layoutSubviews() override;
 
 private:
+    std::function<void(PopoverContainerView&)> resizeHandler_;
+    base::Size laidOutSize_;
     ui::Color myBackgroundColor_ = ui::Color::white();
     ui::Color myBorderColor_ = ui::Color::gray();
     base::Rect anchorRect_;
@@ -65,8 +73,20 @@ public:
     static base::Rect contentFrameForAnchor(const base::Rect& anchor, base::Size contentSize,
                                             double hostWidth);
 
-    // Shows the content above `rect` (host view coordinates) inside `view`.
+    // `contentFrameForAnchor` kept inside the host: no wider than the host less its margins, its top
+    // not above the host's unless it would cover the anchor.
+    static base::Rect frameInsideHost(const base::Rect& anchor, base::Size contentSize, double hostWidth);
+
+    // Shows the content above `rect` (host view coordinates) inside `view`, inside the host
+    // (`frameInsideHost`).
     void presentPopoverFromRect(const base::Rect& rect, const std::shared_ptr<ui::View>& view, bool animated);
+    // The same above `anchor` (a view inside `view`); when the host changes size the bubble follows the
+    // anchor and keeps inside the host.
+    void presentPopoverFromView(const std::shared_ptr<ui::View>& anchor,
+                                const std::shared_ptr<ui::View>& view, bool animated);
+    // Places the content again above its anchor view at the content's preferred size (a host that
+    // changed size, a content that changed its size for it).
+    void placeContent();
     // Fades the container out (at once when not animated) and removes it. The content is not told.
     void dismissPopoverAnimated(bool animated);
     // The container's tap: outside the content it closes the popover unless the delegate objects.
@@ -85,4 +105,5 @@ private:
     std::shared_ptr<ui::ViewController> contentViewController_;
     std::shared_ptr<PopoverContainerView> containerView_;
     std::weak_ptr<PopoverControllerDelegate> delegate_;
+    std::weak_ptr<ui::View> anchorView_;
 };

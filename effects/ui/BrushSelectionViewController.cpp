@@ -34,6 +34,10 @@ void BrushSelectionViewController::loadView() {
     root->addSubview(brushBGImageView_);
     brushImageView_ = std::make_shared<ui::ImageView>(preview);
     root->addSubview(brushImageView_);
+    // In a window narrower than the popover the preview stays centred and the rows narrow.
+    for (const auto& image : {brushBGImageView_, brushImageView_})
+        image->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin |
+                                   ui::Autoresizing::FlexibleRightMargin);
 
     double y = preview.maxY() + kBrushMargin;
     shapeControl_ = std::make_shared<ui::SegmentedControl>(
@@ -42,6 +46,7 @@ void BrushSelectionViewController::loadView() {
         {kBrushMargin, y + 4, kBrushPopoverWidth - 2 * kBrushMargin, kBrushRowHeight - 8});
     shapeControl_->addTarget(bind(&BrushSelectionViewController::brushShapeAction),
                              ui::ControlEvent::ValueChanged);
+    shapeControl_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     root->addSubview(shapeControl_);
     y += kBrushRowHeight;
 
@@ -72,6 +77,7 @@ void BrushSelectionViewController::loadView() {
                 if (auto s = weakSlider.lock(); self && s) self->sliderResetAction(*s);
             },
             ui::ControlEvent::TouchDownRepeat);
+        slider->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
         *row.slider = slider;
         root->addSubview(slider);
         y += kBrushRowHeight;
@@ -82,6 +88,7 @@ void BrushSelectionViewController::loadView() {
     resetButton_->setTitle(base::localized("Reset"));
     resetButton_->addTarget(bind(&BrushSelectionViewController::resetAction),
                             ui::ControlEvent::TouchUpInside);
+    resetButton_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     root->addSubview(resetButton_);
     setView(root);
 }

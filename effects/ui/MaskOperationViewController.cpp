@@ -62,6 +62,20 @@ void MaskOperationViewController::loadView() {
             ui::ControlEvent::TouchUpInside);
         buttons_.push_back(button);
     }
+    auto root = std::make_shared<ui::View>(base::Rect());
+    root->setBackgroundColor(ui::Color::white(0.12));
+    for (const auto& button : buttons_) root->addSubview(button);
+    setView(root);
+    layoutButtons();
+}
+
+void MaskOperationViewController::setMaximumWidth(double width) {
+    if (width == maximumWidth_) return;
+    maximumWidth_ = width;
+    if (isViewLoaded()) layoutButtons();
+}
+
+void MaskOperationViewController::layoutButtons() {
     // The buttons are as wide as the longest word of any title and as tall as the title with the most
     // lines, so that every title shows whole, broken only between words.
     double titleWidth = kMaskPanelButtonSide - 2 * kMaskPanelTitleInset;
@@ -80,16 +94,15 @@ void MaskOperationViewController::loadView() {
     while (columns > 1 && maximumWidth_ > 0 && columns * width + (columns + 1) * kMaskPanelGap > maximumWidth_)
         --columns;
     const int rows = int((buttons_.size() + columns - 1) / columns);
-    auto root = std::make_shared<ui::View>(
-        base::Rect(0, 0, columns * width + (columns + 1) * kMaskPanelGap, rows * height + (rows + 1) * kMaskPanelGap));
-    root->setBackgroundColor(ui::Color::white(0.12));
+    const base::Size size{columns * width + (columns + 1) * kMaskPanelGap,
+                          rows * height + (rows + 1) * kMaskPanelGap};
+    view()->setBounds({{}, size});
     for (std::size_t index = 0; index < buttons_.size(); ++index) {
         const int column = int(index) % columns, row = int(index) / columns;
         buttons_[index]->setFrame(base::Rect(kMaskPanelGap + column * (width + kMaskPanelGap),
                                              kMaskPanelGap + row * (height + kMaskPanelGap), width, height));
-        root->addSubview(buttons_[index]);
     }
-    setView(root);
+    setPreferredContentSize(size);
 }
 
 void MaskOperationViewController::viewDidLoad() {

@@ -41,9 +41,9 @@ public:
         delegate_ = delegate;
     }
 
-    // The widest the panel may be (its host's width); set before the view loads. The buttons go in
-    // three columns, or as many as fit.
-    void setMaximumWidth(double width) { maximumWidth_ = width; }
+    // The widest the panel may be (its host's width). The buttons go in three columns, or as many as
+    // fit; a new width once shown lays them out again and sets the preferred size.
+    void setMaximumWidth(double width);
 
     // Sends the identifier to the delegate (the panel does not close itself).
     void selectOperation(const std::string& operation);
@@ -56,6 +56,8 @@ public:
     void viewWillAppear(bool animated) override;
 
 private:
+    void layoutButtons();
+
     std::weak_ptr<MaskOperationViewControllerDelegate> delegate_;
     std::vector<std::shared_ptr<ui::Button>> buttons_;
     double maximumWidth_ = 0;  // 0: no limit

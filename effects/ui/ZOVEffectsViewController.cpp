@@ -23,6 +23,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Screen.h"
+#include "tools/ui/decorations/DecorationStrip.h"
 
 namespace {
 
@@ -182,11 +183,7 @@ void ZOVEffectsViewController::activateOverlayViewAnimated(bool) {
 
 // A list narrower than the view stands in the middle.
 void ZOVEffectsViewController::updateCollectionViewContentInset() {
-    if (!collectionView_) return;
-    collectionView_->layoutIfNeeded();
-    const double content = collectionView_->contentSize().width;
-    const double side = std::max((view()->bounds().width() - content) / 2, 0.0);
-    collectionView_->setContentInset({0, side, 0, side});
+    if (collectionView_) DecorationStrip::centreItems(*collectionView_);
 }
 
 // The lower control panel spans the editor's width, 44 points high, right on top of the tool's view;

@@ -106,6 +106,14 @@ void ZOVFilterSplashPaintViewController::loadView() {
 
 void ZOVFilterSplashPaintViewController::viewDidLayoutSubviews() {
     ui::ViewController::viewDidLayoutSubviews();
+    // An open popover stays inside the screen at its new size; the mask panel takes the new width.
+    if (popover_) {
+        if (auto panel =
+                std::dynamic_pointer_cast<MaskOperationViewController>(popover_->contentViewController()))
+            panel->setMaximumWidth(view()->bounds().width() - PopoverController::kLeftMargin -
+                                   PopoverController::kRightMargin);
+        popover_->placeContent();
+    }
     const base::Rect bounds = view()->bounds();
     const double bottomInset = view()->safeAreaInsets().bottom;
     const double toolbarHeight = kLowerToolbarHeight + bottomInset;
@@ -289,11 +297,6 @@ void ZOVFilterSplashPaintViewController::showPaintModeChangeOverlay() {
 
 // Popovers.
 
-base::Rect ZOVFilterSplashPaintViewController::toolbarButtonFrameInView(
-    const std::shared_ptr<ui::Button>& button) {
-    return lowerToolbar_->convertRectToView(button->frame(), view().get());
-}
-
 void ZOVFilterSplashPaintViewController::brushSelection() {
     auto brush = std::make_shared<BrushSelectionViewController>();
     brush->setDelegate(selfPtr());
@@ -305,7 +308,7 @@ void ZOVFilterSplashPaintViewController::brushSelection() {
     auto popover = std::make_shared<PopoverController>(brush);
     popover->setDelegate(selfPtr());
     popover_ = popover;
-    popover->presentPopoverFromRect(toolbarButtonFrameInView(brushSettingsButton_), view(), true);
+    popover->presentPopoverFromView(brushSettingsButton_, view(), true);
 }
 
 void ZOVFilterSplashPaintViewController::popoverControllerDidDismissPopover(PopoverController& popover) {
@@ -333,8 +336,9 @@ void ZOVFilterSplashPaintViewController::maskAction() {
     panel->setMaximumWidth(view()->bounds().width() - PopoverController::kLeftMargin - PopoverController::kRightMargin);
     panel->setPreferredContentSize(panel->view()->bounds().size);
     auto popover = std::make_shared<PopoverController>(panel);
+    popover->setDelegate(selfPtr());  // a tap outside closes it: the screen lets it go
     popover_ = popover;
-    popover->presentPopoverFromRect(toolbarButtonFrameInView(maskOperationsButton_), view(), true);
+    popover->presentPopoverFromView(maskOperationsButton_, view(), true);
 }
 
 bool ZOVFilterSplashPaintViewController::applyMaskOperation(FilterSplashDocumentModel& document,

@@ -110,7 +110,6 @@ public:
 private:
     std::shared_ptr<ZOVFilterSplashPaintViewController> selfPtr();
     void walkHistory(bool undo);
-    base::Rect toolbarButtonFrameInView(const std::shared_ptr<ui::Button>& button);
 
     std::shared_ptr<gl::Context> glContext_;
     std::shared_ptr<FilterSplashDocumentModel> document_;

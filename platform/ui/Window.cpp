@@ -1404,10 +1404,10 @@ bool Window::handleKey(const std::string& input, unsigned modifiers) {
             else
                 next = (static_cast<std::size_t>(at - fields.begin()) + (backwards ? fields.size() - 1 : 1)) %
                        fields.size();
-            if (fields[next] != responder) {
-                fields[next]->becomeFirstResponder();
-                if (auto* field = dynamic_cast<TextEditingView*>(fields[next].get())) field->selectAll();
-            }
+            // The field Tab lands in has its text selected, the one field of a layer included (Tab
+            // keeps it and selects its text).
+            if (fields[next] != responder) fields[next]->becomeFirstResponder();
+            if (auto* field = dynamic_cast<TextEditingView*>(fields[next].get())) field->selectAll();
         }
         base::RunLoop::endTurn();
         return true;

@@ -1,5 +1,7 @@
 #include "tools/ui/ZOVEditModalViewController.h"
 
+#include <algorithm>
+
 #include "app/ui/ControllerUtilities.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVFilteredImageViewProtocol.h"
@@ -91,6 +93,17 @@ std::vector<ui::KeyCommand> ZOVEditModalViewController::keyCommands() const {
     std::vector<ui::KeyCommand> commands;
     if (modeViewType() != kFullScreen) return commands;
     auto* self = const_cast<ZOVEditModalViewController*>(this);
+    // A page the tool pushed over its own item (a pack's items): Escape goes one page back, as the page's
+    // Back does; at the tool's own page Command-[ (Cancel) is what Escape finds.
+    if (navigationBar_ && customNavigationItem_ && navigationBar_->topItem() != customNavigationItem_) {
+        const auto& items = navigationBar_->items();
+        auto back = navigationBar_->topItem() ? navigationBar_->topItem()->leftBarButtonItem() : nullptr;
+        if (std::find(items.begin(), items.end(), customNavigationItem_) != items.end() && back &&
+            back->isEnabled())
+            commands.push_back(
+                {ui::KeyInput::Escape, ui::KeyModifier::None, back->title(),
+                 whileAlive(self, lifetime_, [back](ZOVEditModalViewController&) { back->trigger(); })});
+    }
     if (cancelBarButtonItem_->isEnabled())
         commands.push_back({"[", ui::KeyModifier::Command, base::localized("Cancel"),
                             whileAlive(self, lifetime_, [](ZOVEditModalViewController& panel) {

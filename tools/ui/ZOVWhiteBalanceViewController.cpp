@@ -101,6 +101,8 @@ void ZOVWhiteBalanceViewController::loadView() {
         button->titleLabel()->setFont(ui::Font::systemFont(11));
         button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
         button->titleLabel()->setMinimumScaleFactor(kPresetMinimumScale);
+        // The name keeps clear of the button's sides: its neighbours' names stand apart from it.
+        button->setContentEdgeInsets({0, kPresetMargin, 0, kPresetMargin});
         presetButtons_.push_back(button);
         presetsView_->addSubview(button);
     }
@@ -120,19 +122,24 @@ void ZOVWhiteBalanceViewController::viewDidLayoutSubviews() {
     tintLabel_->setFrame({12, 58, caption - 12, 16});
     tintSlider_->setFrame({caption, 48, width - caption - 12, 36});
     presetsView_->setFrame({8, 92, width - 72, 32});
-    // Each button as wide as its name and a margin, all widened alike to fill the row, or narrowed alike
-    // (their names shrinking with them) down to the smallest size; the row scrolls when that is too wide.
-    std::vector<double> natural;
+    // Each button as wide as its name and a margin on either side, the names all widened alike to fill
+    // the row, or narrowed alike (shrinking with them) down to the smallest size; the margins stay, so
+    // the names never run together, and the row scrolls when that is too wide.
+    std::vector<double> natural, smallest;
     double total = 0;
     for (const auto& button : presetButtons_) {
-        natural.push_back(button->titleLabel()->intrinsicContentSize().width + 2 * kPresetMargin);
+        const auto label = button->titleLabel();
+        natural.push_back(label->intrinsicContentSize().width);
+        const ui::Font font = label->font();
+        smallest.push_back(std::ceil(
+            font.withSize(font.pointSize() * kPresetMinimumScale).sizeOfString(label->text()).width));
         total += natural.back();
     }
-    const double row = width - 72;
+    const double row = width - 72 - 2 * kPresetMargin * double(presetButtons_.size());
     const double factor = total > 0 ? std::max(row / total, kPresetMinimumScale) : 1;
     double x = 0;
     for (std::size_t i = 0; i < presetButtons_.size(); ++i) {
-        const double buttonWidth = natural[i] * factor;
+        const double buttonWidth = std::max(natural[i] * factor, smallest[i]) + 2 * kPresetMargin;
         presetButtons_[i]->setFrame({x, 0, buttonWidth, 32});
         x += buttonWidth;
     }

@@ -25,6 +25,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
+#include "support/WindowGestures.h"
+#include "support/WindowResize.h"
 #include "tools/ui/BrilvaneViewController.h"
 #include "tools/ui/ZOVDial.h"
 #include "tools/ui/ZOVEditModalViewController.h"
@@ -255,6 +257,43 @@ TEST_F(ToolPanelHostingTest, EscapeCancelsEachToolThenClosesTheEditor) {
     }
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
     EXPECT_TRUE(waitFor([&] { return presenter->exits == 1; }));
+}
+
+// Escape in a tool's pack page goes one page back, as the page's Back does, and leaves the tool open; at
+// the tool's first page it cancels the tool. Each tool whose strip opens pack pages.
+TEST_F(ToolPanelHostingTest, EscapeInAPackPageGoesOnePageBackThenCancelsTheTool) {
+    settle();
+    const FilterSettings before = settings();
+    for (ModePickerMode mode :
+         {ModePickerModes::Frames, ModePickerModes::Stickers, ModePickerModes::Effects}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        editor->selectModeAsIfTapped(mode);
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
+        settle(1);
+        auto panel = editor->currentModeViewController();
+        auto strips = testsupport::shownViewsOf<ui::CollectionView>(*window);
+        auto strip = std::find_if(strips.begin(), strips.end(), [&](const auto& view) {
+            for (auto up = view->superview(); up; up = up->superview())
+                if (up == panel->view()) return true;
+            return false;
+        });
+        ASSERT_NE(strip, strips.end());
+        ASSERT_TRUE(testsupport::tapStripItem(*window, **strip, 1));
+        settle(1);
+        auto bar = editor->navigationBar();
+        ASSERT_NE(bar->topItem(), panel->customNavigationItem()) << "no pack page opened";
+
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+        settle(1);
+        EXPECT_EQ(editor->currentModeViewController(), panel) << "Escape closed the tool";
+        EXPECT_EQ(bar->topItem(), panel->customNavigationItem());
+
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+        EXPECT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        settle(1);
+        EXPECT_EQ(settings(), before);
+        EXPECT_EQ(presenter->exits, 0);
+    }
 }
 
 TEST_F(ToolPanelHostingTest, VignetteApplyKeepsTheToolsValuesAsOneUndoStep) {

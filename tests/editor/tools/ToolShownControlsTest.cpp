@@ -83,6 +83,35 @@ TEST_F(ToolResizeTest, EachFullScreenToolFollowsTheWindow) {
         [&](const ZOVEditToolRow& row) { expectFollowsTheWindow("tool " + std::to_string(row.mode)); });
 }
 
+// Each full-screen tool opened straight into a window of another size than the phone's: a strip of the
+// tool whose items fit its width shows them centred at once, as after a resize while it is open.
+TEST_F(ToolResizeTest, EachFullScreenToolOpenedInAResizedWindowCentresItsStripAtOnce) {
+    settle();
+    for (const base::Size size : {testsupport::kLargeWindow, testsupport::kLandscapeWindow}) {
+        SCOPED_TRACE(testsupport::sizeName(size));
+        ui::resizeFromDesktop(*window, size);
+        settle(1);
+        forEachFullScreenTool([&](const ZOVEditToolRow&) {
+            auto panel = editor->currentModeViewController();
+            for (auto& strip : testsupport::shownViewsOf<ui::CollectionView>(*window)) {
+                bool inPanel = false;
+                for (auto up = strip->superview(); up && !inPanel; up = up->superview())
+                    inPanel = up == panel->view();
+                const int count = strip->numberOfSections() > 0 ? strip->numberOfItemsInSection(0) : 0;
+                if (!inPanel || count == 0 || strip->contentSize().width > strip->bounds().width()) continue;
+                const base::Rect shown = strip->convertRectToView(strip->bounds(), nullptr);
+                const base::Rect first = strip->convertRectToView(
+                    strip->layoutAttributesForItemAtIndexPath({0, 0})->frame, nullptr);
+                const base::Rect last = strip->convertRectToView(
+                    strip->layoutAttributesForItemAtIndexPath({0, count - 1})->frame, nullptr);
+                EXPECT_NEAR(first.minX() - shown.minX(), shown.maxX() - last.maxX(), 1.5)
+                    << "items at " << first.minX() << ".." << last.maxX() << " of a strip at " << shown.minX()
+                    << ".." << shown.maxX();
+            }
+        });
+    }
+}
+
 TEST_F(ToolResizeTest, TheLiveEffectsGridFollowsTheWindow) {
     settle();
     editor->selectModeAsIfTapped(ModePickerModes::FilterSplash);

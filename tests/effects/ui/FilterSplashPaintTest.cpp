@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "effects/ui/ZOVFilterSplashPaintViewController.h"
@@ -318,6 +319,57 @@ TEST_F(FilterSplashPaintTest, EveryMaskOperationTitleShowsWholeInThePopover) {
         settle(0.6);
         EXPECT_FALSE(screen->popover());
     }
+}
+
+// The brush and mask popovers, opened by their toolbar buttons in a window narrower than the brush
+// popover or a phone's, lie inside the window with each of their controls answering where drawn, there and
+// after each resize while open; the bubble's arrow keeps pointing at its button.
+TEST_F(FilterSplashPaintTest, TheBrushAndMaskPopoversStayInsideTheWindowAtEverySize) {
+    const struct {
+        const char* name;
+        std::shared_ptr<ui::Button> button;
+    } popovers[] = {{"brush", screen->brushSettingsButton()}, {"mask", screen->maskOperationsButton()}};
+    const base::Size narrow{250, 520}, phone{390, 844};
+    for (const auto& popover : popovers)
+        for (const base::Size opened : {narrow, phone}) {
+            SCOPED_TRACE(std::string(popover.name) + " opened at " + std::to_string(int(opened.width)));
+            window->transitionToSize(opened);
+            window->layoutIfNeeded();
+            settle(0.3);
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, popover.button));
+            settle(0.3);
+            ASSERT_TRUE(screen->popover());
+            for (const base::Size size : {opened, narrow, base::Size{844, 390}, phone, narrow}) {
+                SCOPED_TRACE(size.width);
+                window->transitionToSize(size);
+                window->layoutIfNeeded();
+                settle(0.3);
+                auto content = screen->popover()->contentViewController()->view();
+                const base::Rect shown = content->convertRectToView(content->bounds(), nullptr);
+                EXPECT_TRUE(window->bounds().contains(shown))
+                    << shown.minX() << "," << shown.minY() << " " << shown.width() << " x " << shown.height();
+                std::function<void(const std::shared_ptr<ui::View>&)> answers = [&](const auto& view) {
+                    if (view->isHidden()) return;
+                    if (auto control = std::dynamic_pointer_cast<ui::Control>(view)) {
+                        const base::Rect rect = control->convertRectToView(control->bounds(), nullptr);
+                        EXPECT_TRUE(window->bounds().contains(rect))
+                            << testsupport::describeControl(*control);
+                        EXPECT_TRUE(testsupport::tapReaches(*window, control, rect.center()))
+                            << testsupport::describeControl(*control);
+                        return;
+                    }
+                    for (const auto& subview : view->subviews()) answers(subview);
+                };
+                answers(content);
+                const base::Rect anchor = screen->popover()->containerView()->anchorRect();
+                const base::Rect button =
+                    popover.button->convertRectToView(popover.button->bounds(), screen->view().get());
+                EXPECT_EQ(anchor, button);
+            }
+            window->tap({2, window->bounds().height() - 2});  // outside the bubble: it closes
+            settle(0.6);
+            EXPECT_FALSE(screen->popover());
+        }
 }
 
 // A double click on the thumb of each of the brush popover's sliders, made quickly by the toolkit's event

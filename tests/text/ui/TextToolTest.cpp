@@ -222,6 +222,24 @@ TEST_F(TextToolTest, EscapeEndsTheTypingThenAPickerThenCancelsAndUndoTakesBackWo
     EXPECT_EQ(recorder->calls, (std::vector<std::string>{"cancel"}));
 }
 
+// The tool's text field is the only one: Tab and Shift+Tab keep the typing in it and select its words,
+// so the next key typed replaces them; no tab is typed.
+TEST_F(TextToolTest, TabInTheOnlyFieldKeepsItAndSelectsItsText) {
+    for (const unsigned modifiers : {0u, static_cast<unsigned>(ui::KeyModifier::Shift)}) {
+        SCOPED_TRACE(modifiers ? "Shift+Tab" : "Tab");
+        open();
+        press(*tool->addButton());
+        ASSERT_TRUE(tool->textView()->isFirstResponder());
+        type("Hello");
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Tab, modifiers));
+        base::RunLoop::drain();
+        EXPECT_TRUE(tool->textView()->isFirstResponder());
+        EXPECT_EQ(tool->textView()->selectedRange(), (ui::TextRange{0, 5}));
+        type("Bye");
+        EXPECT_EQ(texts(), (std::vector<std::string>{"Bye"}));
+    }
+}
+
 TEST_F(TextToolTest, ApplyAndCancelOnlyTellTheDelegate) {
     open(base::Array{definition({{"Text", base::Value("Caption")}})});
     tool->applyAction();

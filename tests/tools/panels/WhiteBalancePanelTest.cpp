@@ -175,14 +175,17 @@ TEST_F(WhiteBalancePanelTest, LoupeOpensAtTheImageCentreAndStopsAtItsEdges) {
 namespace {
 
 // Every preset's name is drawn whole at the window sizes the application takes (the phone's and the
-// pad's screen, upright and on its side), in the panel as wide as the editor's bottom bar leaves it
-// (the bar's three buttons on the left and one on the right: 184 points): the text its title label
-// lays out in its frame, with the font it draws with, is the whole name.
+// pad's screen, upright and on its side, and the desktop's window sizes), in the panel as wide as the
+// editor's bottom bar leaves it (the bar's three buttons on the left and one on the right: 184 points):
+// the text its title label lays out in its frame, with the font it draws with, is the whole name, and
+// the names stand apart by the buttons' margins, not run together.
 TEST_F(WhiteBalancePanelTest, EveryPresetNameIsDrawnWholeAtEverySupportedWindowSize) {
     auto panel = showPanel(true);
     const std::vector<std::string> names = ZOVWhiteBalanceViewController::presetNames();
     const base::Size phone = ui::Screen::kPhoneSize, pad = ui::Screen::kPadSize;
-    for (double windowWidth : {phone.width, phone.height, pad.width, pad.height}) {
+    for (double windowWidth :
+         {phone.width, phone.height, pad.width, pad.height, 300.0, 390.0, 844.0, 1200.0}) {
+        double lastTextEnd = -1e9;
         SCOPED_TRACE(windowWidth);
         const double width = windowWidth - 184;
         auto view = panel->view();
@@ -205,6 +208,12 @@ TEST_F(WhiteBalancePanelTest, EveryPresetNameIsDrawnWholeAtEverySupportedWindowS
             EXPECT_EQ(text, names[i]);
             // The label stands inside its button, which stands inside the preset row.
             EXPECT_TRUE(button->bounds().insetBy(-0.5, -0.5).contains(frame));
+            // Its drawn name (centred in the label) starts a margin's worth after the one before ends.
+            const double textWidth = drawn.lines.empty() ? 0 : drawn.lines.front().rect.width();
+            const double middle = button->convertRectToView(frame, panel->view().get()).midX();
+            EXPECT_GE(middle - textWidth / 2 - lastTextEnd,
+                      2 * ZOVWhiteBalanceViewController::kPresetMargin - 0.5);
+            lastTextEnd = middle + textWidth / 2;
         }
     }
 }

@@ -31,6 +31,9 @@ void centreItems(ui::CollectionView& strip) {
     const float inset =
         std::max(static_cast<float>((strip.bounds().size.width - strip.contentSize().width) * 0.5f), 0.0f);
     strip.setContentInset({0, inset, 0, inset});
+    // Items that fit the width have one place only, centred: the strip stands there at once, whatever
+    // width it was laid out for before (a tool opened straight into a large window).
+    if (inset > 0) strip.setContentOffset({-double(inset), strip.contentOffset().y});
 }
 
 void showPackItems(ui::CollectionView& strip) {

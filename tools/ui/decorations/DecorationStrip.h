@@ -15,7 +15,7 @@ namespace DecorationStrip {
 // A horizontal strip of strip cells with clear ground, resizing with its superview's width.
 std::shared_ptr<ui::CollectionView> makeStrip(const base::Rect& frame);
 // Lays the strip out and sets its left and right insets to max((width - content width) / 2, 0) in single
-// precision, top and bottom to 0.
+// precision, top and bottom to 0; items that fit stand centred at once.
 void centreItems(ui::CollectionView& strip);
 // A navigation item for a pack: no title yet, "< Back" on the left running `back`, `apply` on the right.
 std::shared_ptr<ui::NavigationItem> makePackItem(std::function<void()> back,
