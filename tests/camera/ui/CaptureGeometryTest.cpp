@@ -9,6 +9,45 @@ namespace {
 
 class CaptureGeometryTest : public cameratest::CaptureScreenFixture {};
 
+// Where the label's text is cut: a line wider than the label, or lines taller than it, at the type it
+// is drawn in; empty when it reads whole.
+std::string whereCut(const ui::Label& label) {
+    const std::string text = label.text();
+    double textHeight = 0;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const base::Size line = label.font().sizeOfString(text.substr(start, end - start));
+        if (line.width > label.bounds().width()) return "'" + text.substr(start, end - start) + "' is cut";
+        textHeight += line.height;
+        start = end + 1;
+    }
+    return textHeight > label.bounds().height() ? text + " is cut below" : "";
+}
+
+// Each view of the top bar (its buttons, the format label, the shooting information; shown or waiting
+// to be shown) lies inside the bar and the window, over no other.
+::testing::AssertionResult topBarItemsApart(ZOVCaptureViewController& screen, ui::Window& window) {
+    const auto& bar = screen.topPanel();
+    const base::Rect barRect = bar->convertRectToView(bar->bounds(), nullptr);
+    std::vector<std::pair<std::string, base::Rect>> placed;
+    for (const auto& item : bar->subviews()) {
+        const base::Rect rect = item->convertRectToView(item->bounds(), nullptr);
+        if (rect.isEmpty()) continue;
+        std::ostringstream name;
+        name << testsupport::viewClassName(*item);
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(item)) name << " '" << label->text() << "'";
+        name << " at " << rect.minX() << "," << rect.minY() << " " << rect.width() << "x" << rect.height();
+        if (!barRect.insetBy(-0.5, -0.5).contains(rect) ||
+            !window.bounds().insetBy(-0.5, -0.5).contains(rect))
+            return ::testing::AssertionFailure() << name.str() << " leaves the top bar or the window";
+        for (const auto& [other, otherRect] : placed)
+            if (rect.insetBy(0.5, 0.5).intersects(otherRect))
+                return ::testing::AssertionFailure() << name.str() << " runs into " << other;
+        placed.emplace_back(name.str(), rect);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Every line of the format label fits its width at the type it is drawn in (never "RA…").
 TEST_F(CaptureGeometryTest, TheFormatLabelShowsTheWholeFormat) {
     struct Case {
@@ -34,17 +73,7 @@ TEST_F(CaptureGeometryTest, TheFormatLabelShowsTheWholeFormat) {
         if (test.rawMode) {
             EXPECT_EQ(text.rfind("RAW", 0), 0u) << text;
         }
-        const double width = label->bounds().width();
-        const double height = label->bounds().height();
-        double textHeight = 0;
-        for (std::size_t start = 0; start <= text.size();) {
-            const std::size_t end = std::min(text.find('\n', start), text.size());
-            const base::Size line = label->font().sizeOfString(text.substr(start, end - start));
-            EXPECT_LE(line.width, width) << "'" << text.substr(start, end - start) << "' is cut";
-            textHeight += line.height;
-            start = end + 1;
-        }
-        EXPECT_LE(textHeight, height) << text << " is cut below";
+        EXPECT_EQ(whereCut(*label), "");
     }
 }
 
@@ -71,7 +100,8 @@ TEST_F(CaptureGeometryTest, ThePreviewFollowsAResizeToLandscapeAndBack) {
 }
 
 // The camera resized from the desktop to landscape and back while it is shown: it fills the window, every
-// shown control lies inside it and answers where it is drawn, and the preview is drawn in the shape of
+// shown control lies inside it and answers where it is drawn, the top bar's buttons, format and shooting
+// information lie apart and read whole (a narrow window too), and the preview is drawn in the shape of
 // the photo it takes at each size.
 TEST_F(CaptureGeometryTest, TheCameraFollowsAWindowResizedFromTheDesktop) {
     openScreen();
@@ -83,6 +113,9 @@ TEST_F(CaptureGeometryTest, TheCameraFollowsAWindowResizedFromTheDesktop) {
         ASSERT_FALSE(shown.isEmpty());
         const base::Size size = window->bounds().size;
         EXPECT_EQ(shown.height() > shown.width(), size.height > size.width) << "the picture keeps the other shape";
+        EXPECT_TRUE(topBarItemsApart(*screen, *window));
+        EXPECT_EQ(whereCut(*screen->outputModeLabel()), "");
+        EXPECT_EQ(whereCut(*screen->isoLabel()), "");
     }, "camera");
 }
 
