@@ -1,7 +1,12 @@
 // What the camera draws at its size: the output format read whole in its label, and the preview that
-// turns with the window's shape and keeps the picture's proportions.
+// turns with the window's shape and keeps the picture's proportions (also through a resize while it
+// records).
+#include <QImage>
+
 #include "CaptureScreenFixture.h"
 #include "camera/core/ZOVCaptureFilterChain.h"
+#include "camera/core/ZOVVideoRecorder.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
 #include "platform/ui/Label.h"
 #include "support/WindowResize.h"
 
@@ -117,6 +122,70 @@ TEST_F(CaptureGeometryTest, TheCameraFollowsAWindowResizedFromTheDesktop) {
         EXPECT_EQ(whereCut(*screen->outputModeLabel()), "");
         EXPECT_EQ(whereCut(*screen->isoLabel()), "");
     }, "camera");
+}
+
+// The viewfinder keeps the picture's shape through a resize while the camera records, at once: the
+// frame drawn for the old size, shown until the next comes (a recording on a busy machine draws one
+// now and then), is fitted into the resized view rather than stretched over it; the next is drawn
+// where the preview places it at the new size.
+TEST_F(CaptureGeometryTest, TheViewfinderKeepsThePicturesShapeThroughAResizeWhileRecording) {
+    openScreen();
+    ASSERT_TRUE(showFrames(1));
+    screen->functionView()->setCurrentFunction(ZOVCameraFunctionVideo);
+    settle(0.5);
+    ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
+    screen->performCapture();
+    auto recorder = screen->captureManager()->videoRecorder();
+    for (int i = 0; i < 200 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording; ++i) {
+        showFrames(1);
+        settle(0.05);
+    }
+    ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+    ASSERT_TRUE(showFrames(2));
+    // The picture alone: what lies over it is put out of the way.
+    for (const auto& view : screen->view()->subviews())
+        if (view != screen->glkView()) view->setHidden(true);
+    // The extent of the picture in the window, from its pixels (the view around it is black; the
+    // scene's darkest edges, at the camera's exposure of the moment, may pass for it: a few points).
+    auto pictureShown = [&] {
+        const QImage shown = window->render(1).qimage();
+        QRect picture;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (qGray(shown.pixel(x, y)) > 2) picture |= QRect(x, y, 1, 1);
+        return picture;
+    };
+    auto shape = [](double width, double height) { return width / std::max(1.0, height); };
+    const base::Rect before = screen->preview()->previewRect();
+    ASSERT_FALSE(before.isEmpty());
+    const QRect portrait = pictureShown();
+    // A stretched picture is another shape by a factor of two or more.
+    constexpr double kShapeSlack = 0.12, kPlaceSlack = 30;
+    EXPECT_NEAR(shape(portrait.width(), portrait.height()), shape(before.width(), before.height()),
+                kShapeSlack);
+
+    for (const base::Size size : {testsupport::kLandscapeWindow, testsupport::kPortraitWindow}) {
+        SCOPED_TRACE(testsupport::sizeName(size));
+        const base::Rect drawn = screen->preview()->previewRect();
+        ui::resizeFromDesktop(*window, size);
+        window->layoutIfNeeded();
+        // No frame has come since: the one drawn for the old size keeps its shape.
+        const QRect resized = pictureShown();
+        EXPECT_NEAR(shape(resized.width(), resized.height()), shape(drawn.width(), drawn.height()),
+                    kShapeSlack)
+            << "the picture is stretched to " << resized.width() << " x " << resized.height();
+        EXPECT_TRUE(QRect(0, 0, int(size.width), int(size.height)).contains(resized));
+        // The next frame is drawn where the preview places it at this size.
+        ASSERT_TRUE(showFrames(2));
+        const base::Rect placed =
+            screen->glkView()->convertRectToView(screen->preview()->previewRect(), nullptr);
+        const QRect next = pictureShown();
+        EXPECT_NEAR(next.left(), placed.minX(), kPlaceSlack);
+        EXPECT_NEAR(next.top(), placed.minY(), kPlaceSlack);
+        EXPECT_NEAR(next.width(), placed.width(), kPlaceSlack);
+        EXPECT_NEAR(next.height(), placed.height(), kPlaceSlack);
+    }
+    EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
 }
 
 }  // namespace
