@@ -5,8 +5,6 @@
 
 #include "CaptureScreenFixture.h"
 #include "camera/core/ZOVCaptureFilterChain.h"
-#include "camera/core/ZOVVideoRecorder.h"
-#include "camera/ui/ZOVCameraFunctionView.h"
 #include "platform/ui/Label.h"
 #include "support/WindowResize.h"
 
@@ -131,16 +129,8 @@ TEST_F(CaptureGeometryTest, TheCameraFollowsAWindowResizedFromTheDesktop) {
 TEST_F(CaptureGeometryTest, TheViewfinderKeepsThePicturesShapeThroughAResizeWhileRecording) {
     openScreen();
     ASSERT_TRUE(showFrames(1));
-    screen->functionView()->setCurrentFunction(ZOVCameraFunctionVideo);
-    settle(0.5);
-    ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
-    screen->performCapture();
+    ASSERT_TRUE(startRecording());
     auto recorder = screen->captureManager()->videoRecorder();
-    for (int i = 0; i < 200 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording; ++i) {
-        showFrames(1);
-        settle(0.05);
-    }
-    ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
     ASSERT_TRUE(showFrames(2));
     // The picture alone: what lies over it is put out of the way.
     for (const auto& view : screen->view()->subviews())
