@@ -374,6 +374,7 @@ private:
     void buildBottomPanel();
     void layoutPhone(base::Size size);
     void layoutPad(base::Size size);
+    void layoutTopBar(double width, double height, double margin, double gap);
     void layoutSharedViews(base::Size size);
     ui::Image shutterRingImage(const ui::Color& color) const;
     std::shared_ptr<ui::Button> makeImageButton(const char* imageName, std::function<void()> action);

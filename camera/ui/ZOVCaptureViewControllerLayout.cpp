@@ -362,13 +362,7 @@ void ZOVCaptureViewController::viewDidLayoutSubviews() {
 
 void ZOVCaptureViewController::layoutPhone(base::Size size) {
     const double w = size.width, h = size.height;
-    topPanel_->setFrame({0, 0, w, kCaptureScreenPhoneTopPanelHeight});
-    const double rowMidY = kCaptureScreenPhoneTopPanelHeight - kCaptureScreenRowHeight / 2;
-    // Left: flash, bracketing, crop; right: lens type, output format, effects, settings.
-    captureScreenPlaceRow({flashModeControl_, hdrButton_, cropModeButton_}, 4, rowMidY,
-                          kCaptureScreenButtonSize, 2);
-    captureScreenPlaceRow({cameraTypeButton_, outputModeLabel_, effectsButton_, optionsButton_},
-                          w - 4 - 4 * kCaptureScreenButtonSize - 3 * 2, rowMidY, kCaptureScreenButtonSize, 2);
+    layoutTopBar(w, kCaptureScreenPhoneTopPanelHeight, 4, 2);
 
     bottomPanel_->setFrame(
         {0, h - kCaptureScreenPhoneBottomPanelHeight, w, kCaptureScreenPhoneBottomPanelHeight});
@@ -383,16 +377,49 @@ void ZOVCaptureViewController::layoutPhone(base::Size size) {
         {0, bottomPanel_->frame().minY() - kCaptureScreenRowHeight, w, kCaptureScreenRowHeight});
 }
 
+// The top bar: its row of buttons at its foot, the left ones (flash, bracketing, crop) and the right
+// ones (lens type, output format, effects, settings) at its edges, `margin` in and `gap` apart, and
+// the shooting information between them. Where the window is too narrow for the buttons at full
+// width they narrow to share it; where the information does not fit between them it goes on a line
+// of its own above the row (the bar grows to hold it where it has no room there).
+void ZOVCaptureViewController::layoutTopBar(double w, double height, double margin, double gap) {
+    constexpr double kInfoWidth = 60, kInfoHeight = 36;
+    const std::vector<std::shared_ptr<ui::View>> left{flashModeControl_, hdrButton_, cropModeButton_};
+    const std::vector<std::shared_ptr<ui::View>> right{cameraTypeButton_, outputModeLabel_, effectsButton_,
+                                                       optionsButton_};
+    const double count = double(left.size() + right.size());
+    // Gaps inside each group and one between them, at the least.
+    const double gaps = count - 1;
+    gap = std::max(0.0, std::min(gap, (w - 2 * margin - count * kCaptureScreenButtonSize) / gaps));
+    const double button =
+        std::max(0.0, std::min(kCaptureScreenButtonSize, (w - 2 * margin - gaps * gap) / count));
+    const double leftEnd = margin + double(left.size()) * (button + gap) - gap;
+    const double rightStart = w - margin - double(right.size()) * (button + gap) + gap;
+    const bool infoInRow = rightStart - leftEnd >= kInfoWidth + 2 * gap;
+    if (!infoInRow) height = std::max(height, kCaptureScreenRowHeight + kInfoHeight + 8);
+    topPanel_->setFrame({0, 0, w, height});
+    const double rowMidY = height - kCaptureScreenRowHeight / 2;
+    const double formatWidth = outputModeLabel_->bounds().width();
+    captureScreenPlaceRow(left, margin, rowMidY, button, gap);
+    captureScreenPlaceRow(right, rightStart, rowMidY, button, gap);
+    // The format's type fits the label's new width.
+    if (outputModeLabel_->bounds().width() != formatWidth && !outputModeLabel_->text().empty())
+        setOutputModeText(outputModeLabel_->text(), outputModeLabel_->numberOfLines());
+    if (auto info = shootingInfoView()) {
+        // (Centre and size: the information turns with the device.)
+        info->setBounds({0, 0, kInfoWidth, kInfoHeight});
+        info->setCenter(infoInRow
+                            ? base::Point{(leftEnd + rightStart) / 2, rowMidY}
+                            : base::Point{w / 2, height - kCaptureScreenRowHeight - kInfoHeight / 2 - 2});
+        isoLabel()->setFrame({0, 2, kInfoWidth, 16});
+        shutterSpeedLabel()->setFrame({0, 18, kInfoWidth, 16});
+    }
+}
+
 // The pad: lower bars, and the bottom controls gathered about the shutter instead of at the edges.
 void ZOVCaptureViewController::layoutPad(base::Size size) {
     const double w = size.width, h = size.height;
-    topPanel_->setFrame({0, 0, w, kCaptureScreenPadTopPanelHeight});
-    const double rowMidY = kCaptureScreenPadTopPanelHeight - kCaptureScreenRowHeight / 2;
-    captureScreenPlaceRow({flashModeControl_, hdrButton_, cropModeButton_}, 12, rowMidY,
-                          kCaptureScreenButtonSize, 12);
-    captureScreenPlaceRow({cameraTypeButton_, outputModeLabel_, effectsButton_, optionsButton_},
-                          w - 12 - 4 * kCaptureScreenButtonSize - 3 * 12, rowMidY, kCaptureScreenButtonSize,
-                          12);
+    layoutTopBar(w, kCaptureScreenPadTopPanelHeight, 12, 12);
 
     bottomPanel_->setFrame(
         {0, h - kCaptureScreenPadBottomPanelHeight, w, kCaptureScreenPadBottomPanelHeight});
@@ -425,13 +452,6 @@ void ZOVCaptureViewController::layoutSharedViews(base::Size size) {
     panelHostView_->setFrame(
         {0, topBottom, w, std::max(0.0, functionTop - kCaptureScreenRowHeight - topBottom)});
     layoutPanels();
-    // The shooting information in the top bar's row, between the left and the right buttons.
-    if (auto info = shootingInfoView()) {
-        const double rowMidY = topPanel_->bounds().height() - kCaptureScreenRowHeight / 2;
-        info->setFrame({w / 2 - 30, rowMidY - 18, 60, 36});
-        isoLabel()->setFrame({0, 2, 60, 16});
-        shutterSpeedLabel()->setFrame({0, 18, 60, 16});
-    }
     // The recording time in the bottom bar between the thumbnail and the shutter, clear of the panels
     // that drop below the top bar, and with room there when it turns with the device.
     // (Centres and sizes: a turned or zooming view's frame is not where it is laid out.)

@@ -1204,6 +1204,24 @@ void Compositor::State::drawView(View& view, const AffineTransform& parent, doub
     drawSelf(view, m, opacity * alpha);
 }
 
+namespace {
+
+// Where a GL view's picture of `width` x `height` pixels goes in a view of `size`: over the whole view,
+// or, for a picture of another shape (made for the view's size before a resize, until the producer
+// makes one at the new size: a camera's frame while a recording keeps its queue busy), fitted and
+// centred, keeping its shape. A pixel of rounding is no other shape.
+base::Rect placedPicture(base::Size size, int width, int height) {
+    const base::Rect whole({0, 0}, size);
+    if (width <= 0 || height <= 0 || size.width <= 0 || size.height <= 0) return whole;
+    const double shapes = (double(width) / height) / (size.width / size.height);
+    if (std::fabs(shapes - 1) <= std::max(0.01, 1.5 / std::min(width, height))) return whole;
+    const double fit = std::min(size.width / width, size.height / height);
+    const double w = width * fit, h = height * fit;
+    return {(size.width - w) / 2, (size.height - h) / 2, w, h};
+}
+
+}  // namespace
+
 bool Compositor::State::drawGLView(View& view, const AffineTransform& m, double opacity) {
     auto* glView = dynamic_cast<GLView*>(&view);
     if (!glView) return false;
@@ -1228,7 +1246,7 @@ bool Compositor::State::drawGLView(View& view, const AffineTransform& m, double 
         if (backing.content.present)
             drawQuad(m, backing.content.local, backing.content.texture.name, false, opacity);
         textureSizes()[texture->name] = {texture->width, texture->height};
-        drawQuad(m, base::Rect({0, 0}, b.size), texture->name, true, opacity);
+        drawQuad(m, placedPicture(b.size, texture->width, texture->height), texture->name, true, opacity);
     }
     if (texture->drawn) texture->drawn(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
     return true;

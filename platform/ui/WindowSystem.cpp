@@ -22,6 +22,7 @@
 
 #include "platform/gl/Context.h"
 #include "platform/gl/WindowSurface.h"
+#include "platform/ui/XlibConnection.h"
 
 #ifdef PIXQUA_XCB
 #include <fcntl.h>
@@ -349,8 +350,12 @@ private:
 // - the toolkit's last word before it ends the process ("The X11 connection broke", a warning on the
 //   main thread from its event loop or Xlib's I/O error handler) while its connection has its error
 //   set. Every message passes to the handler installed before.
+// - the X library's handler for a broken connection, run by whichever thread made the X call that
+//   found it (the toolkit's handler would end the process there and then): on the main thread the
+//   application ends there, on another the main queue is asked to, and the X call returns as failed.
 // Either way the input the toolkit had read is handled first, then `lost` runs; the process then ends
 // with the toolkit's status (1): the toolkit ends it after its warning, the watch's road as it would.
+// Once the application is ending, X calls on a broken connection return as failed.
 class XcbDisplayLossWatch final : public DisplayLossWatch {
 public:
     explicit XcbDisplayLossWatch(std::function<void()> lost) {
@@ -362,9 +367,13 @@ public:
         state().input.learnInputExtension(connection);
         if (connection && !xcb_connection_has_error(connection) && ::pipe2(stop_, O_CLOEXEC) == 0)
             watcher_ = std::thread([fd = xcb_get_file_descriptor(connection), stop = stop_[0]] { watch(fd, stop); });
+        xlib::handleBrokenConnection(nativeResource("display"), &XcbDisplayLossWatch::xlibConnectionBroke);
 #endif
     }
     ~XcbDisplayLossWatch() override {
+#ifdef PIXQUA_QT_WINDOW_HANDLES
+        xlib::handleBrokenConnection(nativeResource("display"), nullptr);
+#endif
         if (watcher_.joinable()) {
             (void)!::write(stop_[1], "x", 1);
             watcher_.join();
@@ -435,6 +444,23 @@ private:
             return;
         }
         base::log("Window system: the display's connection closed");
+        end();
+        // As the toolkit ends the process on its broken connection.
+        std::exit(1);
+    }
+    // Any thread, from inside the X call that found the connection broken.
+    static void xlibConnectionBroke() {
+        displayGone = true;
+        auto* application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() != application->thread()) {
+            base::Queue::main().async([] {
+                endOnceTheToolkitHasReadAll(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+            });
+            return;
+        }
+        // Already ending: the call fails, and the end goes on.
+        if (state().told || !state().lost) return;
+        base::log("Window system: the X library found the display's connection broken");
         end();
         // As the toolkit ends the process on its broken connection.
         std::exit(1);

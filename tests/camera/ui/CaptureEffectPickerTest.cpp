@@ -363,16 +363,8 @@ TEST_F(CaptureEffectPickerTest, ARecordingRunsTheChainOncePerFrame) {
     ASSERT_TRUE(showFrames(1));
     settle(0.5);
     screen->setEffectFilterId("Mono");
-    screen->functionView()->setCurrentFunction(ZOVCameraFunctionVideo);
-    settle(0.5);
-    ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
-    screen->performCapture();
+    ASSERT_TRUE(startRecording());
     auto recorder = screen->captureManager()->videoRecorder();
-    for (int i = 0; i < 200 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording; ++i) {
-        showFrames(1);
-        settle(0.05);
-    }
-    ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
     const auto preview = screen->preview();
     const auto& chain = preview->chain();
     const std::uint64_t writtenBefore = recorder->statistics().videoFramesWritten;

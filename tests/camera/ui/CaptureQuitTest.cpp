@@ -5,10 +5,13 @@
 // SIGINT) ends with status 0, with the photo the camera was taking when the quit came and the
 // recording under way in the library, its pictures and its sound ending together. A display that
 // goes (its server ends, or ends the application's connection just after a click on the shutter) ends
-// the application too, within seconds and with the same work stored. A recording cut off by SIGKILL is
-// stored at the next start up to its last half second.
+// the application too, within seconds and with the same work stored, also when the X library is the
+// first to find the connection broken, on any thread, or finds it while the application ends. A
+// recording cut off by SIGKILL is stored at the next start up to its last half second.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
 #include <qpa/qwindowsysteminterface.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -28,6 +31,7 @@
 #include <string>
 
 #include "CaptureStillGate.h"
+#include "XlibConnectionBreak.h"
 #include "camera/core/AVCamCaptureManager.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVVideoRecorder.h"
@@ -70,6 +74,10 @@ enum class QuitRoad {
     ServerEnded,      // the parent ends the X server (SIGTERM to it, as a desktop's logout does)
     ServerEndedThenTerminated,  // the same, and SIGTERM to the application while its display is gone
     ClickThenKill,    // a click on the shutter and the connection ended at once (`xdotool ... windowkill`)
+    // The connection breaks under the toolkit's X library display, which finds it in an X call:
+    XlibCall,             // made on the main thread
+    XlibCallOnAThread,    // made on another thread
+    XlibCallWhileEnding,  // made on the main thread once the application has begun to end
 };
 // What the camera is doing when the quit comes.
 enum class QuitWork {
@@ -105,6 +113,12 @@ const char* roadName(QuitRoad road) {
             return "server ended, SIGTERM";
         case QuitRoad::ClickThenKill:
             return "click, windowkill";
+        case QuitRoad::XlibCall:
+            return "X call";
+        case QuitRoad::XlibCallOnAThread:
+            return "X call on a thread";
+        case QuitRoad::XlibCallWhileEnding:
+            return "X call while ending";
     }
     return "?";
 }
@@ -126,7 +140,8 @@ std::string caseName(const QuitCase& test) {
 std::optional<QuitCase> caseNamed(const std::string& name) {
     for (QuitRoad road : {QuitRoad::Key, QuitRoad::CloseButton, QuitRoad::WindowDestroyed, QuitRoad::DisplayLost,
                           QuitRoad::Terminate, QuitRoad::Interrupt, QuitRoad::Kill, QuitRoad::ServerEnded,
-                          QuitRoad::ServerEndedThenTerminated, QuitRoad::ClickThenKill})
+                          QuitRoad::ServerEndedThenTerminated, QuitRoad::ClickThenKill, QuitRoad::XlibCall,
+                          QuitRoad::XlibCallOnAThread, QuitRoad::XlibCallWhileEnding})
         for (QuitWork work : {QuitWork::Viewfinder, QuitWork::Photo, QuitWork::Recording})
             if (caseName({road, work}) == name) return QuitCase{road, work};
     return std::nullopt;
@@ -134,18 +149,25 @@ std::optional<QuitCase> caseNamed(const std::string& name) {
 bool isSignalled(QuitRoad road) {
     return road == QuitRoad::Terminate || road == QuitRoad::Interrupt || road == QuitRoad::Kill;
 }
-// Roads on an X server of the test's own, which the parent ends or drives.
+// Roads on which the X library finds the connection broken.
+bool breaksUnderTheXLibrary(QuitRoad road) {
+    return road == QuitRoad::XlibCall || road == QuitRoad::XlibCallOnAThread ||
+           road == QuitRoad::XlibCallWhileEnding;
+}
+// Roads on an X server of the test's own, which the parent ends or drives (or the child breaks its
+// connection to).
 bool onOwnServer(QuitRoad road) {
     return road == QuitRoad::ServerEnded || road == QuitRoad::ServerEndedThenTerminated ||
-           road == QuitRoad::ClickThenKill;
+           road == QuitRoad::ClickThenKill || breaksUnderTheXLibrary(road);
 }
 // Roads on which the child tells its parent when to act.
 bool parentActs(QuitRoad road) {
-    return isSignalled(road) || onOwnServer(road);
+    return isSignalled(road) || (onOwnServer(road) && !breaksUnderTheXLibrary(road));
 }
 // Roads that lose the display: the toolkit ends the process with its own status.
 bool losesTheDisplay(QuitRoad road) {
-    return road == QuitRoad::DisplayLost || road == QuitRoad::ServerEnded || road == QuitRoad::ClickThenKill;
+    return road == QuitRoad::DisplayLost || road == QuitRoad::ServerEnded || road == QuitRoad::ClickThenKill ||
+           breaksUnderTheXLibrary(road);
 }
 
 // A virtual X server of the test's own (Xvfb), which it ends as a desktop's logout does.
@@ -242,6 +264,13 @@ bool killWindowsClient(WId window) {
     return killed;
 }
 
+// The toolkit's X library display, its connection broken under it (as a server gone leaves it; the
+// server itself runs on); null where there is none.
+void* breakToolkitsXlibConnection() {
+    void* display = QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("display");
+    return cameratest::breakXlibConnection(display) ? display : nullptr;
+}
+
 // Tells the parent the child is ready for its signal, with a line of text.
 void tellParent(const std::string& line) {
     const char* fd = std::getenv(kReadyVariable);
@@ -306,6 +335,7 @@ int quitWithTheCameraOpen(const QuitCase& test) {
                                    [gate](const base::Notification&) {
                                        base::Queue::main().async([gate] { gate->open(); });
                                    }));
+    base::ScopedObserver endingCall;
     // The window as the user has it: on screen, its frames drawn into it through its GL surface (the
     // window system's events handled meanwhile, as the event loop does).
     auto presentingOnScreen = [&] {
@@ -385,6 +415,28 @@ int quitWithTheCameraOpen(const QuitCase& test) {
             break;
         case QuitRoad::ClickThenKill:
             break;
+        case QuitRoad::XlibCall:
+        case QuitRoad::XlibCallOnAThread: {
+            if (!presentingOnScreen()) return 15;
+            void* display = breakToolkitsXlibConnection();
+            if (!display) return 13;
+            // The X library finds the connection broken in the call, before the main queue hears of it.
+            if (test.road == QuitRoad::XlibCall)
+                cameratest::makeXlibCall(display);
+            else
+                std::thread([display] { cameratest::makeXlibCall(display); }).join();
+            break;
+        }
+        case QuitRoad::XlibCallWhileEnding: {
+            if (!presentingOnScreen()) return 15;
+            void* display = breakToolkitsXlibConnection();
+            if (!display) return 13;
+            // The screens hear of the end on the main thread while the application finishes its work.
+            endingCall = base::ScopedObserver(
+                center, center.addObserver(services::kApplicationWillTerminateNotification, nullptr,
+                                           [display](const base::Notification&) { cameratest::makeXlibCall(display); }));
+            break;
+        }
     }
     // An application that went on without its window, or past its signal, would run until this ends it.
     return application.runUntilItEnds(kQuitTestWait, 14);
@@ -570,7 +622,9 @@ TEST(CaptureQuitTest, AWindowDestroyedOrItsDisplayLostEndsTheApplicationAndKeeps
 // The display goes while the camera draws its frames into the window: its X server ends (as at a
 // desktop's logout) before any press, while the camera takes a photo and while it records, also with
 // SIGTERM to the application right after; and the server ends the application's connection right
-// after a click on the shutter (one script: the click, then the kill). Each time the application ends
+// after a click on the shutter (one script: the click, then the kill); and the connection breaks under
+// the X library, which finds it in a call on the main thread, on another thread, or while the
+// application ends. Each time the application ends
 // within seconds, without a crash, with the photo and the movie stored. Runs on X servers of its own
 // (Xvfb, xdotool), with the desktop's EGL (run by CameraDisplayServerEndsOnAVirtualDisplay).
 TEST(CaptureQuitTest, TheDisplayGoingEndsTheApplicationWithinSecondsAndKeepsThePhotoAndTheRecording) {
@@ -585,7 +639,12 @@ TEST(CaptureQuitTest, TheDisplayGoingEndsTheApplicationWithinSecondsAndKeepsTheP
                                        {QuitRoad::ServerEnded, QuitWork::Recording},
                                        {QuitRoad::ServerEndedThenTerminated, QuitWork::Photo},
                                        {QuitRoad::ServerEndedThenTerminated, QuitWork::Recording},
-                                       {QuitRoad::ClickThenKill, QuitWork::Photo}});
+                                       {QuitRoad::ClickThenKill, QuitWork::Photo},
+                                       {QuitRoad::XlibCall, QuitWork::Photo},
+                                       {QuitRoad::XlibCallOnAThread, QuitWork::Photo},
+                                       {QuitRoad::XlibCallOnAThread, QuitWork::Recording},
+                                       {QuitRoad::XlibCallWhileEnding, QuitWork::Photo},
+                                       {QuitRoad::XlibCallWhileEnding, QuitWork::Recording}});
 }
 
 // SIGKILL two seconds into a recording leaves its movie unfinished; the next start (the camera

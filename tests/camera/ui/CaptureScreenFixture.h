@@ -14,6 +14,8 @@
 
 #include "CameraUiTestSupport.h"
 #include "camera/core/ZOVCameraSettings.h"
+#include "camera/core/ZOVVideoRecorder.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVCaptureViewController.h"
@@ -171,6 +173,19 @@ protected:
     bool showFrames(std::uint64_t count = 1, capture::SyntheticCameraDriver* camera = nullptr) {
         if (!camera) camera = back.get();
         return drawFramesWithCurrentDrawing(count, [camera] { camera->pushFrame(); });
+    }
+    // Switches to Video and starts a recording, pushing frames until it records; false if it does not.
+    bool startRecording() {
+        screen->functionView()->setCurrentFunction(ZOVCameraFunctionVideo);
+        settle(0.5);
+        if (!waitFor([&] { return screen->shutterButton()->isEnabled(); })) return false;
+        screen->performCapture();
+        auto recorder = screen->captureManager()->videoRecorder();
+        for (int i = 0; i < 200 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording; ++i) {
+            showFrames(1);
+            settle(0.05);
+        }
+        return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusRecording;
     }
     // Pushes frames (`push`, again every quarter second while none comes) until `count` more are
     // drawn, each with the drawing and layout set by now or a later one: a frame already on the

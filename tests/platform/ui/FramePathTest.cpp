@@ -99,6 +99,62 @@ TEST_F(FramePathTest, WorkerFramesReachTheScreenThroughTheRingWithoutCopies) {
     }).join();
 }
 
+// A frame of another shape than the view (made for its size before a resize, the next not made yet)
+// keeps its shape, fitted and centred; one of the view's shape, or a pixel off it, covers it whole.
+TEST_F(FramePathTest, AFrameOfAnotherShapeKeepsItsShapeInTheView) {
+    if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
+    struct Case {
+        int width, height;
+        QRect covered;  // in the 100 x 100 view's pixels
+    };
+    const Case cases[] = {
+        {200, 100, QRect(0, 25, 100, 50)},  // a landscape frame in a square view
+        {50, 100, QRect(25, 0, 50, 100)},   // a portrait one
+        {64, 64, QRect(0, 0, 100, 100)},    // the view's shape, at another resolution
+        {101, 100, QRect(0, 0, 100, 100)},  // a pixel of rounding
+    };
+    auto window = std::make_shared<ui::Window>(Rect(0, 0, 100, 100));
+    window->setBackgroundColor(ui::Color::black());
+    window->makeKeyAndVisible();
+    auto view = std::make_shared<ui::LiveFrameView>(Rect(0, 0, 100, 100));
+    window->addSubview(view);
+    auto worker = gl::Context::create(ui::Compositor::applicationShareGroup());
+    ASSERT_TRUE(worker);
+    std::vector<std::shared_ptr<gl::TextureRing>> rings;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::to_string(test.width) + " x " + std::to_string(test.height));
+        auto ring = rings.emplace_back(gl::TextureRing::create(test.width, test.height, 2));
+        std::thread([&] {
+            ASSERT_TRUE(worker->makeCurrent());
+            if (auto frame = ring->beginFrame()) {
+                glClearColor(1, 0, 0, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+                ring->endFrame(*frame);
+                view->mailbox()->post(frame);
+            }
+            gl::Context::clearCurrent();
+        }).join();
+        base::RunLoop::drain();
+        const QImage shown = window->render(1).qimage();
+        // The red picture's extent, read from the pixels.
+        QRect red;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (QColor::fromRgba(shown.pixel(x, y)).red() > 200) red |= QRect(x, y, 1, 1);
+        EXPECT_LE(std::abs(red.left() - test.covered.left()), 1) << red.left();
+        EXPECT_LE(std::abs(red.top() - test.covered.top()), 1) << red.top();
+        EXPECT_LE(std::abs(red.width() - test.covered.width()), 1) << red.width();
+        EXPECT_LE(std::abs(red.height() - test.covered.height()), 1) << red.height();
+    }
+    view->removeFromSuperview();
+    view.reset();
+    std::thread([&] {
+        ASSERT_TRUE(worker->makeCurrent());
+        for (const auto& ring : rings) ring->releaseFramebuffers();
+        gl::Context::clearCurrent();
+    }).join();
+}
+
 TEST_F(FramePathTest, DisplayLinkKeepsToThePreferredRateOnTheClockAndOnScreenFrames) {
     struct Case {
         bool screenPaced;
