@@ -150,7 +150,7 @@ void ZOVEditOpening::prepareToLoadNewImageWithCompletionHandler(std::function<vo
         self->undoManager_.removeAllActions();
         self->cleanUndoImagesDirectory();
         self->currentPhoto_ = {};
-        self->currentPhotoOriginal_ = {};
+        self->forgetOriginalPicture();
         self->filterManager()->setInputImage({});
         self->setInputRawFilter(nullptr);
         self->currentPhotoIsRaw_ = false;

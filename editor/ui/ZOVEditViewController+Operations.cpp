@@ -23,7 +23,6 @@ constexpr const char* kLastImageAdjustmentsKey = "LastImageAdjustments";
 // The revert from the side panel starts this long after the menu starts hiding.
 constexpr double kRevertDelay = 0.01;
 
-
 ui::FrostedSideMenuController* sideMenuOf(const ui::ViewController& editor) {
     for (auto parent = editor.parentViewController(); parent; parent = parent->parentViewController())
         if (auto* menu = dynamic_cast<ui::FrostedSideMenuController*>(parent.get())) return menu;
@@ -37,7 +36,8 @@ std::optional<ZOVImageAdjustments> storedLastImageAdjustments() {
     auto list = ZOVImageAdjustments::imageAdjustmentsFromPropertyList(stored);
     if (!list || list->count() == 0) return std::nullopt;
     if (auto problem = EditSettingsCheck::problemWithAdjustments(*list)) {
-        base::logf("ZOVEditViewController: the last image adjustments are not applied (%s)", problem->c_str());
+        base::logf("ZOVEditViewController: the last image adjustments are not applied (%s)",
+                   problem->c_str());
         return std::nullopt;
     }
     return list;
@@ -49,8 +49,10 @@ std::optional<ZOVImageAdjustments> storedLastImageAdjustments() {
 bool ZOVEditViewController::applyingFilterSettingsWillChangeBaseImage(const FilterSettings& settings) {
     FilterConfigurationSet fresh;
     fresh.applySettings(settings);
-    for (const char* name : {"Effect", "ColorCube", "Texturize", "Tune.Monochrome", "Tune.SepiaTone", "Tune.CrossProcess"})
-        if (auto configuration = fresh.configurationNamed(name); configuration && configuration->isSet()) return true;
+    for (const char* name :
+         {"Effect", "ColorCube", "Texturize", "Tune.Monochrome", "Tune.SepiaTone", "Tune.CrossProcess"})
+        if (auto configuration = fresh.configurationNamed(name); configuration && configuration->isSet())
+            return true;
     return false;
 }
 
@@ -60,7 +62,8 @@ bool ZOVEditViewController::applyingImageAdjustmentsWillChangeBaseImage(const ZO
     return applyingFilterSettingsWillChangeBaseImage(list.filterSettingsAtIndex(0));
 }
 
-void ZOVEditViewController::applyImageAdjustments(const ZOVImageAdjustments& list, bool clearExistingSettings) {
+void ZOVEditViewController::applyImageAdjustments(const ZOVImageAdjustments& list,
+                                                  bool clearExistingSettings) {
     if (list.count() == 0) return;
     auto change = [weak = weakSelf(), steps = list.adjustmentsArray(), clearExistingSettings] {
         auto self = weak.lock();
@@ -135,7 +138,8 @@ void ZOVEditViewController::resetAllParametersToDefaults() {
 bool ZOVEditViewController::resetCurrentModeAdjustments() {
     auto info = modePickerViewController()->infoForCurrentMode();
     if (!info || !info->hasAdjustments()) return false;
-    registerSettingsUndo(config()->filterSettings(), base::localizedFormat("Reset %@", "%@", info->displayName()));
+    registerSettingsUndo(config()->filterSettings(),
+                         base::localizedFormat("Reset %@", "%@", info->displayName()));
     glkFilteredImageView_->performFadeAnimationWithDuration(
         kAnimationDuration,
         [weak = weakSelf(), info] {
@@ -170,7 +174,9 @@ void ZOVEditViewController::resetAllAdjustmentsWithActionName(const std::string&
         nullptr);
 }
 
-void ZOVEditViewController::revertToOriginal() { ZOVEditRevert::revertCurrentAsset(*this); }
+void ZOVEditViewController::revertToOriginal() {
+    ZOVEditRevert::revertCurrentAsset(*this);
+}
 
 void ZOVEditViewController::resetAction() {
     if (inTuneMode_) {
@@ -190,17 +196,17 @@ void ZOVEditViewController::resetAction() {
                 self.resetAllAdjustmentsWithActionName(base::localized("Reset All Adjustments"));
             })));
     if (currentAsset_ && currentAsset_->canRevertToOriginal())
-        sheet->addAction(ui::AlertAction::create(base::localized("Revert to Original"),
-                                                 ui::AlertActionStyle::Destructive,
-                                                 run([](ZOVEditViewController& self) { self.revertToOriginal(); })));
+        sheet->addAction(
+            ui::AlertAction::create(base::localized("Revert to Original"), ui::AlertActionStyle::Destructive,
+                                    run([](ZOVEditViewController& self) { self.revertToOriginal(); })));
     if (sheet->actions().empty()) return;
     if (ui::Screen::main().idiom() == ui::UserInterfaceIdiom::Phone)
         sheet->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel));
     auto& popover = sheet->popoverPresentationController();
     popover.setSourceView(view());
-    popover.setSourceRect(menuButton_->superview()
-                              ? menuButton_->superview()->convertRectToView(menuButton_->frame(), view().get())
-                              : menuButton_->frame());
+    popover.setSourceRect(menuButton_->superview() ? menuButton_->superview()->convertRectToView(
+                                                         menuButton_->frame(), view().get())
+                                                   : menuButton_->frame());
     presentViewController(sheet, true);
 }
 
@@ -225,23 +231,17 @@ void ZOVEditViewController::showOriginalOffAction() {
     });
 }
 
-void ZOVEditViewController::showOriginal(bool on) {
-    showOriginalActive_ = on;
-    std::shared_ptr<FilterConfigurationSet> document;
-    imaging::Image image = currentPhoto_;
-    if (on) {
-        document = std::make_shared<FilterConfigurationSet>();
-        applyAsShotSettingsToFilterConfigurationSet(*document);
-        if (baseImageChanged_ || editingDerivedAsset_) {
-            // The base image holds rendered edits (of this session, or a saved rendition the photo was
-            // opened as): the library's unadjusted picture stands for the original.
-            if (currentPhotoOriginal_.extent().isEmpty() && currentAsset_)
-                currentPhotoOriginal_ = CIImageOrientation::imageWithUIImage(currentAsset_->displaySizeUIImageUnadjusted());
-            if (!currentPhotoOriginal_.extent().isEmpty()) image = currentPhotoOriginal_;
-        }
-    } else {
-        document = config();
-    }
+void ZOVEditViewController::forgetOriginalPicture() {
+    currentPhotoOriginal_ = {};
+    ++showOriginalPictureGeneration_;
+    if (showOriginalPictureRequestID_ && showOriginalPictureAsset_)
+        showOriginalPictureAsset_->cancelGetUIImageRequest(showOriginalPictureRequestID_);
+    showOriginalPictureRequestID_ = 0;
+    showOriginalPictureAsset_.reset();
+}
+
+void ZOVEditViewController::showOriginalPicture(const imaging::Image& image,
+                                                std::shared_ptr<FilterConfigurationSet> document) {
     glkFilteredImageView_->performFadeAnimationWithDuration(
         kAnimationDuration,
         [weak = weakSelf(), image, document] {
@@ -256,6 +256,56 @@ void ZOVEditViewController::showOriginal(bool on) {
             self->updateHistogramIfVisible();
         },
         nullptr);
+}
+
+void ZOVEditViewController::showOriginal(bool on) {
+    showOriginalActive_ = on;
+    if (!on) {
+        showOriginalPicture(currentPhoto_, config());
+    } else if ((baseImageChanged_ || editingDerivedAsset_) && currentPhotoOriginal_.extent().isEmpty() &&
+               currentAsset_) {
+        // The base image holds rendered edits (of this session, or a saved rendition the photo was opened
+        // as): the library's unadjusted picture stands for the original. It is read on a worker (a RAW's
+        // takes seconds) and shown when it comes, if Show Original is still in effect.
+        if (!showOriginalPictureRequestID_) {
+            std::weak_ptr<ZOVEditViewController> weak = weakSelf();
+            const std::uint64_t generation = ++showOriginalPictureGeneration_;
+            showOriginalPictureAsset_ = currentAsset_;
+            showOriginalPictureRequestID_ = currentAsset_->getUIImageWithOptions(
+                ZOVAsset::kDisplaySize | ZOVAsset::kUnadjusted, [weak, generation](const ui::Image& picture) {
+                    base::Queue::main().async([weak, generation, picture] {
+                        auto self = weak.lock();
+                        if (!self || generation != self->showOriginalPictureGeneration_) return;
+                        self->showOriginalPictureRequestID_ = 0;
+                        self->showOriginalPictureAsset_.reset();
+                        if (!picture.isNull())
+                            self->currentPhotoOriginal_ = CIImageOrientation::imageWithUIImage(picture);
+                        if (!self->showOriginalActive_) return;
+                        auto document = std::make_shared<FilterConfigurationSet>();
+                        self->applyAsShotSettingsToFilterConfigurationSet(*document);
+                        self->showOriginalPicture(self->currentPhotoOriginal_.extent().isEmpty()
+                                                      ? self->currentPhoto_
+                                                      : self->currentPhotoOriginal_,
+                                                  document);
+                    });
+                });
+            // An item with no pictures answers nothing: the as-shot settings on the base image, as before.
+            if (!showOriginalPictureRequestID_) {
+                ++showOriginalPictureGeneration_;
+                auto document = std::make_shared<FilterConfigurationSet>();
+                applyAsShotSettingsToFilterConfigurationSet(*document);
+                showOriginalPicture(currentPhoto_, document);
+            }
+        }
+    } else {
+        auto document = std::make_shared<FilterConfigurationSet>();
+        applyAsShotSettingsToFilterConfigurationSet(*document);
+        const bool baseHoldsEdits = baseImageChanged_ || editingDerivedAsset_;
+        showOriginalPicture(baseHoldsEdits && !currentPhotoOriginal_.extent().isEmpty()
+                                ? currentPhotoOriginal_
+                                : currentPhoto_,
+                            document);
+    }
 
     bottomBarView_->setClipsToBounds(true);
     const base::Rect container = bottomBarControlContainer_->frame();
@@ -306,15 +356,17 @@ void ZOVEditViewController::showEditPanel() {
         operations.push_back(entry);
     };
     if (canRepeatLastImageAdjustments())
-        row(base::localized("Repeat Last Image Adjustments"), "RepeatAdjustmentsAction", [](ZOVEditViewController& self) {
-            self.repeatLastImageAdjustmentsAction();
-            self.hideEditPanel();
-        });
+        row(base::localized("Repeat Last Image Adjustments"), "RepeatAdjustmentsAction",
+            [](ZOVEditViewController& self) {
+                self.repeatLastImageAdjustmentsAction();
+                self.hideEditPanel();
+            });
     if (auto info = modePickerViewController()->infoForCurrentMode(); info && info->hasAdjustments())
-        row(base::localizedFormat("Reset %@", "%@", info->displayName()), "ResetAction", [](ZOVEditViewController& self) {
-            self.resetCurrentModeAdjustments();
-            self.hideEditPanel();
-        });
+        row(base::localizedFormat("Reset %@", "%@", info->displayName()), "ResetAction",
+            [](ZOVEditViewController& self) {
+                self.resetCurrentModeAdjustments();
+                self.hideEditPanel();
+            });
     if (!config()->allPararametersAreDefaults() || baseImageChanged_)
         row(base::localized("Reset All"), "ResetAllAction", [](ZOVEditViewController& self) {
             self.resetAllAdjustmentsWithActionName(base::localized("Reset all"));
@@ -332,9 +384,9 @@ void ZOVEditViewController::showEditPanel() {
     menu->presentMenuViewController();
 }
 
-void ZOVEditViewController::editPresetsViewControllerApplyPreset(ZOVEditPresetsViewController&,
-                                                                 const std::string& localizedTitle,
-                                                                 const ZOVImageAdjustments& imageAdjustments) {
+void ZOVEditViewController::editPresetsViewControllerApplyPreset(
+    ZOVEditPresetsViewController&, const std::string& localizedTitle,
+    const ZOVImageAdjustments& imageAdjustments) {
     ZOVEditPresets::applyPreset(*this, localizedTitle, imageAdjustments);
 }
 

@@ -556,7 +556,7 @@ void ZOVEditViewController::viewDidDisappear(bool) {
 
 void ZOVEditViewController::didReceiveMemoryWarning() {
     base::crashLog("ZOVEditViewController didReceiveMemoryWarning");
-    currentPhotoOriginal_ = {};
+    forgetOriginalPicture();
     filterManager()->clearFocusCache();
     filterManager()->clearGeometryCache();
     filterManager()->clearMaskingCache();

@@ -462,6 +462,10 @@ public:
     void showOriginalOnAction();
     void showOriginalOffAction();
     void showOriginal(bool on);
+    // Fades the photo view to `image` under `document` (Show Original on or off).
+    void showOriginalPicture(const imaging::Image& image, std::shared_ptr<FilterConfigurationSet> document);
+    // Lets the unadjusted picture go (a new photo, a memory warning), and any read of it still running.
+    void forgetOriginalPicture();
     bool showOriginalActive() const { return showOriginalActive_; }
     static constexpr double kShowOriginalMinimumDuration = 0.3;
     // The side panel: the operations built for this moment, then the menu shown; and hiding it.
@@ -767,6 +771,11 @@ private:
     bool inTuneMode_ = false;
     bool modesPanelShown_ = false;
     bool showOriginalActive_ = false;
+    // The read of the unadjusted picture Show Original waits for (0: none), and the generation its answer
+    // must match to be kept.
+    std::int32_t showOriginalPictureRequestID_ = 0;
+    std::shared_ptr<ZOVAsset> showOriginalPictureAsset_;
+    std::uint64_t showOriginalPictureGeneration_ = 0;
     std::optional<base::Date> showOriginalDownTime_;
     std::shared_ptr<ModePickerViewController> modePickerViewController_;
     std::shared_ptr<ZOVEditModalViewController> currentModeViewController_;

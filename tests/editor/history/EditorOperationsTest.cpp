@@ -4,6 +4,7 @@
 // library; Show Original lasts at least 0.3 s and shows the library's original after a render.
 #include "editor/ui/ZOVEditUndoHistory.h"
 #include "HistoryTestSupport.h"
+#include "support/HeldDecodes.h"
 
 namespace {
 
@@ -194,8 +195,8 @@ TEST_F(EditorOperationsTest, ShowOriginalAfterARenderShowsTheUnadjustedPhotoNotT
     ASSERT_GT(renderedLevel(*editor), original + 0.05);
 
     editor->showOriginal(true);
-    settle(0.5);
-    EXPECT_NEAR(renderedLevel(*editor), original, 0.03);
+    EXPECT_TRUE(waitFor([&] { return std::abs(renderedLevel(*editor) - original) < 0.03; }))
+        << renderedLevel(*editor);
     EXPECT_DOUBLE_EQ(editor->originalImageLabel()->alpha(), 1.0);
     editor->showOriginal(false);
     settle(0.5);
@@ -205,7 +206,7 @@ TEST_F(EditorOperationsTest, ShowOriginalAfterARenderShowsTheUnadjustedPhotoNotT
 // A photo saved after a render into its base image reopens as the saved rendition. Holding Show Original
 // where it is drawn shows the library's unadjusted picture under the "Original" label; letting go shows
 // the edited one again, with the controls back where they were.
-TEST_F(EditorOperationsTest, ShowOriginalOfAPhotoReopenedAsItsEditedRenditionShowsTheLibrarysOriginal) {
+TEST_F(EditorOperationsTest, ShowOriginalOfAPhotoReopenedAsItsEditedRenditionShowsTheLibrarysOriginalReadOnAWorker) {
     auto asset = libraryPhoto("library.jpg");  // grey 100
     ASSERT_TRUE(asset);
     auto saving = std::make_shared<historytest::SavingPresenter>();
@@ -251,7 +252,13 @@ TEST_F(EditorOperationsTest, ShowOriginalOfAPhotoReopenedAsItsEditedRenditionSho
 
     auto button = editor->showOriginalButton();
     ASSERT_TRUE(button->isEnabled());
+    // The unadjusted picture is read on a worker (a RAW's takes seconds): the press answers at once.
+    testsupport::HeldDecodes decodes;
     const int touch = window->touchDown(button->convertPointToView(button->bounds().center(), nullptr));
+    EXPECT_TRUE(waitFor([&] { return decodes.held() > 0; })) << "nothing was asked of a worker";
+    EXPECT_EQ(decodes.onMain(), 0);
+    EXPECT_TRUE(editor->showOriginalActive());
+    decodes.letGo();
     EXPECT_TRUE(showing(original)) << "the library's original is shown, level " << middleLevel();
     settle(0.5);
     auto label = editor->originalImageLabel();
