@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/Localized.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/GestureRecognizers.h"
 
@@ -185,9 +186,25 @@ void PopoverController::tapGestureHandler(ui::GestureRecognizer& recognizer) {
     if (!container || !contentViewController_) return;
     base::Point location = recognizer.locationInView(container.get());
     if (contentViewController_->view()->frame().contains(location)) return;
+    dismissAsOutside();
+}
+
+void PopoverController::dismissAsOutside() {
     auto self = weak_from_this().lock();  // the delegate may let go of us while being told
     auto delegate = delegate_.lock();
     if (delegate && !delegate->popoverControllerShouldDismissPopover(*this)) return;
     dismissPopoverAnimated(true);
     if (delegate) delegate->popoverControllerDidDismissPopover(*this);
+}
+
+std::optional<ui::ViewController::ContentKeyLayer> PopoverController::keyLayer() {
+    auto container = containerView_;
+    if (!container || !container->superview() || container->alpha() < 0.01) return std::nullopt;
+    std::weak_ptr<PopoverController> weak = weak_from_this();
+    return ui::ViewController::ContentKeyLayer{
+        container,
+        contentViewController_,
+        {{ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close"), [weak] {
+              if (auto self = weak.lock()) self->dismissAsOutside();
+          }}}};
 }

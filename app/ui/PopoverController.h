@@ -91,6 +91,9 @@ public:
     void dismissPopoverAnimated(bool animated);
     // The container's tap: outside the content it closes the popover unless the delegate objects.
     void tapGestureHandler(ui::GestureRecognizer& recognizer);
+    // While shown, the popover is a layer for keys over the screen that opened it: keys stop at it and
+    // its Escape closes it as a tap outside does. None when it is not shown.
+    std::optional<ui::ViewController::ContentKeyLayer> keyLayer();
 
     std::shared_ptr<ui::ViewController> contentViewController() const { return contentViewController_; }
     void setContentViewController(std::shared_ptr<ui::ViewController> controller) {
@@ -102,6 +105,9 @@ public:
     void setDelegate(const std::shared_ptr<PopoverControllerDelegate>& delegate) { delegate_ = delegate; }
 
 private:
+    // Closes the popover as a tap outside it does: unless the delegate objects, and tells it.
+    void dismissAsOutside();
+
     std::shared_ptr<ui::ViewController> contentViewController_;
     std::shared_ptr<PopoverContainerView> containerView_;
     std::weak_ptr<PopoverControllerDelegate> delegate_;

@@ -311,6 +311,10 @@ void ZOVFilterSplashPaintViewController::brushSelection() {
     popover->presentPopoverFromView(brushSettingsButton_, view(), true);
 }
 
+std::optional<ui::ViewController::ContentKeyLayer> ZOVFilterSplashPaintViewController::contentKeyLayer() const {
+    return popover_ ? popover_->keyLayer() : std::nullopt;
+}
+
 void ZOVFilterSplashPaintViewController::popoverControllerDidDismissPopover(PopoverController& popover) {
     if (auto brush = std::dynamic_pointer_cast<BrushSelectionViewController>(popover.contentViewController()))
         brushSelectionDidFinish(*brush);

@@ -82,6 +82,8 @@ public:
                                                    const std::string& operation) override;
     // PopoverControllerDelegate
     void popoverControllerDidDismissPopover(PopoverController& popover) override;
+    // An open brush or mask popover is a layer for keys: Escape closes it, not the screen.
+    std::optional<ui::ViewController::ContentKeyLayer> contentKeyLayer() const override;
 
     // Runs a mask operation on the document (no history, no fade); false for an unknown identifier.
     static bool applyMaskOperation(FilterSplashDocumentModel& document, const std::string& operation);

@@ -372,6 +372,24 @@ TEST_F(FilterSplashPaintTest, TheBrushAndMaskPopoversStayInsideTheWindowAtEveryS
         }
 }
 
+// An open brush or mask popover is the innermost layer: Escape closes it and leaves the paint screen up;
+// only the next Escape reaches the screen.
+TEST_F(FilterSplashPaintTest, EscapeClosesAnOpenPopoverAndNothingBeneathIt) {
+    window->transitionToSize({390, 844});
+    window->layoutIfNeeded();
+    settle(0.3);
+    for (const auto& button : {screen->brushSettingsButton(), screen->maskOperationsButton()}) {
+        SCOPED_TRACE(button == screen->brushSettingsButton() ? "brush" : "mask");
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, button));
+        settle(0.3);
+        ASSERT_TRUE(screen->popover());
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+        settle(0.6);
+        EXPECT_FALSE(screen->popover()) << "the popover is still open";
+        EXPECT_TRUE(screen->view()->window()) << "the paint screen went with it";
+    }
+}
+
 // A double click on the thumb of each of the brush popover's sliders, made quickly by the toolkit's event
 // times while the main thread was held between its clicks (the first redraws the brush's preview): each
 // slider goes to the middle of its range and stays there once the click is let go.

@@ -464,6 +464,10 @@ void GeometryViewController::cropRatioViewControllerDidSelectCropRatio(CropRatio
     if (auto overlay = overlayView()) overlay->setCropRatio(ratio);
 }
 
+std::optional<ui::ViewController::ContentKeyLayer> GeometryViewController::contentKeyLayer() const {
+    return popoverController_ ? popoverController_->keyLayer() : std::nullopt;
+}
+
 void GeometryViewController::popoverControllerDidDismissPopover(PopoverController&) {
     popoverController_.reset();
 }

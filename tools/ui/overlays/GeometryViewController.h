@@ -78,6 +78,8 @@ public:
     // CropRatioDelegate, PopoverControllerDelegate
     void cropRatioViewControllerDidSelectCropRatio(CropRatioViewController& controller, base::Size ratio) override;
     void popoverControllerDidDismissPopover(PopoverController& popover) override;
+    // The open ratio chooser is a layer for keys: Escape closes it, not the tool.
+    std::optional<ui::ViewController::ContentKeyLayer> contentKeyLayer() const override;
 
 private:
     void updateRotatedImage();
