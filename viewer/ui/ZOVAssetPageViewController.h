@@ -151,6 +151,8 @@ public:
                                const std::shared_ptr<ui::ViewController>& page, bool replaceExisting,
                                bool animated);
     void updateUIAnimated(bool animated);
+    // The title and the info bar (when open) name `asset`.
+    void nameItem(const std::shared_ptr<ZOVAsset>& asset);
     void reloadCurrentPage();
     void updateImageCache();
     // Shows the page for index + offset (key commands, metadata screen); false when there is none.

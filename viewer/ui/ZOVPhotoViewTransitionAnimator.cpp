@@ -28,7 +28,9 @@ void ZOVPhotoViewTransitionAnimator::animateTransition(ui::ViewControllerContext
     auto container = context.containerView();
     auto from = context.viewControllerForKey(ui::ViewControllerContextTransitioning::Key::From);
     auto to = context.viewControllerForKey(ui::ViewControllerContextTransitioning::Key::To);
-    if (from && from->isViewLoaded()) container->setBackgroundColor(from->view()->backgroundColor());
+    // Until the flight begins the container stays clear, so that the screen beneath (and the photo on it)
+    // shows: the new screen's first layout can hold the thread a while, and a backdrop put up now would
+    // leave the window black meanwhile.
     flyingView_ = std::make_shared<ui::ImageView>(photo_);
     flyingView_->setContentMode(ui::ContentMode::ScaleAspectFill);
     flyingView_->setClipsToBounds(true);
@@ -59,6 +61,7 @@ void ZOVPhotoViewTransitionAnimator::fly(ui::ViewControllerContextTransitioning&
     auto container = context.containerView();
     auto from = context.viewControllerForKey(ui::ViewControllerContextTransitioning::Key::From);
     auto to = context.viewControllerForKey(ui::ViewControllerContextTransitioning::Key::To);
+    if (from && from->isViewLoaded()) container->setBackgroundColor(from->view()->backgroundColor());
     flyingView_->setImage(photo_);
     flyingView_->setHidden(false);
 

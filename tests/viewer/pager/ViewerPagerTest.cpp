@@ -11,8 +11,10 @@
 #include <algorithm>
 
 #include "platform/base/UserDefaults.h"
+#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/ProgressHUD.h"
@@ -293,6 +295,107 @@ TEST_F(ViewerTest, EveryRoadToAnotherPageRenamesTheTitleAndTheInfoBar) {
             EXPECT_EQ(named(viewer->metadataBarViewController()->asset()), wanted) << "the info bar";
             EXPECT_EQ(viewer->metadataBarViewController()->fileFormatLabel()->text(), toNext ? "MP4" : "PNG");
         }
+    }
+}
+
+// Whether a "Loading..." HUD is drawn anywhere inside the window (a page's HUD beside the screen is not).
+bool loadingHUDOnScreen(ui::Window& window) {
+    const std::function<bool(const std::shared_ptr<ui::View>&)> shows =
+        [&](const std::shared_ptr<ui::View>& view) {
+            if (view->isHidden() || view->alpha() <= 0) return false;
+            if (std::dynamic_pointer_cast<ui::ProgressHUD>(view) &&
+                view->convertRectToView(view->bounds(), nullptr).intersects(window.bounds()))
+                return true;
+            for (const auto& subview : view->subviews())
+                if (shows(subview)) return true;
+            return false;
+        };
+    return shows(window.shared_from_this());
+}
+
+// A RAW beside the photo shown, its decodes held (a large one's develop takes seconds): a key's turn onto
+// it names it in the title and the info bar as the turn begins, and back again; its page's "Loading..."
+// is never drawn over the photo's page.
+TEST_F(ViewerTest, AKeyTurnOntoARawStillLoadingNamesItAsTheTurnBeginsWithNoLoadingOverThePhoto) {
+    const std::string photo = addPhoto(QColor(220, 30, 30), 1000);
+    const std::string raw = file("raw.dng").string();
+    {
+        imageio::Bitmap bitmap(96, 64);
+        auto destination = imageio::ImageDestination::createWithURL(raw, imageio::types::DNG);
+        ASSERT_TRUE(destination);
+        destination->addImage(bitmap, base::Value::dictionary({{imageio::keys::Orientation, 1}}));
+        ASSERT_TRUE(destination->finalize());
+    }
+    const std::string rawItem = create([&](photos::Changes& changes) {
+        auto& request = changes.creationRequestForAsset();
+        request.addResourceWithFileURL(photos::ResourceType::Photo, raw);
+        request.setCreationDate(base::Date{2000});
+        return request.placeholderForCreatedAsset().localIdentifier;
+    });
+    openViewer(photo);
+    auto photoPage = viewer->currentPhotoPage();
+    ASSERT_TRUE(photoPage);
+    ASSERT_TRUE(waitFor([&] { return photoPage->loadedScreenResolutionImage(); }));
+    testsupport::HeldDecodes decodes;
+    const auto named = [&](const std::shared_ptr<ZOVAsset>& asset) {
+        return asset ? asset->persistentIdentifier().value_or("") : std::string();
+    };
+    auto bar = viewer->metadataBarViewController();
+    ASSERT_TRUE(viewer->isMetadataBarVisible());
+    struct Turn {
+        const char* key;
+        const std::string& to;
+        const char* format;
+    };
+    for (const Turn& turn :
+         {Turn{ui::KeyInput::RightArrow, rawItem, "DNG"}, Turn{ui::KeyInput::LeftArrow, photo, "PNG"}}) {
+        SCOPED_TRACE(turn.format);
+        // Longer than the loading word waits, with the RAW's page beside the photo's or on screen.
+        settleFor(1.5);
+        if (turn.to == rawItem) {
+            EXPECT_FALSE(loadingHUDOnScreen(*window)) << "over the photo's page";
+        }
+        ASSERT_TRUE(window->handleKey(turn.key, ui::KeyModifier::None));
+        // The turn's first frame.
+        EXPECT_EQ(named(viewer->metadataNavigationBarViewController()->asset()), turn.to) << "the title";
+        EXPECT_EQ(named(bar->asset()), turn.to) << "the info bar";
+        EXPECT_EQ(bar->fileFormatLabel()->text(), turn.format);
+        ASSERT_TRUE(waitFor([&] { return currentIdentifier() == turn.to; }));
+        EXPECT_EQ(named(viewer->metadataNavigationBarViewController()->asset()), turn.to);
+    }
+    EXPECT_EQ(decodes.onMain(), 0);
+}
+
+// Edit, by its button or its key: until the photo flies into the editor the window shows the photo on
+// screen, never a black backdrop (the editor's first layout can hold the thread a while).
+TEST_F(ViewerTest, EditKeepsThePhotoOnScreenUntilItFliesIntoTheEditor) {
+    const std::string photo = addPhoto(QColor(220, 30, 30), 1000, 640, 480);
+    struct Road {
+        const char* name;
+        std::function<void()> press;
+    };
+    const Road roads[] = {
+        {"button", [&] { EXPECT_TRUE(testsupport::tapWhereDrawn(*window, viewer->editButton())); }},
+        {"key", [&] { EXPECT_TRUE(window->handleKey("e", ui::KeyModifier::Command)); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        openViewer(photo);
+        auto page = viewer->currentPhotoPage();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+        settleFor(0.3);
+        road.press();
+        ASSERT_TRUE(editor);
+        // The frame the window draws next, before anything the press queued has run.
+        const QImage shown = window->render().qimage();
+        const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        EXPECT_GT(middle.red(), 150) << middle.name().toStdString();
+        settleFor(1.0);
+        EXPECT_EQ(navigation->presentedViewController(), editor->screen);
+        editor->screen->dismissViewController(false);
+        editor.reset();
+        settleFor(0.3);
     }
 }
 
