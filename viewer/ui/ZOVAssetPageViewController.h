@@ -51,6 +51,8 @@ public:
     virtual double filteredPhotoFitToViewScale() = 0;
     // The edited photo rendered at `scale` (RGBA8); null on failure.
     virtual ui::Image filteredPhotoUIImageAtScale(double scale) = 0;
+    // The picture the viewer's page shows of the item, for the editor to show until its own has come.
+    virtual void setPictureOnScreen(const ui::Image&) {}
 };
 
 // The metadata screen the Info action pushes, with how to hand it a new item.

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "editor/ui/ZOVEditMasterViewController.h"
+#include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
@@ -397,6 +399,51 @@ TEST_F(ViewerTest, EditKeepsThePhotoOnScreenUntilItFliesIntoTheEditor) {
         editor.reset();
         settleFor(0.3);
     }
+}
+
+// The editor opened from a RAW's page, its own preview (a develop) held: it comes up with the picture the
+// page showed, never an empty screen while the develop runs.
+TEST_F(ViewerTest, TheEditorOpenedOnARawShowsThePagesPictureWhileItsOwnIsStillDeveloped) {
+    const std::string raw = file("raw.dng").string();
+    {
+        imageio::Bitmap bitmap(96, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) {
+                std::uint8_t* p = bitmap.pixel(x, y);
+                p[0] = 40, p[1] = 200, p[2] = 60, p[3] = 255;
+            }
+        auto destination = imageio::ImageDestination::createWithURL(raw, imageio::types::DNG);
+        ASSERT_TRUE(destination);
+        destination->addImage(bitmap, base::Value::dictionary({{imageio::keys::Orientation, 1}}));
+        ASSERT_TRUE(destination->finalize());
+    }
+    const std::string item = create([&](photos::Changes& changes) {
+        auto& request = changes.creationRequestForAsset();
+        request.addResourceWithFileURL(photos::ResourceType::Photo, raw);
+        return request.placeholderForCreatedAsset().localIdentifier;
+    });
+    ZOVAssetPageViewController::setEditorFactory(nullptr);  // the real editor
+    openViewer(item);
+    auto page = viewer->currentPhotoPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+    const base::Size shown =
+        page->image().qimage().size().isEmpty()
+            ? base::Size{}
+            : base::Size{double(page->image().qimage().width()), double(page->image().qimage().height())};
+    testsupport::HeldDecodes decodes;
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, viewer->editButton()));
+    settleFor(1.0);
+    auto master =
+        std::dynamic_pointer_cast<ZOVEditMasterViewController>(navigation->presentedViewController());
+    ASSERT_TRUE(master);
+    auto editor = master->editViewController();
+    EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+    ASSERT_FALSE(editor->currentPhoto().extent().isEmpty()) << "an empty editor";
+    EXPECT_EQ(editor->currentPhoto().extent().size, shown);
+    master->dismissViewController(false);
+    decodes.letGo();
+    settleFor(0.5);
 }
 
 // An item whose picture cannot be decoded has no picture behind its page: never the one of the page
