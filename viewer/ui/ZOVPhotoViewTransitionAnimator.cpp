@@ -61,7 +61,10 @@ void ZOVPhotoViewTransitionAnimator::fly(ui::ViewControllerContextTransitioning&
     auto container = context.containerView();
     auto from = context.viewControllerForKey(ui::ViewControllerContextTransitioning::Key::From);
     auto to = context.viewControllerForKey(ui::ViewControllerContextTransitioning::Key::To);
-    if (from && from->isViewLoaded()) container->setBackgroundColor(from->view()->backgroundColor());
+    // With no photo to fly, nor one on its way (a page whose picture has not come yet), the new screen
+    // fades in over the old one, which stays: no black backdrop with nothing on it.
+    const bool flies = !photo_.isNull() || photoRequestCancel_;
+    if (flies && from && from->isViewLoaded()) container->setBackgroundColor(from->view()->backgroundColor());
     flyingView_->setImage(photo_);
     flyingView_->setHidden(false);
 
@@ -96,7 +99,7 @@ void ZOVPhotoViewTransitionAnimator::fly(ui::ViewControllerContextTransitioning&
     flyingView_->setFrame(fromRect);
 
     auto self = shared_from_this();
-    auto fromControllerView = from && from->isViewLoaded() ? from->view() : nullptr;
+    auto fromControllerView = flies && from && from->isViewLoaded() ? from->view() : nullptr;
     auto toControllerView = to && to->isViewLoaded() ? to->view() : nullptr;
     auto* contextPointer = &context;
     ui::View::animate(
@@ -105,7 +108,7 @@ void ZOVPhotoViewTransitionAnimator::fly(ui::ViewControllerContextTransitioning&
             flyingView_->setFrame(toRect);
             if (fromControllerView) fromControllerView->setAlpha(0);
             if (toControllerView) toControllerView->setAlpha(1);
-            if (toControllerView) container->setBackgroundColor(toControllerView->backgroundColor());
+            if (toControllerView && flies) container->setBackgroundColor(toControllerView->backgroundColor());
         },
         [self, fromView, toView, fromHidden, toHidden, fromControllerView, contextPointer](bool) {
             if (fromView) fromView->setHidden(fromHidden);

@@ -320,20 +320,7 @@ bool loadingHUDOnScreen(ui::Window& window) {
 // is never drawn over the photo's page.
 TEST_F(ViewerTest, AKeyTurnOntoARawStillLoadingNamesItAsTheTurnBeginsWithNoLoadingOverThePhoto) {
     const std::string photo = addPhoto(QColor(220, 30, 30), 1000);
-    const std::string raw = file("raw.dng").string();
-    {
-        imageio::Bitmap bitmap(96, 64);
-        auto destination = imageio::ImageDestination::createWithURL(raw, imageio::types::DNG);
-        ASSERT_TRUE(destination);
-        destination->addImage(bitmap, base::Value::dictionary({{imageio::keys::Orientation, 1}}));
-        ASSERT_TRUE(destination->finalize());
-    }
-    const std::string rawItem = create([&](photos::Changes& changes) {
-        auto& request = changes.creationRequestForAsset();
-        request.addResourceWithFileURL(photos::ResourceType::Photo, raw);
-        request.setCreationDate(base::Date{2000});
-        return request.placeholderForCreatedAsset().localIdentifier;
-    });
+    const std::string rawItem = addRaw(QColor(150, 130, 110), 2000);
     openViewer(photo);
     auto photoPage = viewer->currentPhotoPage();
     ASSERT_TRUE(photoPage);
@@ -401,27 +388,36 @@ TEST_F(ViewerTest, EditKeepsThePhotoOnScreenUntilItFliesIntoTheEditor) {
     }
 }
 
+// Edit on a page whose picture has not come (a RAW still developing): with no photo to fly, the editor
+// fades in over the viewer, which stays drawn beneath it, never over a black backdrop.
+TEST_F(ViewerTest, EditOnAPageWithoutItsPictureFadesTheEditorInOverTheViewer) {
+    const std::string item = addRaw(QColor(40, 200, 60), 1000);
+    testsupport::HeldDecodes decodes;
+    openViewer(item);
+    settleFor(0.3);
+    auto page = viewer->currentPhotoPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->image().isNull());
+    window->layoutIfNeeded();
+    const QImage before = window->render().qimage();
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, viewer->editButton()));
+    ASSERT_TRUE(editor);
+    settleFor(0.04);  // the editor's entrance has begun
+    const QImage during = window->render().qimage();
+    // The page between the bars (which take the style of the screen beneath the viewer as it goes).
+    const base::Rect whole = window->bounds();
+    const base::Rect pageArea{0, 120, whole.width(), whole.height() - 240};
+    EXPECT_LT(testsupport::differingPixels(before, during, pageArea, whole.width()),
+              before.width() * before.height() / 100)
+        << "the page is gone at once";
+    settleFor(1.0);
+    EXPECT_EQ(navigation->presentedViewController(), editor->screen);
+}
+
 // The editor opened from a RAW's page, its own preview (a develop) held: it comes up with the picture the
 // page showed, never an empty screen while the develop runs.
 TEST_F(ViewerTest, TheEditorOpenedOnARawShowsThePagesPictureWhileItsOwnIsStillDeveloped) {
-    const std::string raw = file("raw.dng").string();
-    {
-        imageio::Bitmap bitmap(96, 64);
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 96; ++x) {
-                std::uint8_t* p = bitmap.pixel(x, y);
-                p[0] = 40, p[1] = 200, p[2] = 60, p[3] = 255;
-            }
-        auto destination = imageio::ImageDestination::createWithURL(raw, imageio::types::DNG);
-        ASSERT_TRUE(destination);
-        destination->addImage(bitmap, base::Value::dictionary({{imageio::keys::Orientation, 1}}));
-        ASSERT_TRUE(destination->finalize());
-    }
-    const std::string item = create([&](photos::Changes& changes) {
-        auto& request = changes.creationRequestForAsset();
-        request.addResourceWithFileURL(photos::ResourceType::Photo, raw);
-        return request.placeholderForCreatedAsset().localIdentifier;
-    });
+    const std::string item = addRaw(QColor(40, 200, 60), 1000);
     ZOVAssetPageViewController::setEditorFactory(nullptr);  // the real editor
     openViewer(item);
     auto page = viewer->currentPhotoPage();
@@ -433,7 +429,8 @@ TEST_F(ViewerTest, TheEditorOpenedOnARawShowsThePagesPictureWhileItsOwnIsStillDe
             : base::Size{double(page->image().qimage().width()), double(page->image().qimage().height())};
     testsupport::HeldDecodes decodes;
     ASSERT_TRUE(testsupport::tapWhereDrawn(*window, viewer->editButton()));
-    settleFor(1.0);
+    // Its first appearance, before its working image is asked for (the clock is the test's).
+    settleFor(ZOVEditViewController::kFetchDelay / 2);
     auto master =
         std::dynamic_pointer_cast<ZOVEditMasterViewController>(navigation->presentedViewController());
     ASSERT_TRUE(master);
