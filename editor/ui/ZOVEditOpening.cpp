@@ -184,7 +184,7 @@ bool ZOVEditOpening::openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset,
         // shown when it comes, unless the working image came first.
         const bool appeared = editor_.viewDidAppear_;
         const std::uint64_t generation = generation_;
-        editor_.currentPhoto_ = {};
+        editor_.currentPhoto_ = takePictureOnScreen(asset);
         editor_.setCurrentAsset(asset);
         editor_.loadingState_ = ZOVEditViewController::kPreviewShown;
         auto group = ui::Compositor::applicationShareGroup();
@@ -217,7 +217,7 @@ bool ZOVEditOpening::openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset,
             editor_.currentPhoto_ = preview_->image;
             preview_.reset();
         } else {
-            editor_.currentPhoto_ = {};
+            editor_.currentPhoto_ = takePictureOnScreen(asset);
             if (preview_) preview_->awaited = true, preview_->generation = generation_;
         }
         editor_.updateColorManagementForCurrentPhoto();
@@ -251,6 +251,18 @@ void ZOVEditOpening::prefetchPreview(const std::shared_ptr<ZOVAsset>& asset) {
                 self->opening_->previewDecoded(decode);
             });
     });
+}
+
+void ZOVEditOpening::setPictureOnScreen(const std::shared_ptr<ZOVAsset>& asset, const ui::Image& picture) {
+    pictureOnScreenAsset_ = asset;
+    pictureOnScreen_ = picture;
+}
+
+imaging::Image ZOVEditOpening::takePictureOnScreen(const std::shared_ptr<ZOVAsset>& asset) {
+    auto handed = std::exchange(pictureOnScreenAsset_, nullptr);
+    const ui::Image picture = std::exchange(pictureOnScreen_, ui::Image());
+    if (!handed || !asset || picture.isNull() || !(*handed == *asset)) return {};
+    return CIImageOrientation::imageWithUIImage(picture);
 }
 
 bool ZOVEditOpening::runAfterAwaitedPreview(std::function<void()> then) {

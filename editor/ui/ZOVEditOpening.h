@@ -40,6 +40,9 @@ public:
     // Starts the display-size decode of the first opening's picture on a worker (nothing for a RAW
     // file, whose preview is a develop, or once the editor has appeared, when a thumbnail is shown).
     void prefetchPreview(const std::shared_ptr<ZOVAsset>& asset);
+    // The picture the screen that opens the editor shows of the asset: the first opening shows it until
+    // its own preview has come (a RAW's is a develop, seconds for a large one).
+    void setPictureOnScreen(const std::shared_ptr<ZOVAsset>& asset, const ui::Image& picture);
     std::optional<std::thread::id> previewDecodedOn() const { return previewDecodedOn_; }
     // The context the first pictures are uploaded in between two openings (current nowhere), and how
     // many such contexts the process has made (tests and diagnostics).
@@ -67,6 +70,9 @@ private:
     // Keeps `then` to run once the current opening's awaited picture has come; false (`then` not kept)
     // when the opening awaits none.
     bool runAfterAwaitedPreview(std::function<void()> then);
+    // The picture handed over for the asset (taken: once), as the stand-in of its first preview; empty
+    // when none was handed over for it.
+    imaging::Image takePictureOnScreen(const std::shared_ptr<ZOVAsset>& asset);
     void previewDecoded(const std::shared_ptr<PreviewDecode>& decode);
 
     void fetchStep(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completion);
@@ -95,4 +101,6 @@ private:
     std::string failureMessage_;
     std::shared_ptr<PreviewDecode> preview_;
     std::optional<std::thread::id> previewDecodedOn_;
+    std::shared_ptr<ZOVAsset> pictureOnScreenAsset_;
+    ui::Image pictureOnScreen_;
 };

@@ -42,6 +42,11 @@ void ZOVEditViewController::prefetchPreviewForAsset(const std::shared_ptr<ZOVAss
     opening_->prefetchPreview(asset);
 }
 
+void ZOVEditViewController::setPictureOnScreen(const std::shared_ptr<ZOVAsset>& asset,
+                                               const ui::Image& picture) {
+    opening_->setPictureOnScreen(asset, picture);
+}
+
 std::optional<std::thread::id> ZOVEditViewController::previewDecodedOn() const {
     return opening_->previewDecodedOn();
 }

@@ -359,6 +359,9 @@ public:
     // Starts decoding the first opening's display-size picture of the asset on a worker, while the
     // editor's views are built (the editor's maker calls it with the starting asset).
     void prefetchPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset);
+    // The picture the presenting screen shows of the asset: the first opening shows it until its own
+    // preview has come.
+    void setPictureOnScreen(const std::shared_ptr<ZOVAsset>& asset, const ui::Image& picture);
     // The thread that decoded the first opening's picture; none before it is decoded.
     std::optional<std::thread::id> previewDecodedOn() const;
     void handleLoadResult(const imaging::Image& image, bool wasDownsampled, base::Size fullResolutionSize,

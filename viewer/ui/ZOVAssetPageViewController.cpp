@@ -375,6 +375,8 @@ bool ZOVAssetPageViewController::showPageAtOffset(int offset, ui::PageViewContro
     if (!page) return false;
     // No swipe runs here to cross-fade the picture behind the pages: it is renewed for the new page.
     if (!isPresentingEditor()) setBackgroundForAsset(assetAtIndex(index), page, true, animated);
+    // The title and the info bar name the new page as the turn begins, not once it has scrolled in.
+    nameItem(assetAtIndex(index));
     setOnlyPage(page, direction, animated, [completion](bool) {
         if (completion) completion();
     });
@@ -726,9 +728,19 @@ void ZOVAssetPageViewController::traitCollectionDidChange(const ui::TraitCollect
 void ZOVAssetPageViewController::updateUIAnimated(bool animated) {
     updateEditButton();
     updateToolbarAnimated(animated);
-    auto asset = assetForCurrentItem();
-    if (metadataNavigationBarViewController_) metadataNavigationBarViewController_->setAsset(asset);
-    if (isMetadataBarVisible()) metadataBarViewController_->setAsset(asset);
+    nameItem(assetForCurrentItem());
+}
+
+void ZOVAssetPageViewController::nameItem(const std::shared_ptr<ZOVAsset>& asset) {
+    // The very library object already named (not one read again after a change) is left as it is: the
+    // bar would read its file's headers again, blank meanwhile.
+    const auto named = [&](const std::shared_ptr<ZOVAsset>& shown) {
+        return shown == asset || (shown && asset && shown->phAsset() && shown->phAsset() == asset->phAsset());
+    };
+    if (metadataNavigationBarViewController_ && !named(metadataNavigationBarViewController_->asset()))
+        metadataNavigationBarViewController_->setAsset(asset);
+    if (isMetadataBarVisible() && !named(metadataBarViewController_->asset()))
+        metadataBarViewController_->setAsset(asset);
 }
 
 // ---- Appearance ----

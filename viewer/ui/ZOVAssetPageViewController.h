@@ -51,6 +51,8 @@ public:
     virtual double filteredPhotoFitToViewScale() = 0;
     // The edited photo rendered at `scale` (RGBA8); null on failure.
     virtual ui::Image filteredPhotoUIImageAtScale(double scale) = 0;
+    // The picture the viewer's page shows of the item, for the editor to show until its own has come.
+    virtual void setPictureOnScreen(const ui::Image&) {}
 };
 
 // The metadata screen the Info action pushes, with how to hand it a new item.
@@ -151,6 +153,8 @@ public:
                                const std::shared_ptr<ui::ViewController>& page, bool replaceExisting,
                                bool animated);
     void updateUIAnimated(bool animated);
+    // The title and the info bar (when open) name `asset`.
+    void nameItem(const std::shared_ptr<ZOVAsset>& asset);
     void reloadCurrentPage();
     void updateImageCache();
     // Shows the page for index + offset (key commands, metadata screen); false when there is none.

@@ -49,6 +49,8 @@ void ZOVAssetPageViewController::enterEditMode() {
     auto screen = editor ? editor->viewController() : nullptr;
     if (!screen) return;
     editor_ = editor;
+    // The editor comes up with the photo the page shows, not an empty screen while it reads its own.
+    editor->setPictureOnScreen(photo->image());
     screen->setTransitioningDelegate(
         std::static_pointer_cast<ui::ViewControllerTransitioningDelegate>(strongSelf()));
     presentViewController(screen, true);

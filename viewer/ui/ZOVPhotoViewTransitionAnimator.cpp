@@ -28,7 +28,9 @@ void ZOVPhotoViewTransitionAnimator::animateTransition(ui::ViewControllerContext
     auto container = context.containerView();
     auto from = context.viewControllerForKey(ui::ViewControllerContextTransitioning::Key::From);
     auto to = context.viewControllerForKey(ui::ViewControllerContextTransitioning::Key::To);
-    if (from && from->isViewLoaded()) container->setBackgroundColor(from->view()->backgroundColor());
+    // Until the flight begins the container stays clear, so that the screen beneath (and the photo on it)
+    // shows: the new screen's first layout can hold the thread a while, and a backdrop put up now would
+    // leave the window black meanwhile.
     flyingView_ = std::make_shared<ui::ImageView>(photo_);
     flyingView_->setContentMode(ui::ContentMode::ScaleAspectFill);
     flyingView_->setClipsToBounds(true);
@@ -59,6 +61,10 @@ void ZOVPhotoViewTransitionAnimator::fly(ui::ViewControllerContextTransitioning&
     auto container = context.containerView();
     auto from = context.viewControllerForKey(ui::ViewControllerContextTransitioning::Key::From);
     auto to = context.viewControllerForKey(ui::ViewControllerContextTransitioning::Key::To);
+    // With no photo to fly, nor one on its way (a page whose picture has not come yet), the new screen
+    // fades in over the old one, which stays: no black backdrop with nothing on it.
+    const bool flies = !photo_.isNull() || photoRequestCancel_;
+    if (flies && from && from->isViewLoaded()) container->setBackgroundColor(from->view()->backgroundColor());
     flyingView_->setImage(photo_);
     flyingView_->setHidden(false);
 
@@ -93,7 +99,7 @@ void ZOVPhotoViewTransitionAnimator::fly(ui::ViewControllerContextTransitioning&
     flyingView_->setFrame(fromRect);
 
     auto self = shared_from_this();
-    auto fromControllerView = from && from->isViewLoaded() ? from->view() : nullptr;
+    auto fromControllerView = flies && from && from->isViewLoaded() ? from->view() : nullptr;
     auto toControllerView = to && to->isViewLoaded() ? to->view() : nullptr;
     auto* contextPointer = &context;
     ui::View::animate(
@@ -102,7 +108,7 @@ void ZOVPhotoViewTransitionAnimator::fly(ui::ViewControllerContextTransitioning&
             flyingView_->setFrame(toRect);
             if (fromControllerView) fromControllerView->setAlpha(0);
             if (toControllerView) toControllerView->setAlpha(1);
-            if (toControllerView) container->setBackgroundColor(toControllerView->backgroundColor());
+            if (toControllerView && flies) container->setBackgroundColor(toControllerView->backgroundColor());
         },
         [self, fromView, toView, fromHidden, toHidden, fromControllerView, contextPointer](bool) {
             if (fromView) fromView->setHidden(fromHidden);

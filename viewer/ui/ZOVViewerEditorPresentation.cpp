@@ -28,6 +28,11 @@ double ZOVViewerEditorPresentation::filteredPhotoFitToViewScale() {
     return editor ? editor->filteredPhotoFitToViewScale() : 1.0;
 }
 
+void ZOVViewerEditorPresentation::setPictureOnScreen(const ui::Image& picture) {
+    if (auto editor = master_->editViewController())
+        editor->setPictureOnScreen(editor->currentAsset(), picture);
+}
+
 ui::Image ZOVViewerEditorPresentation::filteredPhotoUIImageAtScale(double scale) {
     auto editor = master_->editViewController();
     return editor ? editor->filteredPhotoUIImageAtScale(scale, imaging::ColorSpace::SRGB) : ui::Image();

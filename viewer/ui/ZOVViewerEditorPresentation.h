@@ -22,6 +22,7 @@ public:
     double zoomScale() override;
     double filteredPhotoFitToViewScale() override;
     ui::Image filteredPhotoUIImageAtScale(double scale) override;
+    void setPictureOnScreen(const ui::Image& picture) override;
 
     // ZOVEditViewDataSource.
     std::uint64_t imageCount() override;

@@ -21,7 +21,10 @@
 #include "library/core/ZOVAssetCollection.h"
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TestImages.h"
+#include "platform/imageio/TypeIdentifiers.h"
 #include "platform/photos/MovieFixture.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
@@ -158,6 +161,29 @@ protected:
             named.originalFilename = "IMG_0007.MOV";
             request.addResourceWithFileURL(photos::ResourceType::PairedVideo, video.string(), named);
             request.setMediaSubtypes(photos::kMediaSubtypePhotoLive);
+            request.setCreationDate(base::Date{date});
+            return request.placeholderForCreatedAsset().localIdentifier;
+        });
+    }
+
+    // A camera RAW (DNG) of one colour.
+    std::string addRaw(QColor colour, double date) {
+        auto path = file("raw-" + std::to_string(counter++) + ".dng");
+        imageio::Bitmap bitmap(96, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) {
+                std::uint8_t* p = bitmap.pixel(x, y);
+                p[0] = std::uint8_t(colour.red()), p[1] = std::uint8_t(colour.green());
+                p[2] = std::uint8_t(colour.blue()), p[3] = 255;
+            }
+        auto destination = imageio::ImageDestination::createWithURL(path.string(), imageio::types::DNG);
+        EXPECT_TRUE(destination);
+        if (!destination) return {};
+        destination->addImage(bitmap, base::Value::dictionary({{imageio::keys::Orientation, 1}}));
+        EXPECT_TRUE(destination->finalize());
+        return create([&](photos::Changes& changes) {
+            auto& request = changes.creationRequestForAsset();
+            request.addResourceWithFileURL(photos::ResourceType::Photo, path.string());
             request.setCreationDate(base::Date{date});
             return request.placeholderForCreatedAsset().localIdentifier;
         });

@@ -10,9 +10,13 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "editor/ui/ZOVEditMasterViewController.h"
+#include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/ProgressHUD.h"
@@ -294,6 +298,149 @@ TEST_F(ViewerTest, EveryRoadToAnotherPageRenamesTheTitleAndTheInfoBar) {
             EXPECT_EQ(viewer->metadataBarViewController()->fileFormatLabel()->text(), toNext ? "MP4" : "PNG");
         }
     }
+}
+
+// Whether a "Loading..." HUD is drawn anywhere inside the window (a page's HUD beside the screen is not).
+bool loadingHUDOnScreen(ui::Window& window) {
+    const std::function<bool(const std::shared_ptr<ui::View>&)> shows =
+        [&](const std::shared_ptr<ui::View>& view) {
+            if (view->isHidden() || view->alpha() <= 0) return false;
+            if (std::dynamic_pointer_cast<ui::ProgressHUD>(view) &&
+                view->convertRectToView(view->bounds(), nullptr).intersects(window.bounds()))
+                return true;
+            for (const auto& subview : view->subviews())
+                if (shows(subview)) return true;
+            return false;
+        };
+    return shows(window.shared_from_this());
+}
+
+// A RAW beside the photo shown, its decodes held (a large one's develop takes seconds): a key's turn onto
+// it names it in the title and the info bar as the turn begins, and back again; its page's "Loading..."
+// is never drawn over the photo's page.
+TEST_F(ViewerTest, AKeyTurnOntoARawStillLoadingNamesItAsTheTurnBeginsWithNoLoadingOverThePhoto) {
+    const std::string photo = addPhoto(QColor(220, 30, 30), 1000);
+    const std::string rawItem = addRaw(QColor(150, 130, 110), 2000);
+    openViewer(photo);
+    auto photoPage = viewer->currentPhotoPage();
+    ASSERT_TRUE(photoPage);
+    ASSERT_TRUE(waitFor([&] { return photoPage->loadedScreenResolutionImage(); }));
+    testsupport::HeldDecodes decodes;
+    const auto named = [&](const std::shared_ptr<ZOVAsset>& asset) {
+        return asset ? asset->persistentIdentifier().value_or("") : std::string();
+    };
+    auto bar = viewer->metadataBarViewController();
+    ASSERT_TRUE(viewer->isMetadataBarVisible());
+    struct Turn {
+        const char* key;
+        const std::string& to;
+        const char* format;
+    };
+    for (const Turn& turn :
+         {Turn{ui::KeyInput::RightArrow, rawItem, "DNG"}, Turn{ui::KeyInput::LeftArrow, photo, "PNG"}}) {
+        SCOPED_TRACE(turn.format);
+        // Longer than the loading word waits, with the RAW's page beside the photo's or on screen.
+        settleFor(1.5);
+        if (turn.to == rawItem) {
+            EXPECT_FALSE(loadingHUDOnScreen(*window)) << "over the photo's page";
+        }
+        ASSERT_TRUE(window->handleKey(turn.key, ui::KeyModifier::None));
+        // The turn's first frame.
+        EXPECT_EQ(named(viewer->metadataNavigationBarViewController()->asset()), turn.to) << "the title";
+        EXPECT_EQ(named(bar->asset()), turn.to) << "the info bar";
+        EXPECT_EQ(bar->fileFormatLabel()->text(), turn.format);
+        ASSERT_TRUE(waitFor([&] { return currentIdentifier() == turn.to; }));
+        EXPECT_EQ(named(viewer->metadataNavigationBarViewController()->asset()), turn.to);
+    }
+    EXPECT_EQ(decodes.onMain(), 0);
+}
+
+// Edit, by its button or its key: until the photo flies into the editor the window shows the photo on
+// screen, never a black backdrop (the editor's first layout can hold the thread a while).
+TEST_F(ViewerTest, EditKeepsThePhotoOnScreenUntilItFliesIntoTheEditor) {
+    const std::string photo = addPhoto(QColor(220, 30, 30), 1000, 640, 480);
+    struct Road {
+        const char* name;
+        std::function<void()> press;
+    };
+    const Road roads[] = {
+        {"button", [&] { EXPECT_TRUE(testsupport::tapWhereDrawn(*window, viewer->editButton())); }},
+        {"key", [&] { EXPECT_TRUE(window->handleKey("e", ui::KeyModifier::Command)); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        openViewer(photo);
+        auto page = viewer->currentPhotoPage();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+        settleFor(0.3);
+        road.press();
+        ASSERT_TRUE(editor);
+        // The frame the window draws next, before anything the press queued has run.
+        const QImage shown = window->render().qimage();
+        const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        EXPECT_GT(middle.red(), 150) << middle.name().toStdString();
+        settleFor(1.0);
+        EXPECT_EQ(navigation->presentedViewController(), editor->screen);
+        editor->screen->dismissViewController(false);
+        editor.reset();
+        settleFor(0.3);
+    }
+}
+
+// Edit on a page whose picture has not come (a RAW still developing): with no photo to fly, the editor
+// fades in over the viewer, which stays drawn beneath it, never over a black backdrop.
+TEST_F(ViewerTest, EditOnAPageWithoutItsPictureFadesTheEditorInOverTheViewer) {
+    const std::string item = addRaw(QColor(40, 200, 60), 1000);
+    testsupport::HeldDecodes decodes;
+    openViewer(item);
+    settleFor(0.3);
+    auto page = viewer->currentPhotoPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->image().isNull());
+    window->layoutIfNeeded();
+    const QImage before = window->render().qimage();
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, viewer->editButton()));
+    ASSERT_TRUE(editor);
+    settleFor(0.04);  // the editor's entrance has begun
+    const QImage during = window->render().qimage();
+    // The page between the bars (which take the style of the screen beneath the viewer as it goes).
+    const base::Rect whole = window->bounds();
+    const base::Rect pageArea{0, 120, whole.width(), whole.height() - 240};
+    EXPECT_LT(testsupport::differingPixels(before, during, pageArea, whole.width()),
+              before.width() * before.height() / 100)
+        << "the page is gone at once";
+    settleFor(1.0);
+    EXPECT_EQ(navigation->presentedViewController(), editor->screen);
+}
+
+// The editor opened from a RAW's page, its own preview (a develop) held: it comes up with the picture the
+// page showed, never an empty screen while the develop runs.
+TEST_F(ViewerTest, TheEditorOpenedOnARawShowsThePagesPictureWhileItsOwnIsStillDeveloped) {
+    const std::string item = addRaw(QColor(40, 200, 60), 1000);
+    ZOVAssetPageViewController::setEditorFactory(nullptr);  // the real editor
+    openViewer(item);
+    auto page = viewer->currentPhotoPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+    const base::Size shown =
+        page->image().qimage().size().isEmpty()
+            ? base::Size{}
+            : base::Size{double(page->image().qimage().width()), double(page->image().qimage().height())};
+    testsupport::HeldDecodes decodes;
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, viewer->editButton()));
+    // Its first appearance, before its working image is asked for (the clock is the test's).
+    settleFor(ZOVEditViewController::kFetchDelay / 2);
+    auto master =
+        std::dynamic_pointer_cast<ZOVEditMasterViewController>(navigation->presentedViewController());
+    ASSERT_TRUE(master);
+    auto editor = master->editViewController();
+    EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+    ASSERT_FALSE(editor->currentPhoto().extent().isEmpty()) << "an empty editor";
+    EXPECT_EQ(editor->currentPhoto().extent().size, shown);
+    master->dismissViewController(false);
+    decodes.letGo();
+    settleFor(0.5);
 }
 
 // An item whose picture cannot be decoded has no picture behind its page: never the one of the page
