@@ -212,8 +212,13 @@ void FilterSplashDocumentModel::fitMaskToBaseImage() {
 }
 
 imaging::Image FilterSplashDocumentModel::maskCIImage() const {
+    return maskCIImage(base::AffineTransform::identity());
+}
+
+imaging::Image FilterSplashDocumentModel::maskCIImage(const base::AffineTransform& placement) const {
     if (!maskTexture_) return {};
     imaging::Image image = CIImageFromGLTexture::imageFromGLTexture(maskTexture_);
+    if (!placement.isIdentity()) image = placedImage(image, placement);
     if (filterSplashIsOneChannelMask(maskTexture_->glInternalFormat()))
         image = image.applyingFilter("CIMaximumComponent").applyingFilter("CIMaskToAlpha");
     return image;
@@ -264,16 +269,36 @@ void FilterSplashDocumentModel::featherMaskByAmount(double amount) {
     replaceMaskWithImage(blur.outputImage(), *context);
 }
 
+imaging::Image FilterSplashDocumentModel::placedImage(const imaging::Image& image,
+                                                      const base::AffineTransform& placement) {
+    const imaging::TextureSource* source = image.textureSource();
+    if (!source || source->colorSpace == imaging::ColorSpace::None) return image.transformed(placement);
+    imaging::TextureSource unmatched = *source;
+    unmatched.colorSpace = imaging::ColorSpace::None;
+    return imaging::Image::fromTexture(std::move(unmatched))
+        .transformed(placement)
+        .colorMatchedToWorkingSpace(source->colorSpace);
+}
+
 imaging::Image FilterSplashDocumentModel::mergedOutputCIImage() const {
-    if (!baseImage_ || !filteredImage_) return {};
-    imaging::Image mask = maskCIImage();
+    return mergedOutputCIImage(base::AffineTransform::identity());
+}
+
+imaging::Image FilterSplashDocumentModel::mergedOutputCIImage(const base::AffineTransform& placement) const {
+    if (!baseImage_ || !filteredImage_ || !maskTexture_) return {};
+    const base::Rect baseExtent = baseImage_.extent();
+    const double maskWidth = maskTexture_->width(), maskHeight = maskTexture_->height();
+    if (maskWidth <= 0 || maskHeight <= 0 || baseExtent.isEmpty()) return {};
+    const base::AffineTransform stretch =
+        base::AffineTransform::scale(baseExtent.size.width / maskWidth, baseExtent.size.height / maskHeight);
+    const bool placed = !placement.isIdentity();
+    const imaging::Image mask =
+        placed ? maskCIImage(stretch.concatenating(placement)) : maskCIImage().transformed(stretch);
     if (!mask) return {};
-    const base::Rect baseExtent = baseImage_.extent(), maskExtent = mask.extent();
-    if (maskExtent.isEmpty() || baseExtent.isEmpty()) return {};
-    mask = mask.transformed(base::AffineTransform::scale(baseExtent.size.width / maskExtent.size.width,
-                                                         baseExtent.size.height / maskExtent.size.height));
-    const imaging::Image& input = invertMaskWhenMerging_ ? baseImage_ : filteredImage_;
-    const imaging::Image& background = invertMaskWhenMerging_ ? filteredImage_ : baseImage_;
+    const imaging::Image base = placed ? placedImage(baseImage_, placement) : baseImage_;
+    const imaging::Image filtered = placed ? placedImage(filteredImage_, placement) : filteredImage_;
+    const imaging::Image& input = invertMaskWhenMerging_ ? base : filtered;
+    const imaging::Image& background = invertMaskWhenMerging_ ? filtered : base;
     return input.applyingFilter("CIBlendWithMask",
                                 {{"inputBackgroundImage", background}, {"inputMaskImage", mask}});
 }

@@ -62,6 +62,9 @@ public:
     void setMaskImageCIImage(const imaging::Image& image, const imaging::Context& context);
     // The mask as an alpha mask (white with alpha m; a four-channel mask as it is); null without a mask.
     imaging::Image maskCIImage() const;
+    // The same, the mask's pixels first moved by `placement` (from mask pixels): drawn where it lands, the
+    // mask is read there alone, at the resolution it is shown.
+    imaging::Image maskCIImage(const base::AffineTransform& placement) const;
 
     // The whole-mask operations. Invert and feather do nothing without a mask; the gradients make a mask
     // of 0 first and take its size.
@@ -75,6 +78,13 @@ public:
     // filtered x m + base x (1 - m) (the roles swapped when invertMaskWhenMerging), the mask stretched over
     // the base; null without both pictures and a mask.
     imaging::Image mergedOutputCIImage() const;
+    // The same with the pictures (and the mask stretched over them) first moved by `placement` (from the
+    // base picture's pixels, its origin included): a view drawing it reads only the pixels it shows, at
+    // its own resolution, however large the document.
+    imaging::Image mergedOutputCIImage(const base::AffineTransform& placement) const;
+    // `image` moved by `placement`; a texture's colour match is made after the move, at the pixels it
+    // lands on (before it, a picture drawn reduced would be matched whole first).
+    static imaging::Image placedImage(const imaging::Image& image, const base::AffineTransform& placement);
     std::optional<ui::Image> mergedOutputUIImage() const;
     bool invertMaskWhenMerging() const { return invertMaskWhenMerging_; }
     void setInvertMaskWhenMerging(bool invert) { invertMaskWhenMerging_ = invert; }

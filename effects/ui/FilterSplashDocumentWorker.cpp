@@ -5,7 +5,6 @@
 
 #include "engine/core/CIImageUtil.h"
 #include "platform/gl/Context.h"
-#include "platform/gl/Fence.h"
 #include "platform/gl/GL.h"
 #include "platform/gl/RenderWork.h"
 
@@ -46,9 +45,10 @@ std::shared_ptr<FilterSplashDocumentModel> makeDocument(const FilterSplashDocume
 }  // namespace
 
 FilterSplashDocumentWorker::FilterSplashDocumentWorker(std::shared_ptr<gl::Context> mainContext,
-                                                       imaging::ContextOptions options, const std::string& label)
-    : state_(std::make_shared<State>(label)), mainContext_(std::move(mainContext)) {
-    state_->group = mainContext_ ? mainContext_->shareGroup() : nullptr;
+                                                       imaging::ContextOptions options,
+                                                       const std::string& label)
+    : state_(std::make_shared<State>(label)) {
+    state_->group = mainContext ? mainContext->shareGroup() : nullptr;
     state_->options = options;
 }
 
@@ -57,10 +57,9 @@ FilterSplashDocumentWorker::~FilterSplashDocumentWorker() = default;
 void FilterSplashDocumentWorker::render(FilterSplashDocumentPictures pictures, Delivery deliver) {
     std::weak_ptr<State> owner = state_;
     const Gate gate = gate_;
-    const std::shared_ptr<gl::Context> mainContext = mainContext_;
     // A render under way is one the application waits for before it exits; it holds its state, and
     // delivers only while the worker is still there.
-    gl::renderWork().async(state_->queue, [state = state_, owner, gate, mainContext, pictures = std::move(pictures),
+    gl::renderWork().async(state_->queue, [state = state_, owner, gate, pictures = std::move(pictures),
                                            deliver = std::move(deliver)] {
         if (gate) {
             auto going = std::make_shared<std::promise<void>>();
@@ -70,7 +69,6 @@ void FilterSplashDocumentWorker::render(FilterSplashDocumentPictures pictures, D
             go.wait();
         }
         std::shared_ptr<FilterSplashDocumentModel> document;
-        std::shared_ptr<gl::Fence> fence;
         std::string failure;
         if (!state->context && state->group) state->context = gl::Context::create(state->group);
         if (!state->context) {
@@ -84,20 +82,14 @@ void FilterSplashDocumentWorker::render(FilterSplashDocumentPictures pictures, D
             else
                 document = makeDocument(pictures, *state->render, failure);
             if (document && pictures.finish) pictures.finish(*document);
-            // The main thread's context waits for this drawing on the GPU before it uses the document; the
-            // drawing is finished here, so that nothing the main thread reads back (the mask's history)
-            // waits for it there.
-            fence = gl::Fence::insert();
+            // The drawing is finished here, before the document is handed over: the main thread's contexts
+            // then draw from it and read it back without waiting on the GPU for it.
             glFinish();
             gl::Context::clearCurrent();
         }
-        base::Queue::main().async([owner, gate, mainContext, document, fence, failure, deliver] {
-            auto handOver = [owner, mainContext, document, fence, failure, deliver] {
+        base::Queue::main().async([owner, gate, document, failure, deliver] {
+            auto handOver = [owner, document, failure, deliver] {
                 if (!owner.lock()) return;
-                if (fence && mainContext) {
-                    gl::ScopedCurrent current(mainContext.get());
-                    if (current.ok()) fence->waitOnGPU();
-                }
                 deliver(document, failure);
             };
             if (gate)

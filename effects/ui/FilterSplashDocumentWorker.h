@@ -1,9 +1,8 @@
 // FilterSplashDocumentWorker: makes a mask document's pictures away from the main thread. The chains of
 // the pictures are built where their filter manager lives (the main thread); a serial queue of the
 // worker's own renders them into textures with a context of the share group of its own and its own
-// render context, makes the starting mask, and hands the document over on the main queue with a fence
-// that the main thread's context waits for on the GPU before it draws or paints into the document.
-// The main thread never waits for the worker.
+// render context, makes the starting mask, finishes the drawing and hands the document over on the main
+// queue. The main thread never waits for the worker, nor on the GPU for its drawing.
 #pragma once
 
 #include <functional>
@@ -42,7 +41,7 @@ public:
     // The document, or null with the reason.
     using Delivery = std::function<void(std::shared_ptr<FilterSplashDocumentModel> document, const std::string& failure)>;
 
-    // Renders into the share group of `mainContext` (whose later commands wait for each document's drawing).
+    // Renders into the share group of `mainContext`.
     FilterSplashDocumentWorker(std::shared_ptr<gl::Context> mainContext, imaging::ContextOptions options,
                                const std::string& label);
     ~FilterSplashDocumentWorker();
@@ -57,6 +56,5 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state_;
-    std::shared_ptr<gl::Context> mainContext_;
     Gate gate_;
 };

@@ -243,18 +243,29 @@ base::Point ZOVFilterSplashPaintingView::maxPanOffsetForZoomScale(double zoom) c
 
 // Display.
 
-imaging::Image ZOVFilterSplashPaintingView::pictureForMaskMode() const {
-    if (!document_) return placeholder_;
+// What the view shows, its pictures first moved by `placement` (from the base picture's pixels): every
+// filter after it works at the placement's resolution, so a drawing reduced to the drawable's pixels
+// costs what it shows, not what the document holds.
+imaging::Image ZOVFilterSplashPaintingView::pictureForMaskMode(const base::AffineTransform& placement) const {
+    const bool placed = !placement.isIdentity();
+    auto place = [&](const imaging::Image& image) {
+        return placed && image ? FilterSplashDocumentModel::placedImage(image, placement) : image;
+    };
+    if (!document_) return place(placeholder_);
     const imaging::Image& base = document_->baseImageCIImage();
-    if (maskMode_ == kBaseImage) return base;
-    if (maskMode_ != kMaskPreview) return document_->mergedOutputCIImage();
-    imaging::Image mask = document_->maskCIImage();
-    if (!base || !mask) return base;
-    const base::Rect baseExtent = base.extent(), maskExtent = mask.extent();
-    if (maskExtent.isEmpty()) return base;
-    mask = mask.transformed(base::AffineTransform::scale(baseExtent.size.width / maskExtent.size.width,
-                                                         baseExtent.size.height / maskExtent.size.height));
-    const imaging::Image grey = base.applyingFilter("CIColorControls", {{"inputSaturation", 0.0}});
+    if (!base) return base;
+    if (maskMode_ == kBaseImage) return place(base);
+    if (maskMode_ != kMaskPreview) return document_->mergedOutputCIImage(placement);
+    const imaging::Image placedBase = place(base);
+    const auto& texture = document_->maskTexture();
+    if (!texture || texture->width() == 0 || texture->height() == 0) return placedBase;
+    const base::Rect baseExtent = base.extent();
+    const imaging::Image mask =
+        document_->maskCIImage(base::AffineTransform::scale(baseExtent.size.width / texture->width(),
+                                                            baseExtent.size.height / texture->height())
+                                   .concatenating(placement));
+    if (!mask) return placedBase;
+    const imaging::Image grey = placedBase.applyingFilter("CIColorControls", {{"inputSaturation", 0.0}});
     const imaging::Image red =
         mask.applyingFilter("CIColorMatrix", {{"inputRVector", imaging::Vector{1, 0, 0, 0}},
                                               {"inputGVector", imaging::Vector{0, 0, 0, 0}},
@@ -262,26 +273,33 @@ imaging::Image ZOVFilterSplashPaintingView::pictureForMaskMode() const {
     return red.applyingFilter("CIMultiplyBlendMode", {{"inputBackgroundImage", grey}});
 }
 
-void ZOVFilterSplashPaintingView::drawPicture(const imaging::Image& picture,
-                                              const ZOVFilterSplashRedisplayRect& rect) {
+void ZOVFilterSplashPaintingView::drawPicture(const ZOVFilterSplashRedisplayRect& rect) {
     const ui::Color background = backgroundColor().value_or(ui::Color::black());
     glEnable(GL_SCISSOR_TEST);
     glScissor(rect.x, rect.y, rect.width, rect.height);
     glClearColor(float(background.r), float(background.g), float(background.b), float(background.a));
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-    if (!picture || !ciContext_) return;
-    const base::Rect extent = picture.extent();
+    const imaging::Image& shown = document_ ? document_->baseImageCIImage() : placeholder_;
+    if (!shown || !ciContext_) return;
+    const base::Rect extent = shown.extent();
     if (extent.isEmpty() || extent.isInfinite()) return;
     // Only the part the rectangle shows is drawn: a scissor around the whole render would also clip
     // the renderer's earlier passes.
     const auto part = ZOVFilterSplashStrokeRenderer::redisplayDrawForRect(
         rect, extent.size, {double(drawableWidth()), double(drawableHeight())}, geometry());
     if (!part) return;
-    base::Rect source = part->source;
-    source.origin.x += extent.origin.x;
-    source.origin.y += extent.origin.y;
-    ciContext_->draw(picture, part->destination, source);
+    // A picture shown smaller than it is is reduced first, to the drawable's pixels; one shown larger is
+    // drawn at its own size and enlarged by the drawing, the cheaper of the two.
+    const base::Rect& source = part->source;
+    const double reduction = std::min(1.0, part->destination.size.width / source.size.width);
+    const imaging::Image picture =
+        pictureForMaskMode(base::AffineTransform::translation(-extent.origin.x, -extent.origin.y)
+                               .concatenating(base::AffineTransform::scale(reduction, reduction)));
+    if (!picture) return;
+    const base::Rect from(source.origin.x * reduction, source.origin.y * reduction,
+                          source.size.width * reduction, source.size.height * reduction);
+    ciContext_->draw(picture, part->destination, from);
 }
 
 void ZOVFilterSplashPaintingView::drawRing(const ZOVFilterSplashRedisplayRect& rect) {
@@ -348,7 +366,7 @@ void ZOVFilterSplashPaintingView::drawInRect(const base::Rect&) {
     if (redisplayedRects_.size() >= kRecordedRedisplays)
         redisplayedRects_.erase(redisplayedRects_.begin());
     redisplayedRects_.push_back(rect);
-    drawPicture(pictureForMaskMode(), rect);
+    drawPicture(rect);
     drawRing(rect);
 }
 

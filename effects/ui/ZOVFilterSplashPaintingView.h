@@ -139,6 +139,8 @@ public:
     // The drawable rectangles redrawn since the record was cleared, the latest kRecordedRedisplays of them:
     // a full drawing reports the whole drawable (for the tests of the partial redisplay).
     static constexpr std::size_t kRecordedRedisplays = 64;
+    // The render context the view draws its pictures with (its statistics count what a drawing cost).
+    const std::shared_ptr<imaging::Context>& renderContext() const { return ciContext_; }
     const std::vector<ZOVFilterSplashRedisplayRect>& redisplayedRects() const { return redisplayedRects_; }
     void clearRedisplayedRects() { redisplayedRects_.clear(); }
 
@@ -156,8 +158,8 @@ protected:
 private:
     struct ZoomAnimation;
     void attachRecognizers();
-    imaging::Image pictureForMaskMode() const;
-    void drawPicture(const imaging::Image& picture, const ZOVFilterSplashRedisplayRect& rect);
+    imaging::Image pictureForMaskMode(const base::AffineTransform& placement) const;
+    void drawPicture(const ZOVFilterSplashRedisplayRect& rect);
     void drawRing(const ZOVFilterSplashRedisplayRect& rect);
     void redisplay(const ZOVFilterSplashRedisplayRect& rect);
     static ZOVFilterSplashRedisplayRect unitedRect(const ZOVFilterSplashRedisplayRect& a,

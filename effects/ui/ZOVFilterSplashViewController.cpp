@@ -367,7 +367,6 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     gl::renderWork().async(base::Queue::global(base::Queue::Priority::High), [=] {
         imaging::Image base, filtered;
-        GLsync fence = nullptr;
         std::string failure;
         if (!workerContext) {
             failure = "no OpenGL ES context could be made in the editor's share group";
@@ -399,24 +398,19 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
             } else {
                 failure = "no rendering context could be made on the worker's OpenGL ES context";
             }
-            // The main thread's context waits for this drawing on the GPU before it uses the textures.
-            fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-            glFlush();
+            // The drawing is finished here, so that the main thread never waits on the GPU for it.
+            glFinish();
             gl::Context::clearCurrent();
         }
         // The document belongs to the main thread: the pictures are handed over there.
-        base::Queue::main().async([weak, eagl, generation, base, filtered, fence, failure] {
+        base::Queue::main().async([weak, eagl, generation, base, filtered, failure] {
             gl::ScopedCurrent current(eagl.get());
-            const bool waited = current.ok() && gl::Context::current() == eagl.get();
-            if (fence && waited) {
-                glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
-                glDeleteSync(fence);
-            }
+            const bool madeCurrent = current.ok() && gl::Context::current() == eagl.get();
             auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
             if (!self || generation != self->loadGeneration_) return;
             self->loadedGeneration_ = generation;
             auto paint = self->paintVC_;
-            if (self->document_ && base && filtered && waited) {
+            if (self->document_ && base && filtered && madeCurrent) {
                 self->document_->setBaseImageCIImage(base);
                 self->document_->setFilteredImageCIImage(filtered);
                 // What was painted meanwhile, a stroke under way included, is kept at the new size.

@@ -78,10 +78,10 @@ protected:
         context.reset();
         gl.tearDown();
     }
-    imaging::Image uniform(std::array<float, 4> colour) {
-        auto bitmap = imaging::Bitmap::allocate(kSide, kSide, imaging::PixelFormat::RGBA8);
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) bitmap.setPixel(x, y, colour);
+    imaging::Image uniform(std::array<float, 4> colour, int side = kSide) {
+        auto bitmap = imaging::Bitmap::allocate(side, side, imaging::PixelFormat::RGBA8);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) bitmap.setPixel(x, y, colour);
         gl::ScopedCurrent current(glContext.get());
         return CIImageFromGLTexture::initTextureBackedFromImage(imaging::Image::fromBitmap(bitmap), *context,
                                                                 imaging::ColorSpace::SRGB, GL_RGBA);
@@ -488,6 +488,66 @@ TEST_F(FilterSplashPaintTest, MaskPreviewAndShowOriginalChangeOnlyWhatIsShown) {
     screen->undoAction();
     settle(0.1);
     EXPECT_EQ(played.names({"Tick"}), (std::vector<std::string>{"Tick", "Tick"}));
+}
+
+// A document far larger than the view is drawn at the view's own resolution: a whole redraw renders about
+// the drawable's pixels in every mask mode, not the document's (a 1600-pixel document in the 200-pixel view
+// rendered 64 times the drawable for each pass), and still shows its pictures: blue where the mask is 0,
+// red where a stroke painted it, grey and red in the mask preview, blue alone for the base picture.
+TEST_F(FilterSplashPaintTest, ALargeDocumentIsDrawnAtTheViewsResolutionInEveryMaskMode) {
+    constexpr int kLarge = 1600;
+    auto large = std::make_shared<FilterSplashDocumentModel>();
+    {
+        const imaging::Image base = uniform({0.1f, 0.2f, 0.9f, 1}, kLarge);
+        const imaging::Image filtered = uniform({0.9f, 0.1f, 0.1f, 1}, kLarge);
+        gl::ScopedCurrent current(glContext.get());
+        ASSERT_TRUE(current.ok());
+        large->setBaseImageCIImage(base);
+        large->setFilteredImageCIImage(filtered);
+        large->createMaskWithConstantValue(0);
+    }
+    screen->setDocument(large);
+    painting->setDocument(large);
+    settle(0.1);
+    // A stroke across the upper half paints the effect there.
+    drag({20, 50}, {180, 50});
+    settle(0.3);
+    const double drawable = double(painting->drawableWidth()) * painting->drawableHeight();
+    ASSERT_GT(drawable, 0);
+    struct Row {
+        unsigned mode;
+        const char* name;
+    };
+    for (const Row& row : {Row{ZOVFilterSplashPaintingView::kMerged, "merged"},
+                           Row{ZOVFilterSplashPaintingView::kMergedInverted, "merged, inverted"},
+                           Row{ZOVFilterSplashPaintingView::kMaskPreview, "mask preview"},
+                           Row{ZOVFilterSplashPaintingView::kBaseImage, "base picture"}}) {
+        SCOPED_TRACE(row.name);
+        painting->setMaskMode(row.mode);
+        const auto before = painting->renderContext()->statistics();
+        painting->display();
+        const auto after = painting->renderContext()->statistics();
+        EXPECT_GT(after.pixels, before.pixels) << "nothing was drawn";
+        EXPECT_LE(double(after.pixels - before.pixels), 8 * drawable)
+            << "the drawing rendered the document's pixels";
+        const QImage shown = painting->snapshot().qimage();
+        ASSERT_FALSE(shown.isNull());
+        const QColor painted = shown.pixelColor(shown.width() / 2, shown.height() / 4);
+        const QColor untouched = shown.pixelColor(shown.width() / 2, shown.height() * 3 / 4);
+        if (row.mode == ZOVFilterSplashPaintingView::kMaskPreview) {
+            EXPECT_LT(std::abs(untouched.red() - untouched.blue()), 10)
+                << "the preview is not grey where nothing was painted";
+            EXPECT_GT(painted.red(), painted.blue() + 50) << "the painted mask is not red in the preview";
+            continue;
+        }
+        EXPECT_GT(untouched.blue(), untouched.red() + 100)
+            << "the base picture is not shown where nothing was painted";
+        if (row.mode == ZOVFilterSplashPaintingView::kBaseImage)
+            EXPECT_GT(painted.blue(), painted.red() + 100) << "the base picture is not shown over the stroke";
+        else
+            EXPECT_GT(painted.red(), painted.blue() + 100)
+                << "the effect is not shown where the stroke painted";
+    }
 }
 
 // A stroke covers its band whatever the pace at which its moves reach the view: the same hand movement,

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +44,7 @@
 #include "platform/ui/Window.h"
 #include "support/HeldStep.h"
 #include "support/TestSupport.h"
+#include "support/WindowGestures.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 #include "decorations/core/FrameDrawingMetrics.h"
 #include "decorations/core/ZOVFrameTemplatesManager.h"
@@ -559,6 +561,52 @@ INSTANTIATE_TEST_SUITE_P(EditorBrushes, HeldPreparationTest,
                          ::testing::Combine(::testing::Values(Brush::Adjustments, Brush::Effect),
                                             ::testing::Values(Step::Start, Step::Render, Step::HandOver)),
                          heldPreparationName);
+
+// The adjustments brush's pictures rendered and held at their hand-over: the paint screen answers
+// meanwhile. Its brush popover opens from its button where drawn, Escape closes the popover
+// and leaves the screen, a stroke is taken; let go, the pictures come, the stroke is in their history and
+// the view draws them whole.
+class HeldPicturesTest : public BrushTest {
+protected:
+    Brush brush() const override { return Brush::Adjustments; }
+    // Let go at the latest when the test ends.
+    testsupport::HeldStep heldStep;
+};
+
+TEST_F(HeldPicturesTest, ThePopoverEscapeAndAStrokeAnswerUntilThePicturesCome) {
+    editor->setBrushPreparationGate([this](Step step, std::function<void()> go) {
+        if (step == Step::HandOver)
+            heldStep.hold(std::move(go));
+        else
+            go();
+    });
+    auto paint = openBrush(false);
+    ASSERT_TRUE(paint);
+    ASSERT_TRUE(waitFor([&] { return heldStep.holding(); })) << "the preparation did not reach the gate";
+    ASSERT_FALSE(paint->document());
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, paint->brushSettingsButton()));
+    ASSERT_TRUE(waitFor([&] { return paint->popover() != nullptr; })) << "the brush popover did not open";
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+    ASSERT_TRUE(waitFor([&] { return paint->popover() == nullptr; })) << "Escape did not close the popover";
+    EXPECT_TRUE(paint->view()->window()) << "Escape closed the paint screen too";
+    auto view = paint->contentView();
+    quickStroke(*view, kStrokeRows[0]);
+    ASSERT_TRUE(waitFor([&] { return !view->touching(); }));
+    ASSERT_FALSE(paint->document()) << "the pictures came before the gate let them";
+    view->clearRedisplayedRects();
+    heldStep.letGo();
+    ASSERT_TRUE(waitFor([&] {
+        return paint->document() && paint->document()->undoManager().undoStack().size() == 1;
+    })) << "the pictures did not come with the stroke in their history";
+    const ZOVFilterSplashRedisplayRect whole{0, 0, int(view->drawableWidth()), int(view->drawableHeight())};
+    ASSERT_TRUE(waitFor([&] {
+        view->display();
+        const auto& drawn = view->redisplayedRects();
+        return std::find(drawn.begin(), drawn.end(), whole) != drawn.end();
+    })) << "the pictures that came were not drawn whole";
+    EXPECT_GT(maskAt(*paint, 0.5, kStrokeRows[0]), 0.85) << "the stroke is not in the mask";
+    editor->setBrushPreparationGate(nullptr);
+}
 
 std::string brushTestName(Brush brush) {
     switch (brush) {
