@@ -335,25 +335,57 @@ void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManage
 // camera closes onto its last capture. Without a photo library there is nothing to open: the user is
 // told why, as every screen tells it, and chooses between staying and closing.
 void ZOVCaptureViewController::closeCameraAction() {
-    if (!saysLibraryCannotBeOpened()) closeCamera(true);
+    // A second press while the answer is awaited is the same request.
+    if (std::exchange(closeAwaitsLibraryAnswer_, true)) return;
+    sayIfLibraryCannotBeOpened([](ZOVCaptureViewController& screen) { screen.closeCamera(true); });
+    if (!libraryQuestionAsked_) closeAwaitsLibraryAnswer_ = false;
 }
 
-bool ZOVCaptureViewController::saysLibraryCannotBeOpened() {
-    auto opened = photos::PhotoLibrary::openShared();
-    if (opened) return false;
-    // A second press while the alert comes up is the same request; the camera's opening, a shot and
-    // a close asked meanwhile bring no second alert either.
-    std::shared_ptr<ui::ViewController> top = shared_from_this();
-    while (top->parentViewController()) top = top->parentViewController();
-    if (top->presentedViewController()) return true;
+void ZOVCaptureViewController::sayIfLibraryCannotBeOpened(
+    std::function<void(ZOVCaptureViewController&)> opens) {
+    // An open library stays open: that answer holds (the launch's open gives it at once). One that did
+    // not open is asked again.
+    if (!(libraryAnswer_ && libraryAnswer_->opens) && photos::PhotoLibrary::sharedIfOpen())
+        libraryAnswer_ = LibraryAnswer{true, {}};
+    if (libraryAnswer_ && libraryAnswer_->opens) {
+        if (opens) opens(*this);
+        return;
+    }
+    awaitingLibraryAnswer_.push_back([opens = std::move(opens)](ZOVCaptureViewController& screen) {
+        if (screen.libraryAnswer_->opens) {
+            if (opens) opens(screen);
+            return;
+        }
+        // A second press while the alert comes up is the same request; the camera's opening, a shot and
+        // a close asked meanwhile bring no second alert either.
+        std::shared_ptr<ui::ViewController> top = screen.shared_from_this();
+        while (top->parentViewController()) top = top->parentViewController();
+        if (top->presentedViewController() || !screen.view()->window()) return;
+        std::weak_ptr<ZOVCaptureViewController> weak =
+            std::static_pointer_cast<ZOVCaptureViewController>(screen.self());
+        LibraryNotices::presentCannotOpen(
+            screen.shared_from_this(), screen.libraryAnswer_->reason,
+            ui::AlertAction::create(base::localized("Close Camera"), ui::AlertActionStyle::Default,
+                                    [weak](ui::AlertAction&) {
+                                        if (auto strong = weak.lock()) strong->closeCamera(true);
+                                    }));
+    });
+    if (std::exchange(libraryQuestionAsked_, true)) return;
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
-    LibraryNotices::presentCannotOpen(
-        shared_from_this(), opened.error(),
-        ui::AlertAction::create(base::localized("Close Camera"), ui::AlertActionStyle::Default,
-                                [weak](ui::AlertAction&) {
-                                    if (auto strong = weak.lock()) strong->closeCamera(true);
-                                }));
-    return true;
+    base::Queue::global(base::Queue::Priority::High).async([weak] {
+        auto opened = photos::PhotoLibrary::openShared();
+        base::Error reason = opened ? base::Error{} : opened.error();
+        base::Queue::main().async([weak, opens = bool(opened), reason] {
+            if (auto strong = weak.lock()) strong->libraryAnswered(opens, reason);
+        });
+    });
+}
+
+void ZOVCaptureViewController::libraryAnswered(bool opens, const base::Error& reason) {
+    libraryQuestionAsked_ = false;
+    libraryAnswer_ = LibraryAnswer{opens, reason};
+    closeAwaitsLibraryAnswer_ = false;
+    for (auto& answered : std::exchange(awaitingLibraryAnswer_, {})) answered(*this);
 }
 
 void ZOVCaptureViewController::closeCameraWithoutOpeningCapture() {

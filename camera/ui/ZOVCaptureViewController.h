@@ -420,9 +420,20 @@ private:
     void movieStorageEnded(bool closeNow);
     // Closing: the delegate opens the last capture in the camera's place, or nothing.
     void closeCamera(bool openLastCapture);
-    // Without a photo library: says why (the library's alert, with "Close Camera" beside OK) unless
-    // something is presented over the camera already. Answers whether the library is missing.
-    bool saysLibraryCannotBeOpened();
+    // Whether the photo library opens: at once when it is open, else asked of the shared library on a
+    // worker (its first open is I/O, and the launch may be making it meanwhile) and applied on the main
+    // queue. With the library open `opens` runs; without it the camera says why (the library's
+    // alert, with "Close Camera" beside OK) unless something is presented over it already.
+    void sayIfLibraryCannotBeOpened(std::function<void(ZOVCaptureViewController&)> opens = {});
+    void libraryAnswered(bool opens, const base::Error& reason);
+    struct LibraryAnswer {
+        bool opens = false;
+        base::Error reason;  // why it does not
+    };
+    std::optional<LibraryAnswer> libraryAnswer_;  // the last answer a worker brought
+    bool libraryQuestionAsked_ = false;           // a worker is asking
+    std::vector<std::function<void(ZOVCaptureViewController&)>> awaitingLibraryAnswer_;
+    bool closeAwaitsLibraryAnswer_ = false;  // a close pressed, its answer not yet in
     bool sessionSetUpFailed_ = false;
     bool sessionStarting_ = false;
     bool authorizationPending_ = false;

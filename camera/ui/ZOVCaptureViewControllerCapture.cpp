@@ -147,8 +147,9 @@ public:
         }
         // Nothing was stored: the thumbnail shows the last item that was, or none.
         screen->photoNotStored();
-        if (screen->saysLibraryCannotBeOpened()) return;
-        if (error) screen->showAlertViewWithMessage(error->localizedDescription, base::localized("Error"));
+        screen->sayIfLibraryCannotBeOpened([error](ZOVCaptureViewController& shown) {
+            if (error) shown.showAlertViewWithMessage(error->localizedDescription, base::localized("Error"));
+        });
     }
     void captureStillWriterDidWriteOutputSet() override {
         if (auto screen = screen_.lock()) {
@@ -808,7 +809,7 @@ void ZOVCaptureViewController::captureManagerDidFinishProcessingPhoto(
 
 void ZOVCaptureViewController::makeThumbnailFromPhotoPreview(const CapturePhotoPtr& photo) {
     // Without a library the photo is not stored: no thumbnail shows it.
-    if (!photos::PhotoLibrary::openShared()) return;
+    if (libraryAnswer_ && !libraryAnswer_->opens) return;
     auto buffer = photo ? photo->previewPixelBuffer() : nullptr;
     auto chain = preview_ ? preview_->chain() : nullptr;
     if (!buffer || !chain) return;

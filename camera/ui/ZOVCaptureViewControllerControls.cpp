@@ -99,6 +99,10 @@ public:
         const base::Point point = touch.locationInView(screen->videoPreviewView().get());
         if (!screen->videoPreviewRect().contains(point)) return false;
         if (auto big = screen->bigButtonView(); big && big->superview()) return false;
+        // A press on a control over the picture (the zoom slider) is that control's alone: its double
+        // click resets it and centres nothing, its click moves no point of interest.
+        for (auto view = touch.view(); view && view != screen->videoPreviewView(); view = view->superview())
+            if (std::dynamic_pointer_cast<ui::Control>(view)) return false;
         // The plus badge takes its own taps while it shows; the double tap takes them too (a double
         // tap on the badge centres the markers, and the badge's tap waits for it to fail).
         if (auto plus = screen->poiUnifiedPlusView();

@@ -504,7 +504,7 @@ void ZOVCaptureViewController::viewDidAppear(bool animated) {
         // whichever road it came, once it is on screen.
         base::Queue::main().async([weak = std::weak_ptr<ZOVCaptureViewController>(
                                        std::static_pointer_cast<ZOVCaptureViewController>(self()))] {
-            if (auto strong = weak.lock(); strong && strong->visible_) strong->saysLibraryCannotBeOpened();
+            if (auto strong = weak.lock(); strong && strong->visible_) strong->sayIfLibraryCannotBeOpened();
         });
         if (topPanel_->alpha() == 0) {
             auto top = topPanel_;

@@ -181,25 +181,50 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::shared() {
     return opened ? *opened : nullptr;
 }
 
-base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::openShared() {
-    static std::mutex mutex;  // guards current
-    static std::shared_ptr<PhotoLibrary> current;
+namespace {
+// The shared library: opened under `opening`, one open (its I/O) at a time; the one open is read and
+// replaced under `reading`, which is never held across I/O. Closed at exit, its index clean.
+struct SharedLibrary {
+    std::mutex opening;  // guards heldElsewhere, and the open
+    std::mutex reading;  // guards current
+    std::shared_ptr<PhotoLibrary> current;
     // A library another instance holds is refused once: this run is told so and ends, and asking
     // again (every screen does) neither retries nor says it again.
-    static std::optional<std::pair<std::string, base::Error>> heldElsewhere;
+    std::optional<std::pair<std::string, base::Error>> heldElsewhere;
+};
+SharedLibrary& sharedLibrary() {
+    static SharedLibrary shared;
+    return shared;
+}
+}  // namespace
+
+std::shared_ptr<PhotoLibrary> PhotoLibrary::sharedIfOpen() {
+    SharedLibrary& shared = sharedLibrary();
+    std::lock_guard lock(shared.reading);
+    return shared.current && shared.current->folder_ == base::Paths::libraryFolder() ? shared.current
+                                                                                     : nullptr;
+}
+
+base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::openShared() {
+    SharedLibrary& shared = sharedLibrary();
     std::string folder = base::Paths::libraryFolder();
-    std::lock_guard lock(mutex);
-    if (current && current->folder_ == folder) return current;
-    if (heldElsewhere && heldElsewhere->first == folder) return heldElsewhere->second;
+    std::lock_guard lock(shared.opening);
+    {
+        std::lock_guard reading(shared.reading);
+        if (shared.current && shared.current->folder_ == folder) return shared.current;
+    }
+    if (shared.heldElsewhere && shared.heldElsewhere->first == folder) return shared.heldElsewhere->second;
     auto opened = open(folder);
+    std::shared_ptr<PhotoLibrary> replaced;  // closed outside the lock readers take
+    std::lock_guard reading(shared.reading);
+    replaced = std::move(shared.current);
     if (!opened) {
         base::logf("photos: cannot open the library: %s", opened.error().localizedDescription.c_str());
-        current.reset();
-        if (opened.error().code == kErrorLibraryInUse) heldElsewhere.emplace(folder, opened.error());
+        if (opened.error().code == kErrorLibraryInUse) shared.heldElsewhere.emplace(folder, opened.error());
         return opened.error();
     }
-    current = *opened;
-    return current;
+    shared.current = *opened;
+    return shared.current;
 }
 
 namespace {

@@ -212,6 +212,9 @@ public:
     // The same, with the reason when it cannot be opened (another instance holds it, say), for the
     // screens that tell the user.
     static base::Result<std::shared_ptr<PhotoLibrary>> openShared();
+    // The shared library when it is open already, else null; never waits for an open under way (for
+    // the main thread, which asks a worker otherwise).
+    static std::shared_ptr<PhotoLibrary> sharedIfOpen();
     // Opens (creating) the library in a folder. A process holds its library exclusively for as long
     // as the object lives: another opener, in this process or another, gets kErrorLibraryInUse.
     // The index is checked on opening (bounded in time). A library whose index is damaged, missing or

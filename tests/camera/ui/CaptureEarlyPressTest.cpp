@@ -143,6 +143,7 @@ TEST_F(CaptureEarlyPressTest, EveryPressWhileTheCameraAppearsEndsInAPhotoOrAWord
     for (const auto& [name, moment] : cases) {
         SCOPED_TRACE(name);
         testsupport::ScopedHome caseHome;
+        photos::PhotoLibrary::shared();  // open before the camera comes, as the launch opens it
         bool accessGiven = moment != Moment::AccessAsked;
         ZOVCaptureViewController::videoAuthorizationStatus = [&accessGiven] {
             return accessGiven ? capture::AuthorizationStatus::Authorized

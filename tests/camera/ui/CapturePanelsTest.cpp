@@ -395,7 +395,8 @@ TEST_F(CapturePanelsTest, TheTorchStepperSetsTheTorchLevelWhileTheTorchIsOn) {
     EXPECT_EQ(screen->torchLevelLabel()->text(), "Torch Level 100%");
     // The longest text fits between the step buttons (shrunk if need be), not cut.
     const auto& label = *screen->torchLevelLabel();
-    EXPECT_LE(label.fontForDrawing(label.bounds().width()).sizeOfString(label.text()).width, label.bounds().width())
+    EXPECT_LE(label.fontForDrawing(label.bounds().width()).sizeOfString(label.text()).width,
+              label.bounds().width())
         << "\"" << label.text() << "\" is cut";
     EXPECT_NEAR(device()->torchLevel(), 1.0, 1e-4);
     struct Case {
@@ -452,7 +453,8 @@ TEST_F(CapturePanelsTest, TheShootingInformationShowsTheExposureAndATapSwitchesS
                 ZOVCaptureValueMaps::shutterSpeedSliderValueForExposureDuration(metered.value(),
                                                                                 metered.timescale(), limits),
                 1e-4);
-    const auto range = ZOVCaptureValueMaps::shutterSpeedSliderRange(metered.seconds() * device()->ISO(), limits);
+    const auto range =
+        ZOVCaptureValueMaps::shutterSpeedSliderRange(metered.seconds() * device()->ISO(), limits);
     EXPECT_NEAR(screen->shutterSpeedSlider->selectedRangeMin(), range.first, 1e-4);
     EXPECT_NEAR(screen->shutterSpeedSlider->selectedRangeMax(), range.second, 1e-4);
     EXPECT_LT(range.first, range.second);
@@ -547,9 +549,10 @@ TEST_F(CapturePanelsTest, ACameraWithoutFocusClosesTheFocusPanel) {
         screen->toggleCameraPosition();
         // The session streams from the camera chosen, and the screen has taken the turn up.
         const bool turned = waitFor([&] {
-            advance(0.05);
-            return screen->sessionCameraPosition() == std::int64_t(position);
-        }) && sessionControlDone();
+                                advance(0.05);
+                                return screen->sessionCameraPosition() == std::int64_t(position);
+                            }) &&
+                            sessionControlDone();
         settle(1.5);
         return turned;
     };
@@ -639,7 +642,6 @@ TEST_F(CapturePanelsTest, ALiveStrengthSwitchesTheFilteringOnlyFromOrToNothing) 
 
 }  // namespace
 
-
 // The camera's longest message on a window 390 points wide: every word of it is shown.
 TEST_F(CapturePanelsTest, ALongMessageOnANarrowWindowIsShownWhole) {
     openWithSettings();
@@ -655,10 +657,20 @@ TEST_F(CapturePanelsTest, ALongMessageOnANarrowWindowIsShownWhole) {
     EXPECT_LE(needed.height, frame.height + 0.5) << "the message is cut off";
 }
 // A double click on each slider of the camera that resets on one (the manual panels' exposure, focus and
-// white balance, a live adjustment, the zoom), made quickly by the toolkit's event times while the main
-// thread was held between its clicks: each resets (the zoom to 1, its slider to 0 a moment later).
-TEST_F(CapturePanelsTest, ADoubleClickResetsEachSliderAndTheZoomWhileTheMainThreadIsHeld) {
+// white balance, a live adjustment, the zoom over the preview), made at a hand's pace, and quickly by the
+// toolkit's event times while the main thread was held between its clicks: each resets (the zoom to 1,
+// its slider to 0 a moment later), and that slider alone answers: the preview beneath neither moves
+// the point of interest to the click nor centres it.
+TEST_F(CapturePanelsTest, ADoubleClickResetsEachSliderAndTheZoomAloneWhileTheMainThreadIsHeldOrNot) {
     openWithSettings();
+    // The point of interest away from the middle, where a tap on the preview puts it.
+    const base::Rect preview = screen->videoPreviewRect();
+    window->tap(screen->videoPreviewView()->convertPointToView(
+        {preview.minX() + preview.width() / 4, preview.minY() + preview.height() / 4}, nullptr));
+    settle(0.6);
+    const auto poiMode = screen->poiController()->poiMode();
+    const base::Point poi = screen->poiController()->markers().unified;
+    ASSERT_EQ(poiMode, ZOVCapturePOIModeUnified);
     const auto step = [&](double seconds) {
         advance(seconds);
         base::RunLoop::drain();
@@ -706,23 +718,29 @@ TEST_F(CapturePanelsTest, ADoubleClickResetsEachSliderAndTheZoomWhileTheMainThre
                     screen->zoomSlider()->value() == 0;
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.toggle) {
-            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, c.toggle));
+    for (const bool held : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (held ? ", the main thread held" : ", at a hand's pace"));
+            if (c.toggle) {
+                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, c.toggle));
+                settle(0.6);
+            }
+            c.change();
+            settle(0.5);
+            ASSERT_FALSE(c.isReset()) << "the change did not take";
+            if (held)
+                ASSERT_TRUE(testsupport::heldDoubleClickWhereDrawn(*window, c.slider, step, c.thumb()));
+            else
+                ASSERT_TRUE(testsupport::doubleClickWhereDrawn(*window, c.slider, step, c.thumb()));
             settle(0.6);
+            EXPECT_TRUE(c.isReset());
+            EXPECT_EQ(screen->poiController()->poiMode(), poiMode) << "the preview took the double click";
+            EXPECT_EQ(screen->poiController()->markers().unified, poi) << "the preview took a click";
+            if (c.toggle) {
+                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, c.toggle));
+                settle(0.6);
+            }
         }
-        c.change();
-        settle(0.5);
-        ASSERT_FALSE(c.isReset()) << "the change did not take";
-        ASSERT_TRUE(testsupport::heldDoubleClickWhereDrawn(*window, c.slider, step, c.thumb()));
-        settle(0.6);
-        EXPECT_TRUE(c.isReset());
-        if (c.toggle) {
-            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, c.toggle));
-            settle(0.6);
-        }
-    }
 }
 
 namespace {

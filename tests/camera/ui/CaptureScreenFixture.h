@@ -120,6 +120,8 @@ protected:
         deviceMotion = std::make_shared<sensors::ScriptedMotionSource>();
         ZOVCaptureViewController::deviceMotionSourceFactory = [source = deviceMotion] { return source; };
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+        // The library is open before the camera comes, as the launch opens it.
+        photos::PhotoLibrary::shared();
         // Each test starts from the camera's defaults, whatever earlier tests stored.
         ZOVCameraSettings::resetGeneralSettings();
         ZOVCameraSettings::resetCameraUserDefaults();
@@ -240,6 +242,9 @@ protected:
     }
     void closeScreen() {
         std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+        // The close opens the last capture: in the library of the test's home, open by now as the
+        // launch opens it (a test may have moved to a home of its own meanwhile).
+        photos::PhotoLibrary::shared();
         screen->closeCameraAction();
         // A camera closed right after a stop leaves once its movie is stored.
         for (int step = 0; step < 600 && screen->closesWhenMovieIsStored(); ++step) {
