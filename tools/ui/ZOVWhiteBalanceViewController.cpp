@@ -115,7 +115,8 @@ void ZOVWhiteBalanceViewController::loadView() {
 void ZOVWhiteBalanceViewController::viewDidLayoutSubviews() {
     const double width = view()->bounds().size.width;
     constexpr double caption = 92, side = 12;
-    if (width - caption - side >= kMinimumSliderWidth) {
+    const bool besideCaptions = width - caption - side >= kMinimumSliderWidth;
+    if (besideCaptions) {
         // Each caption beside its slider.
         temperatureLabel_->setFrame({side, 18, caption - side, 16});
         temperatureSlider_->setFrame({caption, 8, width - caption - side, 36});
@@ -129,9 +130,13 @@ void ZOVWhiteBalanceViewController::viewDidLayoutSubviews() {
         tintLabel_->setFrame({side, 46, inner, 14});
         tintSlider_->setFrame({side, 58, inner, 34});
     }
-    constexpr double eyeDropper = 52;
-    const double rowWidth = std::max(0.0, width - eyeDropper - 20);
-    presetsView_->setFrame({8, 92, rowWidth, 32});
+    // The eyedropper at the preset row's end; in a narrow panel only as wide as its title, and the row
+    // nearer the sides, so that the widest name stands whole in the row.
+    const double eyeDropper =
+        besideCaptions ? 52 : std::ceil(eyeDropperButton_->intrinsicContentSize().width);
+    const double edge = besideCaptions ? 8 : 4;
+    const double rowWidth = std::max(0.0, width - eyeDropper - 2 * edge - 4);
+    presetsView_->setFrame({edge, 92, rowWidth, 32});
     // Each button as wide as its name at the names' own size and a margin on either side, the names
     // all widened alike to fill the row when there is room; the margins stay, so the names never run
     // together, and the row scrolls when they do not fit.
@@ -150,7 +155,7 @@ void ZOVWhiteBalanceViewController::viewDidLayoutSubviews() {
         x += buttonWidth;
     }
     presetsView_->setContentSize({x, 32});
-    eyeDropperButton_->setFrame({width - eyeDropper - 8, 92, eyeDropper, 32});
+    eyeDropperButton_->setFrame({width - eyeDropper - edge, 92, eyeDropper, 32});
 }
 
 void ZOVWhiteBalanceViewController::viewDidLoad() {

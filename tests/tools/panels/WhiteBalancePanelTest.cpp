@@ -240,7 +240,7 @@ TEST_F(WhiteBalancePanelTest, EveryPresetNameIsDrawnWholeAtEverySupportedWindowS
 namespace {
 
 // In a narrow window the preset row shows a few names at a time: a finger drags the row until each
-// preset stands in view, and a tap where it is drawn applies it.
+// preset stands whole in view, and a tap where it is drawn applies it.
 TEST_F(WhiteBalancePanelTest, ThePresetRowScrollsToEveryPresetInANarrowWindow) {
     asShot(5200, 0);
     auto panel = showPanel(true);
@@ -265,8 +265,7 @@ TEST_F(WhiteBalancePanelTest, ThePresetRowScrollsToEveryPresetInANarrowWindow) {
                 advance(2);
             }
             const base::Rect now = button->convertRectToView(button->bounds(), nullptr);
-            EXPECT_LE(std::max(shown.minX() - now.minX(), 0.0) + std::max(now.maxX() - shown.maxX(), 0.0),
-                      std::max(0.0, now.width() - shown.width()) + 1)
+            EXPECT_TRUE(shown.insetBy(-1, -1).contains(now))
                 << "the row shows " << shown.minX() << ".." << shown.maxX() << ", the button stands at "
                 << now.minX() << ".." << now.maxX();
             if (int(i) == ZOVWhiteBalanceViewController::kCustomPresetIndex) {
