@@ -218,6 +218,9 @@ void ZOVEditViewController::exitModalStateFromViewController(
         [this, panelView, height, direction] {
             panelView->setTransform(base::AffineTransform::translation(0, height * double(direction)));
             setBottomBarHeight(*this, kBottomBarHeight);
+            // A resize while the panel was open fitted the photo above the panel's taller bar: it takes
+            // the room the bar gives back.
+            if (!fullScreenViewModeActive_) scrollView_->setFrame(scrollViewFrameForCurrentState());
             view()->layoutIfNeeded();
         },
         [weak, controller, panelView](bool) {

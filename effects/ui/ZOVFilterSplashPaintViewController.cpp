@@ -121,16 +121,18 @@ void ZOVFilterSplashPaintViewController::viewDidLayoutSubviews() {
     lowerToolbar_->setFrame({0, bounds.size.height - toolbarHeight, bounds.size.width, toolbarHeight});
     // Top row: paint/erase, show original, undo, redo; bottom row: brush, mask, smart, preview.
     const double width = bounds.size.width;
-    paintModeControl_->setFrame({8, 6, std::min(160.0, width / 2 - 16), 32});
     const double right = width - 8;
     redoButton_->setFrame({right - kPaintButtonSide, 2, kPaintButtonSide, kPaintButtonSide});
     undoButton_->setFrame({right - 2 * kPaintButtonSide - 4, 2, kPaintButtonSide, kPaintButtonSide});
-    showOriginalButton_->setFrame({right - 3 * kPaintButtonSide - 16, 2, kPaintButtonSide, kPaintButtonSide});
+    const double originalX = right - 3 * kPaintButtonSide - 16;
+    showOriginalButton_->setFrame({originalX, 2, kPaintButtonSide, kPaintButtonSide});
+    // Paint/erase keeps a gap before show original however narrow the window.
+    paintModeControl_->setFrame({8, 6, std::max(0.0, std::min({160.0, width / 2 - 16, originalX - 16})), 32});
     const double step = width / 4;
     int index = 0;
     for (const auto& button :
          {brushSettingsButton_, maskOperationsButton_, smartPaintButton_, maskPreviewButton_}) {
-        button->setFrame({step * index + 4, 44, std::max(kPaintButtonSide, step - 8), kPaintButtonSide});
+        button->setFrame({step * index + 4, 44, std::max(0.0, step - 8), kPaintButtonSide});
         ++index;
     }
 }

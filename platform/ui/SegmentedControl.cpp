@@ -1,6 +1,7 @@
 #include "platform/ui/SegmentedControl.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/ImageView.h"
 
@@ -147,8 +148,39 @@ base::Rect SegmentedControl::titleRectForSegment(int segment) const {
     return {r.minX() + 6, r.minY(), std::max(r.width() - 12, 0.0), r.height()};
 }
 
+namespace {
+Font selectedTitleFont() {
+    return Font::systemFont(13, FontWeight::Semibold);
+}
+}  // namespace
+
+double SegmentedControl::widthForTitlesAtPointSize(double pointSize) const {
+    double fixed = 0, widest = 0;
+    int flexible = 0;
+    for (const Segment& s : segments_) {
+        if (s.width > 0) {
+            fixed += s.width;
+            continue;
+        }
+        ++flexible;
+        if (!s.image.isNull()) {
+            widest = std::max(widest, s.image.size().width);
+            continue;
+        }
+        // The title's room is the segment less 6 points either side (titleRectForSegment), and
+        // shrinking starts from the title's natural width scaled (Font::shrunkToFit).
+        for (const Font& font : {font_, selectedTitleFont()}) {
+            const double size = std::min(pointSize, font.pointSize());
+            const double needed = std::max(font.withSize(size).sizeOfString(s.title).width,
+                                           font.sizeOfString(s.title).width * size / font.pointSize());
+            widest = std::max(widest, std::ceil(needed) + 12);
+        }
+    }
+    return fixed + widest * flexible;
+}
+
 Font SegmentedControl::titleFontForSegment(int segment) const {
-    const Font font = segment == selected_ ? Font::systemFont(13, FontWeight::Semibold) : font_;
+    const Font font = segment == selected_ ? selectedTitleFont() : font_;
     if (segment < 0 || segment >= numberOfSegments()) return font;
     return font.shrunkToFit(segments_[static_cast<std::size_t>(segment)].title, titleRectForSegment(segment).width(),
                             font.pointSize() * kMinimumTitleScale);

@@ -43,6 +43,8 @@ public:
     Font titleFontForSegment(int segment) const;
     // The room a segment's title is drawn in.
     base::Rect titleRectForSegment(int segment) const;
+    // The narrowest the control draws every title whole at `pointSize` or larger, selected or not.
+    double widthForTitlesAtPointSize(double pointSize) const;
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
     base::Size sizeThatFits(base::Size size) const override;

@@ -76,16 +76,33 @@ void ColorEQViewController::viewDidLoad() {
 
 void ColorEQViewController::viewDidLayoutSubviews() {
     const base::Rect b = view()->bounds();
-    const double segmentWidth = std::min(270.0, b.size.width - 8);
+    // The segmented control keeps clear of the panel's sides by 4 points, or takes the whole width
+    // when its titles need that room to be drawn at a readable size.
+    const double needed = modeSegmentedControl_->widthForTitlesAtPointSize(kSmallestTitleSize);
+    const double segmentWidth = std::min({270.0, b.size.width, std::max(b.size.width - 8, needed)});
     segmentedControlContainer_->setFrame({(b.size.width - segmentWidth) / 2, 4, segmentWidth, kSegmentHeight});
     modeSegmentedControl_->setFrame({0, 0, segmentWidth, kSegmentHeight});
     const double top = 4 + kSegmentHeight + 6;
     const double width = b.size.width;
-    scrollView_->setFrame({0, top, width, b.size.height - top});
-    scrollView_->setContentSize({width * kModeCount, b.size.height - top});
-    const double side = std::min(kDialSide, width / kColorCount - 4);
-    for (int m = 0; m < kModeCount; ++m)
-        layoutRow(dialArrays_[std::size_t(m)], {width * m, 8, width, side}, side);
+    const double stripHeight = b.size.height - top;
+    scrollView_->setFrame({0, top, width, stripHeight});
+    scrollView_->setContentSize({width * kModeCount, stripHeight});
+    // A row of eight dials, or two rows of four when eight in a row would be smaller than the smallest.
+    const double inRow = std::min(kDialSide, width / kColorCount - 4);
+    const bool twoRows = inRow < kMinimumDialSide;
+    const double side =
+        twoRows ? std::min({kDialSide, width / (kColorCount / 2) - 4, (stripHeight - 12) / 2}) : inRow;
+    for (int m = 0; m < kModeCount; ++m) {
+        const auto& dials = dialArrays_[std::size_t(m)];
+        if (!twoRows) {
+            layoutRow(dials, {width * m, 8, width, side}, side);
+            continue;
+        }
+        const std::size_t half = dials.size() / 2;
+        layoutRow({dials.begin(), dials.begin() + std::ptrdiff_t(half)}, {width * m, 4, width, side}, side);
+        layoutRow({dials.begin() + std::ptrdiff_t(half), dials.end()}, {width * m, 8 + side, width, side},
+                  side);
+    }
     if (width != laidOutWidth_) {
         // A new width ends a slide between pages: the selected page stands at once where it belongs.
         laidOutWidth_ = width;

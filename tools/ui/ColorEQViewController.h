@@ -20,8 +20,16 @@ public:
     // Hue of each colour band (a fraction of the colour circle); yellow sits at 0.2.
     static constexpr std::array<double, kColorCount> kColorHues{0, 0.125, 0.2, 0.375, 0.5, 0.625, 0.75, 0.875};
     static constexpr double kPanelHeight = 112;
+    // The smallest a dial is drawn: a panel too narrow for a row of eight at this size lays the dials
+    // out in two rows of four.
+    static constexpr double kMinimumDialSide = 24;
+    // The smallest the segment titles are drawn, the size of the editor's small labels (when the panel
+    // has the room for them at this size).
+    static constexpr double kSmallestTitleSize = 10;
 
-    const std::shared_ptr<ui::View>& segmentedControlContainer() { return (loadViewIfNeeded(), segmentedControlContainer_); }
+    const std::shared_ptr<ui::View>& segmentedControlContainer() {
+        return (loadViewIfNeeded(), segmentedControlContainer_);
+    }
     const std::shared_ptr<ui::SegmentedControl>& modeSegmentedControl() { return (loadViewIfNeeded(), modeSegmentedControl_); }
     const std::shared_ptr<ui::ScrollView>& scrollView() { return (loadViewIfNeeded(), scrollView_); }
     const std::vector<std::shared_ptr<ZOVDial>>& satDials() { return (loadViewIfNeeded(), dialArrays_[0]); }

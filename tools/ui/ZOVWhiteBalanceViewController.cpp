@@ -99,8 +99,6 @@ void ZOVWhiteBalanceViewController::loadView() {
         button->setTitle(names[std::size_t(i)], ui::ControlState::Normal);
         button->setTitleColor(ui::Color::white(), ui::ControlState::Selected);
         button->titleLabel()->setFont(ui::Font::systemFont(11));
-        button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
-        button->titleLabel()->setMinimumScaleFactor(kPresetMinimumScale);
         // The name keeps clear of the button's sides: its neighbours' names stand apart from it.
         button->setContentEdgeInsets({0, kPresetMargin, 0, kPresetMargin});
         presetButtons_.push_back(button);
@@ -116,35 +114,48 @@ void ZOVWhiteBalanceViewController::loadView() {
 
 void ZOVWhiteBalanceViewController::viewDidLayoutSubviews() {
     const double width = view()->bounds().size.width;
-    constexpr double caption = 92;
-    temperatureLabel_->setFrame({12, 18, caption - 12, 16});
-    temperatureSlider_->setFrame({caption, 8, width - caption - 12, 36});
-    tintLabel_->setFrame({12, 58, caption - 12, 16});
-    tintSlider_->setFrame({caption, 48, width - caption - 12, 36});
-    presetsView_->setFrame({8, 92, width - 72, 32});
-    // Each button as wide as its name and a margin on either side, the names all widened alike to fill
-    // the row, or narrowed alike (shrinking with them) down to the smallest size; the margins stay, so
-    // the names never run together, and the row scrolls when that is too wide.
-    std::vector<double> natural, smallest;
+    constexpr double caption = 92, side = 12;
+    const bool besideCaptions = width - caption - side >= kMinimumSliderWidth;
+    if (besideCaptions) {
+        // Each caption beside its slider.
+        temperatureLabel_->setFrame({side, 18, caption - side, 16});
+        temperatureSlider_->setFrame({caption, 8, width - caption - side, 36});
+        tintLabel_->setFrame({side, 58, caption - side, 16});
+        tintSlider_->setFrame({caption, 48, width - caption - side, 36});
+    } else {
+        // Too narrow for both on a line: each caption over its slider, which takes the whole width.
+        const double inner = std::max(0.0, width - 2 * side);
+        temperatureLabel_->setFrame({side, 0, inner, 14});
+        temperatureSlider_->setFrame({side, 12, inner, 34});
+        tintLabel_->setFrame({side, 46, inner, 14});
+        tintSlider_->setFrame({side, 58, inner, 34});
+    }
+    // The eyedropper at the preset row's end; in a narrow panel only as wide as its title, and the row
+    // nearer the sides, so that the widest name stands whole in the row.
+    const double eyeDropper =
+        besideCaptions ? 52 : std::ceil(eyeDropperButton_->intrinsicContentSize().width);
+    const double edge = besideCaptions ? 8 : 4;
+    const double rowWidth = std::max(0.0, width - eyeDropper - 2 * edge - 4);
+    presetsView_->setFrame({edge, 92, rowWidth, 32});
+    // Each button as wide as its name at the names' own size and a margin on either side, the names
+    // all widened alike to fill the row when there is room; the margins stay, so the names never run
+    // together, and the row scrolls when they do not fit.
+    std::vector<double> natural;
     double total = 0;
     for (const auto& button : presetButtons_) {
-        const auto label = button->titleLabel();
-        natural.push_back(label->intrinsicContentSize().width);
-        const ui::Font font = label->font();
-        smallest.push_back(std::ceil(
-            font.withSize(font.pointSize() * kPresetMinimumScale).sizeOfString(label->text()).width));
+        natural.push_back(std::ceil(button->titleLabel()->intrinsicContentSize().width));
         total += natural.back();
     }
-    const double row = width - 72 - 2 * kPresetMargin * double(presetButtons_.size());
-    const double factor = total > 0 ? std::max(row / total, kPresetMinimumScale) : 1;
+    const double row = rowWidth - 2 * kPresetMargin * double(presetButtons_.size());
+    const double factor = total > 0 ? std::max(row / total, 1.0) : 1;
     double x = 0;
     for (std::size_t i = 0; i < presetButtons_.size(); ++i) {
-        const double buttonWidth = std::max(natural[i] * factor, smallest[i]) + 2 * kPresetMargin;
+        const double buttonWidth = natural[i] * factor + 2 * kPresetMargin;
         presetButtons_[i]->setFrame({x, 0, buttonWidth, 32});
         x += buttonWidth;
     }
     presetsView_->setContentSize({x, 32});
-    eyeDropperButton_->setFrame({width - 60, 92, 52, 32});
+    eyeDropperButton_->setFrame({width - eyeDropper - edge, 92, eyeDropper, 32});
 }
 
 void ZOVWhiteBalanceViewController::viewDidLoad() {

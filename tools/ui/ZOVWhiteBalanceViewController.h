@@ -30,9 +30,10 @@ public:
     static constexpr int kPresetCount = 7;
     static constexpr int kCustomPresetIndex = 6;
     static constexpr double kPanelHeight = 132;
-    // The preset buttons' margin either side of a name, and the smallest their names shrink to.
+    // The preset buttons' margin either side of a name (the names keep their size: the row scrolls).
     static constexpr double kPresetMargin = 4;
-    static constexpr double kPresetMinimumScale = 0.8;
+    // The narrowest a slider stands beside its caption; narrower, the caption goes over it.
+    static constexpr double kMinimumSliderWidth = 96;
     static constexpr double kLoupeSize = 150;
 
     // Reads the custom preset from `defaults` (the standard ones when none).

@@ -78,6 +78,36 @@ TEST_F(ToolResizeTest, TuneModeAndEachBottomBarPanelFollowTheWindow) {
     }
 }
 
+// A bottom-bar panel closed after the window was resized while it was open (by Escape, which leaves
+// tune mode, or by picking a single-slider mode): the photo takes the room the bar gives back, with no
+// band left between them.
+TEST_F(ToolResizeTest, ThePhotoMeetsTheBarAfterAPanelOpenAtAResizeCloses) {
+    settle();
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "escape" : "another mode");
+        editor->enterTuneMode();
+        settle(1);
+        editor->selectModeAsIfTapped(ModePickerModes::WhiteBalance);
+        settle(1);
+        ASSERT_TRUE(editor->currentModeViewController());
+        ui::resizeFromDesktop(*window, testsupport::kNarrowWindow);
+        settle(1);
+        if (escape)
+            EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+        else
+            editor->selectModeAsIfTapped(ModePickerModes::Exposure);
+        settle(1);
+        ASSERT_FALSE(editor->currentModeViewController());
+        const base::Rect photo =
+            editor->scrollView()->convertRectToView(editor->scrollView()->bounds(), nullptr);
+        const auto bar = editor->bottomBarView();
+        EXPECT_NEAR(photo.maxY(), bar->convertRectToView(bar->bounds(), nullptr).minY(), 0.5);
+        if (!escape) editor->exitTuneModeAndApplySettings(false);
+        ui::resizeFromDesktop(*window, testsupport::kPortraitWindow);
+        settle(1);
+    }
+}
+
 TEST_F(ToolResizeTest, EachFullScreenToolFollowsTheWindow) {
     forEachFullScreenTool(
         [&](const ZOVEditToolRow& row) { expectFollowsTheWindow("tool " + std::to_string(row.mode)); });

@@ -372,6 +372,48 @@ TEST_F(FilterSplashPaintTest, TheBrushAndMaskPopoversStayInsideTheWindowAtEveryS
         }
 }
 
+// The toolbar's controls keep apart and inside the window at every width, down to the narrowest the
+// screen is shown at, and paint/erase switches the brush where it is drawn.
+TEST_F(FilterSplashPaintTest, TheToolbarControlsKeepApartAndInsideTheWindowAtEveryWidth) {
+    for (const base::Size size : {base::Size{kView, 320}, base::Size{250, 520}, base::Size{300, 500},
+                                  base::Size{390, 844}, base::Size{844, 390}, base::Size{1200, 900}}) {
+        SCOPED_TRACE(size.width);
+        window->transitionToSize(size);
+        window->layoutIfNeeded();
+        settle(0.3);
+        auto modes = screen->paintModeSegmentedControl();
+        const std::pair<const char*, std::shared_ptr<ui::Control>> controls[] = {
+            {"paint/erase", modes},
+            {"show original", screen->showOriginalButton()},
+            {"undo", screen->undoButton()},
+            {"redo", screen->redoButton()},
+            {"brush", screen->brushSettingsButton()},
+            {"mask", screen->maskOperationsButton()},
+            {"smart", screen->smartPaintButton()},
+            {"preview", screen->maskPreviewButton()}};
+        for (std::size_t i = 0; i < std::size(controls); ++i) {
+            const base::Rect rect =
+                controls[i].second->convertRectToView(controls[i].second->bounds(), nullptr);
+            EXPECT_TRUE(window->bounds().contains(rect)) << controls[i].first;
+            for (std::size_t j = 0; j < i; ++j) {
+                const base::Rect other =
+                    controls[j].second->convertRectToView(controls[j].second->bounds(), nullptr);
+                EXPECT_FALSE(rect.insetBy(-1, -1).intersects(other))
+                    << controls[i].first << " at " << rect.minX() << ".." << rect.maxX() << " touches "
+                    << controls[j].first << " at " << other.minX() << ".." << other.maxX();
+            }
+        }
+        for (int segment : {1, 0}) {
+            const base::Point at = modes->convertRectToView(modes->rectForSegment(segment), nullptr).center();
+            ASSERT_TRUE(testsupport::tapReaches(*window, modes, at));
+            window->tap(at);
+            settle(0.1);
+            EXPECT_EQ(painting->paintMode(),
+                      segment ? ZOVFilterSplashPaintingView::kErase : ZOVFilterSplashPaintingView::kPaint);
+        }
+    }
+}
+
 // An open brush or mask popover is the innermost layer: Escape closes it and leaves the paint screen up;
 // only the next Escape reaches the screen.
 TEST_F(FilterSplashPaintTest, EscapeClosesAnOpenPopoverAndNothingBeneathIt) {

@@ -6,6 +6,7 @@
 #include "PanelTestSupport.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SegmentedControl.h"
+#include "support/WindowResize.h"
 #include "tools/ui/BrilvaneViewController.h"
 #include "tools/ui/ColorEQViewController.h"
 #include "tools/ui/ToneEQViewController.h"
@@ -141,12 +142,22 @@ TEST_F(DialPanelsTest, ColorEQBandPicturesWrapAroundRed) {
     }
 }
 
-// The segment titles are drawn whole, in the bar of a phone's editor (the control container beside the
-// bar's buttons) as on the whole width, selected or not.
+// The segment titles are drawn whole, selected or not, in the panel as wide as the editor's bottom bar
+// leaves it (the bar's buttons take 184 points) and on the whole width: at a readable size (the
+// editor's small labels') in the desktop's window from 390 points wide, and no smaller than the
+// control's smallest in the phone's.
 TEST_F(DialPanelsTest, ColorEQSegmentTitlesAreDrawnWhole) {
     auto panel = show(std::make_shared<ColorEQViewController>());
     auto segments = panel->modeSegmentedControl();
-    for (double width : {191.0, 375.0}) {
+    const double readable = ColorEQViewController::kSmallestTitleSize;
+    const struct {
+        double width, smallest;
+    } cases[] = {{191, 13 * ui::SegmentedControl::kMinimumTitleScale},
+                 {206, readable},
+                 {375, readable},
+                 {660, readable},
+                 {1016, readable}};
+    for (const auto [width, smallest] : cases) {
         SCOPED_TRACE(width);
         panel->view()->setFrame({0, 0, width, ColorEQViewController::kPanelHeight});
         panel->view()->layoutIfNeeded();
@@ -156,7 +167,7 @@ TEST_F(DialPanelsTest, ColorEQSegmentTitlesAreDrawnWhole) {
                 const std::string title = segments->titleForSegment(i);
                 const ui::Font font = segments->titleFontForSegment(i);
                 EXPECT_LE(font.sizeOfString(title).width, segments->titleRectForSegment(i).width()) << title;
-                EXPECT_GE(font.pointSize(), 13 * ui::SegmentedControl::kMinimumTitleScale) << title;
+                EXPECT_GE(font.pointSize(), smallest) << title;
             }
         }
     }
@@ -215,6 +226,54 @@ TEST_F(DialPanelsTest, ColorEQIgnoresADialOfAnotherPage) {
     auto orange = panel->parameterForDial(*panel->hueDials()[1]);
     ASSERT_TRUE(orange);
     EXPECT_EQ(orange->name(), "Orange");
+}
+
+}  // namespace
+
+namespace {
+
+// At each window size, in the panel as wide as the editor's bottom bar leaves it, a finger reaches
+// every page and every dial of it: each dial is drawn at a usable size inside the panel, apart from the
+// others, and a drag on it writes its colour band.
+TEST_F(DialPanelsTest, ColorEQEveryPageAndDialIsUsableAtEverySupportedWindowSize) {
+    auto panel = show(std::make_shared<ColorEQViewController>());
+    const std::vector<std::shared_ptr<ZOVDial>>* pages[] = {&panel->satDials(), &panel->hueDials(),
+                                                            &panel->lumDials()};
+    for (const base::Size size : {testsupport::kNarrowWindow, testsupport::kPortraitWindow,
+                                  testsupport::kLandscapeWindow, testsupport::kLargeWindow}) {
+        SCOPED_TRACE(testsupport::sizeName(size));
+        ui::resizeFromDesktop(*window, size);
+        panel->view()->setFrame({0, size.height - ColorEQViewController::kPanelHeight, size.width - 184,
+                                 ColorEQViewController::kPanelHeight});
+        window->layoutIfNeeded();
+        const base::Rect panelRect = panel->view()->convertRectToView(panel->view()->bounds(), nullptr);
+        auto segments = panel->modeSegmentedControl();
+        for (int page : {2, 0, 1}) {
+            SCOPED_TRACE(segments->titleForSegment(page));
+            window->tap(segments->convertRectToView(segments->rectForSegment(page), nullptr).center());
+            advance(0.6);
+            ASSERT_EQ(segments->selectedSegmentIndex(), page);
+            const auto& dials = *pages[page];
+            for (std::size_t c = 0; c < dials.size(); ++c) {
+                SCOPED_TRACE(c);
+                const base::Rect rect = dials[c]->convertRectToView(dials[c]->bounds(), nullptr);
+                EXPECT_GE(std::min(rect.width(), rect.height()), ColorEQViewController::kMinimumDialSide);
+                EXPECT_TRUE(panelRect.insetBy(-0.5, -0.5).contains(rect));
+                for (std::size_t other = 0; other < c; ++other)
+                    EXPECT_FALSE(
+                        rect.intersects(dials[other]->convertRectToView(dials[other]->bounds(), nullptr)))
+                        << "overlaps dial " << other;
+                auto parameter = panel->parameterForDial(*dials[c]);
+                ASSERT_TRUE(parameter);
+                const FilterSettings before = settings();
+                dragDial(*dials[c], c % 2 ? -20 : 20);
+                EXPECT_EQ(changedPaths(before, settings()),
+                          std::vector<std::string>{ColorEQViewController::parameters()[std::size_t(page)] +
+                                                   "." + parameter->name()});
+                advance(1);
+            }
+        }
+    }
 }
 
 }  // namespace
