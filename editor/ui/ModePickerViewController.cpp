@@ -156,6 +156,8 @@ void ModePickerViewController::viewDidLoad() {
     collectionView_->setBackgroundColor(ui::Color::clear());
     collectionView_->setAllowsSelection(true);
     collectionView_->setAllowsMultipleSelection(false);
+    // The picked mode stays in view whatever size the window takes.
+    collectionView_->setKeepsSelectedItemInView(true);
     auto self = std::static_pointer_cast<ModePickerViewController>(shared_from_this());
     collectionView_->setDataSource(std::static_pointer_cast<ui::CollectionViewDataSource>(self));
     collectionView_->setDelegate(std::static_pointer_cast<ui::CollectionViewDelegate>(self));

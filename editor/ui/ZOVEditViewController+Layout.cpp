@@ -292,24 +292,32 @@ void ZOVEditViewController::viewDidLayoutSubviews() {
     // Laid out at another size than its views were placed for, and not by a resize while shown (the
     // editor opened in a window the user resized before, or shown in a window of another size than the
     // screen it was made for): the bars, the page and the photo are placed for it.
+    // A resize while shown is placed in the layout pass that gives the root its new size.
     const base::Size size = view()->bounds().size;
-    if (size != laidOutSize_ && !sizeTransitionPending_ && !switchingViewMode_ &&
-        !fullScreenViewModeActive_ && !imageViewForLayoutAnimation_)
+    if (size != laidOutSize_ &&
+        (resizedWhileShown_ || (!sizeTransitionPending_ && !switchingViewMode_ && !fullScreenViewModeActive_ &&
+                                !imageViewForLayoutAnimation_))) {
+        resizedWhileShown_ = false;
         layoutForRootSize();
+    }
     if (!ignoreViewDidLayoutSubviews_) updateScrollViewContent();
     placeLoadingProgressHUD();
 }
 
 void ZOVEditViewController::viewWillTransitionToSize(base::Size size) {
     ui::ViewController::viewWillTransitionToSize(size);
-    if (zoomScale() == 1.0) showImageViewForLayoutAnimation();
-    // The platform resizes at once; what would run alongside the rotation and at its end runs now.
-    if (imageViewForLayoutAnimation_) {
-        imageViewForLayoutAnimation_->setFrame(imageViewFrameForCurrentState());
-        imageViewForLayoutAnimation_->setBackgroundColor(glkFilteredImageView_->backgroundColor());
-    } else {
+    // The window takes its new size at once. No still picture is rendered for it (a render of the whole
+    // photo on the main thread held the new size's first frame): the photo view shows the picture it has
+    // at its new place in that frame and renders the new size in the background, and the bars and the
+    // photo are placed in the layout pass that gives the root its new size.
+    if (!imageViewForLayoutAnimation_) {
         glkFilteredImageView_->setNeedsDisplay();
+        resizedWhileShown_ = true;
+        return;
     }
+    // A still picture of a layout change under way follows the window, and goes once placed.
+    imageViewForLayoutAnimation_->setFrame(imageViewFrameForCurrentState());
+    imageViewForLayoutAnimation_->setBackgroundColor(glkFilteredImageView_->backgroundColor());
     sizeTransitionPending_ = true;
     base::Queue::main().async([weak = weakSelf()] {
         auto self = weak.lock();

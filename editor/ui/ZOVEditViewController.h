@@ -849,10 +849,12 @@ private:
     bool fullScreenViewModeActive_ = false;
     bool switchingViewMode_ = false;
     bool ignoreViewDidLayoutSubviews_ = false;
-    // The root's size the bars, the page and the photo were last placed for, and whether a resize while
-    // shown is still placing them (its steps run on the main queue).
+    // The root's size the bars, the page and the photo were last placed for; whether a resize while
+    // shown is still placing them behind a still picture (its steps run on the main queue); and whether
+    // the window was resized while shown and the next layout at a new size places them.
     base::Size laidOutSize_{};
     bool sizeTransitionPending_ = false;
+    bool resizedWhileShown_ = false;
     bool histogramShown_ = false;
 
     // Views.

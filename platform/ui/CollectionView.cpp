@@ -354,6 +354,7 @@ void CollectionView::setBounds(const base::Rect& newBounds) {
     const base::Rect changed = newBounds.standardized();
     if (changed.size != bounds().size) {
         if (!sizeChangeAnchor_ && updateAnimations_ == 0) sizeChangeAnchor_ = anchorForSizeChange();
+        sizeChangedSinceLayout_ = true;
     } else if (changed.origin != bounds().origin) {
         sizeChangeAnchor_.reset();
     }
@@ -400,6 +401,19 @@ void CollectionView::keepAnchorInView(const SizeChangeAnchor& anchor) {
     else
         offset.y = anchor.atStart ? minimumContentOffset().y : item.maxY() + inset.bottom - bounds().height();
     setContentOffset(clampedOffset(offset));
+}
+
+void CollectionView::keepSelectedItemInView() {
+    if (selected_.empty()) return;
+    prepareLayoutIfNeeded();
+    auto attributes = layout_->layoutAttributesForItemAtIndexPath(*selected_.rbegin());
+    if (!attributes) return;
+    // The item with the insets beside it: wholly in view is inside the insets.
+    const base::Rect item = attributes->frame;
+    const base::EdgeInsets inset = adjustedContentInset();
+    scrollRectToVisible({item.minX() - inset.left, item.minY() - inset.top,
+                         item.width() + inset.left + inset.right, item.height() + inset.top + inset.bottom},
+                        false);
 }
 
 base::Point CollectionView::targetContentOffsetForRelease(base::Point proposed, base::Point velocity) {
@@ -607,6 +621,7 @@ void CollectionView::layoutSubviews() {
         }
     }
     if (anchor) keepAnchorInView(*anchor);
+    if (std::exchange(sizeChangedSinceLayout_, false) && keepsSelectedItemInView_) keepSelectedItemInView();
     tile();
     ScrollView::layoutSubviews();
     laidOut_ = LaidOut{adjustedContentInset(), contentOffset(), anchor};

@@ -172,6 +172,11 @@ public:
     std::vector<IndexPath> indexPathsForSelectedItems() const { return {selected_.begin(), selected_.end()}; }
     // Programmatic selection tells the delegate nothing.
     void selectItemAtIndexPath(std::optional<IndexPath> indexPath, bool animated, unsigned scrollPosition);
+    // Whether a change of the view's size also brings the selected item wholly into view, by the least
+    // scroll, when the item kept at the edge leaves it out (a strip whose selection marks where the user
+    // is). Off by default: other strips keep only the item at their edge.
+    bool keepsSelectedItemInView() const { return keepsSelectedItemInView_; }
+    void setKeepsSelectedItemInView(bool keeps) { keepsSelectedItemInView_ = keeps; }
     void deselectItemAtIndexPath(IndexPath indexPath, bool animated);
 
     // ---- Batch updates ----
@@ -254,6 +259,7 @@ private:
     };
     std::optional<SizeChangeAnchor> anchorForSizeChange() const;
     void keepAnchorInView(const SizeChangeAnchor& anchor);
+    void keepSelectedItemInView();
     std::shared_ptr<CollectionViewCell> makeCell(IndexPath indexPath);
     void recycleCell(const std::shared_ptr<CollectionViewCell>& cell, IndexPath indexPath);
     void recycleSupplementary(const std::shared_ptr<CollectionReusableView>& view, const ElementKey& key,
@@ -283,6 +289,8 @@ private:
     std::set<IndexPath> prefetched_;
     base::Point lastOffset_;
     std::optional<SizeChangeAnchor> sizeChangeAnchor_;
+    bool sizeChangedSinceLayout_ = false;
+    bool keepsSelectedItemInView_ = false;
     // What the last layout pass showed: its insets and offset, and the item it kept in view.
     struct LaidOut {
         base::EdgeInsets inset;

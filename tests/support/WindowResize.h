@@ -143,7 +143,8 @@ inline std::vector<ui::IndexPath> itemsPlacedInView(ui::CollectionView& collecti
 }
 
 // For each shown collection view, the item a user sees at its edge: the first when it rests at its start
-// with more to see, else the last one in view.
+// with more to see, else the last one in view; in a strip that keeps its selection in view, the selected
+// item.
 using ItemsInView = std::vector<std::pair<std::weak_ptr<ui::CollectionView>, ui::IndexPath>>;
 inline ItemsInView itemsAtTheEdges(ui::Window& window) {
     window.layoutIfNeeded();
@@ -151,6 +152,11 @@ inline ItemsInView itemsAtTheEdges(ui::Window& window) {
     for (auto& collection : shownViewsOf<ui::CollectionView>(window)) {
         auto placed = itemsPlacedInView(*collection, window);
         if (placed.empty()) continue;
+        if (const auto selected = collection->indexPathsForSelectedItems();
+            collection->keepsSelectedItemInView() && !selected.empty()) {
+            found.push_back({collection, selected.back()});
+            continue;
+        }
         const base::Point offset = collection->contentOffset(), start = collection->minimumContentOffset(),
                           end = collection->maximumContentOffset();
         const bool atEnd = offset.x >= end.x - 0.5 && offset.y >= end.y - 0.5;

@@ -3,6 +3,7 @@
 // tap's zoom, and the rendered screens.
 #include "editmodel/ui/ZOVHistogramView.h"
 #include "editor/ui/ModePickerViewController.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 #include "tools/ui/ZOVSlider.h"
@@ -248,6 +249,60 @@ TEST_F(EditorTest, ADoubleClickOnAPhotoZoomedWithTheWheelReturnsToFit) {
     EXPECT_EQ(image->panOffset(), (base::Point{0, 0}));
     settle(1);
     EXPECT_FALSE(editor->fullScreenViewModeActive());
+}
+
+// A resize of the window is shown in the next frame with the picture in hand scaled to its new place,
+// though no render for the new size has come yet (renders held): no picture of the old size, nor one
+// placed for it, is shown while the new size renders.
+TEST_F(EditorTest, AfterAResizeTheNextFrameShowsThePictureAtItsNewPlace) {
+    const QColor left(200, 60, 60), right(60, 60, 200);
+    auto editor = present(fileAsset(editortest::writeJPEG(file("resize.jpg"), 300, 200, left, right)));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(1.0);
+    auto view = editor->glkFilteredImageView();
+    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
+    settle(0.6);
+    window->render();
+    std::vector<std::function<void()>> held;
+    view->setBackgroundRenderGate([&](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
+    for (base::Size size : {base::Size{1200, 900}, base::Size{390, 844}, base::Size{844, 390}}) {
+        SCOPED_TRACE(std::to_string(int(size.width)) + " x " + std::to_string(int(size.height)));
+        ui::resizeFromDesktop(*window, size);
+        const ui::Image frame = window->render();
+        ASSERT_FALSE(frame.isNull());
+        // Where the photo goes: fitted into the image area the editor has at the new size.
+        const base::Rect area =
+            editor->view()->convertRectToView(editor->imageViewFrameForCurrentState(), nullptr);
+        const double fit = std::min(area.width() / 300, area.height() / 200);
+        const base::Rect photo{area.midX() - 150 * fit, area.midY() - 100 * fit, 300 * fit, 200 * fit};
+        const QImage pixels = frame.qimage();
+        auto colourAt = [&](double x, double y) {
+            return pixels.pixelColor(int(x * frame.scale()), int(y * frame.scale()));
+        };
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+                   std::abs(a.blue() - b.blue()) < 40;
+        };
+        const double inset = 0.1 * photo.height();
+        const struct {
+            base::Point at;
+            QColor expected;
+        } points[] = {{{photo.minX() + inset, photo.minY() + inset}, left},
+                      {{photo.minX() + inset, photo.maxY() - inset}, left},
+                      {{photo.maxX() - inset, photo.minY() + inset}, right},
+                      {{photo.maxX() - inset, photo.maxY() - inset}, right}};
+        for (const auto& point : points) {
+            const QColor shown = colourAt(point.at.x, point.at.y);
+            EXPECT_TRUE(near(shown, point.expected))
+                << "at " << point.at.x << "," << point.at.y << " of the photo at " << photo.minX() << ","
+                << photo.minY() << " " << photo.width() << "x" << photo.height() << ": " << shown.red() << " "
+                << shown.green() << " " << shown.blue();
+        }
+    }
+    view->setBackgroundRenderGate(nullptr);
+    for (auto& proceed : held) proceed();
+    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
+    settle(0.6);
 }
 
 TEST_F(EditorTest, TheEditorInTuneModeAndWithTheStripOpenIsRendered) {

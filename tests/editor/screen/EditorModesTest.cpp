@@ -15,6 +15,8 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "support/WindowGestures.h"
+#include "support/WindowResize.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 #include "tests/support/DoubleClicks.h"
 #include "tests/support/QueueControl.h"
@@ -352,6 +354,44 @@ TEST_F(EditorModesTest, PickingTheCurrentModeAgainChangesNothing) {
     EXPECT_EQ(editor->currentPickerMode(), Exposure);
     EXPECT_EQ(editor->slider()->frame(), frame);
     EXPECT_EQ(editor->sliderAnimations(), 0);
+}
+
+// The mode the user picked stays wholly in the strip through a change of the window's size, whichever
+// end of the strip it lies at, and a press where it is drawn reaches it.
+TEST_F(EditorModesTest, ThePickedModeStaysWhollyInTheStripAndAnswersAfterAResize) {
+    struct Resize {
+        base::Size from, to;
+    };
+    const Resize resizes[] = {{testsupport::kLargeWindow, testsupport::kPortraitWindow},
+                              {testsupport::kPortraitWindow, testsupport::kLandscapeWindow},
+                              {testsupport::kLandscapeWindow, testsupport::kNarrowWindow}};
+    tapMode(Adjustments);
+    ASSERT_EQ(picker->currentGroup(), ModePickerViewController::kTuneGroup);
+    const std::vector<ModePickerMode>& tune = modePickerTuneModes();
+    for (const Resize& resize : resizes) {
+        for (ModePickerMode mode : {tune.front(), tune[tune.size() / 2], tune.back()}) {
+            SCOPED_TRACE(testsupport::sizeName(resize.from) + " to " + testsupport::sizeName(resize.to) +
+                         ", mode " + std::to_string(mode));
+            ui::resizeFromDesktop(*window, resize.from);
+            settle(0.6);
+            tapMode(mode);
+            ASSERT_EQ(picker->currentMode(), mode);
+            ui::resizeFromDesktop(*window, resize.to);
+            settle(0.6);
+            auto strip = picker->collectionView();
+            auto cell = picker->cellForMode(mode);
+            ASSERT_TRUE(cell) << "the picked mode has no cell in view";
+            const base::Rect shown = strip->convertRectToView(strip->bounds(), nullptr);
+            const base::Rect drawn = cell->convertRectToView(cell->bounds(), nullptr);
+            EXPECT_TRUE(shown.insetBy(-0.5, -0.5).contains(drawn))
+                << "cell at " << drawn.minX() << ".." << drawn.maxX() << ", strip shows " << shown.minX()
+                << ".." << shown.maxX();
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, cell));
+            settle(0.6);
+            EXPECT_EQ(picker->currentMode(), mode);
+            EXPECT_EQ(editor->currentPickerMode(), mode);
+        }
+    }
 }
 
 class TuneRoadsTest : public EditorModesTest {
