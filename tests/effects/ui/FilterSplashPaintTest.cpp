@@ -9,6 +9,7 @@
 #include <QImage>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "effects/ui/ZOVFilterSplashPaintViewController.h"
@@ -535,7 +536,9 @@ TEST_F(FilterSplashPaintTest, MaskPreviewAndShowOriginalChangeOnlyWhatIsShown) {
 // A document far larger than the view is drawn at the view's own resolution: a whole redraw renders about
 // the drawable's pixels in every mask mode, not the document's (a 1600-pixel document in the 200-pixel view
 // rendered 64 times the drawable for each pass), and still shows its pictures: blue where the mask is 0,
-// red where a stroke painted it, grey and red in the mask preview, blue alone for the base picture.
+// red where a stroke painted it, grey and red in the mask preview, blue alone for the base picture. The
+// redraw of a stroke's part under way renders about that part's pixels, not the view's (nor, drawn from the
+// document, 64 times the part's).
 TEST_F(FilterSplashPaintTest, ALargeDocumentIsDrawnAtTheViewsResolutionInEveryMaskMode) {
     constexpr int kLarge = 1600;
     auto large = std::make_shared<FilterSplashDocumentModel>();
@@ -559,13 +562,40 @@ TEST_F(FilterSplashPaintTest, ALargeDocumentIsDrawnAtTheViewsResolutionInEveryMa
     struct Row {
         unsigned mode;
         const char* name;
+        bool strokePart = false;  // a short stroke's partial redraw instead of a whole one
     };
     for (const Row& row : {Row{ZOVFilterSplashPaintingView::kMerged, "merged"},
                            Row{ZOVFilterSplashPaintingView::kMergedInverted, "merged, inverted"},
                            Row{ZOVFilterSplashPaintingView::kMaskPreview, "mask preview"},
-                           Row{ZOVFilterSplashPaintingView::kBaseImage, "base picture"}}) {
+                           Row{ZOVFilterSplashPaintingView::kBaseImage, "base picture"},
+                           Row{ZOVFilterSplashPaintingView::kMerged, "a stroke's part, merged", true}}) {
         SCOPED_TRACE(row.name);
         painting->setMaskMode(row.mode);
+        if (row.strokePart) {
+            painting->display();
+            // Pressed low on the left, away from the points read below; moved until a part is redrawn.
+            const int touch = window->touchDown(inWindow({20, 170}));
+            settle(0.04);
+            std::optional<std::uint64_t> rendered;
+            double shownPart = 0;
+            for (int step = 1; step <= 20 && !rendered; ++step) {
+                painting->clearRedisplayedRects();
+                const auto before = painting->renderContext()->statistics();
+                window->touchMove(touch, inWindow({20.0 + 2 * step, 170}));
+                settle(0.04);
+                if (painting->redisplayedRects().empty()) continue;
+                rendered = painting->renderContext()->statistics().pixels - before.pixels;
+                for (const auto& part : painting->redisplayedRects())
+                    shownPart += double(part.width) * part.height;
+            }
+            window->touchUp(touch);
+            settle(0.1);
+            ASSERT_TRUE(rendered) << "the stroke redrew nothing";
+            ASSERT_LT(shownPart, drawable / 4) << "the stroke redrew more than its part";
+            EXPECT_GT(*rendered, 0u) << "nothing was drawn";
+            EXPECT_LE(double(*rendered), 8 * shownPart) << "the stroke's redraw rendered more than its part";
+            continue;
+        }
         const auto before = painting->renderContext()->statistics();
         painting->display();
         const auto after = painting->renderContext()->statistics();

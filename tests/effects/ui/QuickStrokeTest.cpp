@@ -562,20 +562,34 @@ INSTANTIATE_TEST_SUITE_P(EditorBrushes, HeldPreparationTest,
                                             ::testing::Values(Step::Start, Step::Render, Step::HandOver)),
                          heldPreparationName);
 
-// The adjustments brush's pictures rendered and held at their hand-over: the paint screen answers
-// meanwhile. Its brush popover opens from its button where drawn, Escape closes the popover
-// and leaves the screen, a stroke is taken; let go, the pictures come, the stroke is in their history and
-// the view draws them whole.
-class HeldPicturesTest : public BrushTest {
+// The adjustments brush's pictures held on their way, on the worker before their render and rendered at
+// their hand-over: the paint screen answers meanwhile. Its brush popover opens from its button where
+// drawn, tapped at a hand's pace after the screen arrived (a press within the double-click interval of
+// the arrival was aimed at the screen before and goes nowhere, whether the pictures' render is under way
+// or not); Escape closes the popover and leaves the screen, a stroke is taken; let go, the pictures come,
+// the stroke is in their history and the view draws them whole. Time is a fake clock's.
+class HeldPicturesTest : public BrushTest, public ::testing::WithParamInterface<Step> {
 protected:
     Brush brush() const override { return Brush::Adjustments; }
+    void SetUp() override {
+        fakeClock = &clock;
+        BrushTest::SetUp();
+    }
+    // The user's time on the fake clock, what falls due meanwhile run.
+    void advance(double seconds) {
+        for (double t = 0; t < seconds; t += 0.02) {
+            clock.advance(0.02);
+            base::RunLoop::drain();
+        }
+    }
+    base::ScopedFakeClock clock;
     // Let go at the latest when the test ends.
     testsupport::HeldStep heldStep;
 };
 
-TEST_F(HeldPicturesTest, ThePopoverEscapeAndAStrokeAnswerUntilThePicturesCome) {
-    editor->setBrushPreparationGate([this](Step step, std::function<void()> go) {
-        if (step == Step::HandOver)
+TEST_P(HeldPicturesTest, ThePopoverEscapeAndAStrokeAnswerUntilThePicturesCome) {
+    editor->setBrushPreparationGate([this, held = GetParam()](Step step, std::function<void()> go) {
+        if (step == held)
             heldStep.hold(std::move(go));
         else
             go();
@@ -583,7 +597,14 @@ TEST_F(HeldPicturesTest, ThePopoverEscapeAndAStrokeAnswerUntilThePicturesCome) {
     auto paint = openBrush(false);
     ASSERT_TRUE(paint);
     ASSERT_TRUE(waitFor([&] { return heldStep.holding(); })) << "the preparation did not reach the gate";
+    ASSERT_TRUE(waitFor([&] {
+        auto navigation = paint->navigationController();
+        return navigation && !window->touchKeeper() && !navigation->isTransitioning() &&
+               !navigation->isBeingPresented() && navigation->topViewController() == paint;
+    })) << "the paint screen did not arrive";
     ASSERT_FALSE(paint->document());
+    // The user sees the screen in place, then taps.
+    advance(0.5);
     ASSERT_TRUE(testsupport::tapWhereDrawn(*window, paint->brushSettingsButton()));
     ASSERT_TRUE(waitFor([&] { return paint->popover() != nullptr; })) << "the brush popover did not open";
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
@@ -607,6 +628,12 @@ TEST_F(HeldPicturesTest, ThePopoverEscapeAndAStrokeAnswerUntilThePicturesCome) {
     EXPECT_GT(maskAt(*paint, 0.5, kStrokeRows[0]), 0.85) << "the stroke is not in the mask";
     editor->setBrushPreparationGate(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Held, HeldPicturesTest, ::testing::Values(Step::Render, Step::HandOver),
+                         [](const ::testing::TestParamInfo<Step>& info) {
+                             return std::string(info.param == Step::Render ? "BeforeTheRender"
+                                                                           : "AtTheHandOver");
+                         });
 
 std::string brushTestName(Brush brush) {
     switch (brush) {
