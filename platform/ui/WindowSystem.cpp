@@ -413,6 +413,10 @@ private:
         state().told = true;
 #ifdef PIXQUA_QT_WINDOW_HANDLES
         displayGone = true;
+        // First the input the toolkit had already taken from its queue and posted for delivery (a
+        // click handled in the same pass as the X call that found the connection broken), then what
+        // is left in its queue.
+        QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
         state().input.deliver();
 #endif
         if (auto lost = state().lost) lost();

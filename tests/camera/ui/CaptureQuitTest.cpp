@@ -8,6 +8,7 @@
 // the application too, within seconds and with the same work stored, also when the X library is the
 // first to find the connection broken, on any thread, or finds it while the application ends. A
 // recording cut off by SIGKILL is stored at the next start up to its last half second.
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWindow>
@@ -23,12 +24,14 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CaptureStillGate.h"
 #include "XlibConnectionBreak.h"
@@ -78,6 +81,7 @@ enum class QuitRoad {
     XlibCall,             // made on the main thread
     XlibCallOnAThread,    // made on another thread
     XlibCallWhileEnding,  // made on the main thread once the application has begun to end
+    ClickThenXlibCall,    // made on the main thread in the pass that took a click on the shutter
 };
 // What the camera is doing when the quit comes.
 enum class QuitWork {
@@ -119,6 +123,8 @@ const char* roadName(QuitRoad road) {
             return "X call on a thread";
         case QuitRoad::XlibCallWhileEnding:
             return "X call while ending";
+        case QuitRoad::ClickThenXlibCall:
+            return "click, X call";
     }
     return "?";
 }
@@ -141,7 +147,8 @@ std::optional<QuitCase> caseNamed(const std::string& name) {
     for (QuitRoad road : {QuitRoad::Key, QuitRoad::CloseButton, QuitRoad::WindowDestroyed, QuitRoad::DisplayLost,
                           QuitRoad::Terminate, QuitRoad::Interrupt, QuitRoad::Kill, QuitRoad::ServerEnded,
                           QuitRoad::ServerEndedThenTerminated, QuitRoad::ClickThenKill, QuitRoad::XlibCall,
-                          QuitRoad::XlibCallOnAThread, QuitRoad::XlibCallWhileEnding})
+                          QuitRoad::XlibCallOnAThread, QuitRoad::XlibCallWhileEnding,
+                          QuitRoad::ClickThenXlibCall})
         for (QuitWork work : {QuitWork::Viewfinder, QuitWork::Photo, QuitWork::Recording})
             if (caseName({road, work}) == name) return QuitCase{road, work};
     return std::nullopt;
@@ -152,7 +159,7 @@ bool isSignalled(QuitRoad road) {
 // Roads on which the X library finds the connection broken.
 bool breaksUnderTheXLibrary(QuitRoad road) {
     return road == QuitRoad::XlibCall || road == QuitRoad::XlibCallOnAThread ||
-           road == QuitRoad::XlibCallWhileEnding;
+           road == QuitRoad::XlibCallWhileEnding || road == QuitRoad::ClickThenXlibCall;
 }
 // Roads on an X server of the test's own, which the parent ends or drives (or the child breaks its
 // connection to).
@@ -229,21 +236,67 @@ int waitForChildWithin(pid_t child, double seconds) {
     return -1;
 }
 
-// Clicks at `x`, `y` of `window` and has the server end the window's client right after, in one
-// script, as a user's tool does (xdotool through XTest, on the display `display`). Answers whether the
-// tool ran to its end.
-bool clickThenKillWindowsClient(const std::string& display, const std::string& window, const std::string& x,
-                                const std::string& y) {
+// Runs xdotool with `arguments` on the display `display`, as a user's tool acts (through XTest).
+// Answers whether the tool ran to its end.
+bool runXdotool(const std::string& display, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     const pid_t tool = fork();
     if (tool == 0) {
         setenv("DISPLAY", display.c_str(), 1);
-        execlp("xdotool", "xdotool", "mousemove", "--window", window.c_str(), x.c_str(), y.c_str(), "click", "1",
-               "windowkill", window.c_str(), static_cast<char*>(nullptr));
+        execvp("xdotool", argv.data());
         _exit(127);
     }
     const int status = testsupport::waitForChild(tool);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// Clicks at `x`, `y` of `window` and has the server end the window's client right after, in one
+// script. Answers whether the tool ran to its end.
+bool clickThenKillWindowsClient(const std::string& display, const std::string& window, const std::string& x,
+                                const std::string& y) {
+    return runXdotool(display, {"mousemove", "--window", window, x, y, "click", "1", "windowkill", window});
+}
+
+// At the first pointer move after a button's release that the toolkit takes from its queue (on the
+// main thread, in the pass that also took the click), breaks the connection under the toolkit's X
+// library display and makes an X call on it there.
+class BreakTheConnectionAfterAClick final : public QAbstractNativeEventFilter {
+public:
+    explicit BreakTheConnectionAfterAClick(void* display) : display_(display) {
+        auto* connection = static_cast<xcb_connection_t*>(
+            QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("connection"));
+        static constexpr char kName[] = "XInputExtension";
+        xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
+            connection, xcb_query_extension(connection, sizeof kName - 1, kName), nullptr);
+        if (reply && reply->present) inputOpcode_ = reply->major_opcode;
+        std::free(reply);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~BreakTheConnectionAfterAClick() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const std::uint8_t kind = event->response_type & 0x7f;
+        bool release = kind == XCB_BUTTON_RELEASE, move = kind == XCB_MOTION_NOTIFY;
+        if (const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            kind == XCB_GE_GENERIC && inputOpcode_ && generic->extension == inputOpcode_) {
+            constexpr std::uint16_t kButtonRelease = 5, kMotion = 6;  // the input extension's event types
+            release = generic->event_type == kButtonRelease;
+            move = generic->event_type == kMotion;
+        }
+        if (release) released_ = true;
+        if (move && released_ && cameratest::breakXlibConnection(display_)) cameratest::makeXlibCall(display_);
+        return false;
+    }
+
+private:
+    void* display_;
+    std::uint8_t inputOpcode_ = 0;
+    bool released_ = false;
+};
 
 // Destroys the window as another program does (`xdotool windowclose`): from a connection of its own.
 bool destroyWindowFromOutside(WId window) {
@@ -362,6 +415,27 @@ int quitWithTheCameraOpen(const QuitCase& test) {
         if (!waitForParent()) return 19;
         return application.runUntilItEnds(kQuitTestWait, 14);
     }
+    if (test.road == QuitRoad::ClickThenXlibCall) {
+        // A click on the shutter where it is drawn, then a move: the main thread waits for the tool
+        // meanwhile, so the toolkit takes all of it from its queue in one pass, the click posted for
+        // delivery when the X call at the move finds the connection broken.
+        if (!presentingOnScreen()) return 15;
+        if (!base::RunLoop::runUntil([&] { return screen->shutterButton()->isEnabled(); }, kQuitTestWait))
+            return 16;
+        auto shutter = screen->shutterButton();
+        const base::Rect place = shutter->convertRectToView(shutter->bounds(), nullptr);
+        const std::string windowId = std::to_string(window->hostWidget()->winId());
+        const std::string x = std::to_string(std::lround(place.midX()));
+        const std::string y = std::to_string(std::lround(place.midY()));
+        const std::string below = std::to_string(std::lround(place.midY()) + 4);
+        void* display = QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("display");
+        if (!display) return 13;
+        BreakTheConnectionAfterAClick breakAfterTheClick(display);
+        if (!runXdotool(std::getenv("DISPLAY"), {"mousemove", "--window", windowId, x, y, "click", "1",
+                                                  "mousemove", "--window", windowId, x, below}))
+            return 13;
+        return application.runUntilItEnds(kQuitTestWait, 14);
+    }
     if (test.work == QuitWork::Photo) {
         if (!base::RunLoop::runUntil([&] { return screen->shutterButton()->isEnabled(); }, kQuitTestWait))
             return 16;
@@ -414,6 +488,7 @@ int quitWithTheCameraOpen(const QuitCase& test) {
             tellParent("ready");
             break;
         case QuitRoad::ClickThenKill:
+        case QuitRoad::ClickThenXlibCall:
             break;
         case QuitRoad::XlibCall:
         case QuitRoad::XlibCallOnAThread: {
@@ -624,7 +699,8 @@ TEST(CaptureQuitTest, AWindowDestroyedOrItsDisplayLostEndsTheApplicationAndKeeps
 // SIGTERM to the application right after; and the server ends the application's connection right
 // after a click on the shutter (one script: the click, then the kill); and the connection breaks under
 // the X library, which finds it in a call on the main thread, on another thread, or while the
-// application ends. Each time the application ends
+// application ends, or on the main thread in the pass that took a click on the shutter (the photo of
+// that click is taken). Each time the application ends
 // within seconds, without a crash, with the photo and the movie stored. Runs on X servers of its own
 // (Xvfb, xdotool), with the desktop's EGL (run by CameraDisplayServerEndsOnAVirtualDisplay).
 TEST(CaptureQuitTest, TheDisplayGoingEndsTheApplicationWithinSecondsAndKeepsThePhotoAndTheRecording) {
@@ -644,7 +720,8 @@ TEST(CaptureQuitTest, TheDisplayGoingEndsTheApplicationWithinSecondsAndKeepsTheP
                                        {QuitRoad::XlibCallOnAThread, QuitWork::Photo},
                                        {QuitRoad::XlibCallOnAThread, QuitWork::Recording},
                                        {QuitRoad::XlibCallWhileEnding, QuitWork::Photo},
-                                       {QuitRoad::XlibCallWhileEnding, QuitWork::Recording}});
+                                       {QuitRoad::XlibCallWhileEnding, QuitWork::Recording},
+                                       {QuitRoad::ClickThenXlibCall, QuitWork::Photo}});
 }
 
 // SIGKILL two seconds into a recording leaves its movie unfinished; the next start (the camera
