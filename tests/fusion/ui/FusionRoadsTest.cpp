@@ -170,6 +170,7 @@ TEST_F(FusionRoadsTest, EveryShownControlAnswersWhereDrawnOnTheFusionScreens) {
 
 #include "platform/gl/Context.h"
 #include "platform/ui/ProgressHUD.h"
+#include "support/HeldDecodes.h"
 #include "support/WindowGestures.h"
 
 namespace {
@@ -183,10 +184,10 @@ struct ScopedBackgroundContextFactory {
     ~ScopedBackgroundContextFactory() { ZOVHDRFusionViewController::backgroundContextFactory = nullptr; }
 };
 
-// The HDR button of the grid's selection, pressed where drawn, presents the fusion screen while its
-// background context and filter are still being made (held here, off the main thread): the screen
-// shows its progress and answers. Cancelled then, it goes and nothing comes for it when the making
-// ends; let go while it shows, its preview comes once.
+// The HDR button of the grid's selection, pressed where drawn, presents the fusion screen while the
+// photos' decodes and its background context and filter are still being made (both held here, off the
+// main thread): the screen shows its progress and answers. Cancelled then, it goes and nothing comes
+// for it when the making ends; let go while it shows, its preview comes once.
 TEST_F(FusionRoadsTest, TheFusionScreenFromTheGridAnswersWhileItsBackgroundContextIsMade) {
     struct Case {
         const char* name;
@@ -212,6 +213,7 @@ TEST_F(FusionRoadsTest, TheFusionScreenFromTheGridAnswersWhileItsBackgroundConte
         });
         auto grid = gridSelecting(items);
         settle(0.5);
+        testsupport::HeldDecodes decodes;
         ASSERT_TRUE(grid->hdrFusionBarButtonItem()->isEnabled());
         ASSERT_TRUE(testsupport::tapWhereDrawn(*window, grid->hdrFusionBarButtonItem()->view()));
         ASSERT_TRUE(waitFor([&] { return entered->load() == 1; }))
@@ -224,6 +226,7 @@ TEST_F(FusionRoadsTest, TheFusionScreenFromTheGridAnswersWhileItsBackgroundConte
             return screen && screen->view()->window();
         })) << "no screen while the background context is made";
         EXPECT_FALSE(onMain->load()) << "the background context is made on the main thread";
+        EXPECT_EQ(decodes.onMain(), 0) << "a photo decoded on the main thread";
         settle(0.5);
         EXPECT_TRUE(ui::ProgressHUD::HUDForView(screen->glkView()))
             << "no progress while the preview is made";
@@ -238,6 +241,7 @@ TEST_F(FusionRoadsTest, TheFusionScreenFromTheGridAnswersWhileItsBackgroundConte
             // Closed, the screen is held by nothing: what its queue still makes has nowhere to go.
             screen.reset();
             gate.set_value();
+            decodes.letGo();
             ASSERT_TRUE(waitFor([&] { return made->load() == 1; }));
             EXPECT_TRUE(waitFor([&] {
                 settle(0.05);
@@ -245,6 +249,7 @@ TEST_F(FusionRoadsTest, TheFusionScreenFromTheGridAnswersWhileItsBackgroundConte
             })) << "the closed screen was kept";
         } else {
             gate.set_value();
+            decodes.letGo();
             ASSERT_TRUE(waitFor([&] {
                 settle(0.05);
                 return screen->previewJobCount() == 1 && !screen->isProcessing() && screen->previewImage();
