@@ -108,6 +108,13 @@ void presentCannotOpen(const std::shared_ptr<ui::ViewController>& root, const ba
     present(root, base::localized("The photo library cannot be opened"), cannotOpenReason(reason), further);
 }
 
+void presentReadOnly(const std::shared_ptr<ui::ViewController>& root, const base::Error& reason,
+                     const std::string& consequence, const std::shared_ptr<ui::AlertAction>& further) {
+    std::string message = base::printable(reason.localizedDescription);
+    if (!consequence.empty()) message += "\n\n" + consequence;
+    present(root, base::localized("The photo library is read-only"), message, further);
+}
+
 void presentImportRefusal(const std::shared_ptr<ui::ViewController>& root, const std::string& message) {
     // Asked on the main thread once the start has asked already: the answer is the one it had.
     auto opened = photos::PhotoLibrary::openShared();
@@ -186,11 +193,11 @@ void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root
         return;
     }
     auto library = *opened;
-    std::string reason = base::printable(library->readOnlyReason()->localizedDescription);
     if (!library->needsRecovery()) {
-        present(root, base::localized("The photo library is read-only"), reason);
+        presentReadOnly(root, *library->readOnlyReason());
         return;
     }
+    std::string reason = base::printable(library->readOnlyReason()->localizedDescription);
     auto alert = ui::AlertController::create(
         base::localized("The photo library is read-only"),
         reason + "\n\n" +

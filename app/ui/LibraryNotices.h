@@ -56,5 +56,10 @@ void present(const std::shared_ptr<ui::ViewController>& root, const std::string&
 // opened" and why; OK, and `further` beside it when given (the camera's "Close Camera").
 void presentCannotOpen(const std::shared_ptr<ui::ViewController>& root, const base::Error& reason,
                        const std::shared_ptr<ui::AlertAction>& further = nullptr);
+// The alert a screen shows of a library that opened read-only: "The photo library is read-only", why,
+// and `consequence` after it when given (what the screen cannot do); OK, and `further` beside it.
+void presentReadOnly(const std::shared_ptr<ui::ViewController>& root, const base::Error& reason,
+                     const std::string& consequence = {},
+                     const std::shared_ptr<ui::AlertAction>& further = nullptr);
 
 }  // namespace LibraryNotices

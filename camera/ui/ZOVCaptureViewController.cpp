@@ -342,48 +342,59 @@ void ZOVCaptureViewController::closeCameraAction() {
 }
 
 void ZOVCaptureViewController::sayIfLibraryCannotBeOpened(
-    std::function<void(ZOVCaptureViewController&)> opens) {
+    std::function<void(ZOVCaptureViewController&)> opens, bool sayIfReadOnly) {
     // An open library stays open: that answer holds (the launch's open gives it at once). One that did
-    // not open is asked again.
-    if (!(libraryAnswer_ && libraryAnswer_->opens) && photos::PhotoLibrary::sharedIfOpen())
-        libraryAnswer_ = LibraryAnswer{true, {}};
-    if (libraryAnswer_ && libraryAnswer_->opens) {
-        if (opens) opens(*this);
-        return;
-    }
-    awaitingLibraryAnswer_.push_back([opens = std::move(opens)](ZOVCaptureViewController& screen) {
-        if (screen.libraryAnswer_->opens) {
-            if (opens) opens(screen);
+    // not open is asked again, and so is whether an open one is read-only.
+    if (!sayIfReadOnly) {
+        if (!(libraryAnswer_ && libraryAnswer_->opens) && photos::PhotoLibrary::sharedIfOpen())
+            libraryAnswer_ =
+                LibraryAnswer{true, {}, libraryAnswer_ ? libraryAnswer_->readOnly : std::nullopt};
+        if (libraryAnswer_ && libraryAnswer_->opens) {
+            if (opens) opens(*this);
             return;
         }
-        // A second press while the alert comes up is the same request; the camera's opening, a shot and
-        // a close asked meanwhile bring no second alert either.
-        std::shared_ptr<ui::ViewController> top = screen.shared_from_this();
-        while (top->parentViewController()) top = top->parentViewController();
-        if (top->presentedViewController() || !screen.view()->window()) return;
-        std::weak_ptr<ZOVCaptureViewController> weak =
-            std::static_pointer_cast<ZOVCaptureViewController>(screen.self());
-        LibraryNotices::presentCannotOpen(
-            screen.shared_from_this(), screen.libraryAnswer_->reason,
-            ui::AlertAction::create(base::localized("Close Camera"), ui::AlertActionStyle::Default,
-                                    [weak](ui::AlertAction&) {
-                                        if (auto strong = weak.lock()) strong->closeCamera(true);
-                                    }));
-    });
+    }
+    awaitingLibraryAnswer_.push_back(
+        [opens = std::move(opens), sayIfReadOnly](ZOVCaptureViewController& screen) {
+            const LibraryAnswer answer = *screen.libraryAnswer_;
+            if (answer.opens && !(sayIfReadOnly && answer.readOnly)) {
+                if (opens) opens(screen);
+                return;
+            }
+            // A second press while the alert comes up is the same request; the camera's opening, a shot and
+            // a close asked meanwhile bring no second alert either.
+            std::shared_ptr<ui::ViewController> top = screen.shared_from_this();
+            while (top->parentViewController()) top = top->parentViewController();
+            if (top->presentedViewController() || !screen.view()->window()) return;
+            std::weak_ptr<ZOVCaptureViewController> weak =
+                std::static_pointer_cast<ZOVCaptureViewController>(screen.self());
+            auto closeCamera = ui::AlertAction::create(
+                base::localized("Close Camera"), ui::AlertActionStyle::Default, [weak](ui::AlertAction&) {
+                    if (auto strong = weak.lock()) strong->closeCamera(true);
+                });
+            if (answer.opens)
+                LibraryNotices::presentReadOnly(
+                    screen.shared_from_this(), *answer.readOnly,
+                    base::localized("Photos and videos you take cannot be stored in it."), closeCamera);
+            else
+                LibraryNotices::presentCannotOpen(screen.shared_from_this(), answer.reason, closeCamera);
+        });
     if (std::exchange(libraryQuestionAsked_, true)) return;
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     base::Queue::global(base::Queue::Priority::High).async([weak] {
         auto opened = photos::PhotoLibrary::openShared();
         base::Error reason = opened ? base::Error{} : opened.error();
-        base::Queue::main().async([weak, opens = bool(opened), reason] {
-            if (auto strong = weak.lock()) strong->libraryAnswered(opens, reason);
+        std::optional<base::Error> readOnly = opened ? (*opened)->readOnlyReason() : std::nullopt;
+        base::Queue::main().async([weak, opens = bool(opened), reason, readOnly] {
+            if (auto strong = weak.lock()) strong->libraryAnswered(opens, reason, readOnly);
         });
     });
 }
 
-void ZOVCaptureViewController::libraryAnswered(bool opens, const base::Error& reason) {
+void ZOVCaptureViewController::libraryAnswered(bool opens, const base::Error& reason,
+                                               std::optional<base::Error> readOnly) {
     libraryQuestionAsked_ = false;
-    libraryAnswer_ = LibraryAnswer{opens, reason};
+    libraryAnswer_ = LibraryAnswer{opens, reason, std::move(readOnly)};
     closeAwaitsLibraryAnswer_ = false;
     for (auto& answered : std::exchange(awaitingLibraryAnswer_, {})) answered(*this);
 }

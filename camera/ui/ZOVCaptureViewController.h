@@ -423,12 +423,17 @@ private:
     // Whether the photo library opens: at once when it is open, else asked of the shared library on a
     // worker (its first open is I/O, and the launch may be making it meanwhile) and applied on the main
     // queue. With the library open `opens` runs; without it the camera says why (the library's
-    // alert, with "Close Camera" beside OK) unless something is presented over it already.
-    void sayIfLibraryCannotBeOpened(std::function<void(ZOVCaptureViewController&)> opens = {});
-    void libraryAnswered(bool opens, const base::Error& reason);
+    // alert, with "Close Camera" beside OK) unless something is presented over it already. With
+    // `sayIfReadOnly` (the camera's opening) the worker is asked whether the library is read-only
+    // too (its state is read under the lock its statements hold), and one that is says so the same
+    // way, since nothing the camera takes can be stored in it.
+    void sayIfLibraryCannotBeOpened(std::function<void(ZOVCaptureViewController&)> opens = {},
+                                    bool sayIfReadOnly = false);
+    void libraryAnswered(bool opens, const base::Error& reason, std::optional<base::Error> readOnly);
     struct LibraryAnswer {
         bool opens = false;
-        base::Error reason;  // why it does not
+        base::Error reason;                   // why it does not
+        std::optional<base::Error> readOnly;  // why it opens read-only, as the last worker read it
     };
     std::optional<LibraryAnswer> libraryAnswer_;  // the last answer a worker brought
     bool libraryQuestionAsked_ = false;           // a worker is asking

@@ -500,11 +500,12 @@ void ZOVCaptureViewController::viewDidAppear(bool animated) {
         viewDidAppearOnce_ = true;
         registerApplicationStateHandlers();
         statusBarHidden_ = true;
-        // Without a photo library nothing the camera takes can be stored: it says so as it opens, by
-        // whichever road it came, once it is on screen.
+        // Without a photo library, or with one that opened read-only, nothing the camera takes can be
+        // stored: it says so as it opens, by whichever road it came, once it is on screen.
         base::Queue::main().async([weak = std::weak_ptr<ZOVCaptureViewController>(
                                        std::static_pointer_cast<ZOVCaptureViewController>(self()))] {
-            if (auto strong = weak.lock(); strong && strong->visible_) strong->sayIfLibraryCannotBeOpened();
+            if (auto strong = weak.lock(); strong && strong->visible_)
+                strong->sayIfLibraryCannotBeOpened({}, true);
         });
         if (topPanel_->alpha() == 0) {
             auto top = topPanel_;

@@ -44,17 +44,26 @@ imaging::Image fusedWithInputs(ZOVFusionFilter& filter, const std::vector<imagin
 }  // namespace
 
 // Everything the background queue uses. Blocks hold it, so that the screen can go while one runs;
-// the filter and the context are touched only on the queue.
+// the filter and the context are made and touched only on the queue, by the first block (making a
+// context and building the filter's kernels takes the better part of a second on a busy machine).
 struct ZOVHDRFusionViewController::Worker {
-    explicit Worker(std::shared_ptr<gl::Context> context)
-        : glContext(std::move(context)), renderContext(FusionPreviewView::unmanagedContext(glContext)) {
-        filter.setEaglContext(glContext);
+    explicit Worker(std::shared_ptr<gl::ShareGroup> group) : group(std::move(group)) {}
+    void prepare() {
+        if (filter) return;
+        glContext = backgroundContextFactory ? backgroundContextFactory(group) : gl::Context::create(group);
+        renderContext = FusionPreviewView::unmanagedContext(glContext);
+        filter.emplace();
+        filter->setEaglContext(glContext);
     }
     base::Queue queue{kBackgroundQueueLabel};
+    std::shared_ptr<gl::ShareGroup> group;
     std::shared_ptr<gl::Context> glContext;
     std::shared_ptr<imaging::Context> renderContext;
-    ZOVFusionFilter filter;
+    std::optional<ZOVFusionFilter> filter;
 };
+
+std::function<std::shared_ptr<gl::Context>(std::shared_ptr<gl::ShareGroup>)>
+    ZOVHDRFusionViewController::backgroundContextFactory;
 
 // What a preview job takes from the main thread.
 struct ZOVHDRFusionViewController::PreviewParameters {
@@ -83,7 +92,10 @@ void ZOVHDRFusionViewController::setEaglContext(std::shared_ptr<gl::Context> con
     eaglContext_ = std::move(context);
     if (!eaglContext_) return;
     foregroundContext_ = FusionPreviewView::unmanagedContext(eaglContext_);
-    if (!worker_) worker_ = std::make_shared<Worker>(gl::Context::create(eaglContext_->shareGroup()));
+    if (!worker_) {
+        worker_ = std::make_shared<Worker>(eaglContext_->shareGroup());
+        worker_->queue.async([worker = worker_] { worker->prepare(); });
+    }
     if (glkView_) glkView_->setContext(eaglContext_);
 }
 
@@ -268,7 +280,7 @@ void ZOVHDRFusionViewController::doBackgroundProcessingWithCompletion(std::funct
         {
             gl::ScopedCurrent current(worker->glContext.get());
             if (gl::Context::current() == worker->glContext.get() && worker->renderContext) {
-                ZOVFusionFilter& filter = worker->filter;
+                ZOVFusionFilter& filter = *worker->filter;
                 if (filter.inputImages().size() != 3) {
                     // Fused at the view's pixel size, from textures made once.
                     std::vector<imaging::Image> inputs;
@@ -348,7 +360,7 @@ void ZOVHDRFusionViewController::fullResolutionFusedImage(std::function<void(ima
         {
             // The masks of a first use are rendered in the worker's context.
             gl::ScopedCurrent current(worker->glContext.get());
-            output = fusedWithInputs(worker->filter, full);
+            output = fusedWithInputs(*worker->filter, full);
         }
         base::Queue::main().async([completion, output] { completion(output); });
     });
@@ -373,7 +385,7 @@ void ZOVHDRFusionViewController::renderFullResolutionFusedImage(
             auto renderContext =
                 gl::Context::current() == context.get() ? FusionPreviewView::unmanagedContext(context) : nullptr;
             if (renderContext) {
-                const imaging::Image output = fusedWithInputs(worker->filter, full);
+                const imaging::Image output = fusedWithInputs(*worker->filter, full);
                 if (output)
                     rendered =
                         CIImageUtil::createUIImageWithContext(output, *renderContext, colorSpace, format);

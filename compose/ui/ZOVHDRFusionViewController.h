@@ -20,6 +20,7 @@
 
 namespace gl {
 class Context;
+class ShareGroup;
 }
 class FusionPreviewView;
 class ZOVSlider;
@@ -44,11 +45,17 @@ public:
     ZOVHDRFusionViewController();
     ~ZOVHDRFusionViewController() override;
 
+    // Makes the background queue's context in the screen's share group, on that queue; none set:
+    // gl::Context::create.
+    static std::function<std::shared_ptr<gl::Context>(std::shared_ptr<gl::ShareGroup>)>
+        backgroundContextFactory;
+
     // Three exposures, darkest first; the middle one shows until the first preview is ready. Given
     // after the screen has appeared, they start the preview at once.
     void setImages(std::vector<imaging::Image> images);
     const std::vector<imaging::Image>& images() const { return images_; }
-    // The foreground context (one of the application's share group); the screen draws with it.
+    // The foreground context (one of the application's share group); the screen draws with it. The
+    // background queue's context, render context and filter are made on that queue.
     void setEaglContext(std::shared_ptr<gl::Context> context);
     const std::shared_ptr<gl::Context>& eaglContext() const { return eaglContext_; }
     void setDelegate(std::weak_ptr<ZOVHDRFusionViewControllerDelegate> delegate) {

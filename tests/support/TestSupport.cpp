@@ -12,11 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -59,6 +60,34 @@ void restoreVariable(const char* name, const std::string& previous, bool had) {
         unsetenv(name);
 }
 }  // namespace
+
+std::map<std::string, std::string> folderState(const fs::path& root) {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat status {};
+        ::lstat(entry.path().c_str(), &status);
+        std::string bytes;
+        if (S_ISREG(status.st_mode)) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(file), {});
+        }
+        state[fs::relative(entry.path(), root).string()] = std::to_string(status.st_mode & 07777) + " " +
+                                                           std::to_string(status.st_size) + " " +
+                                                           std::to_string(std::hash<std::string>{}(bytes));
+    }
+    return state;
+}
+
+void forEachEntry(const fs::path& root, const std::function<void(const fs::path&)>& change) {
+    change(root);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) change(entry.path());
+}
+
+mode_t permissionsOf(const fs::path& path) {
+    struct stat status {};
+    ::lstat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
 
 ScopedHome::ScopedHome() {
     swapVariable("PIXQUA_HOME", dir_.path().string(), previousHome_, hadHome_);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,6 +31,15 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Every entry under `root` (`root` itself not) with its permission bits, size and, for a regular file,
+// a hash of its bytes: two states compare equal only when no name, mode, size or byte changed.
+std::map<std::string, std::string> folderState(const std::filesystem::path& root);
+// `change` applied to `root` and to every entry under it.
+void forEachEntry(const std::filesystem::path& root,
+                  const std::function<void(const std::filesystem::path&)>& change);
+// The permission bits of `path` (not followed when it is a link).
+mode_t permissionsOf(const std::filesystem::path& path);
 
 // Points PIXQUA_HOME (and the XDG folders) at a fresh temporary folder for one test, with the standard
 // user defaults bound to that folder's (empty) file; restores the previous values and binding

@@ -50,36 +50,6 @@ void writePhotos(const fs::path& folder, int count, int shade) {
     }
 }
 
-// Every entry under `root` with its mode, size and (for a file) bytes.
-std::map<std::string, std::string> treeOf(const fs::path& root) {
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        struct stat status {};
-        ::lstat(entry.path().c_str(), &status);
-        std::string bytes;
-        if (S_ISREG(status.st_mode)) {
-            std::ifstream file(entry.path(), std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(file), {});
-        }
-        tree[fs::relative(entry.path(), root).string()] =
-            std::to_string(status.st_mode & 07777) + " " + std::to_string(status.st_size) + " " +
-            std::to_string(std::hash<std::string>{}(bytes));
-    }
-    return tree;
-}
-
-// `change` applied to every entry of the tree, `root` included.
-void forEachEntry(const fs::path& root, const std::function<void(const fs::path&)>& change) {
-    change(root);
-    for (const auto& entry : fs::recursive_directory_iterator(root)) change(entry.path());
-}
-
-mode_t modeOf(const fs::path& path) {
-    struct stat status {};
-    ::lstat(path.c_str(), &status);
-    return status.st_mode & 07777;
-}
-
 // What the owner made read-only (every write permission taken from each entry, as `chmod -R a-w` does).
 enum class Taken { Library, Names, Index, DataFolder };
 
@@ -122,7 +92,7 @@ TEST_P(ReadOnlyLibrary, AStartWithAnImportChangesNothingAndSaysItIsReadOnly) {
     if (row.ownedByOther) {
         // The other user owns the home (and can reach it) as the user who made it does.
         for (const fs::path& folder : {home.path(), outside.path()})
-            forEachEntry(folder, [](const fs::path& path) {
+            testsupport::forEachEntry(folder, [](const fs::path& path) {
                 ASSERT_EQ(::lchown(path.c_str(), kUnprivileged, kUnprivileged), 0);
             });
         ::chmod(home.path().c_str(), 0755);
@@ -133,22 +103,24 @@ TEST_P(ReadOnlyLibrary, AStartWithAnImportChangesNothingAndSaysItIsReadOnly) {
                            : row.taken == Taken::Names      ? library / "Names"
                            : row.taken == Taken::Index      ? library / "Index.sqlite"
                                                             : home.path();
-    auto takeWrites = [](const fs::path& path) { ::chmod(path.c_str(), modeOf(path) & ~mode_t(0222)); };
+    auto takeWrites = [](const fs::path& path) {
+        ::chmod(path.c_str(), testsupport::permissionsOf(path) & ~mode_t(0222));
+    };
     if (fs::is_directory(taken))
-        forEachEntry(taken, takeWrites);
+        testsupport::forEachEntry(taken, takeWrites);
     else
         takeWrites(taken);
     // The library, and with the data folder the crash log's folder (left as it is, nothing logged there).
     const fs::path reports = home.path() / "CrashReports";
     auto state = [&] {
-        auto tree = treeOf(library);
+        auto tree = testsupport::folderState(library);
         if (row.taken != Taken::DataFolder) return tree;
-        tree["CrashReports mode"] = std::to_string(modeOf(reports));
-        for (auto& [name, entry] : treeOf(reports)) tree["CrashReports/" + name] = entry;
+        tree["CrashReports mode"] = std::to_string(testsupport::permissionsOf(reports));
+        for (auto& [name, entry] : testsupport::folderState(reports)) tree["CrashReports/" + name] = entry;
         return tree;
     };
     const auto before = state();
-    ASSERT_EQ(modeOf(taken) & 0222, 0u);
+    ASSERT_EQ(testsupport::permissionsOf(taken) & 0222, 0u);
 
     const int status = testsupport::runTestInChild("ReadOnlyLibrary.Child", [&] {
         setenv(kImportVariable, (home.path() / "card").c_str(), 1);
@@ -168,9 +140,12 @@ TEST_P(ReadOnlyLibrary, AStartWithAnImportChangesNothingAndSaysItIsReadOnly) {
     EXPECT_EQ(state(), before);
 
     // Taken back by the owner, it is a library again, with its items and none of the refused import.
-    forEachEntry(home.path(), [](const fs::path& path) { ::chmod(path.c_str(), modeOf(path) | 0200); });
+    testsupport::forEachEntry(home.path(), [](const fs::path& path) {
+        ::chmod(path.c_str(), testsupport::permissionsOf(path) | 0200);
+    });
     if (row.ownedByOther)
-        forEachEntry(home.path(), [](const fs::path& path) { ASSERT_EQ(::lchown(path.c_str(), 0, 0), 0); });
+        testsupport::forEachEntry(home.path(),
+                                  [](const fs::path& path) { ASSERT_EQ(::lchown(path.c_str(), 0, 0), 0); });
     auto reopened = photos::PhotoLibrary::open(library.string());
     ASSERT_TRUE(reopened) << reopened.error().localizedDescription;
     EXPECT_FALSE((*reopened)->isReadOnly());

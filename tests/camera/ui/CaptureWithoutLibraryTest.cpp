@@ -1,13 +1,18 @@
-// The camera with no photo library to store in (its folder is a file): it says why as it opens, by
-// whichever road it came; a shot is told of in the application's words, and the thumbnail shows nothing
-// that was not stored; the thumbnail's place and Command-[, which close the camera onto its last capture,
-// say why there is nothing to open.
+// The camera with no photo library to store in (its folder is a file, or the library opens read-only):
+// it says why as it opens, by whichever road it came; a shot is told of in the application's words, and the
+// thumbnail shows nothing that was not stored; the thumbnail's place and Command-[, which close the camera
+// onto its last capture, say why there is nothing to open.
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "CaptureScreenFixture.h"
 #include "platform/base/Paths.h"
 #include "platform/ui/AlertController.h"
 #include "tests/support/ShownControls.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/WindowGestures.h"
 
 namespace {
@@ -127,35 +132,57 @@ TEST_F(CaptureWithoutLibraryTest, AShotWithoutALibrarySaysWhyAndShowsNoThumbnail
     EXPECT_EQ(alert->title(), "The photo library cannot be opened");
     EXPECT_FALSE(alert->message().empty()) << "the alert gives no reason";
     settle(1);  // every thumbnail the shot could bring has come
-    EXPECT_TRUE(screen->lastCapturedImageView()->image().isNull()) << "the thumbnail shows a photo not stored";
+    EXPECT_TRUE(screen->lastCapturedImageView()->image().isNull())
+        << "the thumbnail shows a photo not stored";
     EXPECT_FALSE(screen->closeButton()->imageForState(ui::ControlState::Normal).isNull())
         << "the close mark is gone";
     EXPECT_FALSE(screen->lastCapturedAsset());
 }
 
-// Without a library the camera says why as it opens, before its first picture, by each road that opens
-// it: pushed as home's Camera button does, and presented over home's own "cannot be opened" alert as a
-// desktop action does. The alert (OK, Close Camera) covers the shutter, so no press takes a photo that
-// cannot be stored; after OK the camera stays with its shutter usable, and Close Camera closes it, home's
-// alert still under it.
-TEST_F(CaptureWithoutLibraryTest, OpenedWithoutALibraryTheCameraSaysWhyAtOnce) {
+// Without a library, or with one that opened read-only (its owner took every write permission, as
+// `chmod -R a-w` does), the camera says why as it opens, before its first picture, by each road that
+// opens it: pushed as home's Camera button does, and presented over home's own alert as a desktop action
+// does. The alert (OK, Close Camera) covers the shutter, so no press takes a photo that cannot be
+// stored; after OK the camera stays with its shutter usable, and its shot is told of as before (the
+// library's words without one, the refusal's with a read-only one); Close Camera closes it, home's alert
+// still under it. A read-only library is left as it was: no name, mode, size or byte changes.
+TEST_F(CaptureWithoutLibraryTest, OpenedWithNoLibraryOrAReadOnlyOneTheCameraSaysWhyAtOnce) {
     struct Case {
         const char* name;
+        bool readOnly;        // a library that opens read-only, rather than none
         bool overHomesAlert;  // presented over an alert, as a desktop action opens it
         bool closeCamera;     // answered "Close Camera" rather than OK
     };
     const Case cases[] = {
-        {"pushed, OK", false, false},
-        {"pushed, Close Camera", false, true},
-        {"over an alert, OK", true, false},
-        {"over an alert, Close Camera", true, true},
+        {"no library, pushed, OK", false, false, false},
+        {"no library, pushed, Close Camera", false, false, true},
+        {"no library, over an alert, OK", false, true, false},
+        {"no library, over an alert, Close Camera", false, true, true},
+        {"read-only, pushed, OK", true, false, false},
+        {"read-only, pushed, Close Camera", true, false, true},
+        {"read-only, over an alert, OK", true, true, false},
+        {"read-only, over an alert, Close Camera", true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
             testsupport::ScopedHome caseHome;
-            std::ofstream(base::Paths::libraryFolder()) << "not a library";
-            ASSERT_FALSE(photos::PhotoLibrary::openShared());
+            const std::filesystem::path library = base::Paths::libraryFolder();
+            std::map<std::string, std::string> libraryBefore;
+            if (c.readOnly) {
+                ASSERT_TRUE(photos::PhotoLibrary::open(library.string()));  // made, then closed
+                testsupport::forEachEntry(library, [](const std::filesystem::path& path) {
+                    ::chmod(path.c_str(), testsupport::permissionsOf(path) & ~mode_t(0222));
+                });
+                libraryBefore = testsupport::folderState(library);
+                auto opened = photos::PhotoLibrary::openShared();
+                ASSERT_TRUE(opened && (*opened)->isReadOnly());
+            } else {
+                std::ofstream(library) << "not a library";
+                ASSERT_FALSE(photos::PhotoLibrary::openShared());
+            }
+            const std::string title =
+                c.readOnly ? "The photo library is read-only" : "The photo library cannot be opened";
             auto delegate = std::make_shared<cameratest::CaptureTestRecordingDelegate>();
             std::shared_ptr<ui::AlertController> homesAlert;
             screen = std::make_shared<ZOVCaptureViewController>();
@@ -165,8 +192,8 @@ TEST_F(CaptureWithoutLibraryTest, OpenedWithoutALibraryTheCameraSaysWhyAtOnce) {
                 auto home = std::make_shared<ui::ViewController>();
                 window->setRootViewController(home);
                 window->layoutIfNeeded();
-                homesAlert = ui::AlertController::create("The photo library cannot be opened",
-                                                         "No such folder.", ui::AlertControllerStyle::Alert);
+                homesAlert =
+                    ui::AlertController::create(title, "No such folder.", ui::AlertControllerStyle::Alert);
                 homesAlert->addAction(ui::AlertAction::create("OK", ui::AlertActionStyle::Cancel));
                 home->presentViewController(homesAlert, false);
                 homesAlert->presentViewController(screen, true);
@@ -179,8 +206,13 @@ TEST_F(CaptureWithoutLibraryTest, OpenedWithoutALibraryTheCameraSaysWhyAtOnce) {
             auto alert = shownAlert();
             EXPECT_EQ(screen->preview() ? screen->preview()->framesDrawn() : std::uint64_t{0},
                       std::uint64_t{0});
-            EXPECT_EQ(alert->title(), "The photo library cannot be opened");
-            EXPECT_NE(alert->message().find("library folder"), std::string::npos) << alert->message();
+            EXPECT_EQ(alert->title(), title);
+            EXPECT_NE(alert->message().find(c.readOnly ? "folder cannot be written" : "library folder"),
+                      std::string::npos)
+                << alert->message();
+            if (c.readOnly) {
+                EXPECT_NE(alert->message().find("cannot be stored"), std::string::npos) << alert->message();
+            }
             ASSERT_EQ(alert->actions().size(), 2u);
             EXPECT_EQ(alert->actions()[0]->title(), "OK");
             EXPECT_EQ(alert->actions()[1]->title(), "Close Camera");
@@ -205,17 +237,29 @@ TEST_F(CaptureWithoutLibraryTest, OpenedWithoutALibraryTheCameraSaysWhyAtOnce) {
                 EXPECT_TRUE(screen->view()->window());
                 EXPECT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()))
                     << "the shutter is not usable after OK";
-                // The shot is told of once more, in the same words.
+                // The shot is told of once more: without a library in the same words, with a read-only
+                // one as its refusal.
                 ASSERT_TRUE(waitSettling([&] { return shownAlert() != nullptr; }));
-                EXPECT_EQ(shownAlert()->title(), "The photo library cannot be opened");
-                ASSERT_TRUE(testsupport::tapWhereDrawn(
-                    *window, shownAlert()->buttonForAction(shownAlert()->actions()[0])));
+                auto told = shownAlert();
+                EXPECT_EQ(told->title(), c.readOnly ? "Error" : title);
+                if (c.readOnly) {
+                    EXPECT_NE(told->message().find("read-only"), std::string::npos) << told->message();
+                }
+                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, told->buttonForAction(told->actions()[0])));
                 ASSERT_TRUE(waitSettling([&] { return !shownAlert(); }));
+                EXPECT_FALSE(screen->lastCapturedAsset());
             }
             if (c.overHomesAlert) {
                 // The camera goes as the application delegate dismisses it: home's alert is there again.
                 homesAlert->dismissViewController(false);
                 ASSERT_TRUE(waitSettling([&] { return shownAlert() == homesAlert; }));
+            }
+            if (c.readOnly) {
+                EXPECT_EQ(testsupport::folderState(library), libraryBefore)
+                    << "the read-only library changed";
+                testsupport::forEachEntry(library, [](const std::filesystem::path& path) {
+                    ::chmod(path.c_str(), testsupport::permissionsOf(path) | 0200);
+                });
             }
         }
         // Closed with the fixture's own library.

@@ -164,3 +164,107 @@ TEST_F(FusionRoadsTest, EveryShownControlAnswersWhereDrawnOnTheFusionScreens) {
 }
 
 }  // namespace
+
+#include <future>
+#include <thread>
+
+#include "platform/gl/Context.h"
+#include "platform/ui/ProgressHUD.h"
+#include "support/HeldDecodes.h"
+#include "support/WindowGestures.h"
+
+namespace {
+
+// The HDR screen's background context made by `factory` for one scope.
+struct ScopedBackgroundContextFactory {
+    explicit ScopedBackgroundContextFactory(
+        std::function<std::shared_ptr<gl::Context>(std::shared_ptr<gl::ShareGroup>)> factory) {
+        ZOVHDRFusionViewController::backgroundContextFactory = std::move(factory);
+    }
+    ~ScopedBackgroundContextFactory() { ZOVHDRFusionViewController::backgroundContextFactory = nullptr; }
+};
+
+// The HDR button of the grid's selection, pressed where drawn, presents the fusion screen while the
+// photos' decodes and its background context and filter are still being made (both held here, off the
+// main thread): the screen shows its progress and answers. Cancelled then, it goes and nothing comes
+// for it when the making ends; let go while it shows, its preview comes once.
+TEST_F(FusionRoadsTest, TheFusionScreenFromTheGridAnswersWhileItsBackgroundContextIsMade) {
+    struct Case {
+        const char* name;
+        bool cancelWhileHeld;
+    };
+    const Case cases[] = {{"cancelled while held", true}, {"let go while shown", false}};
+    auto items = addPhotos(3);
+    for (std::uint64_t i = 0; i < 3; ++i) setBracket(items[i], 1, i + 1);
+    const std::thread::id mainThread = std::this_thread::get_id();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        auto entered = std::make_shared<std::atomic<int>>(0), made = std::make_shared<std::atomic<int>>(0);
+        auto onMain = std::make_shared<std::atomic<bool>>(false);
+        ScopedBackgroundContextFactory factory([=](std::shared_ptr<gl::ShareGroup> group) {
+            if (std::this_thread::get_id() == mainThread) *onMain = true;
+            ++*entered;
+            opened.wait_for(std::chrono::duration<double>(testsupport::kWaitSeconds));
+            auto context = gl::Context::create(std::move(group));
+            ++*made;
+            return context;
+        });
+        auto grid = gridSelecting(items);
+        settle(0.5);
+        testsupport::HeldDecodes decodes;
+        ASSERT_TRUE(grid->hdrFusionBarButtonItem()->isEnabled());
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, grid->hdrFusionBarButtonItem()->view()));
+        ASSERT_TRUE(waitFor([&] { return entered->load() == 1; }))
+            << "the background context was not asked for";
+        std::shared_ptr<ZOVHDRFusionViewController> screen;
+        ASSERT_TRUE(waitFor([&] {
+            settle(0.05);
+            screen =
+                std::dynamic_pointer_cast<ZOVHDRFusionViewController>(navigation->presentedViewController());
+            return screen && screen->view()->window();
+        })) << "no screen while the background context is made";
+        EXPECT_FALSE(onMain->load()) << "the background context is made on the main thread";
+        EXPECT_EQ(decodes.onMain(), 0) << "a photo decoded on the main thread";
+        settle(0.5);
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(screen->glkView()))
+            << "no progress while the preview is made";
+        EXPECT_EQ(made->load(), 0);
+        std::weak_ptr<ZOVHDRFusionViewController> weakScreen = screen;
+        if (c.cancelWhileHeld) {
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->cancelButton()));
+            settle(0.5);
+            EXPECT_FALSE(navigation->presentedViewController());
+            EXPECT_FALSE(grid->currentActivity());
+            EXPECT_EQ(made->load(), 0) << "the screen waited for its background context";
+            // Closed, the screen is held by nothing: what its queue still makes has nowhere to go.
+            screen.reset();
+            gate.set_value();
+            decodes.letGo();
+            ASSERT_TRUE(waitFor([&] { return made->load() == 1; }));
+            EXPECT_TRUE(waitFor([&] {
+                settle(0.05);
+                return weakScreen.expired();
+            })) << "the closed screen was kept";
+        } else {
+            gate.set_value();
+            decodes.letGo();
+            ASSERT_TRUE(waitFor([&] {
+                settle(0.05);
+                return screen->previewJobCount() == 1 && !screen->isProcessing() && screen->previewImage();
+            })) << "no preview once let go";
+            settle(0.5);
+            EXPECT_FALSE(ui::ProgressHUD::HUDForView(screen->glkView())) << "the progress stayed";
+            EXPECT_EQ(screen->previewJobCount(), 1u);
+            EXPECT_EQ(made->load(), 1);
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->cancelButton()));
+            settle(0.5);
+            EXPECT_FALSE(navigation->presentedViewController());
+        }
+        grid->cancelEditAction();
+        settle(0.5);
+    }
+}
+
+}  // namespace
