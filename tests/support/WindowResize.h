@@ -143,8 +143,8 @@ inline std::vector<ui::IndexPath> itemsPlacedInView(ui::CollectionView& collecti
 }
 
 // For each shown collection view, the item a user sees at its edge: the first when it rests at its start
-// with more to see, else the last one in view; in a strip that keeps its selection in view, the selected
-// item.
+// (all of it in view, too, unless it rests at its end), else the last one in view; in a strip that keeps its
+// selection in view, the selected item.
 using ItemsInView = std::vector<std::pair<std::weak_ptr<ui::CollectionView>, ui::IndexPath>>;
 inline ItemsInView itemsAtTheEdges(ui::Window& window) {
     window.layoutIfNeeded();
@@ -161,7 +161,8 @@ inline ItemsInView itemsAtTheEdges(ui::Window& window) {
                           end = collection->maximumContentOffset();
         const bool atEnd = offset.x >= end.x - 0.5 && offset.y >= end.y - 0.5;
         const bool atStart = offset.x <= start.x + 0.5 && offset.y <= start.y + 0.5;
-        found.push_back({collection, atStart && !atEnd ? placed.front() : placed.back()});
+        found.push_back({collection, atStart && !(atEnd && collection->restsAtItsEnd()) ? placed.front()
+                                                                                        : placed.back()});
     }
     return found;
 }
