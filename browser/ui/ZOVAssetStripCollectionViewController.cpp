@@ -88,6 +88,7 @@ void ZOVAssetStripCollectionViewController::viewDidLoad() {
 void ZOVAssetStripCollectionViewController::viewDidLayoutSubviews() {
     if (!layoutDone_) {
         updateCollectionViewLayoutForBoundsSize(view()->bounds().size);
+        collectionView_->setRestsAtItsEnd(true);
         scrollToLastItemAnimated(false);
         return;
     }

@@ -109,6 +109,7 @@ void ZOVMIPThumbnailsViewController::viewDidLayoutSubviews() {
     if (!didSetLayout_) updateCollectionViewLayoutForBoundsSize(view()->bounds().size);
     if (showRecent_ && !didInitialScroll_) {
         didInitialScroll_ = true;
+        collectionView_->setRestsAtItsEnd(true);
         ThumbnailGridSupport::scrollToLastItem(*collectionView_, false);
     }
 }

@@ -173,6 +173,7 @@ void ZOVThumbnailsViewController::viewDidLayoutSubviews() {
     if (didSetCollectionViewLayout_) return;
     updateCollectionViewLayoutForBoundsSize(view()->bounds().size);
     if (showRecent_ && !didInitialScrollToBottom_) {
+        collectionView_->setRestsAtItsEnd(true);
         ThumbnailGridSupport::scrollToLastItem(*collectionView_, false);
         didInitialScrollToBottom_ = true;
     }

@@ -353,6 +353,8 @@ void ZOVEditViewController::layoutBars() {
     }
     const double bottomHeight = bottomBarView_->frame().size.height;
     bottomBarView_->setFrame({{0, bottomEdge - bottomHeight}, {bounds.size.width, bottomHeight}});
+    // The new width may give an open panel its room between the buttons, or take it away.
+    layoutBottomBar(openBottomBarPanelHeight());
 }
 
 std::vector<ui::InterfaceOrientation> ZOVEditViewController::supportedInterfaceOrientations() const {

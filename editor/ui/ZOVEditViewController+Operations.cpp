@@ -308,21 +308,20 @@ void ZOVEditViewController::showOriginal(bool on) {
     }
 
     bottomBarView_->setClipsToBounds(true);
-    const base::Rect container = bottomBarControlContainer_->frame();
-    // The controls move straight down and back up: they keep their place across the bar.
-    const double midX = container.midX();
+    // The controls move straight down out of their place in the bar and back up into it.
+    const base::Rect container = bottomBarControlContainerFrame(openBottomBarPanelHeight());
     ui::View::animate(
         kAnimationDuration,
-        [weak = weakSelf(), on, container, midX] {
+        [weak = weakSelf(), on, container] {
             auto self = weak.lock();
             if (!self) return;
             if (on) {
                 self->bottomBarControlContainer_->setCenter(
-                    {midX, container.origin.y + container.size.height / 2 + container.size.height});
+                    {container.midX(), container.midY() + container.size.height});
                 self->originalImageLabel_->setAlpha(1);
                 self->undoRedoButtonsContainerView_->setAlpha(0);
             } else {
-                self->bottomBarControlContainer_->setCenter({midX, container.size.height / 2});
+                self->bottomBarControlContainer_->setCenter(container.center());
                 self->originalImageLabel_->setAlpha(0);
                 self->undoRedoButtonsContainerView_->setAlpha(self->inTuneMode_ ? 0 : 1);
             }

@@ -18,17 +18,35 @@ namespace {
 constexpr double kPanelAnimation = 0.3;
 constexpr std::int64_t kFullScreenDirection = 1;
 
-// The bottom bar and its control container take `height`, keeping the bar's bottom edge.
-void setBottomBarHeight(ZOVEditViewController& editor, double height) {
-    const auto& bar = editor.bottomBarView();
-    const base::Rect frame = bar->frame();
-    bar->setFrame({frame.origin.x, frame.maxY() - height, frame.size.width, height});
-    const auto& container = editor.bottomBarControlContainer();
-    const base::Rect inner = container->frame();
-    container->setFrame({inner.origin.x, inner.origin.y, inner.size.width, height});
+}  // namespace
+
+// ---- The bottom bar ----
+
+base::Rect ZOVEditViewController::bottomBarControlContainerFrame(double panelHeight) const {
+    const double width = bottomBarView_->bounds().size.width;
+    const double x = 3 * kBarButtonWidth + 4;
+    const double between = std::max(0.0, width - x - kBarButtonWidth - 4);
+    if (panelHeight > 0 && between < kMinimumBarPanelWidth) return {0, kBottomBarHeight, width, panelHeight};
+    return {x, 0, between, panelHeight > 0 ? panelHeight : kBottomBarHeight};
 }
 
-}  // namespace
+double ZOVEditViewController::openBottomBarPanelHeight() const {
+    auto panelView = currentModeViewControllerView();
+    return panelView && currentModeViewType() == ZOVEditModalViewController::kBottomBar
+               ? panelView->bounds().size.height
+               : 0;
+}
+
+void ZOVEditViewController::layoutBottomBar(double panelHeight) {
+    base::Rect container = bottomBarControlContainerFrame(panelHeight);
+    const double height = container.maxY();
+    const base::Rect frame = bottomBarView_->frame();
+    bottomBarView_->setFrame({frame.origin.x, frame.maxY() - height, frame.size.width, height});
+    originalImageLabel_->setFrame(container);
+    // Show Original holds the controls out of the bar, below their place.
+    if (showOriginalActive_) container = container.offsetBy(0, container.size.height);
+    bottomBarControlContainer_->setFrame(container);
+}
 
 // ---- Opening the tools ----
 
@@ -129,6 +147,10 @@ void ZOVEditViewController::enterModalStateWithViewController(
         return;
     }
     // Bottom bar: the panel fills the control container, which grows with the bar to the panel's height.
+    // It takes the width it has there at once: the panel is laid out for it.
+    const base::Rect place = bottomBarControlContainerFrame(height),
+                     now = bottomBarControlContainer_->frame();
+    bottomBarControlContainer_->setFrame({place.origin.x, now.origin.y, place.size.width, now.size.height});
     const base::Rect container = bottomBarControlContainer_->bounds();
     panelView->setBackgroundColor(ui::Color::clear());
     panelView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleTopMargin);
@@ -143,7 +165,9 @@ void ZOVEditViewController::enterModalStateWithViewController(
         kPanelAnimation,
         [this, panelView, height, root] {
             panelView->setTransform(base::AffineTransform::identity());
-            setBottomBarHeight(*this, height);
+            layoutBottomBar(height);
+            // The photo fits above the panel's taller bar, as after a resize while it is open.
+            if (!fullScreenViewModeActive_) scrollView_->setFrame(scrollViewFrameForCurrentState());
             root->layoutIfNeeded();
         },
         [controller](bool) { controller->endAppearanceTransition(); });
@@ -217,7 +241,7 @@ void ZOVEditViewController::exitModalStateFromViewController(
         kPanelAnimation, 0, options,
         [this, panelView, height, direction] {
             panelView->setTransform(base::AffineTransform::translation(0, height * double(direction)));
-            setBottomBarHeight(*this, kBottomBarHeight);
+            layoutBottomBar(0);
             // A resize while the panel was open fitted the photo above the panel's taller bar: it takes
             // the room the bar gives back.
             if (!fullScreenViewModeActive_) scrollView_->setFrame(scrollViewFrameForCurrentState());

@@ -259,7 +259,7 @@ void ZOVEditViewController::buildViews() {
         }
         return button;
     };
-    constexpr double kButton = 44;
+    constexpr double kButton = kBarButtonWidth;
     showOriginalButton_ = makeButton(base::localized("Orig"), "ShowOriginalButton");
     showOriginalButton_->setFrame({{0, 0}, {kButton, kBottomBarHeight}});
     showOriginalButton_->addTarget(
@@ -323,9 +323,7 @@ void ZOVEditViewController::buildViews() {
         ui::ControlEvent::TouchUpInside);
     bottomBarView_->addSubview(repeatLastImageAdjustmentsButton_);
 
-    const double containerX = 3 * kButton + 4;
-    bottomBarControlContainer_ = std::make_shared<ui::View>(
-        base::Rect{{containerX, 0}, {width - containerX - kButton - 4, kBottomBarHeight}});
+    bottomBarControlContainer_ = std::make_shared<ui::View>(bottomBarControlContainerFrame(0));
     bottomBarControlContainer_->setBackgroundColor(ui::Color::black());
     bottomBarControlContainer_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     bottomBarView_->addSubview(bottomBarControlContainer_);

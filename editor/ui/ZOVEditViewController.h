@@ -157,6 +157,10 @@ public:
     static constexpr double kSliderStep = 0.05;
     static constexpr double kScrollViewGap = 25;
     static constexpr double kBottomBarHeight = 45;
+    static constexpr double kBarButtonWidth = 44;
+    // The room a bottom-bar panel needs between the bar's buttons (a phone's narrowest screen gives it
+    // this much).
+    static constexpr double kMinimumBarPanelWidth = 191;
     static constexpr double kNavigationBarHeight = 44;
     static constexpr double kStatusBarHeight = 20;
     static constexpr double kHUDMessageDuration = 1.0;
@@ -659,6 +663,14 @@ private:
     void buildViews();
     void buildTuneModeBar();
     void layoutBars();
+    // The bottom bar and its control container laid out for an open bottom-bar panel `panelHeight`
+    // high (0: none), keeping the bar's bottom edge: the container stands between the bar's buttons,
+    // or, where that leaves a panel less than `kMinimumBarPanelWidth`, spans the bar under a row of
+    // the buttons.
+    void layoutBottomBar(double panelHeight);
+    base::Rect bottomBarControlContainerFrame(double panelHeight) const;
+    // The height of the bottom-bar panel open now, or 0.
+    double openBottomBarPanelHeight() const;
     // The bars, the page and the photo laid out for the root's size (after a size change).
     void layoutForRootSize();
     void slideSliderIn(double direction, double height);

@@ -385,7 +385,9 @@ std::optional<CollectionView::SizeChangeAnchor> CollectionView::anchorForSizeCha
                                                   : contentSize().height + inset.bottom - bounds().height());
     const bool atStart = offset <= start + 0.5;
     const bool atEnd = offset >= end - 0.5;
-    if (atStart && !atEnd) return SizeChangeAnchor{*first, true, horizontal};
+    // All of it shown, the first item stays at the near edge (the start is where a user reads it from),
+    // unless the view rests at its end.
+    if (atStart && !(atEnd && restsAtItsEnd_)) return SizeChangeAnchor{*first, true, horizontal};
     return SizeChangeAnchor{*last, false, horizontal};
 }
 

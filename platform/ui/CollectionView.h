@@ -177,6 +177,11 @@ public:
     // is). Off by default: other strips keep only the item at their edge.
     bool keepsSelectedItemInView() const { return keepsSelectedItemInView_; }
     void setKeepsSelectedItemInView(bool keeps) { keepsSelectedItemInView_ = keeps; }
+    // Whether the view rests at its end (a strip or grid that opens at its newest items, its last): all
+    // of it shown, a change of its size keeps its last item in view rather than its first. Off by
+    // default.
+    bool restsAtItsEnd() const { return restsAtItsEnd_; }
+    void setRestsAtItsEnd(bool rests) { restsAtItsEnd_ = rests; }
     void deselectItemAtIndexPath(IndexPath indexPath, bool animated);
 
     // ---- Batch updates ----
@@ -249,9 +254,9 @@ private:
     size_t cellInsertionIndex() const;
     void tileSupplementary(const std::vector<CollectionViewLayoutAttributes>& attributes);
     void updatePrefetching(const base::Rect& visible);
-    // The item kept in view through a change of the view's size: the last one shown, kept at the far
-    // edge, or the first one, kept at the near edge, when the view rested at its start with more beyond
-    // its far edge.
+    // The item kept in view through a change of the view's size: the first one shown, kept at the near
+    // edge, when the view rested at its start (all of it shown, too, unless it rests at its end), else
+    // the last one shown, kept at the far edge.
     struct SizeChangeAnchor {
         IndexPath item;
         bool atStart = false;
@@ -291,6 +296,7 @@ private:
     std::optional<SizeChangeAnchor> sizeChangeAnchor_;
     bool sizeChangedSinceLayout_ = false;
     bool keepsSelectedItemInView_ = false;
+    bool restsAtItsEnd_ = false;
     // What the last layout pass showed: its insets and offset, and the item it kept in view.
     struct LaidOut {
         base::EdgeInsets inset;

@@ -222,10 +222,10 @@ void ScrollView::setFrame(const base::Rect& frame) {
 
 void ScrollView::keepOffsetWithinTheContent() {
     if (isDragging() || motion_ || zooming_ || zoomable()) return;
-    // Along the height only: pages side by side are placed by their owners at each size.
-    const base::Point offset = contentOffset();
-    const double y = clampedOffset(offset).y;
-    if (y != offset.y) setContentOffset({offset.x, y});
+    // Pages side by side are placed along the width by their owners at each size.
+    const base::Point offset = contentOffset(), clamped = clampedOffset(offset);
+    const base::Point kept{pagingEnabled_ ? offset.x : clamped.x, clamped.y};
+    if (kept != offset) setContentOffset(kept);
 }
 
 void ScrollView::scrollRectToVisible(const base::Rect& rect, bool animated) {

@@ -178,8 +178,9 @@ protected:
     void keepIndicatorsOnTop();
     // Whether the view's size changed since this was last asked (the layout after a resize asks).
     bool takeSizeChange() { return std::exchange(sizeChanged_, false); }
-    // After a size change: an offset the new height leaves past the content's end (a list scrolled to its
-    // end, then made taller) is brought back to it, unless the user moves or zooms the content.
+    // After a size change: an offset the new size leaves past the content's end (a list scrolled to its
+    // end, then made taller; a row scrolled to its end, then widened) is brought back to it, unless the
+    // user moves or zooms the content.
     void keepOffsetWithinTheContent();
 
 private:

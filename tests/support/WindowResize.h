@@ -17,8 +17,9 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/NavigationBar.h"
-#include "platform/ui/TextLayout.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/Window.h"
 #include "support/ShownControls.h"
 
@@ -143,8 +144,8 @@ inline std::vector<ui::IndexPath> itemsPlacedInView(ui::CollectionView& collecti
 }
 
 // For each shown collection view, the item a user sees at its edge: the first when it rests at its start
-// with more to see, else the last one in view; in a strip that keeps its selection in view, the selected
-// item.
+// (all of it in view, too, unless it rests at its end), else the last one in view; in a strip that keeps its
+// selection in view, the selected item.
 using ItemsInView = std::vector<std::pair<std::weak_ptr<ui::CollectionView>, ui::IndexPath>>;
 inline ItemsInView itemsAtTheEdges(ui::Window& window) {
     window.layoutIfNeeded();
@@ -161,7 +162,8 @@ inline ItemsInView itemsAtTheEdges(ui::Window& window) {
                           end = collection->maximumContentOffset();
         const bool atEnd = offset.x >= end.x - 0.5 && offset.y >= end.y - 0.5;
         const bool atStart = offset.x <= start.x + 0.5 && offset.y <= start.y + 0.5;
-        found.push_back({collection, atStart && !atEnd ? placed.front() : placed.back()});
+        found.push_back({collection, atStart && !(atEnd && collection->restsAtItsEnd()) ? placed.front()
+                                                                                        : placed.back()});
     }
     return found;
 }
@@ -360,6 +362,33 @@ inline ::testing::AssertionResult titlesShownWhole(ui::Window& window) {
     return ::testing::AssertionFailure() << "titles not shown whole:" << faults.str();
 }
 
+// Every shown segmented control draws each of its titles whole, selected or not, at `smallestPointSize`
+// or more: the title fits its segment's room at the font the control draws it with.
+inline ::testing::AssertionResult segmentTitlesShownWhole(ui::Window& window, double smallestPointSize = 0) {
+    window.layoutIfNeeded();
+    std::ostringstream faults;
+    for (auto& control : shownViewsOf<ui::SegmentedControl>(window)) {
+        const int selected = control->selectedSegmentIndex();
+        for (int picked = 0; picked < control->numberOfSegments(); ++picked) {
+            control->setSelectedSegmentIndex(picked);
+            for (int i = 0; i < control->numberOfSegments(); ++i) {
+                const std::string title = control->titleForSegment(i);
+                if (title.empty()) continue;
+                const ui::Font font = control->titleFontForSegment(i);
+                const double room = control->titleRectForSegment(i).width();
+                if (font.sizeOfString(title).width > room + 0.5 ||
+                    font.pointSize() < smallestPointSize - 0.01)
+                    faults << "\n  \"" << title << "\" at " << font.pointSize() << " pt in " << room
+                           << " points of a " << control->bounds().width() << "-wide control"
+                           << (i == picked ? " (selected)" : "");
+            }
+        }
+        control->setSelectedSegmentIndex(selected);
+    }
+    if (faults.str().empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "segment titles not shown whole:" << faults.str();
+}
+
 // What a resize test checks: the controls only (inside the window and answering where drawn), or also
 // what the user sees of lists and grids and the wheel's reach on scrolling pages.
 enum class ResizeChecks { ControlsOnly, WhatTheUserSees };
@@ -367,7 +396,7 @@ enum class ResizeChecks { ControlsOnly, WhatTheUserSees };
 // Resizes the window through the sizes as the desktop does (the tour by default), letting the screens
 // settle after each, and checks what every screen must hold at each size: what the user saw at a list's
 // or a grid's edge is still in view, its items drawn, every control inside the window or within the
-// wheel's reach, and the bars' titles whole.
+// wheel's reach, and the bars' and the segmented controls' titles whole.
 inline void expectScreensFollowTheWindow(ui::Window& window, const std::function<void()>& settle,
                                          const std::string& screen,
                                          const std::vector<base::Size>& sizes = resizeTour(),
@@ -384,6 +413,7 @@ inline void expectScreensFollowTheWindow(ui::Window& window, const std::function
         EXPECT_TRUE(controlsInsideTheWindow(window));
         EXPECT_TRUE(everyShownControlAnswersWhereDrawn(window));
         EXPECT_TRUE(titlesShownWhole(window));
+        EXPECT_TRUE(segmentTitlesShownWhole(window));
         if (!seen) continue;
         EXPECT_TRUE(controlsReachableByTheWheel(window));
         EXPECT_TRUE(itemsStillInView(window, before));

@@ -394,6 +394,44 @@ TEST_F(EditorModesTest, ThePickedModeStaysWhollyInTheStripAndAnswersAfterAResize
     }
 }
 
+// The modes bar, wholly shown in a wide window, shows its first modes when the window narrows (away and
+// back), not its end: the first mode stands wholly in the bar and a press where it is drawn reaches it.
+TEST_F(EditorModesTest, TheModesBarWhollyShownKeepsItsFirstModeWhenTheWindowNarrows) {
+    using testsupport::kLandscapeWindow, testsupport::kLargeWindow, testsupport::kNarrowWindow,
+        testsupport::kPortraitWindow;
+    // Each road ends at a size narrower than the bar.
+    const std::vector<std::vector<base::Size>> roads = {{kLargeWindow, kPortraitWindow},
+                                                        {kLandscapeWindow, kNarrowWindow},
+                                                        {kPortraitWindow, kLargeWindow, kPortraitWindow}};
+    for (const auto& road : roads) {
+        std::string tour;
+        for (base::Size size : road) tour += " " + testsupport::sizeName(size);
+        SCOPED_TRACE("through" + tour);
+        auto strip = picker->collectionView();
+        for (base::Size size : road) {
+            ui::resizeFromDesktop(*window, size);
+            settle(0.6);
+            if (size.width >= kLandscapeWindow.width) {
+                ASSERT_LE(strip->contentSize().width, strip->bounds().width()) << "the whole bar is shown";
+            }
+        }
+        ASSERT_GT(strip->contentSize().width, strip->bounds().width()) << "the bar no longer fits";
+        auto cell = picker->cellForMode(Adjustments);
+        ASSERT_TRUE(cell) << "the first mode has no cell in view";
+        const base::Rect shown = strip->convertRectToView(strip->bounds(), nullptr);
+        const base::Rect drawn = cell->convertRectToView(cell->bounds(), nullptr);
+        EXPECT_TRUE(shown.insetBy(-0.5, -0.5).contains(drawn))
+            << "cell at " << drawn.minX() << ".." << drawn.maxX() << ", bar shows " << shown.minX() << ".."
+            << shown.maxX();
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, cell));
+        settle(0.6);
+        EXPECT_TRUE(editor->inTuneMode());
+        editor->exitTuneModeAndApplySettings(false);
+        settle(0.6);
+        ASSERT_EQ(picker->currentGroup(), ModePickerViewController::kRootGroup);
+    }
+}
+
 class TuneRoadsTest : public EditorModesTest {
 protected:
     void tap(const std::shared_ptr<ui::View>& view) {

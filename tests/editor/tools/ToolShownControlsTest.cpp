@@ -2,6 +2,8 @@
 // each bottom-bar panel of tune mode open, and with each full-screen tool of the tool table open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ToolHostingTestSupport.h"
 #include "app/ui/AppUiTestSupport.h"
 #include "editor/core/ModePickerMode.h"
@@ -9,6 +11,7 @@
 #include "effects/ui/ZOVEffectPickerViewController.h"
 #include "effects/ui/ZOVFilterSplashViewController.h"
 #include "support/ShownControls.h"
+#include "support/WindowGestures.h"
 #include "support/WindowResize.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 
@@ -205,6 +208,137 @@ TEST_F(ToolResizeTest, TheEditorOpenedInAResizedWindowFillsIt) {
         EXPECT_TRUE(testsupport::controlsInsideTheWindow(*window));
         ui::resizeFromDesktop(*window, testsupport::kPortraitWindow);
         settle(0.5);
+    }
+}
+
+}  // namespace
+namespace {
+
+// A bottom-bar panel opened at any window size fits the photo above its taller bar at once, as a resize
+// while it is open does: the window shows the photo in the same place either way (its pixels above the
+// bar compared), whichever road opened the panel.
+TEST_F(ToolResizeTest, APanelOpenedAtAnySizeFitsThePhotoAboveItAsAResizeWhileOpenDoes) {
+    using testsupport::kLandscapeWindow, testsupport::kLargeWindow, testsupport::kNarrowWindow,
+        testsupport::kPortraitWindow;
+    enum class Road { Strip, Key, FromAnotherPanel };
+    const struct {
+        base::Size size;
+        Road road;
+        const char* name;
+    } cases[] = {{kLandscapeWindow, Road::Strip, "tapped in the strip"},
+                 {kLandscapeWindow, Road::Key, "by its key"},
+                 {kLandscapeWindow, Road::FromAnotherPanel, "from another panel"},
+                 {kPortraitWindow, Road::Strip, "tapped in the strip"},
+                 {kNarrowWindow, Road::Key, "by its key"},
+                 {kLargeWindow, Road::FromAnotherPanel, "from another panel"}};
+    settle();
+    auto picture = [&] { return window->render().orientedPixels().convertToFormat(QImage::Format_RGBA8888); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testsupport::sizeName(c.size) + ", " + c.name);
+        ui::resizeFromDesktop(*window, c.size);
+        settle(1);
+        editor->enterTuneMode();
+        settle(1);
+        if (c.road == Road::FromAnotherPanel) {
+            ASSERT_TRUE(window->handleKey("O", 0));  // Softness
+            settle(1);
+            ASSERT_TRUE(editor->currentModeViewController());
+        }
+        if (c.road == Road::Key) {
+            ASSERT_TRUE(window->handleKey("W", 0));
+        } else {
+            const auto& modes = editor->modePickerViewController()->visibleModes();
+            const auto at = std::find_if(modes.begin(), modes.end(), [](const auto& info) {
+                return info->mode() == ModePickerModes::WhiteBalance;
+            });
+            ASSERT_NE(at, modes.end());
+            ASSERT_TRUE(testsupport::tapStripItem(*window,
+                                                  *editor->modePickerViewController()->collectionView(),
+                                                  static_cast<int>(at - modes.begin())));
+        }
+        settle(1);
+        ASSERT_EQ(editor->currentPickerMode(), ModePickerModes::WhiteBalance);
+        ASSERT_TRUE(editor->currentModeViewController());
+        const auto bar = editor->bottomBarView();
+        const base::Rect barRect = bar->convertRectToView(bar->bounds(), nullptr);
+        const base::Rect photo =
+            editor->scrollView()->convertRectToView(editor->scrollView()->bounds(), nullptr);
+        EXPECT_NEAR(photo.maxY(), barRect.minY(), 0.5) << "the photo reaches under the panel";
+        const QImage opened = picture();
+        ui::resizeFromDesktop(*window, {c.size.width + 20, c.size.height + 20});
+        settle(1);
+        ui::resizeFromDesktop(*window, c.size);
+        settle(1);
+        const base::Rect above{0, 0, barRect.width(), barRect.minY()};
+        EXPECT_EQ(testsupport::differingPixels(opened, picture(), above, window->bounds().width()), 0)
+            << "the photo stands elsewhere after a resize with the panel open";
+        ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+        settle(1);
+        ASSERT_FALSE(editor->inTuneMode());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// In a window too narrow to leave a bottom-bar panel its room between the bar's buttons, each panel
+// spans the bar's width in a row of its own, opened there or brought there by a resize while open; in a
+// phone's width it stands between the buttons again. Either way no button of the bar lies over it, its
+// segment titles are drawn whole at a readable size, its controls answer where drawn, and the photo
+// meets the bar.
+TEST_F(ToolResizeTest, EachBottomBarPanelInANarrowWindowSpansTheBarInARowOfItsOwn) {
+    using testsupport::kNarrowWindow, testsupport::kPortraitWindow;
+    const struct {
+        base::Size openedAt, shownAt;
+        bool spans;
+        const char* name;
+    } cases[] = {{kNarrowWindow, kNarrowWindow, true, "opened at 300 x 500"},
+                 {kPortraitWindow, kNarrowWindow, true, "resized to 300 x 500 while open"},
+                 {kNarrowWindow, kPortraitWindow, false, "resized to 390 x 844 while open"}};
+    settle();
+    editor->enterTuneMode();
+    settle(1);
+    for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
+        if (row.kind != ZOVEditToolKind::BottomBar) continue;
+        for (const auto& c : cases) {
+            SCOPED_TRACE("mode " + std::to_string(row.mode) + ", " + c.name);
+            ui::resizeFromDesktop(*window, c.openedAt);
+            settle(1);
+            editor->selectModeAsIfTapped(row.mode);
+            settle(1);
+            ui::resizeFromDesktop(*window, c.shownAt);
+            settle(1);
+            const auto panelView = editor->currentModeViewControllerView();
+            ASSERT_TRUE(panelView);
+            const auto bar = editor->bottomBarView();
+            const base::Rect barRect = bar->convertRectToView(bar->bounds(), nullptr);
+            const base::Rect panel = panelView->convertRectToView(panelView->bounds(), nullptr);
+            if (c.spans) {
+                EXPECT_NEAR(panel.minX(), barRect.minX(), 0.5);
+                EXPECT_NEAR(panel.width(), barRect.width(), 0.5);
+            } else {
+                EXPECT_LT(panel.width(), barRect.width() - 100);
+            }
+            for (const auto& part : bar->subviews()) {
+                if (part == editor->bottomBarControlContainer() || part->isHidden() || part->alpha() < 0.01 ||
+                    !std::dynamic_pointer_cast<ui::Control>(part))
+                    continue;
+                const base::Rect drawn = part->convertRectToView(part->bounds(), nullptr);
+                const base::Rect overlap = drawn.intersection(panel);
+                EXPECT_FALSE(overlap.width() > 0.5 && overlap.height() > 0.5)
+                    << testsupport::describeControl(*part) << " lies over the panel";
+            }
+            EXPECT_TRUE(testsupport::segmentTitlesShownWhole(*window, 10));
+            EXPECT_TRUE(testsupport::controlsInsideTheWindow(*window));
+            EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+            const base::Rect photo =
+                editor->scrollView()->convertRectToView(editor->scrollView()->bounds(), nullptr);
+            EXPECT_NEAR(photo.maxY(), barRect.minY(), 0.5);
+            editor->selectModeAsIfTapped(ModePickerModes::Exposure);
+            settle(1);
+            ASSERT_FALSE(editor->currentModeViewController());
+        }
     }
 }
 

@@ -466,17 +466,21 @@ TEST_F(CollectionViewTest, ASizeChangeAfterTheSafeAreaChangedKeepsTheItemTheUser
 
 // A strip that centres its items sets its side insets for a new width just after the layout pass that
 // placed it for that width: the item the user saw at its edge is placed again by the new insets (all of
-// a strip that fits stand centred), unless a scroll was asked for after the insets changed.
+// a strip that fits stand centred; one that fitted and no longer does shows its start, or its end when it
+// rests there), unless a scroll was asked for after the insets changed.
 TEST_F(CollectionViewTest, NewSideInsetsAfterASizeChangeKeepTheItemTheUserSawInView) {
     struct Case {
         const char* name;
         int items;
         bool scrollAfter;
         std::vector<int> inView;
+        bool restsAtItsEnd = false;
     };
-    const Case cases[] = {{"fits, centred", 2, false, {0, 1}},
-                          {"longer than the new width", 15, false, {14}},
-                          {"a scroll asked for wins", 30, true, {20}}};
+    const Case cases[] = {
+        {"fits, centred", 2, false, {0, 1}},
+        {"longer than the new width: its start", 15, false, {0, 1, 2}},
+        {"longer than the new width, resting at its end: its end", 15, false, {13, 14}, true},
+        {"a scroll asked for wins", 30, true, {20}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto source = std::make_shared<ItemSource>();
@@ -484,6 +488,7 @@ TEST_F(CollectionViewTest, NewSideInsetsAfterASizeChangeKeepTheItemTheUserSawInV
         auto layout = gridLayout(64);
         layout->setScrollDirection(ui::CollectionViewScrollDirection::Horizontal);
         auto strip = makeView(source, layout);
+        strip->setRestsAtItsEnd(c.restsAtItsEnd);
         auto centre = [&] {
             strip->layoutIfNeeded();
             const double side = std::max((strip->bounds().width() - strip->contentSize().width) / 2, 0.0);

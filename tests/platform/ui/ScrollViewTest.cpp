@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "ScrollTestSupport.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
+#include "support/ShownControls.h"
 
 using base::Point;
 using base::Rect;
@@ -251,3 +253,50 @@ TEST_F(ScrollViewTest, WheelScrollsViewsThatDoNotZoom) {
     // No pinch began: nothing else took the touches.
     EXPECT_FALSE(window->hasActiveTouches());
 }
+
+namespace {
+
+// A row of buttons scrolled by the wheel to its end and then widened shows no blank past its last
+// button: widened past all it holds, it shows them from the first, which a tap where it is drawn
+// reaches; widened less, it ends at its last button.
+TEST_F(ScrollViewTest, ARowScrolledToItsEndAndWidenedShowsItsButtonsUpToItsEdges) {
+    struct Case {
+        const char* name;
+        double width;
+        int firstShown;
+    };
+    const Case cases[] = {{"wider than its content", 390, 0}, {"still narrower", 300, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto row = std::make_shared<ui::ScrollView>(Rect(0, 500, 200, 40));
+        std::vector<std::shared_ptr<ui::Button>> buttons;
+        std::vector<int> presses(6);
+        for (int i = 0; i < 6; ++i) {
+            auto button = ui::Button::create(ui::ButtonType::Custom);
+            button->setFrame({60.0 * i, 0, 60, 40});
+            button->setBackgroundColor(ui::Color(0.1 * i, 0.5, 0.2, 1));
+            button->addTarget([&presses, i] { ++presses[i]; }, ui::ControlEvent::TouchUpInside);
+            row->addSubview(button);
+            buttons.push_back(button);
+        }
+        row->setContentSize({360, 40});
+        window->addSubview(row);
+        window->layoutIfNeeded();
+        for (int notch = 0; notch < 20; ++notch) window->wheel({100, 520}, -1, false, true);
+        advance(1);
+        ASSERT_DOUBLE_EQ(row->contentOffset().x, 160) << "the wheel takes the row to its end";
+
+        row->setFrame({0, 500, c.width, 40});
+        window->layoutIfNeeded();
+        EXPECT_DOUBLE_EQ(row->contentOffset().x, std::max(0.0, 360 - c.width));
+        const Rect last = buttons.back()->convertRectToView(buttons.back()->bounds(), nullptr);
+        EXPECT_LE(last.maxX(), c.width + 0.5) << "the last button stands in the row";
+        const Rect first = buttons[c.firstShown]->convertRectToView(buttons[c.firstShown]->bounds(), nullptr);
+        ASSERT_TRUE(testsupport::tapReaches(*window, buttons[c.firstShown], first.center()));
+        window->tap(first.center());
+        EXPECT_EQ(presses[c.firstShown], 1);
+        row->removeFromSuperview();
+    }
+}
+
+}  // namespace
