@@ -175,22 +175,29 @@ bool ZOVEditViewController::replaceBaseImageWithImage(const imaging::Image& imag
     return true;
 }
 
-void ZOVEditViewController::replaceBaseImageOnWorker(ui::ProgressWork& progress, const imaging::Image& image,
-                                                     std::function<void(bool replaced)> then) {
-    auto manager = filterManager();
+ZOVEditViewController::WorkerRender ZOVEditViewController::workerRender() {
     auto main = ciContext();
-    const auto& glContext = manager->eaglContext();
+    const auto& glContext = filterManager()->eaglContext();
     std::shared_ptr<gl::ShareGroup> group = glContext ? glContext->shareGroup() : nullptr;
     const imaging::ContextOptions options = main ? main->options() : imaging::ContextOptions{};
-    const imaging::ColorSpace space = manager->intermediateColorSpace();
-    progress.run([weak = weakSelf(), image, group, options, space, then = std::move(then)] {
+    return [group, options](const std::function<void(imaging::Context&)>& render) {
+        auto context = group ? gl::Context::create(group) : nullptr;
+        if (!context) return false;
+        gl::ScopedCurrent current(context.get());
+        if (!current.ok()) return false;
+        auto made = imaging::Context::create(options, context);
+        if (!made) return false;
+        render(*made);
+        return true;
+    };
+}
+
+void ZOVEditViewController::replaceBaseImageOnWorker(ui::ProgressWork& progress, const imaging::Image& image,
+                                                     std::function<void(bool replaced)> then) {
+    const imaging::ColorSpace space = filterManager()->intermediateColorSpace();
+    progress.run([weak = weakSelf(), image, render = workerRender(), space, then = std::move(then)] {
         imaging::Image flattened;
-        if (auto context = group ? gl::Context::create(group) : nullptr) {
-            gl::ScopedCurrent current(context.get());
-            if (current.ok())
-                if (auto render = imaging::Context::create(options, context))
-                    flattened = renderedBaseImage(image, *render, space);
-        }
+        render([&](imaging::Context& context) { flattened = renderedBaseImage(image, context, space); });
         return ui::ProgressWork::MainPart([weak, flattened, then] {
             auto self = weak.lock();
             if (!self) return;

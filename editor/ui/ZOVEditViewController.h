@@ -495,6 +495,10 @@ public:
     // whether it was, unless the editor or the progress went meanwhile.
     void replaceBaseImageOnWorker(ui::ProgressWork& progress, const imaging::Image& image,
                                   std::function<void(bool replaced)> then);
+    // A render on a worker with a context of the editor's share group: the returned call, made on the
+    // worker, makes a context current there for `render` and lets it go after; false when none could be made.
+    using WorkerRender = std::function<bool(const std::function<void(imaging::Context& context)>& render)>;
+    WorkerRender workerRender();
 
     // Saving and closing.
     bool haveUnsavedChanges();
