@@ -48,6 +48,9 @@ struct ZOVBrowserRoutes {
     // The collage screen on items, each with the collection it was chosen in.
     std::function<std::shared_ptr<ui::ViewController>(const AssetList&, const std::vector<CollectionPtr>&)>
         collage;
+    // What the collage screen reads before it can be made (its templates, the items' sizes), on a worker
+    // under the progress HUD; none: nothing to read.
+    std::function<void(const AssetList&)> prepareCollage;
     std::function<std::shared_ptr<ZOVFusionActivity>(ZOVFusionKind)> fusionActivity;
     // The share-sheet item of one item (its file, written when an activity is chosen).
     std::function<ui::ActivityItem(const std::shared_ptr<ZOVAsset>&)> activityItem;

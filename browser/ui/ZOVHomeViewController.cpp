@@ -25,6 +25,7 @@
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/ui/Screen.h"
 #include "library/core/ZOVAsset.h"
 #include "library/core/ZOVAssetsDataManager.h"
@@ -433,13 +434,18 @@ void ZOVHomeViewController::cameraAction() {
 void ZOVHomeViewController::collageAction() {
     auto& routes = ZOVBrowserRoutes::shared();
     if (!routes.collage) return;
-    // The collage screen takes a moment to make (its templates and backgrounds): progress shows first.
+    // What the collage screen reads (its templates) is read on a worker under the progress HUD; the
+    // screen is made and presented once it is.
     std::weak_ptr<ZOVHomeViewController> weak =
         std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
-    ui::runShowingProgress(view(), [weak] {
-        auto self = weak.lock();
-        if (!self || self->presentedViewController()) return;
-        if (auto collage = ZOVBrowserRoutes::shared().collage({}, {})) self->presentViewController(collage, true);
+    ui::runShowingProgressOnWorker(view(), [weak, prepare = routes.prepareCollage] {
+        if (prepare) prepare({});
+        return ui::ProgressWork::MainPart([weak] {
+            auto self = weak.lock();
+            if (!self || self->presentedViewController() || !ZOVBrowserRoutes::shared().collage) return;
+            if (auto collage = ZOVBrowserRoutes::shared().collage({}, {}))
+                self->presentViewController(collage, true);
+        });
     });
 }
 

@@ -22,6 +22,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/ui/Screen.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
 #include "viewer/ui/ZOVDeleteConfirmation.h"
@@ -662,15 +663,18 @@ void ZOVThumbnailsViewController::collageAction() {
     if (!routes.collage) return;
     auto assets = selectedAssets();
     std::vector<std::shared_ptr<ZOVAssetCollection>> collections(assets.size(), assetCollection_);
-    // The collage screen takes a moment to make (its templates and the photos' thumbnails): progress
-    // shows first.
+    // What the collage screen reads (its templates, the photos' sizes) is read on a worker under the
+    // progress HUD; the screen is made and presented once it is.
     std::weak_ptr<ZOVThumbnailsViewController> weak =
         std::static_pointer_cast<ZOVThumbnailsViewController>(shared_from_this());
-    ui::runShowingProgress(view(), [weak, assets, collections] {
-        auto self = weak.lock();
-        if (!self || self->presentedViewController()) return;
-        if (auto collage = ZOVBrowserRoutes::shared().collage(assets, collections))
-            self->presentViewController(collage, true);
+    ui::runShowingProgressOnWorker(view(), [weak, assets, collections, prepare = routes.prepareCollage] {
+        if (prepare) prepare(assets);
+        return ui::ProgressWork::MainPart([weak, assets, collections] {
+            auto self = weak.lock();
+            if (!self || self->presentedViewController() || !ZOVBrowserRoutes::shared().collage) return;
+            if (auto collage = ZOVBrowserRoutes::shared().collage(assets, collections))
+                self->presentViewController(collage, true);
+        });
     });
 }
 

@@ -3,6 +3,7 @@
 #include "app/ui/ZOVActivityItemProvider.h"
 #include "app/ui/ZOVActivityViewController.h"
 #include "browser/ui/ZOVBrowserRoutes.h"
+#include "compose/core/CollageTemplateManager.h"
 #include "compose/ui/ZOVCollageViewController.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
 
@@ -12,6 +13,11 @@ void installCollageRoads() {
         auto screen = ZOVCollageViewController::make();
         screen->setAssets(assets, collections);
         return std::static_pointer_cast<ui::ViewController>(screen);
+    };
+    ZOVBrowserRoutes::shared().prepareCollage = [](const ZOVBrowserRoutes::AssetList& assets) {
+        CollageTemplateManager::loadBundleTemplatesOnce();
+        for (const auto& asset : assets)
+            if (asset) asset->dimensions();
     };
     // The viewer's share sheet: the item's file, with the collage of that item among the activities.
     ZOVAssetPageViewController::setShareSheetFactory(

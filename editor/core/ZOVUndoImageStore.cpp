@@ -39,6 +39,15 @@ ZOVUndoImageStore::ZOVUndoImageStore(std::string temporaryFolder, Limits limits)
 ZOVUndoImageStore::~ZOVUndoImageStore() { clear(); }
 
 ZOVUndoImageStore::SlotPtr ZOVUndoImageStore::store(const imaging::Bitmap& bitmap) {
+    return store(bitmap, generation());
+}
+
+ZOVUndoImageStore::SlotPtr ZOVUndoImageStore::store(const imaging::Bitmap& bitmap, std::uint64_t generation) {
+    auto current = [&] { return generation == generation_; };
+    {
+        std::lock_guard lock(mutex_);
+        if (!current()) return nullptr;
+    }
     auto slot = std::make_shared<Slot>();
     slot->bytes_ = bitmapBytes(bitmap);
     bool written = false;
@@ -53,15 +62,29 @@ ZOVUndoImageStore::SlotPtr ZOVUndoImageStore::store(const imaging::Bitmap& bitma
         std::vector<std::uint8_t> bytes(sizeof header + bitmap.data.size());
         std::memcpy(bytes.data(), &header, sizeof header);
         std::memcpy(bytes.data() + sizeof header, bitmap.data.data(), bitmap.data.size());
-        const std::string path = folder_ + "/" + std::to_string(nextFile_++) + ".undoimage";
+        std::string path;
+        {
+            std::lock_guard lock(mutex_);
+            path = folder_ + "/" + std::to_string(nextFile_++) + ".undoimage";
+        }
         if (base::File::writeAtomically(path, bytes, 0600)) {
             slot->path_ = path;
-            diskBytes_ += slot->bytes_;
             written = true;
         }
     }
+    std::lock_guard lock(mutex_);
+    if (!current()) {
+        // Cleared while the file was written: the file goes, with the folders once they are empty.
+        std::error_code ignored;
+        if (written) std::filesystem::remove(slot->path_, ignored);
+        slot->path_.clear();
+        std::filesystem::remove(folder_, ignored);
+        std::filesystem::remove(std::filesystem::path(folder_).parent_path(), ignored);
+        return nullptr;
+    }
     Entry entry{slot, 0, 0};
     if (written) {
+        diskBytes_ += slot->bytes_;
         entry.diskBytes = slot->bytes_;
     } else {
         slot->memory_ = std::make_shared<const imaging::Bitmap>(bitmap);
@@ -74,9 +97,12 @@ ZOVUndoImageStore::SlotPtr ZOVUndoImageStore::store(const imaging::Bitmap& bitma
 }
 
 std::optional<imaging::Bitmap> ZOVUndoImageStore::load(const Slot& slot) const {
+    std::unique_lock lock(mutex_);
     if (slot.memory_) return *slot.memory_;
     if (slot.path_.empty()) return std::nullopt;
-    auto data = base::File::read(slot.path_, sizeof(Header) + slot.bytes_);
+    const std::string path = slot.path_;
+    lock.unlock();
+    auto data = base::File::read(path, sizeof(Header) + slot.bytes_);
     if (!data || data->size() < sizeof(Header)) return std::nullopt;
     Header header;
     std::memcpy(&header, data->data(), sizeof header);
@@ -134,6 +160,8 @@ void ZOVUndoImageStore::enforceLimits(const Slot* keep) {
 }
 
 void ZOVUndoImageStore::clear() {
+    std::lock_guard lock(mutex_);
+    ++generation_;
     for (auto& entry : entries_) drop(entry);
     entries_.clear();
     diskBytes_ = 0;
@@ -145,6 +173,7 @@ void ZOVUndoImageStore::clear() {
 }
 
 std::size_t ZOVUndoImageStore::imageCount() const {
+    std::lock_guard lock(mutex_);
     std::size_t count = 0;
     for (const auto& entry : entries_)
         if (auto slot = entry.slot.lock(); slot && !slot->dropped()) ++count;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -56,14 +57,27 @@ public:
     // Writes the picture to a new file of this store (kept in memory when that fails), then drops the
     // oldest images while a budget is passed; the new image itself is never dropped by its own store.
     SlotPtr store(const imaging::Bitmap& bitmap);
+    // The same from a worker that took `generation()` when its step was made: nothing (null) once the
+    // store was cleared since, so that a write under way never brings a cleared folder back.
+    SlotPtr store(const imaging::Bitmap& bitmap, std::uint64_t generation);
+    std::uint64_t generation() const {
+        std::lock_guard lock(mutex_);
+        return generation_;
+    }
     // The stored picture; none when it was dropped or its file is gone or unreadable.
     std::optional<imaging::Bitmap> load(const Slot& slot) const;
 
     // Drops every image of this store and deletes its folder; other stores' files stay.
     void clear();
 
-    std::size_t diskBytes() const { return diskBytes_; }
-    std::size_t memoryBytes() const { return memoryBytes_; }
+    std::size_t diskBytes() const {
+        std::lock_guard lock(mutex_);
+        return diskBytes_;
+    }
+    std::size_t memoryBytes() const {
+        std::lock_guard lock(mutex_);
+        return memoryBytes_;
+    }
     std::size_t imageCount() const;
 
 private:
@@ -75,10 +89,14 @@ private:
     void drop(Entry& entry);
     void enforceLimits(const Slot* keep);
 
+    // Guards the entries, the counts and the slots' files: a step's image is stored from a worker while the
+    // editor loads others.
+    mutable std::mutex mutex_;
     std::string folder_;
     Limits limits_;
     std::deque<Entry> entries_;  // oldest first
     std::size_t diskBytes_ = 0;
     std::size_t memoryBytes_ = 0;
     std::uint64_t nextFile_ = 0;
+    std::uint64_t generation_ = 0;  // counts the clears
 };

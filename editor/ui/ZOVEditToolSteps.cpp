@@ -15,6 +15,7 @@
 #include "platform/base/Queue.h"
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/ZOVWhiteBalanceViewController.h"
 #include "tools/ui/decorations/StickersViewController.h"
@@ -602,45 +603,85 @@ void ZOVEditToolSteps::closeEffects(ZOVEditViewController& editor, const ZOVEdit
         editor.updateButtonStates();
         return;
     }
-    // Rendering the effect into the photo takes seconds on a large one: the HUD shows first and takes
-    // the clicks meant for Apply that arrive meanwhile (they would land on Save after the panel closed).
-    const std::string undoName = row.undoName ? row.undoName : "";
-    ui::runShowingProgress(editor.view(), [weak = editor.weakSelf(), effect, undoName, panel] {
-        if (auto self = weak.lock()) {
-            applyEffect(*self, effect, undoName);
-            self->exitModalStateFromViewController(panel, true, kFullScreenDirection);
-            self->modePickerViewController()->updateActiveStates();
-            self->updateButtonStates();
-        }
-    });
+    // Rendering the effect into the photo takes seconds on a large one: the renders run on a worker
+    // under the progress HUD, which takes the clicks meant for Apply meanwhile (they would land on Save
+    // after the panel closed); the panel goes once the base image is replaced.
+    applyEffect(editor, ui::ProgressWork::begin(editor.view()), effect, row.undoName ? row.undoName : "",
+                panel);
 }
 
-void ZOVEditToolSteps::applyEffect(ZOVEditViewController& editor, const FilterSettings& effect,
-                                   const std::string& undoName) {
-    auto manager = editor.filterManager();
+// Two stages when the document has edits (they go into the base image first), else one: each graph is
+// built on the main queue and rendered on the worker, the base image replaced on the main queue.
+void ZOVEditToolSteps::applyEffect(ZOVEditViewController& editor,
+                                   const std::shared_ptr<ui::ProgressWork>& progress,
+                                   const FilterSettings& effect, const std::string& undoName,
+                                   const std::shared_ptr<ZOVEditModalViewController>& panel) {
     auto config = editor.config();
-    ZOVEditUndoHistory::forEditor(editor).addUndoStep(base::localized(undoName), config->filterSettings(), true);
-    if (!config->allPararametersAreDefaults()) {
-        const FilterSettings edits = config->filterSettings();
-        if (!editor.replaceBaseImageWithImage(editor.outputImageAtScale(1))) {
-            editor.showHUDMessage(base::localized("The adjustments could not be applied."));
-            return;
+    ZOVEditUndoHistory::forEditor(editor).addUndoStep(base::localized(undoName), config->filterSettings(),
+                                                      true);
+    auto weak = editor.weakSelf();
+    auto finish = [weak, panel, progress](bool applied) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (applied) {
+            self->resetAllParametersToDefaults();
+            self->filterManager()->updateOverlayImage();
+            self->glkFilteredImageView_->setNeedsDisplay();
+        } else {
+            self->showHUDMessage(base::localized("The adjustments could not be applied."));
         }
-        editor.imageAdjustments_ = editor.imageAdjustments_.adjustmentsAfterApplyingFilterSettings(edits);
+        self->exitModalStateFromViewController(panel, true, kFullScreenDirection);
+        self->modePickerViewController()->updateActiveStates();
+        self->updateButtonStates();
+        progress->end();
+    };
+    auto applyTheEffect = [weak, progress, effect, finish] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto config = self->config();
+        config->resetToDefaults();
+        config->applySettings(effect);
+        self->filterManager()->imageGeometryChanged();
+        self->replaceBaseImageOnWorker(
+            *progress, self->outputImageAtScale(1), [weak, effect, finish](bool replaced) {
+                if (auto self = weak.lock(); self && replaced)
+                    self->imageAdjustments_ =
+                        self->imageAdjustments_.adjustmentsAfterApplyingFilterSettings(effect);
+                finish(replaced);
+            });
+    };
+    if (config->allPararametersAreDefaults()) {
+        applyTheEffect();
+        return;
     }
-    config->resetToDefaults();
-    config->applySettings(effect);
-    manager->imageGeometryChanged();
-    if (editor.replaceBaseImageWithImage(editor.outputImageAtScale(1)))
-        editor.imageAdjustments_ = editor.imageAdjustments_.adjustmentsAfterApplyingFilterSettings(effect);
-    else
-        editor.showHUDMessage(base::localized("The adjustments could not be applied."));
-    editor.resetAllParametersToDefaults();
-    manager->updateOverlayImage();
-    editor.glkFilteredImageView_->setNeedsDisplay();
+    // The edits so far: their graph once the tone maps and a RAW's develop it needs are made on workers.
+    const FilterSettings edits = config->filterSettings();
+    editor.produceFilteredImageAtFullResolution(
+        false, {}, [weak, progress, edits, applyTheEffect, finish](imaging::Image output) {
+            auto self = weak.lock();
+            if (!self || progress->ended()) return;
+            if (!output) {
+                finish(false);
+                return;
+            }
+            self->replaceBaseImageOnWorker(
+                *progress, output, [weak, edits, applyTheEffect, finish](bool replaced) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    if (!replaced) {
+                        finish(false);
+                        return;
+                    }
+                    self->imageAdjustments_ =
+                        self->imageAdjustments_.adjustmentsAfterApplyingFilterSettings(edits);
+                    applyTheEffect();
+                });
+        });
 }
 
-void ZOVEditToolSteps::applyGradientMask(ZOVEditViewController& editor, const std::string& undoName,
+void ZOVEditToolSteps::applyGradientMask(ZOVEditViewController& editor,
+                                         const std::shared_ptr<ui::ProgressWork>& progress,
+                                         const std::string& undoName,
                                          const std::shared_ptr<ZOVEditModalViewController>& panel) {
     auto manager = editor.filterManager();
     manager->setInputImage(editor.currentPhoto_);
@@ -654,43 +695,54 @@ void ZOVEditToolSteps::applyGradientMask(ZOVEditViewController& editor, const st
     ZOVEditUndoHistory::forEditor(editor).addUndoStep(base::localized(undoName), editor.savedFilterSettings_, true);
 
     auto config = editor.config();
-    FilterConfigurationSet setAside;
+    auto setAside = std::make_shared<FilterConfigurationSet>();
     for (const char* kept : {"Stickers", "Frame"}) {
-        setAside.copyFilterParameterValuesForFilterNamed(kept, *config);
+        setAside->copyFilterParameterValuesForFilterNamed(kept, *config);
         if (auto filter = config->filterConfigurationNamed(kept)) filter->resetToDefaults();
     }
     const FilterSettings rendered = config->filterSettings();
-    if (editor.replaceBaseImageWithImage(editor.outputImageAtScale(1))) {
-        editor.imageAdjustments_ = editor.imageAdjustments_.adjustmentsAfterApplyingFilterSettings(rendered);
-        config->resetToDefaults();
-        manager->imageGeometryChanged();
-    } else {
-        // Nothing was replaced: the mask stays a live parameter, and the user is told.
-        editor.showHUDMessage(base::localized("The adjustments could not be applied."));
-    }
-    for (const char* kept : {"Stickers", "Frame"}) config->copyFilterParameterValuesForFilterNamed(kept, setAside);
-    // The panel goes first, its bar with it, so that tune mode ends on the editor's own bar.
-    editor.exitModalStateFromViewController(panel, true, kFullScreenDirection);
-    if (editor.inTuneMode_) {
-        editor.filterSettingsBeforeTune_ = config->filterSettings();
-        editor.exitTuneModeAndApplySettings(false);
-    }
-    editor.modePickerViewController()->updateActiveStates();
-    editor.updateControlsFromCurrentSettingsAnimated(true);
-    manager->updateOverlayImage();
-    editor.glkFilteredImageView_->setNeedsDisplay();
+    // The graph is built here and rendered on the worker; the rest follows with the new base image.
+    editor.replaceBaseImageOnWorker(
+        *progress, editor.outputImageAtScale(1),
+        [weak = editor.weakSelf(), progress, setAside, rendered, panel](bool replaced) {
+            auto self = weak.lock();
+            if (!self) return;
+            auto& editor = *self;
+            auto manager = editor.filterManager();
+            auto config = editor.config();
+            if (replaced) {
+                editor.imageAdjustments_ =
+                    editor.imageAdjustments_.adjustmentsAfterApplyingFilterSettings(rendered);
+                config->resetToDefaults();
+                manager->imageGeometryChanged();
+            } else {
+                // Nothing was replaced: the mask stays a live parameter, and the user is told.
+                editor.showHUDMessage(base::localized("The adjustments could not be applied."));
+            }
+            for (const char* kept : {"Stickers", "Frame"})
+                config->copyFilterParameterValuesForFilterNamed(kept, *setAside);
+            // The panel goes first, its bar with it, so that tune mode ends on the editor's own bar.
+            editor.exitModalStateFromViewController(panel, true, kFullScreenDirection);
+            if (editor.inTuneMode_) {
+                editor.filterSettingsBeforeTune_ = config->filterSettings();
+                editor.exitTuneModeAndApplySettings(false);
+            }
+            editor.modePickerViewController()->updateActiveStates();
+            editor.updateControlsFromCurrentSettingsAnimated(true);
+            manager->updateOverlayImage();
+            editor.glkFilteredImageView_->setNeedsDisplay();
+            progress->end();
+        });
 }
 
 void ZOVEditToolSteps::closeGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                          ZOVEditModalViewController& controller, bool applyChanges) {
     auto panel = panelOf(controller);
     if (applyChanges) {
-        // The mask and the adjustments under it are rendered into the base image once the HUD shows;
-        // stickers and frame stay parameters.
-        ui::runShowingProgress(editor.view(), [weak = editor.weakSelf(),
-                                               undoName = std::string(row.undoName ? row.undoName : ""), panel] {
-            if (auto self = weak.lock()) applyGradientMask(*self, undoName, panel);
-        });
+        // The mask and the adjustments under it are rendered into the base image on a worker under the
+        // progress HUD; stickers and frame stay parameters.
+        applyGradientMask(editor, ui::ProgressWork::begin(editor.view()), row.undoName ? row.undoName : "",
+                          panel);
         return;
     }
     editor.exitModalStateFromViewController(panel, true, kFullScreenDirection);

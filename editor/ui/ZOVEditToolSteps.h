@@ -13,6 +13,9 @@ struct ZOVEditToolRow;
 class ZOVEditModalViewController;
 class ZOVEditViewController;
 class GeometryViewController;
+namespace ui {
+class ProgressWork;
+}
 enum class ZOVFullScreenTool;
 
 class ZOVEditToolSteps {
@@ -66,7 +69,9 @@ private:
     // geometry when there is one.
     static void restoreGeometryDocument(ZOVEditViewController& editor, GeometryViewController* tool = nullptr);
     // The gradient mask's Apply: the mask and the adjustments under it go into the base image.
-    static void applyGradientMask(ZOVEditViewController& editor, const std::string& undoName,
+    static void applyGradientMask(ZOVEditViewController& editor,
+                                  const std::shared_ptr<ui::ProgressWork>& progress,
+                                  const std::string& undoName,
                                   const std::shared_ptr<ZOVEditModalViewController>& panel);
     // The frame and stickers tools' close around their own Apply (none: Apply changes nothing).
     static void closeDecorationTool(ZOVEditViewController& editor, ZOVEditModalViewController& panel,
@@ -75,7 +80,9 @@ private:
     static void redrawOverlays(ZOVEditViewController& editor);
     static void makeRoomForPanel(ZOVEditViewController& editor, std::function<void()> done);
     // The effects tool's Apply: the edits so far, then the effect, rendered into the base image.
-    static void applyEffect(ZOVEditViewController& editor, const FilterSettings& effect, const std::string& undoName);
+    static void applyEffect(ZOVEditViewController& editor, const std::shared_ptr<ui::ProgressWork>& progress,
+                            const FilterSettings& effect, const std::string& undoName,
+                            const std::shared_ptr<ZOVEditModalViewController>& panel);
     static void showBottomBarPanel(ZOVEditViewController& editor,
                                    const std::shared_ptr<ZOVEditModalViewController>& panel,
                                    std::int64_t direction);

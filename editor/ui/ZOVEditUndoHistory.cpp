@@ -1,6 +1,7 @@
 #include "editor/ui/ZOVEditUndoHistory.h"
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Queue.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imaging/Context.h"
 
 namespace {
@@ -30,6 +33,11 @@ std::string undoTemporaryFolder() {
     if (folder) return *folder;
     base::log("Undo: " + folder.error().localizedDescription + "; undo images stay in memory");
     return {};
+}
+
+ZOVEditUndoHistory::StoreGate& storeGate() {
+    static ZOVEditUndoHistory::StoreGate gate;
+    return gate;
 }
 
 bool isWideGamut(imaging::ColorSpace space) {
@@ -54,7 +62,7 @@ ZOVEditUndoHistory& ZOVEditUndoHistory::forEditor(ZOVEditViewController& editor)
 
 ZOVEditUndoHistory::ZOVEditUndoHistory(ZOVEditViewController& editor, std::string temporaryFolder,
                                        ZOVUndoImageLimits limits)
-    : editor_(editor), store_(std::move(temporaryFolder), limits) {}
+    : editor_(editor), store_(std::make_shared<ZOVUndoImageStore>(std::move(temporaryFolder), limits)) {}
 
 std::shared_ptr<const ZOVEditUndoRecord> ZOVEditUndoHistory::recordFromEditor(const FilterSettings& settings,
                                                                              const imaging::Image& image) {
@@ -65,7 +73,7 @@ std::shared_ptr<const ZOVEditUndoRecord> ZOVEditUndoHistory::recordFromEditor(co
     record->baseImageChanged = editor_.baseImageChanged();
     if (editor_.loadingState() != ZOVEditViewController::kNothingLoaded)
         record->imageAdjustments = editor_.imageAdjustments();
-    swapUndoImageOutToDisk(*record);
+    swapUndoImageOutToDisk(record);
     return record;
 }
 
@@ -92,24 +100,50 @@ void ZOVEditUndoHistory::addUndoStep(const std::string& name, const FilterSettin
     editor_.updateButtonStates();
 }
 
-void ZOVEditUndoHistory::swapUndoImageOutToDisk(ZOVEditUndoRecord& record) {
-    const base::Rect extent = record.image.extent();
+void ZOVEditUndoHistory::setStoreGate(StoreGate gate) {
+    storeGate() = std::move(gate);
+}
+
+void ZOVEditUndoHistory::swapUndoImageOutToDisk(const std::shared_ptr<ZOVEditUndoRecord>& record) {
+    const imaging::Image image = record->image;
+    const base::Rect extent = image.extent();
     if (extent.isEmpty() || extent.isInfinite()) return;
-    auto context = editor_.ciContext();
-    if (!context) return;
     const imaging::ColorSpace space = editor_.filterManager()->intermediateColorSpace();
     const auto format = isWideGamut(space) ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8;
-    auto bitmap = context->render(record.image, extent, format, space);
-    if (!bitmap) return;  // the step keeps its image
-    record.imageSlot = store_.store(*bitmap);
-    record.imageOrigin = extent.origin;
-    record.image = imaging::Image();
+    std::weak_ptr<ZOVEditUndoRecord> weak = record;
+    const std::uint64_t generation = store_->generation();
+    // A full-size read back and a file of that size: seconds on a large photo, never on the main thread.
+    auto work = [weak, image, extent, space, format, generation, store = store_,
+                 render = editor_.workerRender()] {
+        if (weak.expired()) return;  // the step went meanwhile
+        std::optional<imaging::Bitmap> bitmap;
+        render([&](imaging::Context& context) {
+            if (auto made = context.render(image, extent, format, space)) bitmap = std::move(*made);
+        });
+        if (!bitmap) return;  // the step keeps its image
+        auto slot = store->store(*bitmap, generation);
+        if (!slot) return;  // the history was emptied meanwhile
+        base::Queue::main().async(
+            [weak, slot, origin = extent.origin] {
+                auto record = weak.lock();
+                if (!record) return;
+                record->imageSlot = slot;
+                record->imageOrigin = origin;
+                record->image = imaging::Image();
+            },
+            "undo: the stored image");
+    };
+    auto start = [work = std::move(work)] { gl::renderWork().async(base::Queue::global(), work); };
+    if (const StoreGate& gate = storeGate())
+        gate(std::move(start));
+    else
+        start();
 }
 
 void ZOVEditUndoHistory::applySettingsAndImage(const std::shared_ptr<const ZOVEditUndoRecord>& record) {
     imaging::Image image = record->image;
     if (image.extent().isEmpty() && record->imageSlot) {
-        if (auto bitmap = store_.load(*record->imageSlot)) {
+        if (auto bitmap = store_->load(*record->imageSlot)) {
             image = imaging::Image::fromBitmap(std::move(*bitmap));
             if (record->imageOrigin.x != 0 || record->imageOrigin.y != 0)
                 image = image.transformed(
@@ -151,5 +185,5 @@ void ZOVEditUndoHistory::applySettingsAndImage(const std::shared_ptr<const ZOVEd
 
 void ZOVEditUndoHistory::clean() {
     editor_.undoManager().removeAllActions();
-    store_.clear();
+    store_->clear();
 }

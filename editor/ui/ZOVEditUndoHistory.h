@@ -1,10 +1,12 @@
 // ZOVEditUndoHistory: the editor's undo steps that restore a base image. A step records the document's
 // settings, the RAW filter, the base image, the base-image-changed flag and the recorded adjustments
-// before a change that renders into the base image; the base image goes at once into the editor's own
-// bounded image store (ZOVUndoImageStore), so the history never holds full-size pictures in memory and
-// clearing it removes this editor's files only. Main thread only.
+// before a change that renders into the base image; the base image goes into the editor's own bounded
+// image store (ZOVUndoImageStore), rendered and written on a worker while the step holds the picture, so
+// the history does not keep full-size pictures in memory and clearing it removes this editor's files
+// only. Main thread only, but for the worker's render and write.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,15 +44,20 @@ public:
     // Registers one step named `name`. The caller passes the settings from before its change and calls
     // this before it changes the base image, the flag or the recorded adjustments.
     void addUndoStep(const std::string& name, const FilterSettings& settings, bool baseImageChange);
-    // Moves the record's base image into the store (it stays in the record when rendering fails).
-    void swapUndoImageOutToDisk(ZOVEditUndoRecord& record);
+    // Moves the record's base image into the store: rendered and written on a worker, the record takes
+    // the stored image on the main queue (it keeps its picture when rendering fails or until then).
+    void swapUndoImageOutToDisk(const std::shared_ptr<ZOVEditUndoRecord>& record);
     // The restore of a base-image step: registers the opposite step, then puts the record's state back.
     // A record whose image is gone restores nothing and registers nothing.
     void applySettingsAndImage(const std::shared_ptr<const ZOVEditUndoRecord>& record);
     // Empties both stacks and deletes this editor's undo images (no other editor's).
     void clean();
 
-    ZOVUndoImageStore& store() { return store_; }
+    ZOVUndoImageStore& store() { return *store_; }
+    // Holds a step's store before its render starts (tests): `proceed` lets it go, from any thread.
+    // Process-wide, main thread; none by default.
+    using StoreGate = std::function<void(std::function<void()> proceed)>;
+    static void setStoreGate(StoreGate gate);
 
 private:
     std::shared_ptr<const ZOVEditUndoRecord> recordFromEditor(const FilterSettings& settings,
@@ -58,5 +65,6 @@ private:
     void registerRestore(std::shared_ptr<const ZOVEditUndoRecord> record);
 
     ZOVEditViewController& editor_;
-    ZOVUndoImageStore store_;
+    // Shared with the workers that write into it.
+    std::shared_ptr<ZOVUndoImageStore> store_;
 };

@@ -144,20 +144,72 @@ void ZOVEditViewController::flattenAdjustments(const FilterSettings& settings) {
     glkFilteredImageView_->filterParametersDidChange();
 }
 
-// The pixels are rendered before anything is replaced: a render that fails leaves the base image as it was.
-bool ZOVEditViewController::replaceBaseImageWithImage(const imaging::Image& image) {
-    auto manager = filterManager();
+namespace {
+
+// `image` rendered into pixels for the base image, at its place; none when it cannot be.
+imaging::Image renderedBaseImage(const imaging::Image& image, imaging::Context& context,
+                                 imaging::ColorSpace space) {
     const base::Rect extent = image.extent();
-    auto context = ciContext();
-    if (!context || extent.isEmpty() || extent.isInfinite()) return false;
-    const imaging::ColorSpace space = manager->intermediateColorSpace();
+    if (extent.isEmpty() || extent.isInfinite()) return {};
     const bool wide = space == imaging::ColorSpace::DisplayP3 || space == imaging::ColorSpace::LinearSRGB;
-    auto bitmap = context->render(image, extent, wide ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8,
-                                  space);
-    if (!bitmap) return false;
+    auto bitmap = context.render(image, extent,
+                                 wide ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8, space);
+    if (!bitmap) return {};
     imaging::Image flattened = imaging::Image::fromBitmap(std::move(*bitmap));
     if (extent.origin.x != 0 || extent.origin.y != 0)
-        flattened = flattened.transformed(base::AffineTransform::translation(extent.origin.x, extent.origin.y));
+        flattened =
+            flattened.transformed(base::AffineTransform::translation(extent.origin.x, extent.origin.y));
+    return flattened;
+}
+
+}  // namespace
+
+// The pixels are rendered before anything is replaced: a render that fails leaves the base image as it was.
+bool ZOVEditViewController::replaceBaseImageWithImage(const imaging::Image& image) {
+    auto context = ciContext();
+    if (!context) return false;
+    const imaging::Image flattened =
+        renderedBaseImage(image, *context, filterManager()->intermediateColorSpace());
+    if (!flattened) return false;
+    installBaseImage(flattened);
+    return true;
+}
+
+ZOVEditViewController::WorkerRender ZOVEditViewController::workerRender() {
+    auto main = ciContext();
+    const auto& glContext = filterManager()->eaglContext();
+    std::shared_ptr<gl::ShareGroup> group = glContext ? glContext->shareGroup() : nullptr;
+    const imaging::ContextOptions options = main ? main->options() : imaging::ContextOptions{};
+    return [group, options](const std::function<void(imaging::Context&)>& render) {
+        auto context = group ? gl::Context::create(group) : nullptr;
+        if (!context) return false;
+        gl::ScopedCurrent current(context.get());
+        if (!current.ok()) return false;
+        auto made = imaging::Context::create(options, context);
+        if (!made) return false;
+        render(*made);
+        return true;
+    };
+}
+
+void ZOVEditViewController::replaceBaseImageOnWorker(ui::ProgressWork& progress, const imaging::Image& image,
+                                                     std::function<void(bool replaced)> then) {
+    const imaging::ColorSpace space = filterManager()->intermediateColorSpace();
+    progress.run([weak = weakSelf(), image, render = workerRender(), space, then = std::move(then)] {
+        imaging::Image flattened;
+        render([&](imaging::Context& context) { flattened = renderedBaseImage(image, context, space); });
+        return ui::ProgressWork::MainPart([weak, flattened, then] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (flattened) self->installBaseImage(flattened);
+            if (then) then(bool(flattened));
+        });
+    });
+}
+
+// The rendered pixels take the base image's place.
+void ZOVEditViewController::installBaseImage(const imaging::Image& flattened) {
+    auto manager = filterManager();
     currentPhoto_ = {};
     manager->setInputImage({}, true);
     currentPhoto_ = flattened;
@@ -170,7 +222,6 @@ bool ZOVEditViewController::replaceBaseImageWithImage(const imaging::Image& imag
         if (auto self = weak.lock())
             self->filterManager()->startLightingPreprocessingUsingSourceImage(self->currentPhoto_, nullptr);
     });
-    return true;
 }
 
 void ZOVEditViewController::cleanUndoImagesDirectory() {

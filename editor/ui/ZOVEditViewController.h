@@ -46,6 +46,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TouchKeeper.h"
 #include "platform/ui/ViewController.h"
@@ -493,6 +494,15 @@ public:
     // Makes a flattened copy of `image` the new base image; the caller registers the undo step first. False
     // (and nothing changed) when the image cannot be rendered.
     bool replaceBaseImageWithImage(const imaging::Image& image);
+    // The same as a stage of `progress`: the pixels are rendered on a worker with a context of the
+    // editor's share group, and the base image is replaced on the main queue; `then` runs there once with
+    // whether it was, unless the editor or the progress went meanwhile.
+    void replaceBaseImageOnWorker(ui::ProgressWork& progress, const imaging::Image& image,
+                                  std::function<void(bool replaced)> then);
+    // A render on a worker with a context of the editor's share group: the returned call, made on the
+    // worker, makes a context current there for `render` and lets it go after; false when none could be made.
+    using WorkerRender = std::function<bool(const std::function<void(imaging::Context& context)>& render)>;
+    WorkerRender workerRender();
 
     // Saving and closing.
     bool haveUnsavedChanges();
@@ -706,6 +716,7 @@ private:
     void performHistoryWalk(bool undo);
     void finishPendingHistoryWalk();
     void flattenAdjustments(const FilterSettings& settings);
+    void installBaseImage(const imaging::Image& flattened);
     std::vector<ui::KeyCommand> currentModeViewControllerKeyCommands() const;
     // ---- Tools (ZOVEditViewController+ToolPanels.cpp; their steps are ZOVEditToolSteps) ----
     friend class ZOVEditToolSteps;

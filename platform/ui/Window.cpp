@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Log.h"
 #include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
@@ -37,6 +38,7 @@
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
@@ -1391,6 +1393,17 @@ bool Window::handleKey(const std::string& input, unsigned modifiers) {
     auto responder = responderIn(layer, firstResponder());
     // What the layer shows: its view, or the whole window.
     const View& scope = layer.view ? *layer.view : *this;
+    // Work under a progress HUD in this layer is changing what its keys would act on: they go nowhere
+    // until it ends, but for the application's own (Quit).
+    if (ProgressWork::holds(scope)) {
+        for (const auto& command : applicationCommands())
+            if (keyCommandMatches(command, input, modifiers) && command.action) {
+                command.action();
+                break;
+            }
+        base::RunLoop::endTurn();
+        return true;
+    }
     // Tab and Shift+Tab move between the layer's fields (the desktop's habit); no field types a tab.
     if (input == KeyInput::Tab && (modifiers & ~static_cast<unsigned>(KeyModifier::Shift)) == 0) {
         std::vector<std::shared_ptr<View>> fields;

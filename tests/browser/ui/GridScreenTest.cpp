@@ -13,12 +13,16 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "support/ShownControls.h"
 #include "support/QueueControl.h"
 #include "support/WindowGestures.h"
 #include "support/HeldDecodes.h"
+#include "support/HeldStep.h"
 
 #include <QUrl>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -489,6 +493,66 @@ TEST_F(GridScreenTest, BatchActionsLeaveTheLibraryAsExpected) {
         settle(0.5);
     }
     for (const auto& item : background) EXPECT_TRUE(exists(item));
+}
+
+// Select, two photos, Collage pressed where drawn: what the collage reads (its templates, the photos'
+// sizes) is read on a worker under the progress HUD while the main queue runs on; Collage pressed
+// again and Escape under the HUD do nothing; once the read is done the collage opens once, on the two
+// photos.
+TEST_F(GridScreenTest, TheCollageReadsItsInputOnAWorkerUnderTheHUDAndOpensOnce) {
+    struct RestoreRoads {
+        ~RestoreRoads() {
+            ui::ProgressWork::setGate(nullptr);
+            ZOVBrowserRoutes::shared() = ZOVBrowserRoutes::applicationDefaults();
+        }
+    } restore;
+    testsupport::HeldStep held;
+    ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+    std::atomic<bool> preparedOnMain{false};
+    std::atomic<int> prepared{0};
+    std::vector<std::shared_ptr<ZOVAsset>> made;
+    int makes = 0;
+    auto collage = std::make_shared<ui::ViewController>();
+    ZOVBrowserRoutes::shared().prepareCollage = [&](const ZOVBrowserRoutes::AssetList&) {
+        preparedOnMain = base::Queue::isMain();
+        ++prepared;
+    };
+    ZOVBrowserRoutes::shared().collage = [&](const ZOVBrowserRoutes::AssetList& assets, const auto&) {
+        ++makes;
+        made = assets;
+        return collage;
+    };
+    const auto items = addPhotos(4);
+    auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+    grid->selectAction();
+    settle(0.3);
+    tapItem(*grid, items[1]);
+    tapItem(*grid, items[2]);
+    window->layoutIfNeeded();
+    auto button = grid->collageBarButtonItem()->view();
+    ASSERT_TRUE(button && button->window());
+    const base::Point at = button->convertPointToView(button->bounds().center(), nullptr);
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, button));
+    ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "nothing went to the worker";
+    EXPECT_TRUE(ui::ProgressHUD::HUDForView(grid->view()));
+    bool turned = false;
+    base::Queue::main().async([&turned] { turned = true; });
+    EXPECT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";
+    window->tap(at);
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+    settle(0.5);
+    EXPECT_TRUE(grid->inSelectionMode()) << "Escape reached the grid under the HUD";
+    EXPECT_EQ(makes, 0);
+    EXPECT_EQ(navigation->presentedViewController(), nullptr);
+
+    held.letGo();
+    ASSERT_TRUE(waitFor([&] { return navigation->presentedViewController() == collage; }));
+    settle(0.6);
+    EXPECT_FALSE(held.holding()) << "a second read started";
+    EXPECT_EQ(prepared.load(), 1);
+    EXPECT_FALSE(preparedOnMain.load());
+    EXPECT_EQ(makes, 1);
+    ASSERT_EQ(made.size(), 2u);
 }
 
 TEST_F(GridScreenTest, ThreeFirstShotsOfDifferentBracketsOfferNoHDRFusion) {

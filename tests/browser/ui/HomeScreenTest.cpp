@@ -564,7 +564,14 @@ TEST_F(HomeScreenTest, TheStripKeepsItsColumnsAfterEveryRoadBack) {
              frames(1.0);
          },
          [&] { key(ui::KeyInput::Escape, 0); }},
-        {"the collage", [&] { key("l", ui::KeyModifier::Command); }, [&] { key(ui::KeyInput::Escape, 0); }},
+        // The collage's input is read on a worker first: the screen comes once it is read.
+        {"the collage",
+         [&] {
+             key("l", ui::KeyModifier::Command);
+             ASSERT_TRUE(waitFor([&] { return collage->presentingViewController() != nullptr; }));
+             frames(1.0);
+         },
+         [&] { key(ui::KeyInput::Escape, 0); }},
     };
 
     // Where each item in view is drawn, in the window.

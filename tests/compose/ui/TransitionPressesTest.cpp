@@ -18,6 +18,7 @@
 #include "compose/ui/ZOVCollageRoads.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "editor/ui/ZOVEditViewController.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/NavigationBar.h"
 #include "support/ShownControls.h"
@@ -387,6 +388,9 @@ protected:
     }
     // The clock stepped until the road's screen has been on its way a while, still on it.
     bool intoTheTransition(Road road) {
+        // Home reads the collage's input on a worker before the screen comes: the clock waits for it.
+        if (road == Road::HomeToCollage)
+            base::RunLoop::runUntil([] { return gl::finishRenderWork(0); }, testsupport::kWaitSeconds);
         for (int step = 0; step < 40 && !transitioning(road); ++step) tick();
         for (int step = 0; step < 12 && transitioning(road); ++step) tick();
         return transitioning(road);

@@ -180,6 +180,8 @@ TEST_F(ZOVCollageScreenTest, GridAndHomeRoadsOpenTheLibraryCollage) {
     ASSERT_TRUE(progress);
     EXPECT_TRUE(progress->isShowing());
     EXPECT_FALSE(home->presentedViewController());
+    // The collage's input is read on a worker; the screen comes once it is read.
+    ASSERT_TRUE(waitFor([&] { return home->presentedViewController() != nullptr; }));
     settle(0.5);
     auto opened = std::dynamic_pointer_cast<ZOVCollageViewController>(home->presentedViewController());
     ASSERT_TRUE(opened);

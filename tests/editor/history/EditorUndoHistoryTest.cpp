@@ -3,12 +3,17 @@
 // undo and the changed state on redo, with every image in this editor's own store; clearing the history
 // removes this editor's files only.
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 #include "platform/ui/ProgressHUD.h"
 
 #include "../screen/EditorTestSupport.h"
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editor/ui/ZOVEditUndoHistory.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imaging/Context.h"
+#include "support/TestSupport.h"
 #include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
 
 namespace {
@@ -47,7 +52,16 @@ imaging::Image solidImage(int width, int height, std::uint8_t red) {
     return imaging::Image::fromBitmap(std::move(bitmap));
 }
 
-class EditorUndoHistoryTest : public EditorTest {};
+class EditorUndoHistoryTest : public EditorTest {
+protected:
+    // A step's image is rendered and written on a worker: once the work that could deliver it has let
+    // go, the step holds it from the store.
+    void waitForStoredImages() {
+        ASSERT_TRUE(
+            base::RunLoop::runUntil([] { return gl::finishRenderWork(0); }, testsupport::kWaitSeconds));
+        base::RunLoop::drain();
+    }
+};
 
 TEST_F(EditorUndoHistoryTest, FlattenUndoRedoUndoRestoresEachSideFromStoredImages) {
     auto editor = present(fileAsset(editortest::writeJPEG(file("grey.jpg"), 64, 48, QColor(110, 110, 110))));
@@ -75,7 +89,7 @@ TEST_F(EditorUndoHistoryTest, FlattenUndoRedoUndoRestoresEachSideFromStoredImage
     editor->setBaseImageChanged(true);
     editor->setImageAdjustments(flattened);
     editor->config()->resetToDefaults();
-    base::RunLoop::drain();
+    waitForStoredImages();
     EXPECT_EQ(filesIn(history.store().folder()), 1u);
     EXPECT_EQ(editor->undoManager().undoActionName(), "Flatten Adjustments");
 
@@ -102,6 +116,7 @@ TEST_F(EditorUndoHistoryTest, FlattenUndoRedoUndoRestoresEachSideFromStoredImage
             editor->undoManager().redo();
         }
         settle();
+        waitForStoredImages();
         EXPECT_NEAR(baseRed(*editor), expect.red, 4);
         EXPECT_EQ(editor->filterManager()->inputImage().extent(), editor->currentPhoto().extent());
         EXPECT_EQ(editor->baseImageChanged(), expect.baseImageChanged);
@@ -127,13 +142,63 @@ TEST_F(EditorUndoHistoryTest, AStepWhoseImageWasDroppedRestoresNothingAndTheHist
     history.addUndoStep("Filter Splash", editor->config()->filterSettings(), true);
     editor->setCurrentPhoto(solidImage(32, 32, 200));
     editor->filterManager()->setInputImage(editor->currentPhoto());
-    base::RunLoop::drain();
+    waitForStoredImages();
     history.store().clear();  // as when the image fell out of the bound
     editor->undoManager().undo();
     settle();
     EXPECT_NEAR(baseRed(*editor), 200, 4);
     EXPECT_FALSE(editor->undoManager().canRedo());
     EXPECT_FALSE(editor->undoManager().canUndo());
+}
+
+// A step's image is stored on a worker. An undo made while the store is still held restores the picture
+// the step holds; the stores let go afterwards take nothing from the history; and a store still held when
+// the history is emptied brings no file and no folder back.
+TEST_F(EditorUndoHistoryTest, AnUndoBeforeItsImageIsStoredRestoresItAndALateStoreBringsNothingBack) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("grey.jpg"), 32, 32, QColor(90, 90, 90))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(2);  // the opening's later steps are done before the base image is changed by hand
+    auto& history = ZOVEditUndoHistory::forEditor(*editor);
+    const std::string folder = history.store().folder();
+    std::vector<std::function<void()>> held;
+    ZOVEditUndoHistory::setStoreGate(
+        [&held](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
+    struct Release {
+        ~Release() { ZOVEditUndoHistory::setStoreGate(nullptr); }
+    } release;
+    auto letGo = [&] {
+        for (auto taken = std::exchange(held, {}); auto& proceed : taken) proceed();
+        waitForStoredImages();
+    };
+
+    history.addUndoStep("Filter Splash", editor->config()->filterSettings(), true);
+    ASSERT_EQ(held.size(), 1u);
+    editor->setCurrentPhoto(solidImage(32, 32, 200));
+    editor->filterManager()->setInputImage(editor->currentPhoto());
+    base::RunLoop::drain();
+    editor->undoManager().undo();
+    settle();
+    EXPECT_NEAR(baseRed(*editor), 90, 4) << "the undo did not restore the picture its step holds";
+    ASSERT_TRUE(editor->undoManager().canRedo());
+    letGo();
+    editor->undoManager().redo();
+    settle();
+    waitForStoredImages();
+    EXPECT_NEAR(baseRed(*editor), 200, 4);
+    editor->undoManager().undo();
+    settle();
+    EXPECT_NEAR(baseRed(*editor), 90, 4);
+    EXPECT_EQ(filesIn(folder), history.store().imageCount());
+
+    // A store held while the history is emptied.
+    editor->undoManager().redo();
+    settle();
+    ASSERT_FALSE(held.empty());
+    history.clean();
+    ASSERT_FALSE(fs::exists(folder));
+    letGo();
+    EXPECT_FALSE(fs::exists(folder)) << "a late store brought the emptied history's folder back";
+    EXPECT_EQ(history.store().imageCount(), 0u);
 }
 
 // The tune-mode flatten on the real editor: the tune changes and the flatten are two steps, undo puts back
@@ -168,6 +233,7 @@ TEST_F(EditorUndoHistoryTest, ApplyEverywhereIsUndoneAndRedoneAndClosingCleansOn
     EXPECT_EQ(editor->undoManager().undoActionName(), "Flatten Adjustments");
     auto& history = ZOVEditUndoHistory::forEditor(*editor);
     const std::string folder = history.store().folder();
+    waitForStoredImages();
     EXPECT_EQ(filesIn(folder), 1u);
 
     struct Expect {
@@ -205,6 +271,7 @@ TEST_F(EditorUndoHistoryTest, ApplyEverywhereIsUndoneAndRedoneAndClosingCleansOn
     settle();
     EXPECT_NEAR(exposure->value().doubleValue(), 0.0, 1e-6);
     EXPECT_FALSE(editor->haveUnsavedChanges());
+    waitForStoredImages();
 
     // Another editor's undo images in the same temporary folder.
     ZOVUndoImageStore other(fs::path(folder).parent_path().parent_path().string());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "editmodel/core/ZOVFilterManager.h"
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "editor/ui/ZOVEditToolTable.h"
@@ -18,6 +19,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gl/RenderWork.h"
+#include "platform/imaging/Context.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -92,6 +94,14 @@ protected:
         return stepClock(condition, seconds) || base::RunLoop::runUntil(condition, testsupport::kWaitSeconds);
     }
     void settle(double seconds = 0.5) { stepClock([] { return false; }, seconds); }
+    // The filter manager's whole output as the editor shows it now, in sRGB.
+    imaging::Bitmap renderOutput() {
+        auto manager = editor->filterManager();
+        const imaging::Image image = manager->outputImage();
+        auto bitmap = manager->ciContext()->render(image, image.extent(), imaging::PixelFormat::RGBA8,
+                                                   imaging::ColorSpace::SRGB);
+        return bitmap ? *bitmap : imaging::Bitmap();
+    }
     // Steps the fake clock by half of `seconds` at most, pumping the main queue, until the condition holds.
     // The renders a step starts finish before the clock moves on: the steps keep to the screens'
     // background work by waiting for it, not by pausing.

@@ -41,14 +41,6 @@ int maximumDifference(const imaging::Bitmap& a, const imaging::Bitmap& b) {
 
 class EffectsToolTest : public ToolHostingTest {
 protected:
-    imaging::Bitmap renderOutput() {
-        auto manager = editor->filterManager();
-        const imaging::Image image = manager->outputImage();
-        auto bitmap = manager->ciContext()->render(image, image.extent(), imaging::PixelFormat::RGBA8,
-                                                   imaging::ColorSpace::SRGB);
-        return bitmap ? *bitmap : imaging::Bitmap();
-    }
-
     // Taps the Effects cell of the mode strip.
     std::shared_ptr<ZOVEffectsViewController> openFromModeStrip() {
         auto picker = editor->modePickerViewController();
