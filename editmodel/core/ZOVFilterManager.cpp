@@ -219,9 +219,16 @@ void ZOVFilterManager::setInputImage(const Image& image, bool clearCaches) {
 
 void ZOVFilterManager::setInputRawFilter(std::shared_ptr<imageio::RawFilter> filter) {
     if (filter == inputRawFilter_) return;
+    std::optional<ParkedDevelop> parked = std::exchange(parkedDevelop_, std::nullopt);
+    if (!filter && inputRawFilter_ && rawDevelop_)
+        parkedDevelop_ = ParkedDevelop{inputRawFilter_, *rawDevelop_, rawDevelopImage_};
     inputRawFilter_ = std::move(filter);
     rawDevelop_.reset();
     rawDevelopImage_ = {};
+    if (parked && inputRawFilter_ && parked->filter.lock() == inputRawFilter_) {
+        rawDevelop_ = parked->develop;
+        rawDevelopImage_ = std::move(parked->image);
+    }
     if (inputRawFilter_) wideColorEnabled_ = true;
 }
 

@@ -317,6 +317,14 @@ private:
     std::optional<RawDevelop> rawDevelop_;
     bool rawDefaultsForChain_ = false;  // the geometry-only chain develops at the decoder's defaults
     imaging::Image rawDevelopImage_;
+    // The develop in hand when the RAW filter was taken off for a picture of its own (a tool's, Show
+    // Original's): put back with the same filter, the picture comes without developing again.
+    struct ParkedDevelop {
+        std::weak_ptr<imageio::RawFilter> filter;
+        RawDevelop develop;
+        imaging::Image image;
+    };
+    std::optional<ParkedDevelop> parkedDevelop_;
     // Develops made on a worker for a build under way (withRawDevelops), each with its RAW filter.
     struct HeldDevelop {
         RawDevelop develop;

@@ -57,7 +57,10 @@ std::shared_ptr<ZOVGLKFilteredImageView> ZOVGLKFilteredImageView::create(const b
 
 ZOVGLKFilteredImageView::ZOVGLKFilteredImageView(const base::Rect& frame) : GLView(frame) {}
 
-ZOVGLKFilteredImageView::~ZOVGLKFilteredImageView() = default;
+ZOVGLKFilteredImageView::~ZOVGLKFilteredImageView() {
+    // A develop or render under way finishes on its queue and delivers to no one: the view goes now.
+    if (backgroundQueue_) base::Queue::releaseWithoutWaiting(std::move(*backgroundQueue_));
+}
 
 void ZOVGLKFilteredImageView::sharedInit() {
     setUserInteractionEnabled(true);
@@ -454,8 +457,10 @@ void ZOVGLKFilteredImageView::takeBackgroundRender(const imaging::Image& texture
 
 void ZOVGLKFilteredImageView::ensureBackgroundQueue() {
     if (!backgroundQueue_)
-        backgroundQueue_ = std::make_unique<base::Queue>(base::Bundle::main().bundleIdentifier() +
-                                                         ".FilteredImageManager.BackgroundRender");
+        // Below the main thread: its develops take seconds of the cores the main thread draws with.
+        backgroundQueue_ = std::make_unique<base::Queue>(
+            base::Bundle::main().bundleIdentifier() + ".FilteredImageManager.BackgroundRender",
+            base::Queue::Priority::Low);
 }
 
 void ZOVGLKFilteredImageView::developRawInBackground() {

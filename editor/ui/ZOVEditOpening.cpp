@@ -367,6 +367,7 @@ void ZOVEditOpening::contentEditingCallback(const std::shared_ptr<ZOVAsset>& ass
                                                 : ZOVEditViewController::kFullResolutionDelayBeforeAppearance;
     auto queue = editor_.imageLoadingDispatchQueue_;
     queue->after(delay, [weak, generation, asset, loader, settings, completion] {
+        if (weak.expired()) return;  // the editor went before the fetch began: nothing is read
         loader(
             [weak, generation, asset, settings, completion](const imaging::Image& image, bool wasDownsampled,
                                                             std::shared_ptr<imageio::RawFilter> rawFilter,

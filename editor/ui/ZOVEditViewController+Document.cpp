@@ -28,6 +28,7 @@
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imageio/ImagingBitmap.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imaging/Context.h"
@@ -721,7 +722,10 @@ void ZOVEditViewController::produceFilteredImageAtFullResolution(bool fullResolu
                 if (completion) completion(image);
             });
         };
-        imageLoadingDispatchQueue_->async([loader, list, glContext, options, space, deliver, fitScale] {
+        // A render in the loading context's GL: part of the process's render work, which the exit waits
+        // for (the editor does not, when it goes).
+        gl::renderWork().async(*imageLoadingDispatchQueue_, [loader, list, glContext, options, space, deliver,
+                                                             fitScale] {
             loader(
                 [list, glContext, options, space, deliver, fitScale](const imaging::Image& image, bool,
                                                                     std::shared_ptr<imageio::RawFilter>, base::Size) {

@@ -241,14 +241,17 @@ void ZOVEditViewController::forgetOriginalPicture() {
 }
 
 void ZOVEditViewController::showOriginalPicture(const imaging::Image& image,
-                                                std::shared_ptr<FilterConfigurationSet> document) {
+                                                std::shared_ptr<FilterConfigurationSet> document,
+                                                std::shared_ptr<imageio::RawFilter> raw) {
     glkFilteredImageView_->performFadeAnimationWithDuration(
         kAnimationDuration,
-        [weak = weakSelf(), image, document] {
+        [weak = weakSelf(), image, document, raw] {
             auto self = weak.lock();
             if (!self) return;
             auto manager = self->filterManager();
             manager->setInputImage(image);
+            // Taken off, the RAW filter keeps its develop in hand for its return.
+            manager->setInputRawFilter(raw);
             manager->setConfig(document);
             manager->clearGeometryCache();
             manager->updateOverlayImage();
@@ -260,13 +263,16 @@ void ZOVEditViewController::showOriginalPicture(const imaging::Image& image,
 
 void ZOVEditViewController::showOriginal(bool on) {
     showOriginalActive_ = on;
+    // A RAW's original is its develop at the defaults, which the library's unadjusted picture is: shown
+    // as it is, where developing the working image again would take seconds.
+    const bool libraryOriginal = baseImageChanged_ || editingDerivedAsset_ || isRawMode();
     if (!on) {
-        showOriginalPicture(currentPhoto_, config());
-    } else if ((baseImageChanged_ || editingDerivedAsset_) && currentPhotoOriginal_.extent().isEmpty() &&
-               currentAsset_) {
+        showOriginalPicture(currentPhoto_, config(), inputRawFilter_);
+    } else if (libraryOriginal && currentPhotoOriginal_.extent().isEmpty() && currentAsset_) {
         // The base image holds rendered edits (of this session, or a saved rendition the photo was opened
-        // as): the library's unadjusted picture stands for the original. It is read on a worker (a RAW's
-        // takes seconds) and shown when it comes, if Show Original is still in effect.
+        // as), or is a RAW to develop: the library's unadjusted picture stands for the original. It is
+        // read on a worker (a RAW's takes seconds) and shown when it comes, if Show Original is still in
+        // effect.
         if (!showOriginalPictureRequestID_) {
             std::weak_ptr<ZOVEditViewController> weak = weakSelf();
             const std::uint64_t generation = ++showOriginalPictureGeneration_;
@@ -283,10 +289,11 @@ void ZOVEditViewController::showOriginal(bool on) {
                         if (!self->showOriginalActive_) return;
                         auto document = std::make_shared<FilterConfigurationSet>();
                         self->applyAsShotSettingsToFilterConfigurationSet(*document);
-                        self->showOriginalPicture(self->currentPhotoOriginal_.extent().isEmpty()
-                                                      ? self->currentPhoto_
-                                                      : self->currentPhotoOriginal_,
-                                                  document);
+                        if (self->currentPhotoOriginal_.extent().isEmpty()) {
+                            self->showOriginalPicture(self->currentPhoto_, document, self->inputRawFilter_);
+                        } else {
+                            self->showOriginalPicture(self->currentPhotoOriginal_, document);
+                        }
                     });
                 });
             // An item with no pictures answers nothing: the as-shot settings on the base image, as before.
@@ -294,17 +301,17 @@ void ZOVEditViewController::showOriginal(bool on) {
                 ++showOriginalPictureGeneration_;
                 auto document = std::make_shared<FilterConfigurationSet>();
                 applyAsShotSettingsToFilterConfigurationSet(*document);
-                showOriginalPicture(currentPhoto_, document);
+                showOriginalPicture(currentPhoto_, document, inputRawFilter_);
             }
         }
     } else {
         auto document = std::make_shared<FilterConfigurationSet>();
         applyAsShotSettingsToFilterConfigurationSet(*document);
-        const bool baseHoldsEdits = baseImageChanged_ || editingDerivedAsset_;
-        showOriginalPicture(baseHoldsEdits && !currentPhotoOriginal_.extent().isEmpty()
-                                ? currentPhotoOriginal_
-                                : currentPhoto_,
-                            document);
+        if (libraryOriginal && !currentPhotoOriginal_.extent().isEmpty()) {
+            showOriginalPicture(currentPhotoOriginal_, document);
+        } else {
+            showOriginalPicture(currentPhoto_, document, inputRawFilter_);
+        }
     }
 
     bottomBarView_->setClipsToBounds(true);

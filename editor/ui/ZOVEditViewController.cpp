@@ -78,6 +78,10 @@ ZOVEditViewController::documentInteractionController() const {
 
 ZOVEditViewController::~ZOVEditViewController() {
     if (currentAsset_) currentAsset_->cancelContentEditingInputRequest();
+    // A working image still being read or developed (seconds for a RAW) finishes on the loading queue
+    // and delivers to no one: the editor goes now.
+    if (imageLoadingDispatchQueue_)
+        base::Queue::releaseWithoutWaiting(std::move(*imageLoadingDispatchQueue_));
 }
 
 std::shared_ptr<ZOVEditViewController> ZOVEditViewController::selfPtr() {
@@ -432,7 +436,9 @@ void ZOVEditViewController::buildTuneModeBar() {
 }
 
 void ZOVEditViewController::viewDidLoad() {
-    imageLoadingDispatchQueue_ = std::make_shared<base::Queue>(kImageLoadingQueueLabel);
+    // Below the main thread: a RAW's working image is a develop of seconds on the cores it draws with.
+    imageLoadingDispatchQueue_ =
+        std::make_shared<base::Queue>(kImageLoadingQueueLabel, base::Queue::Priority::Low);
     // The screen's context is the main thread's: the editor's GL work on this thread runs in it.
     if (const auto& context = eaglContext()) {
         if (gl::Context::current() != context.get()) context->makeCurrent();

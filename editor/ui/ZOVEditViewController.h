@@ -471,7 +471,9 @@ public:
     void showOriginalOffAction();
     void showOriginal(bool on);
     // Fades the photo view to `image` under `document` (Show Original on or off).
-    void showOriginalPicture(const imaging::Image& image, std::shared_ptr<FilterConfigurationSet> document);
+    // `image` through `document`, developed from `raw` when there is one.
+    void showOriginalPicture(const imaging::Image& image, std::shared_ptr<FilterConfigurationSet> document,
+                             std::shared_ptr<imageio::RawFilter> raw = nullptr);
     // Lets the unadjusted picture go (a new photo, a memory warning), and any read of it still running.
     void forgetOriginalPicture();
     bool showOriginalActive() const { return showOriginalActive_; }

@@ -177,7 +177,17 @@ void PageViewController::finishPageChange() {
 }
 
 void PageViewController::scrollViewDidScroll(ScrollView& scroll) {
-    if (adjusting_ || !scroll.isDragging() || !current_) return;
+    if (adjusting_ || !current_) return;
+    // A scroll the user made without a drag (the wheel's notch, animated to its page) heads for its page
+    // from its first step: the turn is decided there.
+    if (!scroll.isDragging() && !scroll.isDecelerating() && !changingInCode_) {
+        const double along = orientation_ == PageViewControllerNavigationOrientation::Horizontal
+                                 ? scroll.contentOffset().x - offsetForSlot(currentSlot()).x
+                                 : scroll.contentOffset().y - offsetForSlot(currentSlot()).y;
+        decide(along > 0 ? after_ : along < 0 ? before_ : nullptr);
+        return;
+    }
+    if (!scroll.isDragging()) return;
     // A drag moving off the current page announces where it heads.
     double along = orientation_ == PageViewControllerNavigationOrientation::Horizontal
                        ? scroll.contentOffset().x - offsetForSlot(currentSlot()).x
@@ -186,6 +196,30 @@ void PageViewController::scrollViewDidScroll(ScrollView& scroll) {
     if (!heading || heading == pending_) return;
     pending_ = heading;
     if (auto d = delegate()) d->willTransitionToViewControllers(*this, {heading});
+}
+
+void PageViewController::scrollViewWillEndDragging(ScrollView&, base::Point,
+                                                   base::Point& targetContentOffset) {
+    decide(pageAt(targetContentOffset));
+}
+
+std::shared_ptr<ViewController> PageViewController::pageAt(base::Point offset) {
+    std::vector<std::shared_ptr<ViewController>> pages;
+    for (auto& page : {before_, current_, after_})
+        if (page) pages.push_back(page);
+    if (pages.empty()) return nullptr;
+    const double length = pageLength();
+    const double along =
+        orientation_ == PageViewControllerNavigationOrientation::Horizontal ? offset.x : offset.y;
+    const int slot = length > 0 ? static_cast<int>(std::lround(along / length)) : currentSlot();
+    return pages[std::size_t(std::clamp(slot, 0, static_cast<int>(pages.size()) - 1))];
+}
+
+void PageViewController::decide(const std::shared_ptr<ViewController>& page) {
+    if (!page || page == current_ || page == decided_) return;
+    decided_ = page;
+    auto keep = shared_from_this();
+    if (auto d = delegate()) d->willSettleOnViewController(*this, page);
 }
 
 void PageViewController::scrollViewDidEndDragging(ScrollView&, bool willDecelerate) {
@@ -202,19 +236,11 @@ void PageViewController::scrollViewDidEndScrollingAnimation(ScrollView&) {
 
 void PageViewController::settle() {
     scrollTarget_.reset();
+    decided_.reset();
     if (!current_) return;
     auto keep = shared_from_this();
-    double length = pageLength();
-    double along = orientation_ == PageViewControllerNavigationOrientation::Horizontal
-                       ? scrollView_->contentOffset().x
-                       : scrollView_->contentOffset().y;
-    int slot = length > 0 ? static_cast<int>(std::lround(along / length)) : currentSlot();
-    std::vector<std::shared_ptr<ViewController>> pages;
-    for (auto& page : {before_, current_, after_})
-        if (page) pages.push_back(page);
-    slot = std::clamp(slot, 0, static_cast<int>(pages.size()) - 1);
     auto previous = current_;
-    auto landed = pages[slot];
+    auto landed = pageAt(scrollView_->contentOffset());
     bool announced = pending_ != nullptr;
     pending_.reset();
     auto completion = std::move(pendingCompletion_);

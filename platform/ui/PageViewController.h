@@ -35,6 +35,10 @@ public:
     // A drag started towards `pending`.
     virtual void willTransitionToViewControllers(
         PageViewController&, const std::vector<std::shared_ptr<ViewController>>& /*pending*/) {}
+    // The user's turn (a drag let go, a wheel's notch) is decided for `page`, another page than the one
+    // shown, which now scrolls in; a turn that stays on its page says nothing. Before didFinishAnimating.
+    virtual void willSettleOnViewController(PageViewController&,
+                                            const std::shared_ptr<ViewController>& /*page*/) {}
     // The drag's page settled: `completed` when it is a new page, `previous` the page before it.
     virtual void didFinishAnimating(PageViewController&, bool /*finished*/,
                                     const std::vector<std::shared_ptr<ViewController>>& /*previous*/,
@@ -79,6 +83,8 @@ public:
     std::vector<std::shared_ptr<ViewController>> visibleChildViewControllers() const override;
 
     void scrollViewDidScroll(ScrollView&) override;
+    void scrollViewWillEndDragging(ScrollView&, base::Point velocity,
+                                   base::Point& targetContentOffset) override;
     void scrollViewDidEndDragging(ScrollView&, bool willDecelerate) override;
     void scrollViewDidEndDecelerating(ScrollView&) override;
     void scrollViewDidEndScrollingAnimation(ScrollView&) override;
@@ -90,6 +96,9 @@ private:
     base::Point offsetForSlot(int slot);
     int currentSlot() const { return before_ ? 1 : 0; }
     void settle();
+    // The page at `offset` of the paging scroll view.
+    std::shared_ptr<ViewController> pageAt(base::Point offset);
+    void decide(const std::shared_ptr<ViewController>& page);
     void showPage(const std::shared_ptr<ViewController>& controller);
     void attach(const std::shared_ptr<ViewController>& controller);
     void detach(const std::shared_ptr<ViewController>& controller);
@@ -103,6 +112,7 @@ private:
     std::shared_ptr<ScrollView> scrollView_;
     std::shared_ptr<ViewController> current_, before_, after_;
     std::shared_ptr<ViewController> pending_;  // announced to the delegate during a drag
+    std::shared_ptr<ViewController> decided_;  // where the user's turn settles, once told
     bool adjusting_ = false;                   // offset changes of our own
     std::function<void(bool)> pendingCompletion_;
     std::optional<base::Point> scrollTarget_;  // where a page set in code scrolls to

@@ -399,8 +399,10 @@ std::int32_t ZOVAssetPageViewController::requestAspectRatioThumbnailForPhotoView
     ZOVPhotoViewController& page, std::function<void(const ui::Image&)> completion) {
     auto asset = assetForPage(page);
     // Items without a library item (files) have no prepared thumbnail: the item makes its own. A library
-    // item's page shows its screen-size image when no prepared one was at hand.
-    if (!asset || asset->phAsset()) return 0;
+    // item's page shows its screen-size image when no prepared one was at hand, but for a RAW, whose
+    // screen-size picture is a whole develop (seconds): its thumbnail-sized one, a develop at half size,
+    // stands in meanwhile.
+    if (!asset || (asset->phAsset() && !asset->isRawPhoto())) return 0;
     return asset->requestThumbnailAtSize(cachedImageSize_, false, std::move(completion));
 }
 
@@ -570,8 +572,20 @@ void ZOVAssetPageViewController::transitionMonitorTick() {
     adjustmentsIndicatorView_->setAlpha(t * i + (1 - t) * o);
 }
 
+// The title and the info bar name the page a drag or the wheel turns to as the turn is decided, as a
+// key's turn does, not once it has scrolled in.
+void ZOVAssetPageViewController::willSettleOnViewController(ui::PageViewController&,
+                                                            const std::shared_ptr<ui::ViewController>& page) {
+    if (auto* turned = asPage(page)) nameItem(assetForPage(*turned));
+}
+
 void ZOVAssetPageViewController::didFinishAnimating(ui::PageViewController&, bool,
                                                     const std::vector<std::shared_ptr<ui::ViewController>>&, bool) {
+    // A swipe that settles back on the page it left lets that page load again: the swipe aborted its load
+    // as it began, and would leave it without its picture (or its "Loading..." with no load).
+    if (auto photo = std::dynamic_pointer_cast<ZOVPhotoViewController>(currentPage());
+        photo && photo->abortFullImage())
+        photo->restartLoading();
     updateUIAnimated(true);
     if (transitionMonitorTimer_) transitionMonitorTimer_->invalidate();
     transitionMonitorTimer_.reset();

@@ -292,6 +292,8 @@ public:
         ui::PageViewController&, const std::shared_ptr<ui::ViewController>& viewController) override;
     void willTransitionToViewControllers(ui::PageViewController&,
                                          const std::vector<std::shared_ptr<ui::ViewController>>& pending) override;
+    void willSettleOnViewController(ui::PageViewController&,
+                                    const std::shared_ptr<ui::ViewController>& page) override;
     void didFinishAnimating(ui::PageViewController&, bool finished,
                             const std::vector<std::shared_ptr<ui::ViewController>>& previous,
                             bool completed) override;

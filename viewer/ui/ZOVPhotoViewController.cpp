@@ -182,6 +182,12 @@ void ZOVPhotoViewController::hideLoadingHUD() {
     loadingProgressHUD_.reset();
 }
 
+void ZOVPhotoViewController::endAbortedLoad() {
+    // No picture comes of it: neither does the word stay.
+    isLoading_ = false;
+    hideLoadingHUD();
+}
+
 void ZOVPhotoViewController::endFailedLoad() {
     // Nothing came: the load ends and the HUD says so, so that a later restart can try again.
     isLoading_ = false;
@@ -200,8 +206,13 @@ void ZOVPhotoViewController::startLoadingImage() {
     if (isLoading_) return;
     auto weak = weakSelf();
     auto self = std::static_pointer_cast<ZOVPhotoViewController>(shared_from_this());
-    base::Queue::main().after(kLoadingHUDDelay, [self] {
-        if (self->loadedScreenResolutionImage_ || self->loadingProgressHUD_.lock() || !self->isLoading_) return;
+    // The word is this load's: one begun since (the page's load re-issued on a turn back) waits its own
+    // second.
+    const std::uint64_t load = ++screenLoad_;
+    base::Queue::main().after(kLoadingHUDDelay, [self, load] {
+        if (load != self->screenLoad_) return;
+        if (self->loadedScreenResolutionImage_ || self->loadingProgressHUD_.lock() || !self->isLoading_)
+            return;
         if (!self->isViewLoaded() || !self->view()->window()) return;
         auto hud = ui::ProgressHUD::showHUDAddedTo(self->view(), true);
         hud->setLabelText(base::localized("Loading..."));
@@ -287,7 +298,7 @@ void ZOVPhotoViewController::requestImage(
         auto source = strong->dataSource();
         if (strong->abortFullImage_ || !source) {
             base::Queue::main().async([weak] {
-                if (auto page = weak.lock()) page->isLoading_ = false;
+                if (auto page = weak.lock()) page->endAbortedLoad();
             });
             return;
         }
@@ -297,7 +308,7 @@ void ZOVPhotoViewController::requestImage(
                     auto page = weak.lock();
                     if (!page || generation != page->loadGeneration_) return;
                     if (page->abortFullImage_) {
-                        page->isLoading_ = false;
+                        page->endAbortedLoad();
                         return;
                     }
                     applyAnimated(*page, animated);
@@ -313,7 +324,7 @@ void ZOVPhotoViewController::requestImage(
                     if (!page || generation != page->loadGeneration_) return;
                     if (keepRequestID) page->getImageRequestID_ = 0;
                     if (page->abortFullImage_) {
-                        page->isLoading_ = false;
+                        page->endAbortedLoad();
                         return;
                     }
                     if (image.isNull()) base::log("Loaded image is nil");

@@ -120,6 +120,7 @@ private:
     void hideLoadingHUD();
     void requestAspectRatioThumbnail(ZOVPhotoViewDataSource& source);
     void endFailedLoad();
+    void endAbortedLoad();
     void updateBadgesVisibility();
     std::shared_ptr<ui::View> makeBadgeContainer();
 
@@ -140,6 +141,7 @@ private:
     std::weak_ptr<ui::ProgressHUD> loadingProgressHUD_;
     std::int32_t getImageRequestID_ = 0;
     std::int32_t thumbnailRequestID_ = 0;  // the first picture, while it is being made on a worker
+    std::uint64_t screenLoad_ = 0;         // screen-size loads begun, for the "Loading..." step of each
     std::int32_t livePhotoRequestId_ = 0;
     bool didInitialImageLoad_ = false;
     // Each load carries the generation it was started in; results of an older generation are dropped.

@@ -203,80 +203,120 @@ TEST_F(EditorOperationsTest, ShowOriginalAfterARenderShowsTheUnadjustedPhotoNotT
     EXPECT_GT(renderedLevel(*editor), original + 0.05);
 }
 
-// A photo saved after a render into its base image reopens as the saved rendition. Holding Show Original
-// where it is drawn shows the library's unadjusted picture under the "Original" label; letting go shows
-// the edited one again, with the controls back where they were.
-TEST_F(EditorOperationsTest, ShowOriginalOfAPhotoReopenedAsItsEditedRenditionShowsTheLibrarysOriginalReadOnAWorker) {
-    auto asset = libraryPhoto("library.jpg");  // grey 100
-    ASSERT_TRUE(asset);
-    auto saving = std::make_shared<historytest::SavingPresenter>();
-    saving->assets = {asset};
-    presenter = saving;
-    {
-        auto first = present(asset);
-        ASSERT_TRUE(waitForWorkingImage(first));
+// A saved edit reopens as the library holds it: a photo saved after a render into its base image as the
+// saved rendition, a RAW with its saved settings on its develop. Holding Show Original where it is drawn
+// shows the picture as the editor first showed the unedited photo, under the "Original" label; letting go
+// shows the edited one again, with the controls back where they were.
+TEST_F(EditorOperationsTest,
+       ShowOriginalOfAPhotoReopenedAsItsEditedRenditionShowsTheLibrarysOriginalReadOnAWorker) {
+    struct Case {
+        const char* name;
+        bool raw;
+        bool derived;  // the saved rendition is what opens
+    };
+    const Case cases[] = {
+        {"JPEG rendered into its base image", false, true},
+        {"RAW with its exposure raised", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asset =
+            c.raw ? historytest::addLibraryPhoto(editortest::writeDNG(file(std::string(c.name) + ".dng")))
+                  : libraryPhoto(std::string(c.name) + ".jpg");  // grey 100
+        ASSERT_TRUE(asset);
+        auto saving = std::make_shared<historytest::SavingPresenter>();
+        saving->assets = {asset};
+        presenter = saving;
+        std::shared_ptr<ZOVGLKFilteredImageView> view;
+        // The level (0..1) at the middle of the view's picture as the window draws it.
+        const auto middleLevel = [&] {
+            window->render(1);
+            const QImage pixels = view->snapshot().qimage();
+            if (pixels.isNull()) return -1.0;
+            const QColor colour = pixels.pixelColor(pixels.width() / 2, pixels.height() / 2);
+            return (colour.red() + colour.green() + colour.blue()) / (3 * 255.0);
+        };
+        const auto showing = [&](double level) {
+            return waitFor([&] { return std::abs(middleLevel() - level) < 0.06; });
+        };
+        double original = 0;
+        {
+            auto first = present(asset);
+            ASSERT_TRUE(waitForWorkingImage(first));
+            ASSERT_EQ(first->isRawMode(), c.raw);
+            settle(0.5);
+            view = first->glkFilteredImageView();
+            ASSERT_TRUE(waitFor([&] { return middleLevel() > 0.1; }));
+            settle(0.5);
+            original = middleLevel();
+            if (c.raw) {
+                first->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(1.0));
+            } else {
+                // Exposure up rendered into the base image, as the brush's Whole Photo does.
+                first->applyImageAdjustments(
+                    listOf({step({{"Tune.Exposure", 1.0}}), step({{"Tune.Vibrance", 0.1}})}), true);
+                ASSERT_TRUE(first->baseImageChanged());
+            }
+            settle(0.5);
+            bool saved = false;
+            first->saveChangesToCurrentImageWithCompletionHandler([&] { saved = true; });
+            ASSERT_TRUE(waitFor([&] { return saved && !first->saveInProgress(); }));
+            settle(0.5);
+        }
+        view.reset();
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+        auto editor = present(historytest::reread(asset));
+        ASSERT_TRUE(waitForWorkingImage(editor));
         settle(0.5);
-        // Exposure up rendered into the base image, as the brush's Whole Photo does, then saved.
-        first->applyImageAdjustments(listOf({step({{"Tune.Exposure", 1.0}}), step({{"Tune.Vibrance", 0.1}})}), true);
+        EXPECT_EQ(editor->editingDerivedAsset(), c.derived);
+        view = editor->glkFilteredImageView();
+        ASSERT_TRUE(waitFor([&] { return middleLevel() > original + 0.15; }))
+            << "the edited picture is shown";
         settle(0.5);
-        ASSERT_TRUE(first->baseImageChanged());
-        bool saved = false;
-        first->saveChangesToCurrentImageWithCompletionHandler([&] { saved = true; });
-        ASSERT_TRUE(waitFor([&] { return saved && !first->saveInProgress(); }));
+        const double edited = middleLevel();
+        const base::Rect controls = editor->bottomBarControlContainer()->frame();
+
+        auto button = editor->showOriginalButton();
+        ASSERT_TRUE(button->isEnabled());
+        // The unadjusted picture is read on a worker (a RAW's takes seconds): the press answers at once.
+        // No develop comes meanwhile (a RAW's takes seconds): neither picture waits for one.
+        testsupport::HeldDecodes decodes;
+        std::vector<std::function<void()>> develops;
+        view->setBackgroundRenderGate(
+            [&](std::function<void()> proceed) { develops.push_back(std::move(proceed)); });
+        const int touch = window->touchDown(button->convertPointToView(button->bounds().center(), nullptr));
+        EXPECT_TRUE(waitFor([&] { return decodes.held() > 0; })) << "nothing was asked of a worker";
+        EXPECT_EQ(decodes.onMain(), 0);
+        EXPECT_TRUE(editor->showOriginalActive());
+        decodes.letGo();
+        EXPECT_TRUE(showing(original))
+            << "the library's original is shown, level " << middleLevel() << " for " << original;
         settle(0.5);
+        auto label = editor->originalImageLabel();
+        EXPECT_TRUE(label->window());
+        EXPECT_FALSE(label->isHidden());
+        EXPECT_DOUBLE_EQ(label->alpha(), 1.0);
+        const base::Rect onScreen = label->convertRectToView(label->bounds(), nullptr);
+        EXPECT_GT(onScreen.size.width, 20);
+        EXPECT_GT(onScreen.size.height, 10);
+        EXPECT_TRUE(onScreen.intersects(window->bounds())) << onScreen.description();
+        EXPECT_DOUBLE_EQ(editor->undoRedoButtonsContainerView()->alpha(), 0.0);
+
+        window->touchUp(touch);
+        EXPECT_TRUE(showing(edited)) << "the edited picture is back, level " << middleLevel();
+        settle(0.5);
+        EXPECT_FALSE(editor->showOriginalActive());
+        EXPECT_DOUBLE_EQ(label->alpha(), 0.0);
+        EXPECT_EQ(editor->bottomBarControlContainer()->frame(), controls);
+        view->setBackgroundRenderGate(nullptr);
+        for (auto& proceed : std::exchange(develops, {})) proceed();
+        view.reset();
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
     }
-    window.reset();
-    container.reset();
-    base::RunLoop::drain();
-    auto editor = present(historytest::reread(asset));
-    ASSERT_TRUE(waitForWorkingImage(editor));
-    settle(0.5);
-    ASSERT_TRUE(editor->editingDerivedAsset()) << "the saved rendition is what opens";
-    auto view = editor->glkFilteredImageView();
-    // The level (0..1) at the middle of the view's picture as the window draws it.
-    const auto middleLevel = [&] {
-        window->render(1);
-        const QImage pixels = view->snapshot().qimage();
-        if (pixels.isNull()) return -1.0;
-        const QColor c = pixels.pixelColor(pixels.width() / 2, pixels.height() / 2);
-        return (c.red() + c.green() + c.blue()) / (3 * 255.0);
-    };
-    const auto showing = [&](double level) {
-        return waitFor([&] { return std::abs(middleLevel() - level) < 0.06; });
-    };
-    const double original = 100 / 255.0;
-    ASSERT_TRUE(waitFor([&] { return middleLevel() > original + 0.15; })) << "the edited rendition is shown";
-    settle(0.5);
-    const double edited = middleLevel();
-    const base::Rect controls = editor->bottomBarControlContainer()->frame();
-
-    auto button = editor->showOriginalButton();
-    ASSERT_TRUE(button->isEnabled());
-    // The unadjusted picture is read on a worker (a RAW's takes seconds): the press answers at once.
-    testsupport::HeldDecodes decodes;
-    const int touch = window->touchDown(button->convertPointToView(button->bounds().center(), nullptr));
-    EXPECT_TRUE(waitFor([&] { return decodes.held() > 0; })) << "nothing was asked of a worker";
-    EXPECT_EQ(decodes.onMain(), 0);
-    EXPECT_TRUE(editor->showOriginalActive());
-    decodes.letGo();
-    EXPECT_TRUE(showing(original)) << "the library's original is shown, level " << middleLevel();
-    settle(0.5);
-    auto label = editor->originalImageLabel();
-    EXPECT_TRUE(label->window());
-    EXPECT_FALSE(label->isHidden());
-    EXPECT_DOUBLE_EQ(label->alpha(), 1.0);
-    const base::Rect onScreen = label->convertRectToView(label->bounds(), nullptr);
-    EXPECT_GT(onScreen.size.width, 20);
-    EXPECT_GT(onScreen.size.height, 10);
-    EXPECT_TRUE(onScreen.intersects(window->bounds())) << onScreen.description();
-    EXPECT_DOUBLE_EQ(editor->undoRedoButtonsContainerView()->alpha(), 0.0);
-
-    window->touchUp(touch);
-    EXPECT_TRUE(showing(edited)) << "the edited picture is back, level " << middleLevel();
-    settle(0.5);
-    EXPECT_FALSE(editor->showOriginalActive());
-    EXPECT_DOUBLE_EQ(label->alpha(), 0.0);
-    EXPECT_EQ(editor->bottomBarControlContainer()->frame(), controls);
 }
 
 }  // namespace

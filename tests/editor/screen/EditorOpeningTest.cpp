@@ -238,6 +238,87 @@ TEST_F(EditorTest, TheAsShotWhiteBalanceIsReadWithoutWaitingForADevelop) {
         raw->asShotTemperature(), 1.0);
 }
 
+// Work that stands for a RAW develop under way (seconds for a large one): held where it runs until the
+// test lets it go (or, should the test never come to it, for testsupport::kWaitSeconds).
+class HeldDevelop {
+public:
+    void hold() {
+        std::unique_lock lock(mutex_);
+        holding_ = true;
+        changed_.notify_all();
+        timedOut_ = !changed_.wait_for(lock, std::chrono::duration<double>(testsupport::kWaitSeconds),
+                                       [&] { return letGo_; });
+        holding_ = false;
+    }
+    bool holding() const {
+        std::lock_guard lock(mutex_);
+        return holding_;
+    }
+    bool timedOut() const {
+        std::lock_guard lock(mutex_);
+        return timedOut_;
+    }
+    void letGo() {
+        std::lock_guard lock(mutex_);
+        letGo_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holding_ = false, letGo_ = false, timedOut_ = false;
+};
+
+// An editor cancelled while its RAW develops goes at once: the develop, the working image's on the
+// loading queue or the picture's on the view's queue, runs on where it is and delivers to no one; the
+// main thread waits for neither (the next editor's Edit would have waited behind it).
+TEST_F(EditorTest, AnEditorThatGoesWhileItsRawDevelopsLeavesTheDevelopToItsWorker) {
+    enum class Road { WorkingImage, Picture };
+    const std::pair<const char*, Road> roads[] = {{"the working image's develop", Road::WorkingImage},
+                                                  {"the picture's develop", Road::Picture}};
+    for (const auto& [name, road] : roads) {
+        SCOPED_TRACE(name);
+        auto asset = editortest::addToLibrary(editortest::writeDNG(file(std::string(name) + ".dng")));
+        ASSERT_TRUE(asset);
+        HeldDevelop develop;
+        std::thread holder;
+        if (road == Road::WorkingImage) {
+            // Held on the loading queue before the working image's fetch is queued behind it.
+            editor = present(asset, [&](ZOVEditViewController& opening) {
+                opening.imageLoadingDispatchQueue()->async([&] { develop.hold(); });
+            });
+        } else {
+            editor = present(asset);
+            ASSERT_TRUE(waitForWorkingImage(editor));
+            ASSERT_TRUE(editor->isRawMode());
+            settle(0.5);
+            auto view = editor->glkFilteredImageView();
+            ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }));
+            // The develop of a new exposure waits for the RAW filter, which this thread holds meanwhile.
+            holder = std::thread([&develop, raw = editor->inputRawFilter()] {
+                std::lock_guard rawLock(raw->lock());
+                develop.hold();
+            });
+            ASSERT_TRUE(waitFor([&] { return develop.holding(); }));
+            editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(1.0));
+            ASSERT_TRUE(waitFor([&] { return view->backgroundFilterRunning(); }));
+        }
+        ASSERT_TRUE(waitFor([&] { return develop.holding(); }));
+
+        std::weak_ptr<ZOVEditViewController> gone = editor;
+        editor.reset();
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+        EXPECT_TRUE(gone.expired());
+        EXPECT_TRUE(develop.holding()) << "the main thread waited for the develop";
+        develop.letGo();
+        if (holder.joinable()) holder.join();
+        EXPECT_FALSE(develop.timedOut());
+    }
+}
+
 // The roads that build a RAW photo's chain outside the view: the in-place save, the grey point of the
 // white balance and the tune brush's pictures. Each has its develop made on a worker (none on the main
 // thread, which waits for nothing meanwhile), and each result is the develop of its own parameters.

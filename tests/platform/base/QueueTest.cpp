@@ -1,8 +1,14 @@
 // Queues: serial FIFO order, main-queue pumping, delayed work and cancellation, groups, semaphores, sync,
 // the global queues' idleness that the end of a process waits for.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -289,6 +295,53 @@ TEST(QueueTest, ReleasingOnTheMainThreadRunsOnlyTheMainWorkItsQueueWaitsFor) {
     EXPECT_EQ(order, std::vector<std::string>{"hop"});
     RunLoop::drain();
     EXPECT_EQ(order, (std::vector<std::string>{"hop", "unrelated before", "unrelated from the queue"}));
+}
+
+// A serial queue's thread runs at the nice value of its priority: Low and Background below the thread
+// that made it (its long work leaves the cores to the main thread), High and Default as it.
+TEST(QueueTest, ASerialQueuesThreadRunsAtTheNiceValueOfItsPriority) {
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    ASSERT_EQ(errno, 0);
+    const std::pair<base::Queue::Priority, int> cases[] = {{base::Queue::Priority::High, 0},
+                                                           {base::Queue::Priority::Default, 0},
+                                                           {base::Queue::Priority::Low, 5},
+                                                           {base::Queue::Priority::Background, 10}};
+    for (const auto& [priority, raised] : cases) {
+        SCOPED_TRACE(static_cast<int>(priority));
+        base::Queue queue("nice", priority);
+        int seen = -100;
+        queue.sync([&] { seen = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); });
+        EXPECT_EQ(seen, std::min(own + raised, 19));
+    }
+}
+
+// A serial queue let go without waiting ends on its own thread after the work queued before: the caller
+// goes on while that work still runs, and the work runs to its end.
+TEST(QueueTest, AQueueReleasedWithoutWaitingFinishesItsWorkOnItsOwnThread) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool running = false, letGo = false, finished = false;
+    auto queue = std::make_unique<base::Queue>("released");
+    queue->async([&] {
+        std::unique_lock lock(mutex);
+        running = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return letGo; });
+        finished = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return running; });
+    }
+    base::Queue::releaseWithoutWaiting(std::move(*queue));
+    queue.reset();  // the caller's handle goes while the work still runs
+    std::unique_lock lock(mutex);
+    EXPECT_FALSE(finished);
+    letGo = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return finished; });
 }
 
 }  // namespace

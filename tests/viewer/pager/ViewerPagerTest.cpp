@@ -9,6 +9,9 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "editor/ui/ZOVEditViewController.h"
@@ -261,9 +264,10 @@ TEST_F(ViewerTest, ArrowKeysPageAndTheTitleNamesTheItemShown) {
     EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
 }
 
-// However the user turns the page, the title and the info bar name the item the new page shows, and go
-// back with it: while the pictures are still loading (a RAW's take tens of seconds, and a page without
-// its picture does not zoom, so that the wheel turns it).
+// However the user turns the page, the title and the info bar name the item the new page shows as the
+// turn is decided, before the page has scrolled in, and go back with it: while the pictures are still
+// loading (a RAW's take tens of seconds, and a page without its picture does not zoom, so that the
+// wheel turns it).
 TEST_F(ViewerTest, EveryRoadToAnotherPageRenamesTheTitleAndTheInfoBar) {
     std::string first = addPhoto(QColor(220, 30, 30), 1000);
     std::string second = addVideo(2000);
@@ -280,7 +284,10 @@ TEST_F(ViewerTest, EveryRoadToAnotherPageRenamesTheTitleAndTheInfoBar) {
              window->handleKey(toNext ? ui::KeyInput::RightArrow : ui::KeyInput::LeftArrow,
                                ui::KeyModifier::None);
          }},
-        {"drag", [&](bool toNext) { swipe(toNext); }},
+        {"drag",
+         [&](bool toNext) {
+             window->drag({toNext ? 330.0 : 45.0, 400}, {toNext ? 45.0 : 330.0, 400}, 10);
+         }},
     };
     const auto named = [&](const std::shared_ptr<ZOVAsset>& asset) {
         return asset ? asset->persistentIdentifier().value_or("") : std::string();
@@ -290,7 +297,13 @@ TEST_F(ViewerTest, EveryRoadToAnotherPageRenamesTheTitleAndTheInfoBar) {
         SCOPED_TRACE(road.name);
         for (const bool toNext : {true, false}) {
             const std::string wanted = toNext ? second : first;
+            const std::string from = currentIdentifier();
             road.turn(toNext);
+            // As the turn is decided: its first frame, before the page has scrolled in.
+            settleFor(1.0 / 60);
+            ASSERT_EQ(currentIdentifier(), from);
+            EXPECT_EQ(named(viewer->metadataNavigationBarViewController()->asset()), wanted) << "the title";
+            EXPECT_EQ(named(viewer->metadataBarViewController()->asset()), wanted) << "the info bar";
             ASSERT_TRUE(waitFor([&] { return currentIdentifier() == wanted; }));
             settleFor(0.5);
             EXPECT_EQ(named(viewer->metadataNavigationBarViewController()->asset()), wanted) << "the title";
@@ -315,44 +328,153 @@ bool loadingHUDOnScreen(ui::Window& window) {
     return shows(window.shared_from_this());
 }
 
-// A RAW beside the photo shown, its decodes held (a large one's develop takes seconds): a key's turn onto
-// it names it in the title and the info bar as the turn begins, and back again; its page's "Loading..."
-// is never drawn over the photo's page.
-TEST_F(ViewerTest, AKeyTurnOntoARawStillLoadingNamesItAsTheTurnBeginsWithNoLoadingOverThePhoto) {
+// A RAW beside the photo shown, its decodes held (a large one's develop takes seconds): a turn onto it
+// by a key or a drag (the wheel zooms a page that shows its picture) names it in the title and the info bar
+// as the turn is decided, before its page has scrolled in, and back again; its page's "Loading..." is never
+// drawn over the photo's page.
+TEST_F(ViewerTest, ATurnOntoARawStillLoadingNamesItAsTheTurnIsDecidedWithNoLoadingOverThePhoto) {
     const std::string photo = addPhoto(QColor(220, 30, 30), 1000);
     const std::string rawItem = addRaw(QColor(150, 130, 110), 2000);
-    openViewer(photo);
-    auto photoPage = viewer->currentPhotoPage();
-    ASSERT_TRUE(photoPage);
-    ASSERT_TRUE(waitFor([&] { return photoPage->loadedScreenResolutionImage(); }));
-    testsupport::HeldDecodes decodes;
     const auto named = [&](const std::shared_ptr<ZOVAsset>& asset) {
         return asset ? asset->persistentIdentifier().value_or("") : std::string();
     };
-    auto bar = viewer->metadataBarViewController();
-    ASSERT_TRUE(viewer->isMetadataBarVisible());
+    struct Road {
+        const char* name;
+        std::function<void(bool toNext)> turn;  // the user's input, up to the turn's decision
+    };
+    const Road roads[] = {
+        {"key",
+         [&](bool toNext) {
+             ASSERT_TRUE(window->handleKey(toNext ? ui::KeyInput::RightArrow : ui::KeyInput::LeftArrow,
+                                           ui::KeyModifier::None));
+         }},
+        {"drag",
+         [&](bool toNext) {
+             window->drag({toNext ? 330.0 : 45.0, 400}, {toNext ? 45.0 : 330.0, 400}, 10);
+         }},
+    };
     struct Turn {
-        const char* key;
+        bool toNext;
         const std::string& to;
         const char* format;
     };
-    for (const Turn& turn :
-         {Turn{ui::KeyInput::RightArrow, rawItem, "DNG"}, Turn{ui::KeyInput::LeftArrow, photo, "PNG"}}) {
-        SCOPED_TRACE(turn.format);
-        // Longer than the loading word waits, with the RAW's page beside the photo's or on screen.
-        settleFor(1.5);
-        if (turn.to == rawItem) {
-            EXPECT_FALSE(loadingHUDOnScreen(*window)) << "over the photo's page";
+    for (const Road& road : roads) {
+        openViewer(photo);
+        auto photoPage = viewer->currentPhotoPage();
+        ASSERT_TRUE(photoPage);
+        ASSERT_TRUE(waitFor([&] { return photoPage->loadedScreenResolutionImage(); }));
+        testsupport::HeldDecodes decodes;
+        auto bar = viewer->metadataBarViewController();
+        ASSERT_TRUE(viewer->isMetadataBarVisible());
+        for (const Turn& turn : {Turn{true, rawItem, "DNG"}, Turn{false, photo, "PNG"}}) {
+            SCOPED_TRACE(std::string(road.name) + " to " + turn.format);
+            // Longer than the loading word waits, with the RAW's page beside the photo's or on screen.
+            settleFor(1.5);
+            if (turn.to == rawItem) {
+                EXPECT_FALSE(loadingHUDOnScreen(*window)) << "over the photo's page";
+            }
+            const std::string from = currentIdentifier();
+            road.turn(turn.toNext);
+            settleFor(1.0 / 60);  // the turn's first frame
+            ASSERT_EQ(currentIdentifier(), from) << "the page had scrolled in by the turn's first frame";
+            EXPECT_EQ(named(viewer->metadataNavigationBarViewController()->asset()), turn.to) << "the title";
+            EXPECT_EQ(named(bar->asset()), turn.to) << "the info bar";
+            EXPECT_EQ(bar->fileFormatLabel()->text(), turn.format);
+            ASSERT_TRUE(waitFor([&] { return currentIdentifier() == turn.to; }));
+            EXPECT_EQ(named(viewer->metadataNavigationBarViewController()->asset()), turn.to);
         }
-        ASSERT_TRUE(window->handleKey(turn.key, ui::KeyModifier::None));
-        // The turn's first frame.
-        EXPECT_EQ(named(viewer->metadataNavigationBarViewController()->asset()), turn.to) << "the title";
-        EXPECT_EQ(named(bar->asset()), turn.to) << "the info bar";
-        EXPECT_EQ(bar->fileFormatLabel()->text(), turn.format);
-        ASSERT_TRUE(waitFor([&] { return currentIdentifier() == turn.to; }));
-        EXPECT_EQ(named(viewer->metadataNavigationBarViewController()->asset()), turn.to);
+        EXPECT_EQ(decodes.onMain(), 0);
+        viewer.reset();
+        window.reset();
+        navigation.reset();
+        settleFor(0.2);
     }
-    EXPECT_EQ(decodes.onMain(), 0);
+}
+
+// A RAW's screen-size picture is a whole develop (seconds for a large one): until it comes, its page shows
+// a thumbnail-sized picture of its own, though the library had none prepared when the page was made.
+TEST_F(ViewerTest, ARawPageShowsAThumbnailSizedPictureWhileItsScreenSizeOneIsStillToCome) {
+    const std::string rawItem = addRaw(QColor(150, 130, 110), 2000);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool letGo = false;
+    // The pages' requests wait behind this: the screen-size picture is still to come.
+    ZOVPhotoViewController::requestQueue().async([&] {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::duration<double>(testsupport::kWaitSeconds),
+                         [&] { return letGo; });
+    });
+    const auto release = [&] {
+        std::lock_guard lock(mutex);
+        letGo = true;
+        changed.notify_all();
+    };
+    std::shared_ptr<ZOVPhotoViewController> page;
+    {
+        testsupport::HeldDecodes decodes;  // nothing prepared by the library when the page is made
+        openViewer(rawItem);
+        page = viewer->currentPhotoPage();
+        if (!page) release();
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->image().isNull());
+        EXPECT_EQ(decodes.onMain(), 0);
+    }
+    EXPECT_TRUE(waitFor([&] { return !page->image().isNull(); })) << "no picture while the develop runs";
+    EXPECT_FALSE(page->loadedScreenResolutionImage());
+    release();
+    EXPECT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+}
+
+// A JPEG beside a RAW, its picture still being decoded (held, as a busy machine holds it): the roads by
+// which the page lost its load or kept a stale "Loading..." step. A swipe towards the RAW that settles
+// back on the photo aborted the photo's load as it began; a swipe there and back re-issued it while the
+// first load's step was still due. Either way the photo's picture comes, and once it is in hand no
+// "Loading..." is left over it.
+TEST_F(ViewerTest, APhotoPageLeftAndSettledBackOnGetsItsPictureWithNoLoadingLeftOverIt) {
+    struct Road {
+        const char* name;
+        std::function<void()> swipe;
+    };
+    const Road roads[] = {
+        {"a swipe that settles back",
+         [&] {
+             window->drag({330, 400}, {300, 400}, 5);
+         }},
+        {"a swipe there and back",
+         [&] {
+             window->drag({330, 400}, {45, 400}, 10);
+             settleFor(0.5);
+             window->drag({45, 400}, {330, 400}, 10);
+         }},
+    };
+    double date = 1000;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        // The next pair after the last: the photo's page has the RAW's after it.
+        const std::string photo = addPhoto(QColor(220, 30, 30), date += 1000);
+        addRaw(QColor(150, 130, 110), date += 1000);
+        std::shared_ptr<ZOVPhotoViewController> page;
+        {
+            testsupport::HeldDecodes decodes;
+            openViewer(photo);
+            page = viewer->currentPhotoPage();
+            ASSERT_TRUE(page);
+            ASSERT_TRUE(waitFor([&] { return page->isLoading() && decodes.held() > 0; }));
+            settleFor(0.3);  // the page's "Loading..." step is due in less than a second
+            road.swipe();
+            settleFor(0.5);
+            ASSERT_EQ(currentIdentifier(), photo);
+            if (page != viewer->currentPhotoPage()) page = viewer->currentPhotoPage();
+            ASSERT_TRUE(page);
+        }
+        EXPECT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); })) << "the picture never came";
+        settleFor(1.5);
+        EXPECT_FALSE(loadingHUDOnScreen(*window)) << "over the photo's page, its picture in hand";
+        viewer.reset();
+        window.reset();
+        navigation.reset();
+        settleFor(0.2);
+    }
 }
 
 // Edit, by its button or its key: until the photo flies into the editor the window shows the photo on
