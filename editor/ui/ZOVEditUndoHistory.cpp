@@ -32,10 +32,6 @@ std::string undoTemporaryFolder() {
     return {};
 }
 
-bool isWideGamut(imaging::ColorSpace space) {
-    return space == imaging::ColorSpace::DisplayP3 || space == imaging::ColorSpace::LinearSRGB;
-}
-
 }  // namespace
 
 ZOVEditUndoHistory& ZOVEditUndoHistory::forEditor(ZOVEditViewController& editor) {
@@ -98,10 +94,18 @@ void ZOVEditUndoHistory::swapUndoImageOutToDisk(ZOVEditUndoRecord& record) {
     auto context = editor_.ciContext();
     if (!context) return;
     const imaging::ColorSpace space = editor_.filterManager()->intermediateColorSpace();
-    const auto format = isWideGamut(space) ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8;
-    auto bitmap = context->render(record.image, extent, format, space);
-    if (!bitmap) return;  // the step keeps its image
-    record.imageSlot = store_.store(*bitmap);
+    const auto format =
+        imaging::isWideGamut(space) ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8;
+    // A photo the editor keeps as a bitmap in its own form (as it flattens every base image) is stored as
+    // it is, without a render of it on the main thread.
+    const imaging::Bitmap* kept = record.image.bitmap();
+    std::optional<imaging::Bitmap> rendered;
+    if (!kept || kept->format != format || kept->colorSpace != space) {
+        rendered = context->render(record.image, extent, format, space);
+        if (!rendered) return;  // the step keeps its image
+        kept = &*rendered;
+    }
+    record.imageSlot = store_.store(*kept);
     record.imageOrigin = extent.origin;
     record.image = imaging::Image();
 }

@@ -151,13 +151,22 @@ bool ZOVEditViewController::replaceBaseImageWithImage(const imaging::Image& imag
     auto context = ciContext();
     if (!context || extent.isEmpty() || extent.isInfinite()) return false;
     const imaging::ColorSpace space = manager->intermediateColorSpace();
-    const bool wide = space == imaging::ColorSpace::DisplayP3 || space == imaging::ColorSpace::LinearSRGB;
-    auto bitmap = context->render(image, extent, wide ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8,
-                                  space);
-    if (!bitmap) return false;
-    imaging::Image flattened = imaging::Image::fromBitmap(std::move(*bitmap));
-    if (extent.origin.x != 0 || extent.origin.y != 0)
-        flattened = flattened.transformed(base::AffineTransform::translation(extent.origin.x, extent.origin.y));
+    const imaging::PixelFormat format =
+        imaging::isWideGamut(space) ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8;
+    imaging::Image flattened;
+    // A picture a tool rendered already, on a worker, in the form the editor keeps is taken as it is: the
+    // main thread renders nothing of it again.
+    if (const imaging::Bitmap* made = image.bitmap();
+        made && made->format == format && made->colorSpace == space) {
+        flattened = image;
+    } else {
+        auto bitmap = context->render(image, extent, format, space);
+        if (!bitmap) return false;
+        flattened = imaging::Image::fromBitmap(std::move(*bitmap));
+        if (extent.origin.x != 0 || extent.origin.y != 0)
+            flattened =
+                flattened.transformed(base::AffineTransform::translation(extent.origin.x, extent.origin.y));
+    }
     currentPhoto_ = {};
     manager->setInputImage({}, true);
     currentPhoto_ = flattened;
