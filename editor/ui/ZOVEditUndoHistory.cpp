@@ -40,10 +40,6 @@ ZOVEditUndoHistory::StoreGate& storeGate() {
     return gate;
 }
 
-bool isWideGamut(imaging::ColorSpace space) {
-    return space == imaging::ColorSpace::DisplayP3 || space == imaging::ColorSpace::LinearSRGB;
-}
-
 }  // namespace
 
 ZOVEditUndoHistory& ZOVEditUndoHistory::forEditor(ZOVEditViewController& editor) {
@@ -109,19 +105,26 @@ void ZOVEditUndoHistory::swapUndoImageOutToDisk(const std::shared_ptr<ZOVEditUnd
     const base::Rect extent = image.extent();
     if (extent.isEmpty() || extent.isInfinite()) return;
     const imaging::ColorSpace space = editor_.filterManager()->intermediateColorSpace();
-    const auto format = isWideGamut(space) ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8;
+    const auto format =
+        imaging::isWideGamut(space) ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8;
     std::weak_ptr<ZOVEditUndoRecord> weak = record;
     const std::uint64_t generation = store_->generation();
     // A full-size read back and a file of that size: seconds on a large photo, never on the main thread.
     auto work = [weak, image, extent, space, format, generation, store = store_,
                  render = editor_.workerRender()] {
         if (weak.expired()) return;  // the step went meanwhile
-        std::optional<imaging::Bitmap> bitmap;
-        render([&](imaging::Context& context) {
-            if (auto made = context.render(image, extent, format, space)) bitmap = std::move(*made);
-        });
-        if (!bitmap) return;  // the step keeps its image
-        auto slot = store->store(*bitmap, generation);
+        // A photo the editor keeps as a bitmap in its own form (as it flattens every base image) is
+        // stored as it is, without a render of it.
+        const imaging::Bitmap* kept = image.bitmap();
+        std::optional<imaging::Bitmap> rendered;
+        if (!kept || kept->format != format || kept->colorSpace != space) {
+            render([&](imaging::Context& context) {
+                if (auto made = context.render(image, extent, format, space)) rendered = std::move(*made);
+            });
+            if (!rendered) return;  // the step keeps its image
+            kept = &*rendered;
+        }
+        auto slot = store->store(*kept, generation);
         if (!slot) return;  // the history was emptied meanwhile
         base::Queue::main().async(
             [weak, slot, origin = extent.origin] {

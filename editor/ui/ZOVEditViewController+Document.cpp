@@ -152,9 +152,14 @@ imaging::Image renderedBaseImage(const imaging::Image& image, imaging::Context& 
                                  imaging::ColorSpace space) {
     const base::Rect extent = image.extent();
     if (extent.isEmpty() || extent.isInfinite()) return {};
-    const bool wide = space == imaging::ColorSpace::DisplayP3 || space == imaging::ColorSpace::LinearSRGB;
-    auto bitmap = context.render(image, extent,
-                                 wide ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8, space);
+    const imaging::PixelFormat format =
+        imaging::isWideGamut(space) ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8;
+    // A picture a tool rendered already, on a worker, in the form the editor keeps is taken as it is:
+    // nothing of it is rendered again.
+    if (const imaging::Bitmap* made = image.bitmap();
+        made && made->format == format && made->colorSpace == space)
+        return image;
+    auto bitmap = context.render(image, extent, format, space);
     if (!bitmap) return {};
     imaging::Image flattened = imaging::Image::fromBitmap(std::move(*bitmap));
     if (extent.origin.x != 0 || extent.origin.y != 0)

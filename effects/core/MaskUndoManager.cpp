@@ -33,6 +33,13 @@ std::shared_ptr<const MaskInfo> MaskUndoManager::redoMaskFromCurrentMask(
     return exchange(redoStack_, undoStack_, std::move(currentMask));
 }
 
+void MaskUndoManager::pushMaskOnto(bool redoStack, std::shared_ptr<const MaskInfo> maskInfo) {
+    if (!maskInfo) return;
+    auto& stack = redoStack ? redoStack_ : undoStack_;
+    stack.push_back(std::move(maskInfo));
+    trimToBudget(stack.back().get());
+}
+
 void MaskUndoManager::resetUndoStack(bool undoStack, bool redoStack) {
     if (undoStack) undoStack_.clear();
     if (redoStack) redoStack_.clear();

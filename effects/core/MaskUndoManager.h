@@ -20,6 +20,9 @@ public:
     std::shared_ptr<const MaskInfo> undoMaskFromCurrentMask(std::shared_ptr<const MaskInfo> currentMask);
     // The mirror image of undo.
     std::shared_ptr<const MaskInfo> redoMaskFromCurrentMask(std::shared_ptr<const MaskInfo> currentMask);
+    // Appends the snapshot to one stack, the other untouched: the mask an undo (onto redo) or a redo
+    // (onto undo) replaced, read back after the step was taken (null is ignored).
+    void pushMaskOnto(bool redoStack, std::shared_ptr<const MaskInfo> maskInfo);
     void resetUndoStack(bool undoStack, bool redoStack);
 
     bool canUndo() const { return !undoStack_.empty(); }

@@ -55,47 +55,60 @@ FilterSplashDocumentWorker::FilterSplashDocumentWorker(std::shared_ptr<gl::Conte
 FilterSplashDocumentWorker::~FilterSplashDocumentWorker() = default;
 
 void FilterSplashDocumentWorker::render(FilterSplashDocumentPictures pictures, Delivery deliver) {
+    auto document = std::make_shared<std::shared_ptr<FilterSplashDocumentModel>>();
+    perform(
+        [document, pictures = std::move(pictures)](const std::shared_ptr<imaging::Context>& context) {
+            std::string failure;
+            *document = makeDocument(pictures, *context, failure);
+            if (*document && pictures.finish) pictures.finish(**document);
+            return failure;
+        },
+        [document, deliver = std::move(deliver)](const std::string& failure) {
+            deliver(failure.empty() ? *document : nullptr, failure);
+        },
+        gate_);
+}
+
+void FilterSplashDocumentWorker::perform(Work work, std::function<void(const std::string& failure)> deliver,
+                                         Gate gate) {
     std::weak_ptr<State> owner = state_;
-    const Gate gate = gate_;
-    // A render under way is one the application waits for before it exits; it holds its state, and
-    // delivers only while the worker is still there.
-    gl::renderWork().async(state_->queue, [state = state_, owner, gate, pictures = std::move(pictures),
-                                           deliver = std::move(deliver)] {
-        if (gate) {
-            auto going = std::make_shared<std::promise<void>>();
-            auto once = std::make_shared<std::once_flag>();
-            std::future<void> go = going->get_future();
-            gate(Step::Render, [going, once] { std::call_once(*once, [&] { going->set_value(); }); });
-            go.wait();
-        }
-        std::shared_ptr<FilterSplashDocumentModel> document;
-        std::string failure;
-        if (!state->context && state->group) state->context = gl::Context::create(state->group);
-        if (!state->context) {
-            failure = "no OpenGL ES context could be made in the editor's share group";
-        } else if (!state->context->makeCurrent()) {
-            failure = "the worker's OpenGL ES context could not be made current";
-        } else {
-            if (!state->render) state->render = imaging::Context::create(state->options, state->context);
-            if (!state->render)
-                failure = "no rendering context could be made on the worker's OpenGL ES context";
-            else
-                document = makeDocument(pictures, *state->render, failure);
-            if (document && pictures.finish) pictures.finish(*document);
-            // The drawing is finished here, before the document is handed over: the main thread's contexts
-            // then draw from it and read it back without waiting on the GPU for it.
-            glFinish();
-            gl::Context::clearCurrent();
-        }
-        base::Queue::main().async([owner, gate, document, failure, deliver] {
-            auto handOver = [owner, document, failure, deliver] {
-                if (!owner.lock()) return;
-                deliver(document, failure);
-            };
-            if (gate)
-                gate(Step::HandOver, handOver);
-            else
-                handOver();
+    // Work under way is work the application waits for before it exits; it holds its state, and delivers
+    // only while the worker is still there.
+    gl::renderWork().async(
+        state_->queue, [state = state_, owner, gate, work = std::move(work), deliver = std::move(deliver)] {
+            if (gate) {
+                auto going = std::make_shared<std::promise<void>>();
+                auto once = std::make_shared<std::once_flag>();
+                std::future<void> go = going->get_future();
+                gate(Step::Render, [going, once] { std::call_once(*once, [&] { going->set_value(); }); });
+                go.wait();
+            }
+            std::string failure;
+            if (!state->context && state->group) state->context = gl::Context::create(state->group);
+            if (!state->context) {
+                failure = "no OpenGL ES context could be made in the editor's share group";
+            } else if (!state->context->makeCurrent()) {
+                failure = "the worker's OpenGL ES context could not be made current";
+            } else {
+                if (!state->render) state->render = imaging::Context::create(state->options, state->context);
+                if (!state->render)
+                    failure = "no rendering context could be made on the worker's OpenGL ES context";
+                else
+                    failure = work(state->render);
+                // The drawing is finished here, before the result is handed over: the main thread's contexts
+                // then draw from it and read it back without waiting on the GPU for it.
+                glFinish();
+                gl::Context::clearCurrent();
+            }
+            base::Queue::main().async([owner, gate, failure, deliver] {
+                auto handOver = [owner, failure, deliver] {
+                    if (!owner.lock()) return;
+                    deliver(failure);
+                };
+                if (gate)
+                    gate(Step::HandOver, handOver);
+                else
+                    handOver();
+            });
         });
-    });
 }

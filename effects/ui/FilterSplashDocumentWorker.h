@@ -1,8 +1,10 @@
-// FilterSplashDocumentWorker: makes a mask document's pictures away from the main thread. The chains of
-// the pictures are built where their filter manager lives (the main thread); a serial queue of the
-// worker's own renders them into textures with a context of the share group of its own and its own
-// render context, makes the starting mask, finishes the drawing and hands the document over on the main
-// queue. The main thread never waits for the worker, nor on the GPU for its drawing.
+// FilterSplashDocumentWorker: a mask document's GL work away from the main thread. The chains of the
+// pictures are built where their filter manager lives (the main thread); a serial queue of the worker's
+// own renders them into textures with a context of the share group of its own and its own render
+// context, makes the starting mask, finishes the drawing and hands the document over on the main queue.
+// The same queue does the document's other heavy work in the order it is asked (a mask read back for the
+// history, the output of Apply). The main thread never waits for the worker, nor on the GPU for its
+// drawing.
 #pragma once
 
 #include <functional>
@@ -52,6 +54,14 @@ public:
 
     // Main thread. `deliver` runs once, on the main queue, unless the worker is gone by then.
     void render(FilterSplashDocumentPictures pictures, Delivery deliver);
+
+    // Work on the worker's queue, after what was asked before it, with the worker's context current and
+    // its render context given; it returns why it failed ("" when it did not). Its drawing is finished
+    // before `deliver` runs with that failure (or the reason the context could not be had), once, on the
+    // main queue, unless the worker is gone by then. Main thread. `gate` holds this work's steps as
+    // `setGate`'s hold a render's.
+    using Work = std::function<std::string(const std::shared_ptr<imaging::Context>& context)>;
+    void perform(Work work, std::function<void(const std::string& failure)> deliver, Gate gate = nullptr);
 
 private:
     struct State;

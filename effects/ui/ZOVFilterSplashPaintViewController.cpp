@@ -314,6 +314,7 @@ void ZOVFilterSplashPaintViewController::brushSelection() {
 }
 
 std::optional<ui::ViewController::ContentKeyLayer> ZOVFilterSplashPaintViewController::contentKeyLayer() const {
+    if (auto guard = keyGuard_.lock(); guard && guard->window()) return ContentKeyLayer{guard, nullptr, {}};
     return popover_ ? popover_->keyLayer() : std::nullopt;
 }
 
@@ -448,8 +449,8 @@ void ZOVFilterSplashPaintViewController::showOriginalTouchUpAction() {
 
 void ZOVFilterSplashPaintViewController::updateUndoRedoButtons() {
     if (!undoButton_) return;
-    const bool canUndo = document_ && document_->undoManager().canUndo();
-    const bool canRedo = document_ && document_->undoManager().canRedo();
+    const bool canUndo = document_ && paintingView_ && paintingView_->canUndo();
+    const bool canRedo = document_ && paintingView_ && paintingView_->canRedo();
     undoButton_->setAlpha(canUndo ? 1 : kDisabledButtonAlpha);
     redoButton_->setAlpha(canRedo ? 1 : kDisabledButtonAlpha);
     // The mask's operations need the mask: none while the pictures are being made.
@@ -466,8 +467,7 @@ void ZOVFilterSplashPaintViewController::redoAction() {
 }
 
 void ZOVFilterSplashPaintViewController::walkHistory(bool undo) {
-    if (!document_ || !(undo ? document_->undoManager().canUndo() : document_->undoManager().canRedo()))
-        return;
+    if (!document_ || !(undo ? paintingView_->canUndo() : paintingView_->canRedo())) return;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     // After the button's own handling: the restored mask fades in, then the buttons follow.
     base::Queue::main().after(0.001, [weak, undo] {
@@ -486,6 +486,10 @@ void ZOVFilterSplashPaintViewController::walkHistory(bool undo) {
 }
 
 void ZOVFilterSplashPaintViewController::didBeginPaintStrokeInPaintingView(ZOVFilterSplashPaintingView&) {
+    updateUndoRedoButtons();
+}
+
+void ZOVFilterSplashPaintViewController::paintingViewHistoryDidChange(ZOVFilterSplashPaintingView&) {
     updateUndoRedoButtons();
 }
 

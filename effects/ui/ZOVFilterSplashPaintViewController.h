@@ -75,6 +75,7 @@ public:
     void paintingViewDidStartSmartPaintingWithColor(ZOVFilterSplashPaintingView& view,
                                                     const imaging::Color& colour) override;
     void paintingViewDidEndSmartPainting(ZOVFilterSplashPaintingView& view) override;
+    void paintingViewHistoryDidChange(ZOVFilterSplashPaintingView& view) override;
     // BrushSelectionViewControllerDelegate: takes size, opacity and feather and stores them.
     void brushSelectionDidFinish(BrushSelectionViewController& controller) override;
     // MaskOperationViewControllerDelegate: records the mask, then runs the operation inside a fade.
@@ -82,8 +83,11 @@ public:
                                                    const std::string& operation) override;
     // PopoverControllerDelegate
     void popoverControllerDidDismissPopover(PopoverController& popover) override;
-    // An open brush or mask popover is a layer for keys: Escape closes it, not the screen.
+    // An open brush or mask popover is a layer for keys: Escape closes it, not the screen. So is a view
+    // the owner shows over the screen while its work is under way (Apply's HUD): it keeps every key from
+    // the screen, Escape and Back included, while it is in a window.
     std::optional<ui::ViewController::ContentKeyLayer> contentKeyLayer() const override;
+    void setKeyGuard(const std::shared_ptr<ui::View>& view) { keyGuard_ = view; }
 
     // Runs a mask operation on the document (no history, no fade); false for an unknown identifier.
     static bool applyMaskOperation(FilterSplashDocumentModel& document, const std::string& operation);
@@ -124,6 +128,7 @@ private:
     std::shared_ptr<ui::Button> brushSettingsButton_, maskOperationsButton_, smartPaintButton_,
         maskPreviewButton_, showOriginalButton_, undoButton_, redoButton_;
     std::shared_ptr<PopoverController> popover_;
+    std::weak_ptr<ui::View> keyGuard_;
     std::shared_ptr<ui::ImageView> modeOverlay_;
     // The paint, erase and undo sounds (one short tick each; silent when the bundle lacks it).
     std::shared_ptr<SoundEffect> paintSound_ = SoundEffect::named("Tick");

@@ -8,7 +8,9 @@
 #include "app/ui/ZOVUISkin.h"
 #include "engine/core/GLProgramManager.h"
 #include "engine/core/GLStatus.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Log.h"
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/GL.h"
@@ -121,17 +123,22 @@ void ZOVFilterSplashPaintingView::didMoveToWindow() {
 }
 
 void ZOVFilterSplashPaintingView::setDocument(std::shared_ptr<FilterSplashDocumentModel> document) {
-    if (document_ != document) prevMaskTexture_.reset();
+    if (document_ != document) {
+        prevMaskTexture_.reset();
+        forgetPendingHistory();
+    }
     document_ = std::move(document);
     drawWholeNext_ = true;
-    if (document_) {
-        paintWaitingStrokes();
-        if (waitingStrokesView_) {
-            waitingStrokesView_->removeFromSuperview();
-            waitingStrokesView_.reset();
-        }
-    }
+    if (document_) paintStrokesThatWaited();
     setNeedsDisplay();
+}
+
+void ZOVFilterSplashPaintingView::paintStrokesThatWaited() {
+    paintWaitingStrokes();
+    if (waitingStrokesView_) {
+        waitingStrokesView_->removeFromSuperview();
+        waitingStrokesView_.reset();
+    }
 }
 
 // A stroke made without a document shows at once, over the placeholder.
@@ -150,6 +157,8 @@ void ZOVFilterSplashPaintingView::showWaitingStrokes() {
         paths.push_back({stroke.paintMode == kErase, double(brushSize()), stroke.points});
     };
     for (const WaitingStroke& stroke : waitingStrokes_) add(stroke);
+    for (const WaitingStep& step : waitingSteps_)
+        if (step.kind == WaitingStep::Stroke) add(step.stroke);
     if (recordingStroke_) add(*recordingStroke_);
     waitingStrokesView_->setNeedsDisplay();
 }
@@ -159,30 +168,32 @@ void ZOVFilterSplashPaintingView::showWaitingStrokes() {
 // recorded path ends.
 void ZOVFilterSplashPaintingView::paintWaitingStrokes() {
     const unsigned mode = paintMode_;
-    auto paintPath = [&](const WaitingStroke& stroke, bool finish) {
-        if (stroke.points.empty()) return;
-        renderer_.setPaintMode(stroke.paintMode);
-        saveMask();
-        if (smartPainting() && context()) {
-            gl::ScopedCurrent current(context().get());
-            if (current.ok()) renderer_.setSmartPaintColorWithLocation(stroke.points.front(), *document_, geometry());
-        }
-        previousLocation_ = stroke.points.front();
-        for (std::size_t i = 1; i < stroke.points.size(); ++i) continueStroke(stroke.points[i]);
-        if (!finish) return;
-        if (prevMaskTexture_ && context()) {
-            gl::ScopedCurrent current(context().get());
-            if (current.ok()) document_->pushMaskForUndo(*prevMaskTexture_);
-        }
-        prevMaskTexture_.reset();
-        if (auto owner = delegate()) owner->didFinishPaintStrokeInPaintingView(*this);
-    };
-    for (const WaitingStroke& stroke : std::exchange(waitingStrokes_, {})) paintPath(stroke, true);
+    for (const WaitingStroke& stroke : std::exchange(waitingStrokes_, {})) paintWaitingStroke(stroke, true);
     renderer_.setPaintMode(mode);
     if (recordingStroke_) {
-        paintPath(*recordingStroke_, false);
-        recordingStroke_.reset();
+        const WaitingStroke under = *std::exchange(recordingStroke_, std::nullopt);
+        paintWaitingStroke(under, false);
     }
+}
+
+// A kept stroke painted from its press, in the same segments; finished, it is one step of the history.
+void ZOVFilterSplashPaintingView::paintWaitingStroke(const WaitingStroke& stroke, bool finish) {
+    if (stroke.points.empty() || !document_) return;
+    renderer_.setPaintMode(stroke.paintMode);
+    saveMask();
+    if (smartPainting() && context()) {
+        gl::ScopedCurrent current(context().get());
+        if (current.ok())
+            renderer_.setSmartPaintColorWithLocation(stroke.points.front(), *document_, geometry());
+    }
+    previousLocation_ = stroke.points.front();
+    paintingKeptStroke_ = true;
+    for (std::size_t i = 1; i < stroke.points.size(); ++i) continueStroke(stroke.points[i]);
+    paintingKeptStroke_ = false;
+    if (!finish) return;
+    if (auto saved = std::exchange(prevMaskTexture_, nullptr))
+        readBackForHistory(saved, HistoryStack::NewStep);
+    if (auto owner = delegate()) owner->didFinishPaintStrokeInPaintingView(*this);
 }
 
 void ZOVFilterSplashPaintingView::setPaintMode(unsigned mode) {
@@ -438,7 +449,7 @@ void ZOVFilterSplashPaintingView::renderLine(base::Point from, base::Point to, i
 // nothing: a stretch of the path receives at least the same stamps whatever the pace of its moves, from
 // the press on, at any speed of the hand and of the renderer.
 void ZOVFilterSplashPaintingView::continueStroke(base::Point to) {
-    if (!document_) {
+    if (strokesWait()) {
         // The tool still prepares its pictures: the path is kept, to be painted once they come.
         if (!recordingStroke_) recordingStroke_ = WaitingStroke{paintMode_, {previousLocation_}};
         recordingStroke_->points.push_back(to);
@@ -467,21 +478,27 @@ void ZOVFilterSplashPaintingView::restoreMask() {
 }
 
 void ZOVFilterSplashPaintingView::abandonStroke() {
-    if (std::exchange(recordingStroke_, std::nullopt) && waitingStrokesView_) showWaitingStrokes();
+    const bool kept = std::exchange(recordingStroke_, std::nullopt).has_value();
+    if (kept && waitingStrokesView_) showWaitingStrokes();
     setPainting(false);
-    restoreMask();
+    // A kept stroke never touched the mask.
+    if (!kept) restoreMask();
     setNeedsDisplay();
     prevMaskTexture_.reset();
 }
 
 void ZOVFilterSplashPaintingView::endStroke() {
     setPainting(false);
-    if (recordingStroke_) waitingStrokes_.push_back(*std::exchange(recordingStroke_, std::nullopt));
-    if (prevMaskTexture_ && document_ && context()) {
-        gl::ScopedCurrent current(context().get());
-        if (current.ok()) document_->pushMaskForUndo(*prevMaskTexture_);
+    auto saved = std::exchange(prevMaskTexture_, nullptr);
+    if (recordingStroke_) {
+        WaitingStroke kept = *std::exchange(recordingStroke_, std::nullopt);
+        if (document_)
+            waitingSteps_.push_back({WaitingStep::Stroke, false, std::move(kept)});
+        else
+            waitingStrokes_.push_back(std::move(kept));
+    } else if (saved && document_) {
+        readBackForHistory(saved, HistoryStack::NewStep);
     }
-    prevMaskTexture_.reset();
     if (auto owner = delegate()) owner->didFinishPaintStrokeInPaintingView(*this);
     setNeedsDisplay();
 }
@@ -755,9 +772,10 @@ void ZOVFilterSplashPaintingView::stepZoomAnimation() {
 // History.
 
 void ZOVFilterSplashPaintingView::pushCurrentMask() {
-    if (!document_ || !context()) return;
+    if (!document_ || !document_->maskTexture() || !context()) return;
     gl::ScopedCurrent current(context().get());
-    if (current.ok()) document_->pushCurrentMask();
+    if (!current.ok()) return;
+    if (auto copy = document_->maskTexture()->copy()) readBackForHistory(copy, HistoryStack::NewStep);
 }
 
 void ZOVFilterSplashPaintingView::undoWithAnimation(bool animated) {
@@ -768,15 +786,103 @@ void ZOVFilterSplashPaintingView::redoWithAnimation(bool animated) {
     walkHistory(false, animated);
 }
 
-void ZOVFilterSplashPaintingView::walkHistory(bool undo, bool animated) {
+std::pair<std::size_t, std::size_t> ZOVFilterSplashPaintingView::historyDepthsWhenTaken() const {
+    if (!document_) return {0, 0};
+    const auto& history = document_->undoManager();
+    std::size_t undos = history.undoStack().size() + std::size_t(pendingOntoUndo_);
+    std::size_t redos = history.redoStack().size() + std::size_t(pendingOntoRedo_);
+    auto walk = [&](bool undo) {
+        std::size_t& from = undo ? undos : redos;
+        std::size_t& to = undo ? redos : undos;
+        if (from == 0) return;
+        --from;
+        ++to;
+    };
+    if (walksUnderWay_ > 0) walk(walkUnderWayUndoes_);
+    for (const WaitingStep& step : waitingSteps_) {
+        if (step.kind == WaitingStep::Stroke) {
+            ++undos;
+            redos = 0;
+        } else {
+            walk(step.kind == WaitingStep::Undo);
+        }
+    }
+    return {undos, redos};
+}
+
+bool ZOVFilterSplashPaintingView::canUndo() const {
+    return historyDepthsWhenTaken().first > 0;
+}
+
+bool ZOVFilterSplashPaintingView::canRedo() const {
+    return historyDepthsWhenTaken().second > 0;
+}
+
+bool ZOVFilterSplashPaintingView::historyPending() const {
+    return pendingOntoUndo_ > 0 || pendingOntoRedo_ > 0 || walksUnderWay_ > 0 || !waitingSteps_.empty();
+}
+
+// `mask` is a copy no one draws into: the worker reads it back, and the snapshot goes onto its stack on
+// the main queue, in the order the read-backs were asked.
+void ZOVFilterSplashPaintingView::readBackForHistory(std::shared_ptr<GLTexture> mask, HistoryStack onto) {
+    if (!mask || !document_ || !context()) return;
+    {
+        // What made the copy is submitted before the worker's context reads it.
+        gl::ScopedCurrent current(context().get());
+        if (!current.ok()) return;
+        glFlush();
+    }
+    if (!historyWorker_)
+        historyWorker_ = std::make_shared<FilterSplashDocumentWorker>(
+            context(), imaging::ContextOptions{}, base::Bundle::main().bundleIdentifier() + ".MaskHistory");
+    (onto == HistoryStack::Redo ? pendingOntoRedo_ : pendingOntoUndo_) += 1;
+    auto snapshot = std::make_shared<std::shared_ptr<MaskInfo>>();
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
         std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
-    auto step = [weak, undo] {
+    historyWorker_->perform(
+        [mask, snapshot](const std::shared_ptr<imaging::Context>&) -> std::string {
+            *snapshot = FilterSplashDocumentModel::maskInfoForTexture(*mask);
+            return *snapshot ? "" : "the mask could not be read back";
+        },
+        [weak, generation = historyGeneration_, document = document_, onto,
+         snapshot](const std::string& failure) {
+            auto self = weak.lock();
+            if (!self || generation != self->historyGeneration_) return;
+            (onto == HistoryStack::Redo ? self->pendingOntoRedo_ : self->pendingOntoUndo_) -= 1;
+            auto& history = document->undoManager();
+            if (!failure.empty())
+                base::logf("ZOVFilterSplashPaintingView: a step of the history is lost: %s", failure.c_str());
+            else if (onto == HistoryStack::NewStep)
+                history.pushMaskForUndo(*snapshot);
+            else
+                history.pushMaskOnto(onto == HistoryStack::Redo, *snapshot);
+            self->historyStepCame();
+        },
+        historyGate_);
+}
+
+// An undo or redo is taken once every snapshot asked before it came (the stacks are then as the user
+// left them); asked meanwhile, it waits its turn.
+void ZOVFilterSplashPaintingView::walkHistory(bool undo, bool animated) {
+    if (historyPending()) {
+        waitingSteps_.push_back({undo ? WaitingStep::Undo : WaitingStep::Redo, animated, {}});
+        return;
+    }
+    runWalk(undo, animated);
+}
+
+void ZOVFilterSplashPaintingView::runWalk(bool undo, bool animated) {
+    ++walksUnderWay_;
+    walkUnderWayUndoes_ = undo;
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    auto step = [weak, undo, generation = historyGeneration_] {
         auto self = weak.lock();
-        if (!self || !self->document_ || !self->context()) return;
-        gl::ScopedCurrent current(self->context().get());
-        if (current.ok()) undo ? self->document_->undoMask() : self->document_->redoMask();
+        if (!self || generation != self->historyGeneration_) return;
+        --self->walksUnderWay_;
+        self->takeHistoryStep(undo);
         self->setNeedsDisplay();
+        self->historyStepCame();
     };
     if (animated)
         performFadeAnimation(step, nullptr, kFadeDuration);
@@ -784,9 +890,59 @@ void ZOVFilterSplashPaintingView::walkHistory(bool undo, bool animated) {
         step();
 }
 
+// The step's mask is put in at once; the mask it replaces is copied for the other stack and read back by
+// the worker.
+void ZOVFilterSplashPaintingView::takeHistoryStep(bool undo) {
+    if (!document_ || !document_->maskTexture() || !context()) return;
+    auto& history = document_->undoManager();
+    if (!(undo ? history.canUndo() : history.canRedo())) return;
+    gl::ScopedCurrent current(context().get());
+    if (!current.ok()) return;
+    auto replaced = document_->maskTexture()->copy();
+    auto target = undo ? history.undoMaskFromCurrentMask(nullptr) : history.redoMaskFromCurrentMask(nullptr);
+    if (!target || !document_->setMaskWithMaskInfo(*target)) return;
+    readBackForHistory(replaced, undo ? HistoryStack::Redo : HistoryStack::Undo);
+}
+
+// What waited is taken in order, each in its turn once the snapshots before it came; then a stroke kept
+// while it waited and still under way goes on painting.
+void ZOVFilterSplashPaintingView::historyStepCame() {
+    while (!waitingSteps_.empty() && pendingOntoUndo_ == 0 && pendingOntoRedo_ == 0 && walksUnderWay_ == 0) {
+        const WaitingStep step = std::move(waitingSteps_.front());
+        waitingSteps_.pop_front();
+        if (step.kind == WaitingStep::Stroke) {
+            paintWaitingStroke(step.stroke, true);
+            renderer_.setPaintMode(paintMode_);
+            setNeedsDisplay();
+        } else {
+            runWalk(step.kind == WaitingStep::Undo, step.animated);
+        }
+    }
+    if (document_ && waitingSteps_.empty() && walksUnderWay_ == 0) {
+        if (waitingStrokesView_ || recordingStroke_) paintStrokesThatWaited();
+    } else if (waitingStrokesView_) {
+        showWaitingStrokes();
+    }
+    if (auto owner = delegate()) owner->paintingViewHistoryDidChange(*this);
+}
+
+// The history under way is dropped; the strokes kept meanwhile are kept still, to be painted.
+void ZOVFilterSplashPaintingView::forgetPendingHistory() {
+    ++historyGeneration_;
+    pendingOntoUndo_ = pendingOntoRedo_ = walksUnderWay_ = 0;
+    for (WaitingStep& step : waitingSteps_)
+        if (step.kind == WaitingStep::Stroke) waitingStrokes_.push_back(std::move(step.stroke));
+    waitingSteps_.clear();
+}
+
 void ZOVFilterSplashPaintingView::didReceiveMemoryWarning() {
     if (document_) document_->undoManager().resetUndoStack(true, true);
     prevMaskTexture_.reset();
+    forgetPendingHistory();
+    if (document_ && !waitingStrokes_.empty()) {
+        paintStrokesThatWaited();
+        setNeedsDisplay();
+    }
 }
 
 void ZOVFilterSplashPaintingView::performFadeAnimation(std::function<void()> change,

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "effects/core/FilterSplashDocumentModel.h"
 #include "effects/core/ZOVFilterSplashStrokeRenderer.h"
+#include "effects/ui/FilterSplashDocumentWorker.h"
 #include "platform/base/Geometry.h"
 #include "platform/imaging/Context.h"
 #include "platform/ui/GLView.h"
@@ -36,6 +38,8 @@ public:
     virtual void paintingViewDidStartSmartPaintingWithColor(ZOVFilterSplashPaintingView&,
                                                             const imaging::Color&) {}
     virtual void paintingViewDidEndSmartPainting(ZOVFilterSplashPaintingView&) {}
+    // A step of the history came or was taken (what can be undone or redone may have changed).
+    virtual void paintingViewHistoryDidChange(ZOVFilterSplashPaintingView&) {}
 };
 
 class ZOVFilterSplashPaintingView : public ui::GLView, public ui::GestureRecognizerDelegate {
@@ -110,10 +114,20 @@ public:
     void setPainting(bool painting);
     bool touching() const { return touching_; }
 
-    // History: record the mask before a whole-mask operation; undo and redo (animated: a short fade).
+    // History: record the mask before a whole-mask operation; undo and redo (animated: a short fade). The
+    // masks the history keeps are read back by a worker of the view's own: a step is pending until its
+    // snapshot comes, and an undo or redo asked meanwhile is taken once the snapshots asked before it
+    // came, in the order asked, each once.
     void pushCurrentMask();
     void undoWithAnimation(bool animated);
     void redoWithAnimation(bool animated);
+    // Whether an undo (a redo) has something to take back, a step still being read back counted.
+    bool canUndo() const;
+    bool canRedo() const;
+    // True while a snapshot of the history is being read back or an undo or redo waits to be taken.
+    bool historyPending() const;
+    // Holds the steps of the history's read-backs (for the tests).
+    void setHistoryGate(FilterSplashDocumentWorker::Gate gate) { historyGate_ = std::move(gate); }
     // Empties the history and forgets the touch-down copy, so a stroke in progress records nothing.
     void didReceiveMemoryWarning();
 
@@ -176,6 +190,14 @@ private:
     void stepZoomAnimation();
     void tellEndSmartPainting();
     void walkHistory(bool undo, bool animated);
+    // Where a snapshot read back goes: a new step (onto undo, redo emptied), or the mask an undo (onto
+    // redo) or a redo (onto undo) replaced.
+    enum class HistoryStack { NewStep, Undo, Redo };
+    void readBackForHistory(std::shared_ptr<GLTexture> mask, HistoryStack onto);
+    void runWalk(bool undo, bool animated);
+    void takeHistoryStep(bool undo);
+    void historyStepCame();
+    void forgetPendingHistory();
     void beginGesture(ui::GestureRecognizer& recognizer, bool paints);
     std::shared_ptr<ZOVFilterSplashPaintingViewDelegate> delegate() const { return delegate_.lock(); }
 
@@ -210,6 +232,10 @@ private:
     base::Size lastFullDrawable_;
     std::vector<ZOVFilterSplashRedisplayRect> redisplayedRects_;
     std::unique_ptr<ZoomAnimation> zoomAnimation_;
+    std::shared_ptr<FilterSplashDocumentWorker> historyWorker_;
+    FilterSplashDocumentWorker::Gate historyGate_;
+    int historyGeneration_ = 0;  // a new document or a reset history: what is under way is dropped
+    int pendingOntoUndo_ = 0, pendingOntoRedo_ = 0, walksUnderWay_ = 0;
     // Strokes made while the view has no document yet (view points, from the press), painted by setDocument.
     struct WaitingStroke {
         unsigned paintMode = kPaint;
@@ -220,4 +246,22 @@ private:
     class WaitingStrokesView;
     std::shared_ptr<WaitingStrokesView> waitingStrokesView_;
     void showWaitingStrokes();
+    // What the user did while an undo or redo waited for the history, in order: a stroke made then is kept
+    // (as one made before the document came) and painted in its turn, after the undo pressed before it.
+    struct WaitingStep {
+        enum Kind { Undo, Redo, Stroke } kind = Undo;
+        bool animated = false;
+        WaitingStroke stroke;
+    };
+    std::deque<WaitingStep> waitingSteps_;
+    // True while a stroke cannot be painted now: no document, or an undo or redo waiting its turn.
+    bool strokesWait() const {
+        return !document_ || (!paintingKeptStroke_ && (!waitingSteps_.empty() || walksUnderWay_ > 0));
+    }
+    bool paintingKeptStroke_ = false;
+    bool walkUnderWayUndoes_ = false;
+    // What undo and redo will find once what waits is taken (steps still read back counted).
+    std::pair<std::size_t, std::size_t> historyDepthsWhenTaken() const;
+    void paintWaitingStroke(const WaitingStroke& stroke, bool finish);
+    void paintStrokesThatWaited();
 };

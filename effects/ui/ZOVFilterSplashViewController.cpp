@@ -446,6 +446,8 @@ void ZOVFilterSplashViewController::closeWithApply(bool apply) {
 }
 
 void ZOVFilterSplashViewController::cancelAction() {
+    // Apply under way is not taken back half made: it ends with its result, and the tool closes then.
+    if (applyUnderWay_) return;
     if (!deliverOnce()) return;
     if (auto keeper = std::exchange(touchKeeper_, nullptr)) keeper->discard();
     // A load under way never delivers into a closed tool.
@@ -453,35 +455,37 @@ void ZOVFilterSplashViewController::cancelAction() {
     if (auto delegate = delegate_.lock()) delegate->filterSplashDidCancel(*this);
 }
 
-imaging::Image ZOVFilterSplashViewController::fullResolutionOutput() {
-    if (!document_ || pickedEffectId_.empty()) return {};
-    if (!inputImage_)
-        if (auto source = dataSource_.lock()) inputImage_ = source->inputImageForFilterSplashVC(*this);
-    const imaging::Image mask = document_->maskCIImage();
-    if (!inputImage_ || !mask) return document_->mergedOutputCIImage();
-    const base::Rect inputExtent = inputImage_.extent();
-    const base::Rect baseExtent = document_->baseImageCIImage().extent();
+imaging::Image ZOVFilterSplashViewController::fullResolutionOutput(
+    const FilterSplashDocumentModel& document, const imaging::Image& input, const std::string& effectId,
+    float strength, std::shared_ptr<imaging::Context> context, imaging::ColorSpace space) {
+    const imaging::Image mask = document.maskCIImage();
+    if (!input || !mask) return document.mergedOutputCIImage();
+    const base::Rect inputExtent = input.extent();
+    const base::Rect baseExtent = document.baseImageCIImage().extent();
     // The document's pictures are fitted into 4096 pixels, up or down: its merged output is the result only
     // when it has the photo's own size (a small photo must not come back enlarged).
-    if (baseExtent.size == inputExtent.size) return document_->mergedOutputCIImage();
-    ZOVFilterSplashEffectManager manager(ciContext_, intermediateColorSpace_);
-    manager.setStrength(slider_->value());
-    const imaging::Image effect = manager.imageWithEffect(inputImage_, pickedEffectId_);
+    if (baseExtent.size == inputExtent.size) return document.mergedOutputCIImage();
+    ZOVFilterSplashEffectManager manager(std::move(context), space);
+    manager.setStrength(strength);
+    const imaging::Image effect = manager.imageWithEffect(input, effectId);
     if (!effect) return {};
     const imaging::Image scaledMask =
         CIImageUtil::imageByScalingToSize(mask, inputExtent.size)
             .transformed(base::AffineTransform::translation(inputExtent.origin.x, inputExtent.origin.y));
-    const bool inverse = document_->invertMaskWhenMerging();
-    const imaging::Image& input = inverse ? inputImage_ : effect;
-    const imaging::Image& background = inverse ? effect : inputImage_;
-    return input.applyingFilter("CIBlendWithMask",
+    const bool inverse = document.invertMaskWhenMerging();
+    const imaging::Image& shown = inverse ? input : effect;
+    const imaging::Image& background = inverse ? effect : input;
+    return shown.applyingFilter("CIBlendWithMask",
                                 {{"inputBackgroundImage", background}, {"inputMaskImage", scaledMask}});
 }
 
 imaging::Bitmap ZOVFilterSplashViewController::maskBitmap(const FilterSplashDocumentModel& document,
                                                           bool invert) {
-    if (!document.maskTexture()) return {};
-    auto info = FilterSplashDocumentModel::maskInfoForTexture(*document.maskTexture());
+    return document.maskTexture() ? maskBitmap(*document.maskTexture(), invert) : imaging::Bitmap();
+}
+
+imaging::Bitmap ZOVFilterSplashViewController::maskBitmap(const GLTexture& texture, bool invert) {
+    auto info = FilterSplashDocumentModel::maskInfoForTexture(texture);
     if (!info) return {};
     const auto bytes = info->pixelData();
     if (!bytes) return {};
@@ -501,14 +505,6 @@ imaging::Bitmap ZOVFilterSplashViewController::maskBitmap(const FilterSplashDocu
     return bitmap;
 }
 
-imaging::Bitmap ZOVFilterSplashViewController::maskBitmapForDelegate() const {
-    if (!document_) return {};
-    gl::ScopedCurrent current(eaglContext_.get());
-    if (!current.ok()) return {};
-    // White marks where the effect shows.
-    return maskBitmap(*document_, document_->invertMaskWhenMerging());
-}
-
 void ZOVFilterSplashViewController::applyAction() {
     if (delivered_ || applyUnderWay_) return;
     // Nothing picked: nothing to apply, and the editor still gets its one answer.
@@ -517,10 +513,15 @@ void ZOVFilterSplashViewController::applyAction() {
         return;
     }
     applyUnderWay_ = true;
-    std::shared_ptr<ui::View> hudView = paintVC_ && paintVC_->view() ? paintVC_->view() : view();
+    // Over the whole tool, its bar included: what is pressed while the result is made goes nowhere.
+    std::shared_ptr<ui::View> hudView = navigationController() && navigationController()->view()
+                                            ? navigationController()->view()
+                                            : (paintVC_ && paintVC_->view() ? paintVC_->view() : view());
     if (hudView) {
         auto hud = ui::ProgressHUD::showHUDAddedTo(hudView, true);
         hud->setLabelText(base::localized("Applying Filter Splash"));
+        applyHUD_ = hud;
+        if (paintVC_) paintVC_->setKeyGuard(hud);
     }
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     base::Queue::main().after(0.01, [weak] {
@@ -530,7 +531,8 @@ void ZOVFilterSplashViewController::applyAction() {
 }
 
 // Apply renders the photo at full scale: while it is still on its way to the source (the editor shows a
-// preview of it meanwhile), it waits for it, with what is painted until then.
+// preview of it meanwhile), it waits for it, with what is painted until then. The mask is read back and
+// the output rendered on the pictures' worker; the main thread only hands the result over.
 void ZOVFilterSplashViewController::applyToThePhoto() {
     if (delivered_) return;
     auto source = dataSource_.lock();
@@ -541,25 +543,78 @@ void ZOVFilterSplashViewController::applyToThePhoto() {
             self->inputImageReady_ = true;
             if (!ready) {
                 base::log("ZOVFilterSplashViewController: the photo could not be had: nothing is applied");
-                self->cancelAction();
+                self->endApply({}, {});
                 return;
             }
             self->applyToThePhoto();
         });
         return;
     }
+    // A load under way no longer changes the document: Apply takes it as it is now.
     ++loadGeneration_;
-    imaging::Image output;
-    {
-        gl::ScopedCurrent current(eaglContext_.get());
-        if (current.ok()) output = fullResolutionOutput();
+    if (!inputImage_ && source) inputImage_ = source->inputImageForFilterSplashVC(*this);
+    if (!pictureWorker_) {
+        imaging::ContextOptions options = ciContext_ ? ciContext_->options() : imaging::ContextOptions{};
+        pictureWorker_ = std::make_shared<FilterSplashDocumentWorker>(
+            eaglContext_, options, base::Bundle::main().bundleIdentifier() + ".FilterSplashPictures");
     }
+    // The worker reads the document through one of its own that shares its pictures and its mask: the
+    // HUD keeps the hand from the mask meanwhile.
+    auto taken = std::make_shared<FilterSplashDocumentModel>();
+    taken->setBaseImageCIImage(document_->baseImageCIImage());
+    taken->setFilteredImageCIImage(document_->filteredImageCIImage());
+    taken->setMaskTexture(document_->maskTexture());
+    taken->setInvertMaskWhenMerging(document_->invertMaskWhenMerging());
+    struct Result {
+        imaging::Image output;
+        imaging::Bitmap mask;
+    };
+    auto result = std::make_shared<Result>();
+    pictureWorker_->perform(
+        [taken, result, input = inputImage_, effectId = pickedEffectId_, strength = slider_->value(),
+         space = intermediateColorSpace_](const std::shared_ptr<imaging::Context>& context) -> std::string {
+            if (!taken->maskTexture()) return "the document has no mask";
+            // White marks where the effect shows.
+            result->mask = maskBitmap(*taken->maskTexture(), taken->invertMaskWhenMerging());
+            if (result->mask.isNull()) return "the mask could not be read back";
+            const imaging::Image output =
+                fullResolutionOutput(*taken, input, effectId, strength, context, space);
+            const base::Rect extent = output ? output.extent() : base::Rect();
+            if (extent.isEmpty() || extent.isInfinite()) return "nothing to apply";
+            // Rendered here in the form the editor keeps its photo in, so that it renders nothing again.
+            auto bitmap = context->render(
+                output, extent,
+                imaging::isWideGamut(space) ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8,
+                space);
+            if (!bitmap) return "the output could not be rendered";
+            result->output = imaging::Image::fromBitmap(std::move(*bitmap));
+            if (extent.origin.x != 0 || extent.origin.y != 0)
+                result->output = result->output.transformed(
+                    base::AffineTransform::translation(extent.origin.x, extent.origin.y));
+            return "";
+        },
+        [weak = weak_from_this(), result](const std::string& failure) {
+            auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
+            if (!self) return;
+            if (!failure.empty()) {
+                base::logf("ZOVFilterSplashViewController: nothing applied: %s", failure.c_str());
+                self->endApply({}, {});
+                return;
+            }
+            self->endApply(result->output, result->mask);
+        },
+        applyGate_);
+}
+
+// Apply's one answer: the result, or a cancel without one.
+void ZOVFilterSplashViewController::endApply(const imaging::Image& output, const imaging::Bitmap& mask) {
+    applyUnderWay_ = false;
+    if (paintVC_) paintVC_->setKeyGuard(nullptr);
+    if (auto hud = std::exchange(applyHUD_, {}).lock()) hud->hide(true);
     if (!output) {
-        base::log("ZOVFilterSplashViewController: nothing to apply");
         cancelAction();
         return;
     }
-    const imaging::Bitmap mask = maskBitmapForDelegate();
     if (!deliverOnce()) return;
     if (auto delegate = delegate_.lock()) delegate->filterSplashDidComplete(*this, output, mask);
 }

@@ -4,8 +4,10 @@
 // picking another effect); Apply renders the result at full resolution through the mask and hands the
 // output and the mask to the delegate. The root of a navigation controller of its own. Main thread, except
 // the full-resolution load, which renders on a worker with a context of the share group and hands its
-// pictures to the document on the main queue. Apply tapped while the photo is still on its way to the
-// source waits for it: the output is never made of a preview.
+// pictures to the document on the main queue, and Apply, which reads the mask back and renders the output
+// on that worker too, behind a HUD over the whole tool. Apply tapped while the photo is still on its way
+// to the source waits for it: the output is never made of a preview. Cancel and Escape wait for Apply
+// under way: it ends with its result.
 #pragma once
 
 #include <functional>
@@ -22,6 +24,7 @@
 #include "platform/imaging/ColorSpace.h"
 #include "platform/imaging/Context.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TouchKeeper.h"
 #include "platform/ui/ViewController.h"
 
@@ -87,12 +90,17 @@ public:
     // A document's mask read back as an RGBA bitmap (top row first, grey), inverted when asked; null
     // without a mask or a current context.
     static imaging::Bitmap maskBitmap(const FilterSplashDocumentModel& document, bool invert);
+    static imaging::Bitmap maskBitmap(const GLTexture& texture, bool invert);
     // True while the full-resolution pictures are being rendered.
     bool isLoadingFullResolution() const { return loadGeneration_ != loadedGeneration_; }
     // True from a pick until its paint screen is pushed (its pictures being made).
     bool isPickUnderWay() const { return pickUnderWay_; }
     // Holds the steps of the making of a pick's pictures (for the tests).
     void setPictureGate(FilterSplashDocumentWorker::Gate gate) { pictureGate_ = std::move(gate); }
+    // Holds the steps of Apply's work on the worker (for the tests).
+    void setApplyGate(FilterSplashDocumentWorker::Gate gate) { applyGate_ = std::move(gate); }
+    // True from Apply until its one answer (the result is being made on a worker).
+    bool isApplyUnderWay() const { return applyUnderWay_; }
 
     // Apply (true) or Cancel (false), for the editor leaving the tool by itself. Exactly one delegate call
     // follows: before a pick there is nothing to apply, and the tool cancels.
@@ -130,10 +138,14 @@ private:
     void pushPaintScreen(const std::string& effectId, const std::shared_ptr<FilterSplashDocumentModel>& pictures,
                          bool inverse);
     void setFullResolutionImageIntoPaintView();
-    // The output at full resolution through the current mask; null without anything to apply.
-    imaging::Image fullResolutionOutput();
-    imaging::Bitmap maskBitmapForDelegate() const;
+    // The output at full resolution of `input` through the document's mask, with the effect made by
+    // `context`; null without anything to apply.
+    static imaging::Image fullResolutionOutput(const FilterSplashDocumentModel& document,
+                                               const imaging::Image& input, const std::string& effectId,
+                                               float strength, std::shared_ptr<imaging::Context> context,
+                                               imaging::ColorSpace space);
     void applyToThePhoto();
+    void endApply(const imaging::Image& output, const imaging::Bitmap& mask);
     bool deliverOnce();
 
     std::shared_ptr<gl::Context> eaglContext_;
@@ -150,7 +162,8 @@ private:
     std::weak_ptr<FilterSplashDelegate> delegate_;
     std::weak_ptr<FilterSplashDataSource> dataSource_;
     std::shared_ptr<FilterSplashDocumentWorker> pictureWorker_;
-    FilterSplashDocumentWorker::Gate pictureGate_;
+    FilterSplashDocumentWorker::Gate pictureGate_, applyGate_;
+    std::weak_ptr<ui::ProgressHUD> applyHUD_;
     // The touches made from a pick until its paint screen is in place.
     std::shared_ptr<ui::TouchKeeper> touchKeeper_;
     bool inputImageReady_ = false;  // the source said the photo at full scale can be had

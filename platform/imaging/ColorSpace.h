@@ -13,6 +13,11 @@ enum class ColorSpace { None, SRGB, DisplayP3, LinearSRGB, GrayGamma22 };
 // "sRGB", "Display P3", "Linear sRGB", "Generic Gray Gamma 2.2", or "" for None.
 std::string colorSpaceName(ColorSpace space);
 
+// The spaces whose pictures are kept in half floats: wider than sRGB, or linear.
+inline bool isWideGamut(ColorSpace space) {
+    return space == ColorSpace::DisplayP3 || space == ColorSpace::LinearSRGB;
+}
+
 struct RGB {
     double r = 0, g = 0, b = 0;
 };

@@ -164,8 +164,8 @@ TEST_F(FilterSplashEditorTest, TheFilterSplashToolBecomesTheBaseImageAndRecordsT
     settle(0.8);
     const std::size_t stepsBefore = editor->imageAdjustments().count();
     tool->applyAction();
+    ASSERT_TRUE(waitFor([&] { return !editor->filterSplashViewController(); })) << "Apply did not answer";
     settle(1.5);
-    EXPECT_FALSE(editor->filterSplashViewController());
     EXPECT_TRUE(editor->baseImageChanged());
     EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
     EXPECT_EQ(editor->undoManager().undoActionName(), "Filter Splash");

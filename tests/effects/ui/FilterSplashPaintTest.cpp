@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "support/DoubleClicks.h"
+#include "support/HeldStep.h"
 #include "support/TestSupport.h"
 #include "support/WindowGestures.h"
 #include "tests/effects/ui/FilterSplashUiTestSupport.h"
@@ -99,11 +101,19 @@ protected:
     int at(const std::vector<std::uint8_t>& values, int x, int y) {
         return values.at(MaskInfo::rowBytesForWidth(kSide) * std::size_t(y) + std::size_t(x));
     }
+    // The user's time on the fake clock, what falls due meanwhile run; then the history's read-backs (made
+    // on a worker) until they came and the undo or redo asked was taken.
     void settle(double seconds = 0.6) {
         for (double t = 0; t < seconds; t += 0.02) {
             clock.advance(0.02);
             base::RunLoop::drain();
         }
+        auto settled = [&] { return !painting || !painting->historyPending(); };
+        for (int i = 0; i < 3000 && !settled(); ++i) {
+            base::RunLoop::runUntil(settled, 0.02);
+            clock.advance(0.02);
+        }
+        ASSERT_TRUE(settled()) << "the history's read-backs did not come";
     }
     base::Point inWindow(base::Point point) const { return painting->convertPointToView(point, nullptr); }
     void drag(base::Point from, base::Point to) {
@@ -697,4 +707,94 @@ TEST_F(FilterSplashPaintTest, ADocumentThatComesIsDrawnWholeWithTheStrokeMadeBef
     const QColor painted = shownAt({100, 100}), untouched = shownAt({100, 20});
     EXPECT_GT(painted.red(), 180);
     EXPECT_GT(untouched.blue(), 180) << "the document's picture is not shown away from the stroke";
+}
+
+// The history's snapshots are read back on a worker, held here by the test: an undo or redo pressed while
+// they are on their way waits its turn (the mask shows the strokes meanwhile), and once they come each press
+// is taken once, in the order pressed.
+TEST_F(FilterSplashPaintTest, UndoAndRedoPressedWhileTheHistoryIsReadBackAreTakenOnceInOrder) {
+    struct Case {
+        std::string presses;  // S a stroke (each on a row of its own), U undo, R redo, through the window
+        std::string painted;  // per stroke, whether its row is painted in the end
+        std::size_t undoSteps, redoSteps;
+    };
+    const Case cases[] = {
+        {"SSU", "10", 1, 1},
+        {"SSUU", "00", 0, 2},
+        {"SUUU", "0", 0, 1},
+        {"SSUUR", "10", 1, 1},
+        // A stroke made while an undo or redo waits is painted after it.
+        {"SURS", "11", 2, 0},
+        {"SUSU", "00", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.presses);
+        {
+            gl::ScopedCurrent current(glContext.get());
+            document->createMaskWithConstantValue(0);
+        }
+        document->undoManager().resetUndoStack(true, true);
+        std::vector<std::vector<std::uint8_t>> afterStrokes{mask()};
+        // Let go at the latest when the case ends.
+        auto held = std::make_shared<testsupport::HeldStep>();
+        auto holding = std::make_shared<std::atomic<bool>>(true);
+        painting->setHistoryGate(
+            [held, holding](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
+                if (step == FilterSplashDocumentWorker::Step::Render && *holding)
+                    held->hold(std::move(go));
+                else
+                    go();
+            });
+        struct LetGo {
+            std::shared_ptr<testsupport::HeldStep> held;
+            std::shared_ptr<std::atomic<bool>> holding;
+            ~LetGo() {
+                *holding = false;
+                held->letGo();
+            }
+        } letGo{held, holding};
+        int strokes = 0;
+        for (const char press : c.presses) {
+            if (press == 'S') {
+                const double y = 30 + 40 * strokes++;
+                window->drag(inWindow({40, y}), inWindow({160, y}), 16);
+                for (int i = 0; i < 10; ++i) {
+                    clock.advance(0.02);
+                    base::RunLoop::drain();
+                }
+                afterStrokes.push_back(mask());
+                continue;
+            }
+            ASSERT_TRUE(testsupport::tapWhereDrawn(
+                *window, press == 'U' ? screen->undoButton() : screen->redoButton()));
+            for (int i = 0; i < 10; ++i) {
+                clock.advance(0.02);
+                base::RunLoop::drain();
+            }
+        }
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return held->holding(); }, testsupport::kWaitSeconds))
+            << "no read-back reached the worker";
+        // The first stroke's snapshot has not come: nothing was taken back yet.
+        EXPECT_EQ(mask(), afterStrokes.back());
+        EXPECT_TRUE(painting->historyPending());
+        *holding = false;
+        held->letGo();
+        settle(0.6);
+        const auto shown = mask();
+        for (std::size_t k = 0; k < c.painted.size(); ++k) {
+            // The stroke's row in mask pixels (row 0 at the bottom).
+            const int row = kSide - 1 - int((30 + 40 * double(k)) * kSide / kView);
+            if (c.painted[k] == '1')
+                EXPECT_GT(at(shown, 64, row), 200) << "stroke " << k;
+            else
+                EXPECT_EQ(at(shown, 64, row), 0) << "stroke " << k;
+        }
+        EXPECT_EQ(document->undoManager().undoStack().size(), c.undoSteps);
+        EXPECT_EQ(document->undoManager().redoStack().size(), c.redoSteps);
+        EXPECT_DOUBLE_EQ(screen->undoButton()->alpha(),
+                         c.undoSteps ? 1 : ZOVFilterSplashPaintViewController::kDisabledButtonAlpha);
+        EXPECT_DOUBLE_EQ(screen->redoButton()->alpha(),
+                         c.redoSteps ? 1 : ZOVFilterSplashPaintViewController::kDisabledButtonAlpha);
+        painting->setHistoryGate(nullptr);
+    }
 }

@@ -12,9 +12,11 @@
 #include <functional>
 
 #include "effects/ui/ZOVFilterSplashViewController.h"
+#include "engine/core/CIImageUtil.h"
 #include "engine/core/GLProgramManager.h"
 #include "engine/core/ZOVDevelopFilter.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/RenderWork.h"
@@ -22,10 +24,12 @@
 #include "platform/ui/Compositor.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "support/HeldStep.h"
 #include "support/TestSupport.h"
+#include "support/WindowGestures.h"
 #include "tests/effects/ui/FilterSplashUiTestSupport.h"
 
 namespace {
@@ -128,6 +132,15 @@ protected:
         settle(0.8);
         return splash->filterSplashPaintVC();
     }
+    // Waits for the tool's one answer (Apply's is made on a worker).
+    bool answered() {
+        auto done = [&] { return editor->completions + editor->cancels > 0; };
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            base::RunLoop::runUntil(done, 0.02);
+            clock.advance(0.02);
+        }
+        return done();
+    }
     // Runs a mask operation as the panel does.
     void operate(ZOVFilterSplashPaintViewController& paint, const std::string& operation) {
         auto panel = std::make_shared<MaskOperationViewController>();
@@ -188,7 +201,7 @@ TEST_F(FilterSplashScreenTest, ApplyHandsBackThePhotoWithTheEffectThroughThePain
         operate(*paint, MaskOperation::kGradientCircular);
         writeSnapshot("filter-splash-paint-" + c.effect);
         splash->applyAction();
-        settle(0.3);
+        ASSERT_TRUE(answered());
         ASSERT_EQ(editor->completions, 1);
         EXPECT_EQ(editor->cancels, 0);
         EXPECT_EQ(editor->output.extent(), editor->photo.extent());
@@ -282,4 +295,75 @@ TEST_F(FilterSplashScreenTest, ATileTappedWhileItsPaintScreenIsOnItsWayOpensNoOt
     settle(0.5);
     EXPECT_EQ(navigation->topViewController(), splash);
     splash->setPictureGate(nullptr);
+}
+
+// Apply's work (the mask read back, the output rendered at the photo's size) is done on a worker, held
+// here by the test before it starts: meanwhile the main thread answers, a HUD covers the whole tool, a tap
+// on Back goes nowhere and Escape takes nothing back. Let go, the tool answers once with the picture the
+// screen showed, rendered already, and nothing after it.
+TEST_F(FilterSplashScreenTest, ApplyIsMadeOnAWorkerBehindItsHUDAndAnsweredOnceWithTheShownPicture) {
+    auto paint = pick("Brighten");
+    ASSERT_TRUE(paint);
+    operate(*paint, MaskOperation::kGradientCircular);
+    splash->setApplyGate([this](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
+        if (step == FilterSplashDocumentWorker::Step::Render)
+            heldPictures.hold(std::move(go));
+        else
+            go();
+    });
+    auto apply = paint->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(apply && apply->view());
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, apply->view()));
+    for (int i = 0; i < 3000 && !heldPictures.holding(); ++i) {
+        base::RunLoop::runUntil([&] { return heldPictures.holding(); }, 0.02);
+        clock.advance(0.02);
+    }
+    ASSERT_TRUE(heldPictures.holding()) << "Apply's work did not reach the worker";
+    EXPECT_TRUE(splash->isApplyUnderWay());
+
+    // The main thread answers while the work is held.
+    bool pinged = false;
+    base::Queue::main().async([&] { pinged = true; });
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return pinged; }, testsupport::kWaitSeconds));
+    settle(0.5);
+    auto hud = ui::ProgressHUD::HUDForView(navigation->view());
+    ASSERT_TRUE(hud && hud->isShowing()) << "no HUD over the tool";
+    auto back = navigation->navigationBar();
+    ASSERT_TRUE(back);
+    window->tap(back->convertPointToView({20, back->bounds().midY()}, nullptr));
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+    settle(0.5);
+    EXPECT_EQ(navigation->topViewController(), paint) << "Back was pressed under the HUD";
+    EXPECT_EQ(editor->cancels + editor->completions, 0) << "the tool answered before its work was done";
+
+    // The picture the screen shows, at the photo's size.
+    imaging::Image shown;
+    {
+        gl::ScopedCurrent current(glContext.get());
+        const imaging::Image merged = splash->document()->mergedOutputCIImage();
+        shown = CIImageUtil::imageByScalingToSize(merged, editor->photo.extent().size);
+    }
+    heldPictures.letGo();
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(editor->completions, 1);
+    EXPECT_EQ(editor->cancels, 0);
+    EXPECT_FALSE(splash->isApplyUnderWay());
+    EXPECT_TRUE(editor->output.bitmap()) << "the output was left to render on the main thread";
+    ASSERT_EQ(editor->output.extent(), editor->photo.extent());
+    for (int gy = 1; gy < 4; ++gy)
+        for (int gx = 1; gx < 4; ++gx) {
+            const int x = gx * 300 / 4, y = gy * 200 / 4;
+            const auto made = pixel(editor->output, x, y), seen = pixel(shown, x, y);
+            for (std::size_t i = 0; i < 3; ++i)
+                EXPECT_NEAR(made[i], seen[i], 0.03) << x << "," << y << " " << i;
+        }
+    ASSERT_FALSE(editor->mask.isNull());
+    EXPECT_GT(editor->mask.pixel(editor->mask.width / 2, editor->mask.height / 2)[0], 0.95f);
+    // Nothing after the one answer.
+    splash->cancelAction();
+    splash->applyAction();
+    settle(0.3);
+    EXPECT_EQ(editor->completions, 1);
+    EXPECT_EQ(editor->cancels, 0);
+    splash->setApplyGate(nullptr);
 }

@@ -538,7 +538,8 @@ TEST_P(HeldPreparationTest, StrokesMadeWhileTheBrushPreparesArePaintedOnceItIsRe
             letGo();
             if (held == Step::HandOver) {
                 ASSERT_TRUE(paint->document()) << "the pictures did not come when the gate let them";
-                EXPECT_EQ(paint->document()->undoManager().undoStack().size(), 1u) << "the stroke made before them";
+                // Its step is in the history, its mask on its way back from the worker.
+                EXPECT_TRUE(paint->contentView()->canUndo()) << "the stroke made before them";
             }
         });
         ASSERT_TRUE(waitFor([&] {
