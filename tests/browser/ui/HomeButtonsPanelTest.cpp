@@ -116,9 +116,9 @@ TEST_F(HomeButtonsPanelTest, ThePanelsButtonsAndTheCameraItemOpenTheirScreens) {
     navigation->dismissViewController(false);
     settle(0.3);
 
-    tap(buttons[2]);  // Collage
+    tap(buttons[2]);  // Collage: its input is read on a worker first, the screen comes once it is read
+    ASSERT_TRUE(waitFor([&] { return presented() == collage; }));
     EXPECT_EQ(collages, 1);
-    EXPECT_EQ(presented(), collage);
     navigation->dismissViewController(false);
     settle(0.3);
 
