@@ -82,20 +82,27 @@ void ProgressWork::run(Work work) {
 
 void ProgressWork::end() {
     if (std::exchange(ended_, true)) return;
-    std::erase_if(underWay(), [this](const std::weak_ptr<ProgressWork>& entry) {
-        auto progress = entry.lock();
-        return !progress || progress.get() == this;
-    });
-    // A click made while the main part ran is handled after it: the HUD, still whole, takes it, and
-    // only then fades (a fading HUD lets touches through to what lies under it).
+    // A click or a key made while the main part ran is handled after it: the HUD, still whole, takes
+    // the click and the keys still go nowhere; only then does the HUD fade (a fading HUD lets touches
+    // through to what lies under it) and the layer take keys again.
     constexpr double kQueuedInputTurn = 0.2;
     if (auto hud = hud_.lock()) hud->hide(true, kQueuedInputTurn);
+    base::Queue::main().after(
+        kQueuedInputTurn,
+        [self = shared_from_this()] {
+            self->keysHeld_ = false;
+            std::erase_if(underWay(), [&self](const std::weak_ptr<ProgressWork>& entry) {
+                auto progress = entry.lock();
+                return !progress || progress == self;
+            });
+        },
+        "progress: the keys given back");
 }
 
 bool ProgressWork::holds(const View& scope) {
     for (const auto& entry : underWay()) {
         auto progress = entry.lock();
-        if (!progress || progress->ended_) continue;
+        if (!progress || !progress->keysHeld_) continue;
         auto view = progress->view_.lock();
         if (view && (view.get() == &scope || view->isDescendantOf(&scope))) return true;
     }

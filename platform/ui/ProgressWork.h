@@ -40,13 +40,16 @@ public:
     // The HUD fades; a stage still under way then delivers nothing. Main thread.
     void end();
     bool ended() const { return ended_; }
-    // Whether a progress under way holds `view` or a view inside it (the window's key routing). Main thread.
+    // Whether a progress under way, or ended a moment ago, holds `view` or a view inside it (the window's
+    // key routing). Main thread.
     static bool holds(const View& scope);
 
 private:
     std::weak_ptr<View> view_;
     std::weak_ptr<ProgressHUD> hud_;
     bool ended_ = false;
+    // Until a moment after the end: the keys made while its last main-thread part ran go nowhere.
+    bool keysHeld_ = true;
 };
 
 // One stage, then the end: `work` on a worker, what it returns on the main queue, then the HUD fades.

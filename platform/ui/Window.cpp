@@ -1540,18 +1540,12 @@ std::shared_ptr<ProgressHUD> showProgressHUDNow(const std::shared_ptr<View>& vie
 
 void runShowingProgress(const std::shared_ptr<View>& view, std::function<void()> work, const std::string& label) {
     constexpr double kPaintTurn = 0.05;  // long enough for the painted HUD to reach the screen
-    std::shared_ptr<ProgressHUD> shown = showProgressHUDNow(view);
-    if (shown && !label.empty()) {
-        shown->setLabelText(label);
-        if (Window* window = view->window()) displayNow(*window);
-    }
-    std::weak_ptr<ProgressHUD> hud = shown;
-    base::Queue::main().after(kPaintTurn, [hud, work = std::move(work)] {
+    // The progress holds the layer's keys as the HUD holds its touches: a key made while the work holds
+    // the main thread is read after it, and goes nowhere.
+    auto progress = ProgressWork::begin(view, label);
+    base::Queue::main().after(kPaintTurn, [progress, work = std::move(work)] {
         if (work) work();
-        // Clicks queued while the work held the main thread arrive first: the HUD, still whole, takes
-        // them, and only then fades (a fading HUD lets touches through to what lies under it).
-        constexpr double kQueuedInputTurn = 0.2;
-        if (auto shown = hud.lock()) shown->hide(true, kQueuedInputTurn);
+        progress->end();
     });
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
@@ -219,6 +220,52 @@ TEST_F(ControlsTest, BusyWorkShowsProgressFirstAndItsQueuedClicksTriggerNothingU
     EXPECT_EQ(saves, 1);
 }
 
+// A key made while work under progress holds the main thread is read after it: like the click the
+// HUD takes, it goes nowhere, whether the work ran on the main thread or was a worker's main part.
+TEST_F(ControlsTest, BusyWorkUnderProgressLetsTheKeysMadeMeanwhileGoNowhere) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::shared_ptr<ui::View>&, std::function<void()>)> run;
+    };
+    const Case cases[] = {
+        {"on the main thread",
+         [](const std::shared_ptr<ui::View>& view, std::function<void()> work) {
+             ui::runShowingProgress(view, std::move(work));
+         }},
+        {"a worker's main part",
+         [](const std::shared_ptr<ui::View>& view, std::function<void()> work) {
+             ui::runShowingProgressOnWorker(view, [work = std::move(work)] { return work; });
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto root = std::make_shared<ui::ViewController>();
+        int escapes = 0;
+        root->addKeyCommand({ui::KeyInput::Escape, ui::KeyModifier::None, "Cancel", [&] { ++escapes; }});
+        window->setRootViewController(root);
+        advance(0.1);
+        bool workRan = false;
+        test.run(root->view(), [&] {
+            workRan = true;
+            // Read once the work lets the main thread go.
+            base::Queue::main().async(
+                [&] { window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None); });
+        });
+        ASSERT_TRUE(base::RunLoop::runUntil(
+            [&] {
+                advance(0.01);
+                return workRan;
+            },
+            30));
+        advance(0.05);
+        EXPECT_EQ(escapes, 0) << "the key made during the work reached the screen";
+        advance(1);
+        EXPECT_FALSE(ui::ProgressHUD::HUDForView(root->view()));
+        window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None);
+        EXPECT_EQ(escapes, 1) << "a key made once the progress went";
+    }
+}
+
 TEST_F(ControlsTest, ProgressHUDHonoursGraceAndMinimumShowTimes) {
     auto host = std::make_shared<ui::View>(Rect(0, 0, 390, 844));
     window->addSubview(host);
@@ -330,8 +377,9 @@ TEST_F(ControlsTest, TheSecondClickOfADoubleClickIsTakenOnlyByWhatTheFirstFound)
          [&](Presses& p) {
              auto below = button("Share", place.offsetBy(0, 60), p.second);
              auto moving = button("Hide", place, p.first);
-             moving->addTarget([moving, below, place] { moving->removeFromSuperview(), below->setFrame(place); },
-                               ui::ControlEvent::TouchUpInside);
+             moving->addTarget(
+                 [moving, below, place] { moving->removeFromSuperview(), below->setFrame(place); },
+                 ui::ControlEvent::TouchUpInside);
              return place.center();
          },
          testsupport::kDoubleClickInterval,
@@ -416,7 +464,7 @@ TEST_F(ControlsTest, ClicksAreTimedByWhenTheUserMadeThemNotWhenTheyAreHandled) {
         };
         ui::displayNow(*shown);
         click(time);
-        advance(0.05);           // handled a little after the release, the first click's work done
+        advance(0.05);  // handled a little after the release, the first click's work done
         ui::displayNow(
             *shown);   // the frame that shows Save reaches the display (1.05 s after the first click)
         advance(0.2);  // before the second click is handled
@@ -710,7 +758,8 @@ TEST_F(ControlsTest, AStillReleaseActsWhenWhatThePressBeganOnStillStandsThere) {
     window->addSubview(bar);
     auto item = std::make_shared<ui::NavigationItem>("Edit");
     int cancels = 0, saves = 0, dones = 0, closes = 0;
-    auto cancel = ui::BarButtonItem::withTitle("Cancel", ui::BarButtonItemStyle::Plain, [&](auto&) { ++cancels; });
+    auto cancel =
+        ui::BarButtonItem::withTitle("Cancel", ui::BarButtonItemStyle::Plain, [&](auto&) { ++cancels; });
     auto save = ui::BarButtonItem::withTitle("Save", ui::BarButtonItemStyle::Done, [&](auto&) { ++saves; });
     auto done = ui::BarButtonItem::withTitle("Save", ui::BarButtonItemStyle::Done, [&](auto&) { ++dones; });
     auto undo = ui::BarButtonItem::withTitle("Undo", ui::BarButtonItemStyle::Plain, [](auto&) {});
@@ -735,11 +784,17 @@ TEST_F(ControlsTest, AStillReleaseActsWhenWhatThePressBeganOnStillStandsThere) {
     };
     const std::vector<Case> cases = {
         {"the bar remade its buttons under Save", [&] { return save->view(); },
-         [&] { item->setRightBarButtonItems({save, undo}); }, &saves, 1},
+         [&] {
+             item->setRightBarButtonItems({save, undo});
+         },
+         &saves, 1},
         {"the bar remade its buttons under Cancel", [&] { return cancel->view(); },
          [&] { undo->setTitle("Undo"); }, &cancels, 1},
         {"Save gave way to another item at its place", [&] { return save->view(); },
-         [&] { item->setRightBarButtonItems({done, undo}); }, &saves, 0},
+         [&] {
+             item->setRightBarButtonItems({done, undo});
+         },
+         &saves, 0},
         {"the button went with its screen", [&] { return close; }, [&] { sheet->removeFromSuperview(); },
          &closes, 0},
     };
@@ -778,9 +833,10 @@ TEST_F(ControlsTest, ADoubleClickedBarCancelLeavesTheBackItUncoversUnpressed) {
         items.pop_back();
         bar->setItems(items);
     });
-    editor->setLeftBarButtonItem(ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [&](auto&) {
-        bar->setItems({grid, viewer});
-    }));
+    editor->setLeftBarButtonItem(
+        ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [&](auto&) {
+            bar->setItems({grid, viewer});
+        }));
     bar->setItems({grid, viewer, editor});
     window->layoutIfNeeded();
     const auto cancel = editor->leftBarButtonItem()->view();
