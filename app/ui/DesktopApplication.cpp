@@ -185,8 +185,10 @@ std::shared_ptr<ImportHandover::Importer> makeHandoverImporter() {
 // only the files it writes, and a library its owner made read-only is read as it stands.
 void restrictFoldersToUser() {
     base::Queue::global(base::Queue::Priority::Background).async([] {
+        // A folder this user cannot look into is left as it is (the library's alert says why).
+        std::error_code unreadable;
         for (const auto& folder : {base::Paths::dataHome(), base::Paths::configFolder()})
-            if (std::filesystem::exists(folder) &&
+            if (std::filesystem::exists(folder, unreadable) &&
                 !base::Paths::restrictToUser(folder, {base::Paths::libraryFolder()}))
                 base::log("Paths: some files under " + folder + " could not be made private");
     });

@@ -101,10 +101,11 @@ std::string uniqueName() {
 
 Result<std::string> makePrivateTemporaryFolder() {
     std::string runtime = environment("XDG_RUNTIME_DIR");
-    std::string folder =
-        environment("PIXQUA_HOME").empty() && !runtime.empty() && std::filesystem::is_directory(runtime)
-            ? join(runtime, "pixqua")
-            : join(dataHome(), "tmp");
+    std::error_code unreadable;
+    std::string folder = environment("PIXQUA_HOME").empty() && !runtime.empty() &&
+                                 std::filesystem::is_directory(runtime, unreadable)
+                             ? join(runtime, "pixqua")
+                             : join(dataHome(), "tmp");
     if (auto made = makePrivate(folder); !made) return made.error();
     return folder;
 }

@@ -249,17 +249,27 @@ std::optional<base::Error> writeRefusal(const std::string& folder) {
     }
     return std::nullopt;
 }
+
+// The library's folder (or one in it) could not be made: why, from the call that failed.
+base::Error folderNotMade() {
+    const int code = errno;
+    std::string why = code == EEXIST || code == ENOTDIR ? "a file is in the place of a folder"
+                      : code != 0                       ? std::strerror(code)
+                                                        : "";
+    if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
+    return makeError(kErrorFile, "cannot create the library folder" + (why.empty() ? why : ": " + why));
+}
 }  // namespace
 
 base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(const std::string& folder) {
     std::shared_ptr<PhotoLibrary> library(new PhotoLibrary(folder));
     // A library that may not be written is read as it stands: no folder is made in it and no mode
     // changed (a folder the library makes is the user's alone from the start).
-    if (!base::Paths::createFolder(folder)) return makeError(kErrorFile, "cannot create the library folder");
+    errno = 0;
+    if (!base::Paths::createFolder(folder)) return folderNotMade();
     const bool writable = !writeRefusal(folder);
     for (const char* sub : {"Originals", "Renders"})
-        if (writable && !base::Paths::createFolder((fs::path(folder) / sub).string()))
-            return makeError(kErrorFile, "cannot create the library folder");
+        if (writable && !base::Paths::createFolder((fs::path(folder) / sub).string())) return folderNotMade();
     if (auto locked = library->lockFolder(writable); !locked) return locked.error();
     {
         std::lock_guard lock(library->databaseMutex_);

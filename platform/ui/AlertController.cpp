@@ -356,6 +356,15 @@ void AlertController::setCancellingAction(const std::shared_ptr<AlertAction>& ac
 
 std::shared_ptr<AlertAction> AlertController::returnAction() const {
     std::shared_ptr<AlertAction> chosen = preferredAction();
+    // An alert's two buttons, a cancel-style one beside a default-style one: the cancel-style one is drawn
+    // bold (the safe answer, as OK beside Close Camera), and Return takes the button drawn bold.
+    if (!chosen && style_ == AlertControllerStyle::Alert && actions_.size() == 2) {
+        auto cancel = std::find_if(actions_.begin(), actions_.end(),
+                                   [](auto& action) { return action->style() == AlertActionStyle::Cancel; });
+        auto other = std::find_if(actions_.begin(), actions_.end(),
+                                  [](auto& action) { return action->style() == AlertActionStyle::Default; });
+        if (cancel != actions_.end() && other != actions_.end()) chosen = *cancel;
+    }
     if (!chosen) {
         std::vector<std::shared_ptr<AlertAction>> defaults;
         for (auto& action : actions_)

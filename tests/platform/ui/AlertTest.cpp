@@ -115,8 +115,9 @@ TEST_F(AlertTest, ActionSheetKeepsCancelApartAndKeysPickActions) {
 }
 
 // Return and Escape on the shapes of alert and sheet the application shows, pressed through the window:
-// Return runs the preferred action or the one default-style action and never a destructive one, Escape
-// runs the cancelling action, and no key the alert does not take reaches the screen beneath it.
+// Return runs the preferred action, the bold cancel-style one of two, or the one default-style action and
+// never a destructive one, Escape runs the cancelling action, and no key the alert does not take reaches
+// the screen beneath it.
 TEST_F(AlertTest, ReturnNeverRunsADestructiveActionAndEscapeCancels) {
     using S = AlertActionStyle;
     struct Act {
@@ -147,6 +148,8 @@ TEST_F(AlertTest, ReturnNeverRunsADestructiveActionAndEscapeCancels) {
          {{"Delete", S::Destructive}, {"Remove from Album", S::Default}, {"Cancel", S::Default, false, true}},
          nullptr, "Cancel"},
         {"library cannot be opened", AlertControllerStyle::Alert, {{"OK", S::Cancel}}, "OK", "OK"},
+        {"library notice with a further action", AlertControllerStyle::Alert,
+         {{"OK", S::Cancel}, {"Close Camera", S::Default}}, "OK", "OK"},
         {"review", AlertControllerStyle::Alert, {{"Not Now", S::Cancel}, {"Write a Review", S::Default, true}},
          "Write a Review", "Not Now"},
         {"destructive preferred", AlertControllerStyle::Alert,
