@@ -353,6 +353,11 @@ void ZOVCaptureViewController::sayIfLibraryCannotBeOpened(
             if (opens) opens(*this);
             return;
         }
+    } else if (auto library = photos::PhotoLibrary::sharedIfOpen(); library && !library->readOnlyReason()) {
+        // An open library that takes changes (as after launch) needs no question: nothing to say.
+        libraryAnswer_ = LibraryAnswer{true, {}, std::nullopt};
+        if (opens) opens(*this);
+        return;
     }
     awaitingLibraryAnswer_.push_back(
         [opens = std::move(opens), sayIfReadOnly](ZOVCaptureViewController& screen) {
