@@ -51,8 +51,8 @@ TEST_F(EditorTest, AFileOpensWithThePreviewFirstThenTheWorkingImage) {
 
     // The clock moves only to the opening's own delayed steps, so that the load ends within the second
     // the loading HUD waits, however long the decoding takes.
-    ASSERT_TRUE(waitBefore([&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; },
-                           hudDue));
+    ASSERT_TRUE(waitBefore(
+        [&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }, hudDue));
     EXPECT_EQ(editor->loadedImageResolution(), (base::Size{96, 64}));
     EXPECT_EQ(editor->fullImageResolution(), (base::Size{96, 64}));
     EXPECT_FALSE(editor->loadedImageWasDownsampled());
@@ -281,12 +281,14 @@ TEST_F(EditorTest, AnEditorThatGoesWhileItsRawDevelopsLeavesTheDevelopToItsWorke
         SCOPED_TRACE(name);
         auto asset = editortest::addToLibrary(editortest::writeDNG(file(std::string(name) + ".dng")));
         ASSERT_TRUE(asset);
-        HeldDevelop develop;
+        // Shared with the workers that hold it: a develop let go may still be leaving its hold when the
+        // case ends.
+        auto develop = std::make_shared<HeldDevelop>();
         std::thread holder;
         if (road == Road::WorkingImage) {
             // Held on the loading queue before the working image's fetch is queued behind it.
             editor = present(asset, [&](ZOVEditViewController& opening) {
-                opening.imageLoadingDispatchQueue()->async([&] { develop.hold(); });
+                opening.imageLoadingDispatchQueue()->async([develop] { develop->hold(); });
             });
         } else {
             editor = present(asset);
@@ -296,15 +298,15 @@ TEST_F(EditorTest, AnEditorThatGoesWhileItsRawDevelopsLeavesTheDevelopToItsWorke
             auto view = editor->glkFilteredImageView();
             ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }));
             // The develop of a new exposure waits for the RAW filter, which this thread holds meanwhile.
-            holder = std::thread([&develop, raw = editor->inputRawFilter()] {
+            holder = std::thread([develop, raw = editor->inputRawFilter()] {
                 std::lock_guard rawLock(raw->lock());
-                develop.hold();
+                develop->hold();
             });
-            ASSERT_TRUE(waitFor([&] { return develop.holding(); }));
+            ASSERT_TRUE(waitFor([&] { return develop->holding(); }));
             editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(1.0));
             ASSERT_TRUE(waitFor([&] { return view->backgroundFilterRunning(); }));
         }
-        ASSERT_TRUE(waitFor([&] { return develop.holding(); }));
+        ASSERT_TRUE(waitFor([&] { return develop->holding(); }));
 
         std::weak_ptr<ZOVEditViewController> gone = editor;
         editor.reset();
@@ -312,10 +314,10 @@ TEST_F(EditorTest, AnEditorThatGoesWhileItsRawDevelopsLeavesTheDevelopToItsWorke
         container.reset();
         base::RunLoop::drain();
         EXPECT_TRUE(gone.expired());
-        EXPECT_TRUE(develop.holding()) << "the main thread waited for the develop";
-        develop.letGo();
+        EXPECT_TRUE(develop->holding()) << "the main thread waited for the develop";
+        develop->letGo();
         if (holder.joinable()) holder.join();
-        EXPECT_FALSE(develop.timedOut());
+        EXPECT_FALSE(develop->timedOut());
     }
 }
 
