@@ -317,17 +317,24 @@ TEST_F(HomeScreenTest, OnScreenWindowShowsTheStrip) {
             strip->collectionView()->cellForItemAtIndexPath({0, 0}));
         return first && !first->image().isNull();
     }));
+    // The display shows the thumbnail once a frame drawn after it came reaches the window.
+    auto redIn = [](const QImage& shown) {
+        int red = 0;
+        for (int y = 0; y < shown.height(); y += 2)
+            for (int x = 0; x < shown.width(); x += 2) {
+                QColor colour = shown.pixelColor(x, y);
+                if (colour.red() > 180 && colour.green() < 80 && colour.blue() < 80) ++red;
+            }
+        return red;
+    };
     window->setNeedsRender();
-    for (int turn = 0; turn < 20; ++turn) QApplication::processEvents();
-    QImage shown = window->hostWidget()->grab().toImage();
+    QImage shown;
+    EXPECT_TRUE(waitFor([&] {
+        QApplication::processEvents();
+        shown = window->hostWidget()->grab().toImage();
+        return !shown.isNull() && redIn(shown) > 50;
+    })) << "the first thumbnail is not on screen";
     ASSERT_FALSE(shown.isNull());
-    int red = 0;
-    for (int y = 0; y < shown.height(); y += 2)
-        for (int x = 0; x < shown.width(); x += 2) {
-            QColor colour = shown.pixelColor(x, y);
-            if (colour.red() > 180 && colour.green() < 80 && colour.blue() < 80) ++red;
-        }
-    EXPECT_GT(red, 50) << "the first thumbnail is not on screen";
     std::filesystem::path folder = testsupport::snapshotDir();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder);

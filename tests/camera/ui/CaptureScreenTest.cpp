@@ -624,14 +624,25 @@ TEST_F(CaptureScreenTest, OnAVirtualDisplayTheCameraScreenShowsThePreview) {
     ASSERT_TRUE(showFrames(3));
     settle(1);
     window->setNeedsRender();
-    for (int turn = 0; turn < 20; ++turn) QApplication::processEvents();
-    QImage shown = window->hostWidget()->grab().toImage();
-    ASSERT_FALSE(shown.isNull());
-    // The preview area is lit (the synthetic scene), the bars dark.
+    // The preview area is lit (the synthetic scene), the bars dark, once a frame drawn with the preview
+    // reaches the window.
     const base::Rect rect = screen->videoPreviewRect();
-    const double sx = shown.width() / screen->view()->bounds().width();
-    const QColor middle = shown.pixelColor(int(rect.midX() * sx), int(rect.midY() * sx));
-    EXPECT_GT(middle.red() + middle.green() + middle.blue(), 60) << "the preview is not on screen";
+    QImage shown;
+    auto lit = [&] {
+        if (shown.isNull()) return 0;
+        const double sx = shown.width() / screen->view()->bounds().width();
+        const QColor middle = shown.pixelColor(int(rect.midX() * sx), int(rect.midY() * sx));
+        return middle.red() + middle.green() + middle.blue();
+    };
+    EXPECT_TRUE(base::RunLoop::runUntil(
+        [&] {
+            QApplication::processEvents();
+            shown = window->hostWidget()->grab().toImage();
+            return lit() > 60;
+        },
+        20))
+        << "the preview is not on screen";
+    ASSERT_FALSE(shown.isNull());
     std::filesystem::path folder = testsupport::snapshotDir();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder / "camera");

@@ -486,31 +486,53 @@ TEST_F(ToolPanelHostingTest, OnAVirtualDisplayTheResizedWindowShowsTheEditorAndT
     ASSERT_NE(widget, nullptr);
     const base::Size pad = ui::fittedScreenSize(ui::Screen::kPadSize, {1280, 1024 - 40});
     widget->resize(int(pad.width), int(pad.height));
-    auto shownNow = [&] {
+    // What the display shows once a frame that meets `shows` reaches the window (the last grab if none
+    // does in time).
+    auto shownWhen = [&](const std::function<bool(const QImage&)>& shows) {
         settle(1);
         window->setNeedsRender();
-        for (int turn = 0; turn < 20; ++turn) QApplication::processEvents();
-        return widget->grab().toImage();
+        QImage shown;
+        base::RunLoop::runUntil(
+            [&] {
+                QApplication::processEvents();
+                shown = widget->grab().toImage();
+                return !shown.isNull() && shows(shown);
+            },
+            20);
+        return shown;
     };
-    const QImage editorShown = shownNow();
+    // The photo's blue right half reaches the right edge of the wider window.
+    auto rightEdge = [&](const QImage& shown) {
+        const double scale = shown.devicePixelRatio();
+        const base::Rect photo = editor->imageViewFrameForCurrentState();
+        return shown.pixelColor(int((pad.width - 5) * scale), int(photo.midY() * scale));
+    };
+    auto blueAtTheRight = [&](const QImage& shown) {
+        const QColor right = rightEdge(shown);
+        return right.blue() > 120 && right.red() < 100;
+    };
+    const QImage editorShown = shownWhen(blueAtTheRight);
     EXPECT_EQ(window->bounds().size, pad);
     EXPECT_EQ(window->windowTraitCollection().userInterfaceIdiom, ui::UserInterfaceIdiom::Pad);
-    const double scale = editorShown.devicePixelRatio();
-    const base::Rect photo = editor->imageViewFrameForCurrentState();
-    // The photo's blue right half reaches the right edge of the wider window.
-    const QColor right = editorShown.pixelColor(int((pad.width - 5) * scale), int(photo.midY() * scale));
-    EXPECT_GT(right.blue(), 120);
-    EXPECT_LT(right.red(), 100);
+    EXPECT_GT(rightEdge(editorShown).blue(), 120);
+    EXPECT_LT(rightEdge(editorShown).red(), 100);
 
     editor->geometryAction();
-    const QImage toolShown = shownNow();
-    ASSERT_TRUE(std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController()));
     // The strip's white names stood along the bottom edge; under the tool's controls none shows.
-    int white = 0;
-    for (int y = toolShown.height() - int(20 * scale); y < toolShown.height(); ++y)
-        for (int x = 0; x < toolShown.width(); ++x)
-            if (QColor(toolShown.pixel(x, y)).lightness() > 200) ++white;
-    EXPECT_EQ(white, 0);
+    auto whiteAlongTheBottom = [](const QImage& shown) {
+        const double scale = shown.devicePixelRatio();
+        int white = 0;
+        for (int y = shown.height() - int(20 * scale); y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (QColor(shown.pixel(x, y)).lightness() > 200) ++white;
+        return white;
+    };
+    const QImage toolShown = shownWhen([&](const QImage& shown) {
+        return std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController()) &&
+               whiteAlongTheBottom(shown) == 0;
+    });
+    ASSERT_TRUE(std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController()));
+    EXPECT_EQ(whiteAlongTheBottom(toolShown), 0);
     const auto dir = testsupport::snapshotDir();
     if (!dir.empty()) {
         std::filesystem::create_directories(dir / "ux");
