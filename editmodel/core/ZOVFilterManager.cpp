@@ -485,7 +485,7 @@ Image ZOVFilterManager::outputImageWithGeometryAppliedUsingCIContext(
     if (!inputImage_ && !inputRawFilter_) return {};
     const base::Dictionary settings = config.geometryFilterConfiguration()->settings();
     const bool sameSettings = previousGeometrySettings_ && *previousGeometrySettings_ == settings;
-    if (!sameSettings) geometryCache_ = {};
+    if (!sameSettings) clearGeometryCache();
     if (geometryCachingEnabled_ && geometryCache_) return geometryCache_;
 
     const double u = unframedRenderScale();
@@ -535,7 +535,9 @@ Image ZOVFilterManager::outputImageWithGeometryAppliedUsingCIContext(
             base::AffineTransform::translation(-region.minX(), -region.minY()));
     }
 
-    if (geometryCachingEnabled_ && sameSettings) {
+    if (geometryCachingEnabled_ && sameSettings && plannedGeometryCache_) {
+        *plannedGeometryCache_ = image;
+    } else if (geometryCachingEnabled_ && sameSettings) {
         Image copy = intermediateTextureBackedImageFromImage(image);
         image = copy ? copy : image;
         geometryCache_ = image;
@@ -556,16 +558,44 @@ Image ZOVFilterManager::outputImageWithOnlyGeometryApplied() {
     return image;
 }
 
-Image ZOVFilterManager::intermediateTextureBackedImageFromImage(const Image& image) {
-    if (!image) return image;
+namespace {
+bool fitsATexture(const Image& image) {
     const base::Rect extent = image.extent();
-    if (extent.width() > kMaximumTextureBackedSide || extent.height() > kMaximumTextureBackedSide)
-        return image;
-    if (!eaglContext_) return image;
+    return extent.width() <= kMaximumTextureBackedSide && extent.height() <= kMaximumTextureBackedSide;
+}
+unsigned intermediateFormatOf(const imaging::Context& context) {
+    return context.workingFormat() == imaging::PixelFormat::RGBAh ? kGLRGBA16F : kGLRGBA;
+}
+}  // namespace
+
+Image ZOVFilterManager::intermediateTextureBackedImageFromImage(const Image& image) {
+    if (!image || !fitsATexture(image) || !eaglContext_) return image;
     auto context = ciContext();
-    const unsigned format = context->workingFormat() == imaging::PixelFormat::RGBAh ? kGLRGBA16F : kGLRGBA;
     return CIImageFromGLTexture::textureBackedImageFromImage(image, *context, intermediateColorSpace(),
-                                                             format);
+                                                             intermediateFormatOf(*context));
+}
+
+std::optional<ZOVFilterManager::PlannedGeometryCache> ZOVFilterManager::plannedGeometryCache() {
+    if (geometryCache_ || !eaglContext_ || (!inputImage_ && !inputRawFilter_)) return std::nullopt;
+    // A chain caches only with the geometry it had before: the first chain of new settings notes them.
+    const base::Dictionary settings = config_->geometryFilterConfiguration()->settings();
+    if (!previousGeometrySettings_ || !(*previousGeometrySettings_ == settings)) return std::nullopt;
+    std::optional<Image> planned;
+    const bool caching = geometryCachingEnabled_;
+    geometryCachingEnabled_ = true;
+    plannedGeometryCache_ = &planned;
+    outputImageWithGeometryAppliedUsingCIContext(ciContext(), *config_);
+    plannedGeometryCache_ = nullptr;
+    geometryCachingEnabled_ = caching;
+    if (!planned || !*planned || !fitsATexture(*planned)) return std::nullopt;
+    return PlannedGeometryCache{*planned, intermediateFormatOf(*ciContext()), intermediateColorSpace(),
+                                geometryCacheGeneration_};
+}
+
+bool ZOVFilterManager::adoptGeometryCache(const PlannedGeometryCache& plan, const Image& rendered) {
+    if (!rendered || plan.generation != geometryCacheGeneration_ || geometryCache_) return false;
+    geometryCache_ = rendered;
+    return true;
 }
 
 // Region, scale and sizes ------------------------------------------------------------------------------
@@ -670,6 +700,7 @@ base::Size ZOVFilterManager::uncroppedSize() const {
 
 void ZOVFilterManager::clearGeometryCache() {
     geometryCache_ = {};
+    ++geometryCacheGeneration_;
 }
 
 void ZOVFilterManager::imageGeometryChanged() {

@@ -165,6 +165,20 @@ public:
     void setOverlaysDisabled(bool disabled) { overlaysDisabled_ = disabled; }
     // True when the geometry cache holds an image (for the views and tests).
     bool hasGeometryCache() const { return static_cast<bool>(geometryCache_); }
+    // The geometry cache a chain of the current state would render on the calling thread, planned but not
+    // rendered, so that a worker renders it (on a context of its own, into `format` storage in
+    // `colorSpace`) and hands it back; none when the cache is in hand or the chain would not cache.
+    struct PlannedGeometryCache {
+        imaging::Image image;
+        unsigned format = 0;
+        imaging::ColorSpace colorSpace = imaging::ColorSpace::None;
+        std::uint64_t generation = 0;
+    };
+    std::optional<PlannedGeometryCache> plannedGeometryCache();
+    // Takes a planned cache's render as the geometry cache, unless the cache was dropped since it was
+    // planned (a new scale, region, input or geometry): then a stale render never reaches a chain. True
+    // when taken.
+    bool adoptGeometryCache(const PlannedGeometryCache& plan, const imaging::Image& rendered);
     bool hasMaskingCache() const { return static_cast<bool>(maskingCache_); }
 
     // Focus operations for the focus tool.
@@ -312,6 +326,11 @@ private:
     std::shared_ptr<gl::Context> eaglContext_;
 
     imaging::Image geometryCache_;
+    // Counts the drops of the geometry cache: a planned cache rendered elsewhere is taken only in the
+    // generation it was planned in.
+    std::uint64_t geometryCacheGeneration_ = 0;
+    // Set while a cache is planned: the chain notes the image it would cache instead of rendering it.
+    std::optional<imaging::Image>* plannedGeometryCache_ = nullptr;
     std::optional<base::Dictionary> previousGeometrySettings_;
     std::map<std::string, base::Value> rawParameterRecord_;
     std::optional<RawDevelop> rawDevelop_;

@@ -360,6 +360,12 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
         developRawInBackground();
         return;
     }
+    // A new scale or region (the window resized) drops the geometry cache: it is rendered on the background
+    // queue too, never by the chain built here, and the chain is built on it when it comes.
+    if (auto plan = filterManager_->plannedGeometryCache()) {
+        renderGeometryCacheInBackground(std::move(*plan));
+        return;
+    }
     backgroundFilterRunning_ = true;
     ++backgroundRenderCount_;
     const std::uint64_t stamp = ++renderStamp_;
@@ -367,6 +373,45 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
     filterManager_->setGeometryCachingEnabled(true);
     const imaging::Image image = filterManager_->outputImageUsingCIContext(ciContext());
     filterManager_->setGeometryCachingEnabled(false);
+    const imaging::ColorSpace colorSpace = renderColorSpace();
+    const double startTime = asyncRenderStartTime_;
+    const std::uint64_t generation = inputGeneration_;
+    DrawnState state = currentState();
+    renderInBackground(
+        [image, colorSpace](const imaging::Context& context) {
+            return CIImageFromGLTexture::textureBackedImageFromImage(image, context, colorSpace);
+        },
+        [startTime, generation, stamp, geometry, state = std::move(state)](
+            ZOVGLKFilteredImageView& view, const imaging::Image& texture, double finishedAt) {
+            view.takeBackgroundRender(texture, finishedAt - startTime, generation, stamp, geometry, state);
+        });
+}
+
+void ZOVGLKFilteredImageView::renderGeometryCacheInBackground(ZOVFilterManager::PlannedGeometryCache plan) {
+    backgroundFilterRunning_ = true;
+    const std::uint64_t generation = inputGeneration_;
+    const imaging::Image image = plan.image;
+    const unsigned format = plan.format;
+    const imaging::ColorSpace colorSpace = plan.colorSpace;
+    renderInBackground(
+        [image, format, colorSpace](const imaging::Context& context) {
+            return CIImageFromGLTexture::textureBackedImageFromImage(image, context, colorSpace, format);
+        },
+        [plan = std::move(plan), generation](ZOVGLKFilteredImageView& view, const imaging::Image& texture,
+                                             double) {
+            view.backgroundFilterRunning_ = false;
+            // A cache planned for a scale, region or input the view has since left is not taken: the
+            // refilter plans the latest one instead.
+            if (generation == view.inputGeneration_ && view.filterManager_)
+                view.filterManager_->adoptGeometryCache(plan, texture);
+            view.pendingFilterParametersDidChange_ = false;
+            view.asyncRefilter();
+        });
+}
+
+void ZOVGLKFilteredImageView::renderInBackground(
+    std::function<imaging::Image(const imaging::Context&)> render,
+    std::function<void(ZOVGLKFilteredImageView&, const imaging::Image&, double finishedAt)> deliver) {
     if (!eaglContextBG_) {
         const std::shared_ptr<gl::Context>& shared =
             filterManager_->eaglContext() ? filterManager_->eaglContext() : context();
@@ -374,44 +419,45 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
     }
     ensureBackgroundQueue();
     const imaging::ContextOptions options = filterManager_->contextOptions();
-    const imaging::ColorSpace colorSpace = renderColorSpace();
-    const double startTime = asyncRenderStartTime_;
     std::weak_ptr<View> weakSelf = weak_from_this();
-    const std::uint64_t generation = inputGeneration_;
-    DrawnState state = currentState();
     // The background queue owns its GL and render contexts (held by `background`, touched only there).
-    gl::renderWork().async(*backgroundQueue_, [weakSelf, image, options, colorSpace, startTime, generation,
-                                                stamp, geometry, state = std::move(state),
-                                                background = background_, glContext = eaglContextBG_] {
-        imaging::Image texture;
-        if (glContext && glContext->makeCurrent()) {
-            if (!background->ciContext || !background->options ||
-                !sameOptions(*background->options, options)) {
-                background->options = options;
-                background->ciContext = imaging::Context::create(options, glContext);
+    gl::renderWork().async(
+        *backgroundQueue_, [weakSelf, options, render = std::move(render), deliver = std::move(deliver),
+                            background = background_, glContext = eaglContextBG_] {
+            imaging::Image texture;
+            if (glContext && glContext->makeCurrent()) {
+                if (!background->ciContext || !background->options ||
+                    !sameOptions(*background->options, options)) {
+                    background->options = options;
+                    background->ciContext = imaging::Context::create(options, glContext);
+                }
+                if (background->ciContext) texture = render(*background->ciContext);
+                // The texture carries the fence of its drawing: the main thread's context waits for
+                // it on the GPU when it draws the texture.
+                gl::Context::clearCurrent();
             }
-            if (background->ciContext && !image.isNull())
-                texture = CIImageFromGLTexture::textureBackedImageFromImage(image, *background->ciContext,
-                                                                            colorSpace);
-            // The texture carries the fence of its drawing: the main thread's context waits for
-            // it on the GPU when it draws the texture.
-            gl::Context::clearCurrent();
+            const double finishedAt = mediaTime();
+            deliverOnMainQueue(weakSelf, [deliver, texture, finishedAt](ZOVGLKFilteredImageView& view) {
+                deliver(view, texture, finishedAt);
+            });
+        });
+}
+
+// Hands a finished background step to the view on the main queue, without blocking the background queue
+// (the main queue never waits on it), through the test's gate when one is set.
+void ZOVGLKFilteredImageView::deliverOnMainQueue(std::weak_ptr<View> weakSelf,
+                                                 std::function<void(ZOVGLKFilteredImageView&)> deliver) {
+    base::Queue::main().async([weakSelf, deliver = std::move(deliver)] {
+        auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
+        if (!self) return;
+        if (!self->backgroundRenderGate_) {
+            deliver(*self);
+            return;
         }
-        const double elapsed = mediaTime() - startTime;
-        // Handed back without blocking this queue: the main queue never waits on it.
-        base::Queue::main().async([weakSelf, texture, elapsed, generation, stamp, geometry, state] {
-            auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
-            if (!self) return;
-            if (!self->backgroundRenderGate_) {
-                self->takeBackgroundRender(texture, elapsed, generation, stamp, geometry, state);
-                return;
-            }
-            std::weak_ptr<View> weakView = self;
-            self->backgroundRenderGate_([weakView, texture, elapsed, generation, stamp, geometry, state] {
-                base::Queue::main().async([weakView, texture, elapsed, generation, stamp, geometry, state] {
-                    if (auto view = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakView.lock()))
-                        view->takeBackgroundRender(texture, elapsed, generation, stamp, geometry, state);
-                });
+        self->backgroundRenderGate_([weakSelf, deliver] {
+            base::Queue::main().async([weakSelf, deliver] {
+                if (auto view = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock()))
+                    deliver(*view);
             });
         });
     });
@@ -472,25 +518,14 @@ void ZOVGLKFilteredImageView::developRawInBackground() {
     std::weak_ptr<View> weakSelf = weak_from_this();
     gl::renderWork().async(*backgroundQueue_, [weakSelf, job, develop, generation] {
         const imaging::Image developed = job();
-        auto deliver = [weakSelf, developed, develop, generation] {
-            auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
-            if (!self) return;
-            self->backgroundFilterRunning_ = false;
+        deliverOnMainQueue(weakSelf, [developed, develop, generation](ZOVGLKFilteredImageView& view) {
+            view.backgroundFilterRunning_ = false;
             // A develop of an input since replaced never delivers. One of parameters that have moved on
             // is handed over but no chain takes it: the refilter develops the latest instead.
-            if (generation == self->inputGeneration_ && self->filterManager_)
-                self->filterManager_->setRawDevelop(develop, developed);
-            self->pendingFilterParametersDidChange_ = false;
-            self->asyncRefilter();
-        };
-        base::Queue::main().async([weakSelf, deliver] {
-            auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
-            if (!self) return;
-            if (!self->backgroundRenderGate_) {
-                deliver();
-                return;
-            }
-            self->backgroundRenderGate_([deliver] { base::Queue::main().async(deliver); });
+            if (generation == view.inputGeneration_ && view.filterManager_)
+                view.filterManager_->setRawDevelop(develop, developed);
+            view.pendingFilterParametersDidChange_ = false;
+            view.asyncRefilter();
         });
     });
 }

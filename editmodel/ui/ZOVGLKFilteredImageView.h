@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "editmodel/core/FilterSettings.h"
+#include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVFilteredImageViewProtocol.h"
 #include "platform/base/Queue.h"
 #include "platform/imaging/Context.h"
@@ -146,6 +147,16 @@ private:
     void ensureBackgroundQueue();
     // RAW mode: develops what the next chain takes on the background queue, then refilters.
     void developRawInBackground();
+    // Renders the planned geometry cache on the background queue, gives it to the filter manager (unless
+    // the view has left its scale, region or input since), then refilters.
+    void renderGeometryCacheInBackground(ZOVFilterManager::PlannedGeometryCache plan);
+    // Runs `render` with the background queue's render context current there, and hands its texture and
+    // the time it was done to `deliver` on the main queue (while the view lives).
+    void renderInBackground(
+        std::function<imaging::Image(const imaging::Context&)> render,
+        std::function<void(ZOVGLKFilteredImageView&, const imaging::Image&, double finishedAt)> deliver);
+    static void deliverOnMainQueue(std::weak_ptr<View> weakSelf,
+                                   std::function<void(ZOVGLKFilteredImageView&)> deliver);
 
     std::shared_ptr<ZOVFilterManager> filterManager_;
     double downsampledRenderScale_ = 1.0;

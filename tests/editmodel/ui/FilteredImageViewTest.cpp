@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <vector>
 
 #include "EditModelUiTestSupport.h"
 #include "editmodel/core/ZOVFilterManager.h"
@@ -10,6 +11,7 @@
 #include "platform/gl/Context.h"
 #include "platform/imaging/UIImageConversion.h"
 #include "platform/ui/Window.h"
+#include "support/HeldStep.h"
 #include "support/PixelCompare.h"
 
 namespace {
@@ -126,8 +128,8 @@ TEST_F(FilteredImageViewTest, ChangesDuringABackgroundRenderCauseExactlyOneMore)
     EXPECT_EQ(view->backgroundRenderCount(), 1);
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return !view->backgroundFilterRunning(); }, 20));
     EXPECT_FALSE(view->snapshot().isNull()) << "the finished render is shown at once";
-    advance(0.02);  // the follow-up starts 10 ms later
-    EXPECT_EQ(view->backgroundRenderCount(), 2);
+    advance(0.02);  // the follow-up starts 10 ms later (after the geometry it caches is made)
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return view->backgroundRenderCount() == 2; }, 20));
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return !view->backgroundFilterRunning(); }, 20));
     advance(0.1);
     EXPECT_EQ(view->backgroundRenderCount(), 2);
@@ -227,37 +229,62 @@ TEST_F(FilteredImageViewTest, ARenderMadeForAnOlderStateNeverReplacesANewerOne) 
     }
 }
 
+// Lets each background step of the view go as it is held, until none runs.
+::testing::AssertionResult letGoUntilIdle(ZOVGLKFilteredImageView& view, testsupport::HeldStep& held) {
+    for (;;) {
+        if (!base::RunLoop::runUntil([&] { return held.holding() || !view.backgroundFilterRunning(); }, 20))
+            return ::testing::AssertionFailure() << "a background step neither came nor ended";
+        if (!held.holding()) return ::testing::AssertionSuccess();
+        held.letGo();
+    }
+}
+
 // A new size of the view (the window grown or shrunk) shows the picture in hand at its new place in the
-// same draw, with no render of the chain on the main thread; the picture for the new size is rendered in
-// the background and shown when it comes, as the chain renders it.
+// same draw, and the main thread renders nothing else for it: the geometry the chain caches at the new
+// scale and the chain itself are rendered in the background, and the picture for the new size is shown
+// when it comes. A size left while its render is under way never delivers: only the last one's does.
 TEST_F(FilteredImageViewTest, ANewSizeShowsThePictureInHandAtOnceAndRendersTheNewSizeInTheBackground) {
-    for (base::Size size : {base::Size{200, 100}, base::Size{60, 30}}) {
-        SCOPED_TRACE(std::to_string(int(size.width)) + " points wide");
+    struct Case {
+        const char* name;
+        std::vector<base::Size> sizes;  // taken one after another while the first one's render is held
+    };
+    const Case cases[] = {{"grown", {{200, 100}}},
+                          {"shrunk", {{60, 30}}},
+                          {"grown, then shrunk while held", {{200, 100}, {60, 30}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         auto view = makeView({100, 50}, {400, 200});
         ASSERT_TRUE(view->display());
         const QImage before = view->snapshot().qimage();
-        std::function<void()> held;
-        view->setBackgroundRenderGate([&](std::function<void()> proceed) { held = std::move(proceed); });
+        testsupport::HeldStep held;
+        view->setBackgroundRenderGate([&](std::function<void()> proceed) { held.hold(std::move(proceed)); });
 
-        view->setFrame({{0, 0}, size});
-        ASSERT_TRUE(view->display());
-        EXPECT_EQ(view->backgroundRenderCount(), 1) << "the new size is rendered in the background";
-        const QImage interim = view->snapshot().qimage();
-        ASSERT_EQ(interim.size(), QSize(int(size.width * 2), int(size.height * 2)));
-        // The picture in hand fills the new place: scaled, it is the picture shown before.
-        const QImage scaledBack =
-            interim.scaled(before.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        EXPECT_LE(testsupport::meanDifference(scaledBack.convertToFormat(QImage::Format_RGBA8888),
-                                              before.convertToFormat(QImage::Format_RGBA8888)),
-                  12);
+        for (base::Size size : c.sizes) {
+            const imaging::Context::Statistics drawnBefore = manager->ciContext()->statistics();
+            view->setFrame({{0, 0}, size});
+            ASSERT_TRUE(view->display());
+            // Drawing the picture in hand reads its pixels and writes the drawable's.
+            const std::uint64_t drawingPixels =
+                std::uint64_t(size.width * 2 * size.height * 2 + before.width() * before.height());
+            EXPECT_LE(manager->ciContext()->statistics().pixels - drawnBefore.pixels, drawingPixels)
+                << "the main thread draws the picture in hand and renders nothing more";
+            const QImage interim = view->snapshot().qimage();
+            ASSERT_EQ(interim.size(), QSize(int(size.width * 2), int(size.height * 2)));
+            // The picture in hand fills the new place: scaled, it is the picture shown before.
+            const QImage scaledBack =
+                interim.scaled(before.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            EXPECT_LE(testsupport::meanDifference(scaledBack.convertToFormat(QImage::Format_RGBA8888),
+                                                  before.convertToFormat(QImage::Format_RGBA8888)),
+                      12);
+            ASSERT_TRUE(base::RunLoop::runUntil([&] { return held.holding(); }, 20))
+                << "the render for the new size is under way";
+        }
 
-        ASSERT_TRUE(base::RunLoop::runUntil([&] { return bool(held); }, 20));
-        view->setBackgroundRenderGate(nullptr);
-        held();
-        ASSERT_TRUE(base::RunLoop::runUntil([&] { return !view->backgroundFilterRunning(); }, 20));
+        ASSERT_TRUE(letGoUntilIdle(*view, held));
         base::RunLoop::drain();
-        EXPECT_EQ(view->backgroundRenderCount(), 1);
+        EXPECT_EQ(view->backgroundRenderCount(), 1) << "only the last size's picture is rendered";
         const QImage shown = view->snapshot().qimage();
+        ASSERT_EQ(shown.size(), QSize(int(c.sizes.back().width * 2), int(c.sizes.back().height * 2)));
         const imaging::Image output = manager->outputImage();
         auto expected = manager->ciContext()->render(output, output.extent(), imaging::PixelFormat::RGBA8,
                                                      imaging::ColorSpace::SRGB);
