@@ -511,6 +511,10 @@ void CollectionView::tileSupplementary(const std::vector<CollectionViewLayoutAtt
 }
 
 void CollectionView::tile() {
+    // A layout made anew since the last pass (a new size, or a new item size for it) places the cells
+    // there at once, even while an update animates them: a resize is laid out in the frame it is drawn in.
+    const bool newLayout = !layout_->prepared_;
+    std::vector<std::pair<IndexPath, CollectionViewLayoutAttributes>> placedAtOnce;
     prepareLayoutIfNeeded();
     auto delegate = collectionDelegate();
     base::Rect visible = bounds();
@@ -546,6 +550,8 @@ void CollectionView::tile() {
             }
         } else if (updateAnimations_ == 0) {
             it->second->applyLayoutAttributes(*a);
+        } else if (newLayout) {
+            placedAtOnce.emplace_back(path, *a);
         }
         if (a->zIndex != 0) zOrdered = true;
         ++statistics_.cellsLaidOutLastPass;
@@ -556,6 +562,11 @@ void CollectionView::tile() {
                 bringSubviewToFront(visibleCells_[a.indexPath]);
     tileSupplementary(attributes);
     updatePrefetching(visible);
+    // Placed once the pass is done: placing a cell ends its animation, and the update's completion, run
+    // when the last one ends, lays the view out again.
+    for (const auto& [path, placed] : placedAtOnce)
+        if (auto it = visibleCells_.find(path); it != visibleCells_.end())
+            it->second->applyLayoutAttributes(placed);
 }
 
 void CollectionView::updatePrefetching(const base::Rect& visible) {

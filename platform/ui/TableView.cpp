@@ -600,6 +600,7 @@ void TableView::tile() {
     std::vector<IndexPath> wanted =
         visible.isEmpty() ? std::vector<IndexPath>{} : indexPathsForRowsInRect(visible);
     std::set<IndexPath> wantedSet(wanted.begin(), wanted.end());
+    std::vector<IndexPath> placedAtOnce;
     // Cells that left the screen go back to the pool (not while an update animates them).
     if (updateAnimations_ == 0) {
         for (auto it = visibleCells_.begin(); it != visibleCells_.end();) {
@@ -615,8 +616,12 @@ void TableView::tile() {
     for (const auto& p : wanted) {
         auto it = visibleCells_.find(p);
         if (it != visibleCells_.end()) {
-            if (!(reorder_ && reorder_->cell == it->second) && updateAnimations_ == 0)
-                placeCell(*it->second, p);
+            if (!(reorder_ && reorder_->cell == it->second)) {
+                if (updateAnimations_ == 0)
+                    placeCell(*it->second, p);
+                else if (placesRowsDuringUpdate_)
+                    placedAtOnce.push_back(p);
+            }
             ++statistics_.cellsLaidOutLastPass;
             continue;
         }
@@ -633,14 +638,23 @@ void TableView::tile() {
     }
     tileHeadersAndFooters(visible);
     if (reorder_) bringSubviewToFront(reorder_->cell);
+    // Placed once the pass is done: placing a row ends its animation, and the update's completion, run
+    // when the last one ends, lays the table out again.
+    for (const auto& p : placedAtOnce)
+        if (auto it = visibleCells_.find(p); it != visibleCells_.end()) placeCell(*it->second, p);
 }
 
 void TableView::layoutSubviews() {
-    if (takeSizeChange()) {
+    const bool resized = takeSizeChange();
+    if (resized) {
         ensureGeometry();  // the rows' heights at the new width
         keepOffsetWithinTheContent();
     }
+    // A new size places the rows at once, even while an update animates them: a resize is laid out in the
+    // frame it is drawn in.
+    placesRowsDuringUpdate_ = resized;
     tile();
+    placesRowsDuringUpdate_ = false;
     ScrollView::layoutSubviews();
 }
 

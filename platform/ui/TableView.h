@@ -268,6 +268,7 @@ private:
     double automaticHeaderHeight(int section) const;
     double automaticFooterHeight(int section) const;
     void tile();
+    bool placesRowsDuringUpdate_ = false;  // set for the pass of a new size
     std::shared_ptr<TableViewCell> makeCell(IndexPath indexPath);
     void configureCell(TableViewCell& cell, IndexPath indexPath);
     void placeCell(TableViewCell& cell, IndexPath indexPath);

@@ -3,12 +3,15 @@
 // cells; prefetching runs ahead of the scroll; a custom layout with decoration views is prepared only
 // when invalidated; taps select one or many items.
 #include <map>
+#include <sstream>
 
 #include "UiTestSupport.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/Label.h"
+#include "support/WindowResize.h"
 
 using base::Point;
 using base::Rect;
@@ -518,3 +521,39 @@ TEST_F(CollectionViewTest, NewSideInsetsAfterASizeChangeKeepTheItemTheUserSawInV
 }
 
 }  // namespace
+
+// A window resized while a library change animates the grid's cells shows them at the new size's places
+// in the frame it is drawn in, not once the change's animation ends.
+TEST_F(CollectionViewTest, AResizeWhileAChangeAnimatesPlacesTheCellsForTheNewSizeAtOnce) {
+    auto source = std::make_shared<ItemSource>();
+    for (int i = 0; i < 20; ++i) source->items.push_back(std::to_string(i));
+    auto view = makeView(source, gridLayout(60));
+    view->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    photos::FetchResultChangeDetails<photos::Asset> details;
+    details.hasIncrementalChanges = true;
+    details.insertedIndexes = {0};
+    source->items.insert(source->items.begin(), "new");
+    bool done = false;
+    view->applyChangeDetails(details, 0, [&](bool) { done = true; });
+    ASSERT_FALSE(done) << "the change animates";
+
+    ui::resizeFromDesktop(*window, testsupport::kNarrowWindow);
+    window->layoutIfNeeded();
+    ASSERT_EQ(view->bounds().size, testsupport::kNarrowWindow);
+    const auto placed = [&] {
+        std::ostringstream misplaced;
+        for (int i = 0; i < view->numberOfItemsInSection(0); ++i) {
+            auto cell = view->cellForItemAtIndexPath({0, i});
+            auto attributes = view->layoutAttributesForItemAtIndexPath({0, i});
+            if (cell && attributes && cell->presentationFrame() != attributes->frame)
+                misplaced << " " << i << " at " << cell->presentationFrame().minX() << ","
+                          << cell->presentationFrame().minY() << " (its place " << attributes->frame.minX()
+                          << "," << attributes->frame.minY() << ")";
+        }
+        return misplaced.str();
+    };
+    EXPECT_EQ(placed(), "") << "cells shown where the new size places them";
+    advance(1);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(placed(), "");
+}

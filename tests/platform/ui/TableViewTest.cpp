@@ -2,10 +2,13 @@
 // only move), inconsistent batches fall back to a reload, only visible rows get cells, selection,
 // swipe to delete and the delete control, reordering, and scrolling to a row.
 #include <map>
+#include <sstream>
 
 #include "UiTestSupport.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/TableView.h"
+#include "support/WindowResize.h"
 
 using base::Point;
 using base::Rect;
@@ -285,4 +288,36 @@ TEST_F(TableViewTest, AListMadeTallerThanItsContentShowsItFromItsStart) {
     auto first = table->cellForRowAtIndexPath({0, 0});
     ASSERT_TRUE(first);
     EXPECT_TRUE(table->bounds().contains(first->frame()));
+}
+
+// A window resized while an update animates the rows shows them at the new width in the frame it is drawn
+// in, not once the update's animation ends.
+TEST_F(TableViewTest, AResizeWhileAnUpdateAnimatesPlacesTheRowsAtTheNewWidthAtOnce) {
+    table->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    show({{"A", "B", "C", "D"}});
+    source->model = {{"X", "A", "B", "C", "D"}};
+    bool done = false;
+    table->performBatchUpdates(
+        [&] {
+            table->insertRowsAtIndexPaths({{0, 0}}, ui::TableViewRowAnimation::Fade);
+        },
+        [&](bool) { done = true; });
+    ASSERT_FALSE(done) << "the update animates";
+
+    ui::resizeFromDesktop(*window, testsupport::kNarrowWindow);
+    window->layoutIfNeeded();
+    ASSERT_EQ(table->bounds().width(), testsupport::kNarrowWindow.width);
+    const auto narrowerRows = [&] {
+        std::ostringstream wrong;
+        for (int row = 0; row < table->numberOfRowsInSection(0); ++row)
+            if (auto cell = table->cellForRowAtIndexPath({0, row});
+                cell && cell->presentationFrame().width() != table->bounds().width())
+                wrong << " " << cell->textLabel()->text() << " is " << cell->presentationFrame().width()
+                      << " wide";
+        return wrong.str();
+    };
+    EXPECT_EQ(narrowerRows(), "") << "rows shown at the table's new width";
+    advance(1);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(narrowerRows(), "");
 }
