@@ -24,14 +24,13 @@ protected:
     }
     // The titles at each narrow or short size, and back at the phone's.
     void expectTitlesWhole(const std::string& where) {
-        for (base::Size size : {testsupport::kNarrowWindow, testsupport::kLandscapeWindow}) {
+        for (base::Size size :
+             {testsupport::kNarrowWindow, testsupport::kLandscapeWindow, testsupport::kPortraitWindow}) {
             SCOPED_TRACE(where + ", " + testsupport::sizeName(size));
             ui::resizeFromDesktop(*window, size);
             settle(1);
             EXPECT_TRUE(testsupport::titlesShownWhole(*window));
         }
-        ui::resizeFromDesktop(*window, testsupport::kPortraitWindow);
-        settle(1);
     }
     std::unique_ptr<apptest::ScopedLaunchTheme> theme;
 };
