@@ -112,24 +112,39 @@ void ZOVAppDelegate::activateCameraWithFunction(std::uint64_t function,
         finish(false);
         return;
     }
-    if (auto presented = outsideRequestPresented(home);
-        presented && screens.switchCameraFunction && screens.switchCameraFunction(presented, function)) {
-        finish(true);
+    auto again = [weak = weak_from_this(), function, completionHandler] {
+        base::Queue::main().after(kOutsideRequestDelay, [weak, function, completionHandler] {
+            if (auto self = weak.lock()) self->activateCameraWithFunction(function, completionHandler);
+        });
+    };
+    // The camera opens over what home shows once whatever home does has ended: a screen presented or
+    // dismissed (the library's "cannot be opened" alert, which is there again once the camera closes), a
+    // screen pushed or popped (home's own camera among them), the drawer moving.
+    std::shared_ptr<ui::ViewController> presenter = home;
+    bool transitioning = (navigationController_ && navigationController_->isTransitioning()) ||
+                         (drawerController_ && drawerController_->isMoving());
+    for (auto presented = outsideRequestPresented(home); presented;
+         presented = presented->presentedViewController()) {
+        transitioning |= presented->isBeingPresented() || presented->isBeingDismissed();
+        presenter = presented;
+    }
+    if (transitioning) {
+        again();
         return;
     }
-    // The camera opens over what home shows (the library's "cannot be opened" alert: it is there again
-    // once the camera closes), once that has come or gone.
-    std::shared_ptr<ui::ViewController> presenter = home;
-    for (auto presented = outsideRequestPresented(home); presented;
-         presented = presented->presentedViewController())
-        presenter = presented;
-    if (presenter != home && (presenter->isBeingPresented() || presenter->isBeingDismissed())) {
-        base::Queue::main().after(kOutsideRequestDelay,
-                                  [weak = weak_from_this(), function, completionHandler] {
-                                      if (auto self = weak.lock())
-                                          self->activateCameraWithFunction(function, completionHandler);
-                                  });
-        return;
+    // A camera shown already, presented at any depth or pushed by home, takes the function: none is made.
+    if (screens.switchCameraFunction) {
+        for (auto presented = outsideRequestPresented(home); presented;
+             presented = presented->presentedViewController())
+            if (screens.switchCameraFunction(presented, function)) {
+                finish(true);
+                return;
+            }
+        if (auto pushed = navigationController_ ? navigationController_->topViewController() : nullptr;
+            pushed && pushed != home && screens.switchCameraFunction(pushed, function)) {
+            finish(true);
+            return;
+        }
     }
     auto camera = screens.makeCamera ? screens.makeCamera(function) : nullptr;
     if (!camera) {

@@ -353,7 +353,7 @@ void ZOVCaptureViewController::sayIfLibraryCannotBeOpened(
             if (opens) opens(*this);
             return;
         }
-    } else if (auto library = photos::PhotoLibrary::sharedIfOpen(); library && !library->readOnlyReason()) {
+    } else if (auto library = photos::PhotoLibrary::sharedIfOpen(); library && !library->isReadOnly()) {
         // An open library that takes changes (as after launch) needs no question: nothing to say.
         libraryAnswer_ = LibraryAnswer{true, {}, std::nullopt};
         if (opens) opens(*this);

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +52,27 @@ Result<void> makePrivate(const std::string& path) {
     if ((status.st_mode & 0777) != 0700 && ::chmod(path.c_str(), 0700) != 0)
         return folderError(path, errno, std::strerror(errno));
     return {};
+}
+
+// An existing folder that may not be written: its owner took the write permission (which root, too,
+// leaves alone), or the system refuses writes there (a read-only file system, another user's folder).
+bool takesNoWrites(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    return (status.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK | X_OK) != 0;
+}
+
+// A short name that stands for a path (its absolute form): the same path gives the same name in every
+// process (FNV-1a, 64 bits, in hexadecimal).
+std::string nameForPath(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    const std::string text = (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char byte : text) hash = (hash ^ byte) * 1099511628211ull;
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+    return name;
 }
 
 // Takes the group's and others' permissions from one entry of this user (never through a link).
@@ -102,10 +125,18 @@ std::string uniqueName() {
 Result<std::string> makePrivateTemporaryFolder() {
     std::string runtime = environment("XDG_RUNTIME_DIR");
     std::error_code unreadable;
-    std::string folder = environment("PIXQUA_HOME").empty() && !runtime.empty() &&
-                                 std::filesystem::is_directory(runtime, unreadable)
-                             ? join(runtime, "pixqua")
-                             : join(dataHome(), "tmp");
+    const bool runtimeUsable = !runtime.empty() && std::filesystem::is_directory(runtime, unreadable);
+    const bool inHome = !environment("PIXQUA_HOME").empty() || !runtimeUsable;
+    std::string folder = inHome ? join(dataHome(), "tmp") : join(runtime, "pixqua");
+    // A data folder (or its tmp/) that its owner made read-only is left as it is, not a mode or a file of
+    // it changed: the folder is the platform's runtime one, or one of this user's under /tmp, named for
+    // the data folder, so that every start on it meets there.
+    struct stat status {};
+    const std::string judged = ::lstat(folder.c_str(), &status) == 0 ? folder : dataHome();
+    if (inHome && takesNoWrites(judged)) {
+        const std::string name = "pixqua-" + std::to_string(::geteuid()) + "-" + nameForPath(dataHome());
+        folder = runtimeUsable ? join(runtime, name.c_str()) : join("/tmp", name.c_str());
+    }
     if (auto made = makePrivate(folder); !made) return made.error();
     return folder;
 }

@@ -24,8 +24,9 @@ std::string configFolder();
 // <data home>/Caches: files kept only to save work (map tiles).
 std::string cachesFolder();
 // A folder only this user can enter (mode 0700): $XDG_RUNTIME_DIR/pixqua, or <data home>/tmp when
-// PIXQUA_HOME is set or there is no runtime folder. Created on demand; the error says why it cannot
-// be made private.
+// PIXQUA_HOME is set or there is no runtime folder. A data home (or its tmp/) made read-only is left
+// as it is: then $XDG_RUNTIME_DIR/pixqua-<user>-<home's name>, or /tmp/pixqua-<user>-<home's name>
+// without a runtime folder. Created on demand; the error says why it cannot be made private.
 Result<std::string> makePrivateTemporaryFolder();
 // The same folder for comparisons (is a file inside it?), empty when it cannot be made. Callers that
 // put files there use makePrivateTemporaryFolder and stop on its error.

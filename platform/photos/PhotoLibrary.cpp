@@ -526,6 +526,7 @@ void PhotoLibrary::openReadOnly(base::Error reason, bool recoverable) {
     readOnlyReason_ = base::Error{kErrorDomain, kErrorReadOnly,
                                   "The photo library is read-only: " + reason.localizedDescription};
     needsRecovery_ = recoverable;
+    readOnly_.store(true, std::memory_order_release);
 }
 
 base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
@@ -618,6 +619,7 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
         if (!report.keptIndex.empty())
             base::logf("photos: the old library index is kept as %s", report.keptIndex.c_str());
         readOnlyReason_.reset();
+        readOnly_.store(false, std::memory_order_release);
         needsRecovery_ = false;
         indexErrorLogged_ = false;
         if (auto opened = openIndex(); !opened) return opened.error();
@@ -648,11 +650,6 @@ bool PhotoLibrary::originalsExist() const {
         if (it->is_regular_file(error) && !base::File::isTemporaryName(it->path().filename().string()))
             return true;
     return false;
-}
-
-bool PhotoLibrary::isReadOnly() const {
-    std::lock_guard lock(databaseMutex_);
-    return readOnlyReason_.has_value();
 }
 
 std::optional<base::Error> PhotoLibrary::readOnlyReason() const {

@@ -235,7 +235,9 @@ public:
     };
     IndexSettings indexSettings();
 
-    bool isReadOnly() const;
+    // Read without waiting on the index (the main thread asks it as a screen appears): the state the
+    // open, or the last recovery, published.
+    bool isReadOnly() const { return readOnly_.load(std::memory_order_acquire); }
     std::optional<base::Error> readOnlyReason() const;
     bool needsRecovery() const;
 
@@ -441,6 +443,8 @@ private:
     // index's lock briefly).
     void openIndexReader(IndexReader& reader);
     std::optional<base::Error> readOnlyReason_;
+    // Whether readOnlyReason_ holds a reason, published as it is set (for isReadOnly()).
+    std::atomic<bool> readOnly_{false};
     // Whether the index in use has the capture offsets' column (one opened read-only may predate it).
     std::atomic<bool> indexHasCaptureOffsets_{true};
     bool needsRecovery_ = false;

@@ -185,6 +185,7 @@ void DrawerController::settle(bool open, double speed, bool animated, Completion
             return;
         }
         self->openSide_ = open ? DrawerSide::Left : DrawerSide::None;
+        self->moving_ = false;
         // While the drawer is open, touches on the centre belong to the closing gestures.
         self->centerContainer_->setUserInteractionEnabled(!open);
         if (!open) {
@@ -202,6 +203,7 @@ void DrawerController::settle(bool open, double speed, bool animated, Completion
         finish(true);
         return;
     }
+    moving_ = true;
     View::animate(
         duration, 0, AnimationOptions::withCurve(AnimationCurve::EaseOut), [&] { moveCenterTo(target); },
         finish);
@@ -252,6 +254,7 @@ void DrawerController::handlePan(PanGestureRecognizer& pan) {
     switch (pan.state()) {
         case GestureRecognizerState::Began:
             ++settleGeneration_;
+            moving_ = true;
             centerContainer_->removeAllAnimations();
             panStartX_ = centerContainer_->frame().minX();
             showDrawerContainer();

@@ -57,6 +57,8 @@ public:
 
     // The side that is open: Left once an opening has finished, None once a closing has.
     DrawerSide openSide() const { return openSide_; }
+    // The drawer is on its way: a pan moves it, or an opening or a closing animates it.
+    bool isMoving() const { return moving_; }
     void openDrawerSide(DrawerSide side, bool animated, Completion completion = nullptr);
     void closeDrawer(bool animated, Completion completion = nullptr);
     void toggleDrawerSide(DrawerSide side, bool animated, Completion completion = nullptr);
@@ -115,6 +117,7 @@ private:
     double velocity_ = 840;
     double panStartX_ = 0;
     int settleGeneration_ = 0;
+    bool moving_ = false;
 };
 
 }  // namespace ui

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <span>
 #include <thread>
 
 #include "AppUiTestSupport.h"
@@ -19,6 +21,10 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/SingleInstance.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DrawerController.h"
+#include "platform/ui/NavigationController.h"
+#include "support/WindowGestures.h"
 
 namespace fs = std::filesystem;
 
@@ -194,6 +200,134 @@ TEST_F(OutsideRequestsDelegateTest, AnActionOpensTheCameraOverAnAlertHomeShows) 
         home->dismissViewController(false);
         settle();
         camera.reset();
+    }
+}
+
+// A desktop action asks for the camera while home shows or does something of its own: its alert coming in
+// or settled, a press on home that pushes or pops a screen, opens the drawer or pushes home's own camera
+// (pressed before the action, or at several moments while the action waits and while what the press
+// started runs), or the action's camera shown already. Each ends with exactly one camera on top, the
+// action told once that it was carried out.
+TEST_F(OutsideRequestsDelegateTest, AnActionOpensExactlyOneCameraWhateverHomeShowsOrDoes) {
+    enum class Home {
+        Nothing,
+        AlertComing,
+        AlertSettled,
+        Push,
+        Pop,
+        DrawerOpening,
+        HomesCamera,
+        ActionsCamera
+    };
+    struct Case {
+        const char* name;
+        Home home;
+        bool pressed;  // the press is made on home's button (else home does it before the action)
+    };
+    const Case cases[] = {
+        {"the action alone", Home::Nothing, false},
+        {"home's alert coming in", Home::AlertComing, false},
+        {"home's alert settled", Home::AlertSettled, false},
+        {"a press that pushes a screen", Home::Push, true},
+        {"a press that pops a screen", Home::Pop, true},
+        {"a press that opens the drawer", Home::DrawerOpening, true},
+        {"a press on home's Camera", Home::HomesCamera, true},
+        {"the action's camera shown over home's alert", Home::ActionsCamera, false},
+    };
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(
+        delegate->drawerController()->centerViewController());
+    ASSERT_TRUE(navigation);
+    auto home = delegate->homeViewController();
+    ASSERT_TRUE(home);
+    std::set<std::shared_ptr<ui::ViewController>> cameras;
+    std::function<void()> homesPress;
+    auto addButton = [](const std::shared_ptr<ui::ViewController>& screen, std::function<void()>& press) {
+        auto button = ui::Button::create(ui::ButtonType::System);
+        button->setTitle("Go");
+        button->setFrame({100, 300, 120, 60});
+        button->addTarget([&press] { press(); }, ui::ControlEvent::TouchUpInside);
+        screen->view()->addSubview(button);
+        return button;
+    };
+    auto homesButton = addButton(home, homesPress);
+    auto pushed = std::make_shared<ui::ViewController>();
+    std::function<void()> pushedPress = [&] { navigation->popViewController(true); };
+    auto pushedButton = addButton(pushed, pushedPress);
+    // Whether a press is made before the action, or this many 5 ms steps after it (while the action
+    // waits, before its camera covers home).
+    const int moments[] = {-1, 0, 1};
+    for (const Case& c : cases) {
+        for (const int moment : c.pressed ? std::span(moments) : std::span(moments).first(1)) {
+            SCOPED_TRACE(std::string(c.name) + (c.pressed ? ", at step " + std::to_string(moment) : ""));
+            std::shared_ptr<ui::AlertController> alert;
+            if (c.home == Home::AlertComing || c.home == Home::AlertSettled ||
+                c.home == Home::ActionsCamera) {
+                alert = ui::AlertController::create("The photo library cannot be opened", "No such folder.",
+                                                    ui::AlertControllerStyle::Alert);
+                alert->addAction(ui::AlertAction::create("OK", ui::AlertActionStyle::Cancel));
+                delegate->drawerController()->presentViewController(alert, true);
+                if (c.home != Home::AlertComing) settle();
+            }
+            if (c.home == Home::ActionsCamera) {
+                delegate->performActionForShortcutItem("com.vund.pixqua.CapturePhoto", nullptr);
+                settle();
+                ASSERT_TRUE(camera);
+                cameras.insert(camera);
+            }
+            if (c.home == Home::Pop) {
+                navigation->pushViewController(pushed, false);
+                settle();
+            }
+            homesPress = [&, kind = c.home] {
+                if (kind == Home::Push) navigation->pushViewController(pushed, true);
+                if (kind == Home::DrawerOpening)
+                    delegate->drawerController()->openDrawerSide(ui::DrawerSide::Left, true);
+                if (kind == Home::HomesCamera) {
+                    camera = std::make_shared<ui::ViewController>();
+                    cameras.insert(camera);
+                    navigation->pushViewController(camera, true);
+                }
+            };
+            auto press = [&] {
+                ASSERT_TRUE(
+                    testsupport::tapWhereDrawn(*window, c.home == Home::Pop ? pushedButton : homesButton));
+            };
+            if (c.pressed && moment < 0) press();
+            int told = 0;
+            bool carriedOut = false;
+            delegate->performActionForShortcutItem("com.vund.pixqua.CapturePhoto", [&](bool result) {
+                ++told;
+                carriedOut = result;
+            });
+            if (camera) cameras.insert(camera);
+            if (c.pressed && moment >= 0) {
+                for (int step = 0; step < moment; ++step) {
+                    advance(0.005);
+                    base::RunLoop::drain();
+                }
+                press();
+            }
+            settle();
+            if (camera) cameras.insert(camera);
+            EXPECT_EQ(told, 1);
+            EXPECT_TRUE(carriedOut);
+            int shown = 0;
+            for (auto made : cameras)
+                if (made->isViewLoaded() && made->view()->window()) ++shown;
+            EXPECT_EQ(shown, 1) << "cameras shown";
+            EXPECT_TRUE(cameras.contains(window->visibleViewController())) << "no camera on top";
+            // Back to home alone.
+            if (auto top = delegate->drawerController()->presentedViewController())
+                delegate->drawerController()->dismissViewController(false);
+            settle();
+            delegate->drawerController()->closeDrawer(false);
+            navigation->popToRootViewController(false);
+            settle();
+            ASSERT_FALSE(delegate->drawerController()->presentedViewController());
+            camera.reset();
+            cameras.clear();
+            calls.clear();
+        }
     }
 }
 

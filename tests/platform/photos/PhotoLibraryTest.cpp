@@ -893,11 +893,16 @@ TEST_F(LibraryTest, AReadDoesNotWaitForAChangeBeingCommitted) {
     std::thread writer([&] { second = addPhoto(32, 24, 700000060.0); });
     atCommit.get_future().wait();
     auto read = std::async(std::launch::async, [&] { return library->loadAssets({firstAsset->rowId()}); });
+    // Whether the library takes changes (asked on the main thread as the camera appears) is answered too.
+    auto readOnly = std::async(std::launch::async, [&] { return library->isReadOnly(); });
     const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool toldReadOnly = readOnly.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     release.set_value();
     writer.join();
     PhotoLibrary::setFaultHook(nullptr);
     ASSERT_TRUE(answered) << "the read waited for the commit";
+    ASSERT_TRUE(toldReadOnly) << "whether the library is read-only waited for the commit";
+    EXPECT_FALSE(readOnly.get());
     const auto loaded = read.get();
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded.front()->localIdentifier(), first);

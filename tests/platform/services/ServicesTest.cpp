@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/base/Log.h"
+#include "platform/base/Paths.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
@@ -247,6 +248,96 @@ TEST(SingleInstanceTest, AStaleSocketIsReplacedAndAForeignFileIsLeftAlone) {
     services::SingleInstance refused(other);
     EXPECT_FALSE(refused.start({}, nullptr));
     EXPECT_EQ(readAll(other), "not a socket");
+}
+
+// A data folder its owner made read-only (`chmod -R a-w`; its tmp/ alone, or the whole of it, with or
+// without tmp/) keeps every name, mode and byte, the stale socket an earlier start left in its tmp/
+// included, through a start, a second start handing over to it and their ends. The socket is then the
+// runtime folder's, or, without one, a folder of this user's under /tmp named for the data folder.
+// The owner's modes are what make it read-only, so root (whom the system lets write there) is held to
+// them too.
+TEST(SingleInstanceTest, AReadOnlyHomeIsLeftAsItIsAndASecondStartStillReachesTheFirst) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        bool wholeHome;     // every entry of the home without its write permission; else tmp/ alone
+        bool withTmp;       // tmp/ there, holding an earlier start's stale socket
+        bool withRuntime;   // an XDG_RUNTIME_DIR
+    };
+    const Case cases[] = {
+        {"tmp/ read-only, a runtime folder", false, true, true},
+        {"tmp/ read-only, no runtime folder", false, true, false},
+        {"the whole home read-only, a runtime folder", true, true, true},
+        {"the whole home read-only without tmp/, no runtime folder", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedHome home;
+        testsupport::TempDir outside;
+        const fs::path runtime = outside.path() / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        testsupport::ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR",
+                                                     c.withRuntime ? runtime.c_str() : nullptr);
+        const fs::path tmp = home.path() / "tmp";
+        if (c.withTmp) {
+            ASSERT_TRUE(base::Paths::createFolder(tmp.string()));
+            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (tmp / "instance.socket").c_str());
+            ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);  // bound, never listening: a stale socket
+            ::chmod((tmp / "instance.socket").c_str(), 0400);
+        }
+        std::ofstream(home.path() / "Pixqua.log") << "an earlier start\n";
+        auto takeWrites = [](const fs::path& path) {
+            ::chmod(path.c_str(), testsupport::permissionsOf(path) & ~mode_t(0222));
+        };
+        testsupport::forEachEntry(c.wholeHome ? home.path() : tmp, takeWrites);
+        auto state = [&] {
+            auto tree = testsupport::folderState(home.path());
+            tree["."] = std::to_string(testsupport::permissionsOf(home.path()));
+            return tree;
+        };
+        const auto before = state();
+
+        const std::string path = services::SingleInstance::defaultSocketPath();
+        ASSERT_FALSE(path.empty());
+        EXPECT_NE(path.rfind(home.path().string(), 0), 0u) << path;
+        if (c.withRuntime) {
+            EXPECT_EQ(path.rfind(runtime.string(), 0), 0u) << path;
+        }
+        {
+            std::vector<std::vector<std::string>> received;
+            services::SingleInstance first(path);
+            auto role = first.start(
+                {}, [&](std::vector<std::string> arguments, services::SingleInstance::Reply reply) {
+                    received.push_back(arguments);
+                    reply({true, "Opening the camera"});
+                });
+            ASSERT_TRUE(role) << role.error().localizedDescription;
+            EXPECT_EQ(*role, services::SingleInstance::Role::Primary);
+            // The second start works its socket out afresh, as another process does.
+            services::SingleInstance second(services::SingleInstance::defaultSocketPath());
+            std::optional<base::Result<services::SingleInstance::Role>> handed;
+            std::atomic<bool> finished{false};
+            std::thread start([&] {
+                handed = second.start({"--action", "CapturePhoto"}, nullptr);
+                finished = true;
+            });
+            ASSERT_TRUE(base::RunLoop::runUntil([&] { return finished.load(); }, 10));
+            start.join();
+            ASSERT_TRUE(*handed) << handed->error().localizedDescription;
+            EXPECT_EQ(**handed, services::SingleInstance::Role::HandedOver);
+            EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"--action", "CapturePhoto"}}));
+        }
+        EXPECT_EQ(state(), before);
+        testsupport::forEachEntry(home.path(), [](const fs::path& entry) {
+            ::chmod(entry.c_str(), testsupport::permissionsOf(entry) | 0200);
+        });
+        if (!c.withRuntime) fs::remove_all(fs::path(path).parent_path());
+    }
 }
 
 struct RecordingLifecycle : services::ApplicationLifecycleDelegate {
