@@ -553,6 +553,7 @@ void ZOVFilterSplashViewController::applyAction() {
         applyHUD_ = hud;
         if (paintVC_) paintVC_->setKeyGuard(hud);
     }
+    coverPaintingDuringApply();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     base::Queue::main().after(0.01, [weak] {
         if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock()))
@@ -653,6 +654,30 @@ void ZOVFilterSplashViewController::applyToThePhoto() {
         applyGate_);
 }
 
+// Under the HUD the painting shows the picture it showed when Apply was pressed, as it was drawn: a
+// resize meanwhile draws nothing of the document again on the main thread, beside the worker's render.
+// The tool closes with Apply's answer; a tool still open after it paints again.
+void ZOVFilterSplashViewController::coverPaintingDuringApply() {
+    auto painting = paintVC_ ? paintVC_->contentView() : nullptr;
+    auto holder = painting ? painting->superview() : nullptr;
+    if (!holder || painting->isHidden()) return;
+    auto cover = painting->snapshotViewTakingTexture();
+    cover->setUserInteractionEnabled(false);
+    holder->insertSubviewAbove(cover, painting);
+    painting->setHidden(true);
+    applyCover_ = cover;
+}
+
+void ZOVFilterSplashViewController::uncoverPainting() {
+    auto cover = std::exchange(applyCover_, nullptr);
+    if (!cover) return;
+    cover->removeFromSuperview();
+    if (auto painting = paintVC_ ? paintVC_->contentView() : nullptr) {
+        painting->setHidden(false);
+        painting->setNeedsDisplay();
+    }
+}
+
 // Apply's one answer: the result, or a cancel without one.
 void ZOVFilterSplashViewController::endApply(const imaging::Image& output, const imaging::Bitmap& mask) {
     applyUnderWay_ = false;
@@ -660,8 +685,8 @@ void ZOVFilterSplashViewController::endApply(const imaging::Image& output, const
     if (auto hud = std::exchange(applyHUD_, {}).lock()) hud->hide(true);
     if (!output) {
         cancelAction();
-        return;
+    } else if (deliverOnce()) {
+        if (auto delegate = delegate_.lock()) delegate->filterSplashDidComplete(*this, output, mask);
     }
-    if (!deliverOnce()) return;
-    if (auto delegate = delegate_.lock()) delegate->filterSplashDidComplete(*this, output, mask);
+    if (!delivered_) uncoverPainting();
 }

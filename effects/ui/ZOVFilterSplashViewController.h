@@ -152,6 +152,8 @@ private:
                                                imaging::ColorSpace space);
     void applyToThePhoto();
     void endApply(const imaging::Image& output, const imaging::Bitmap& mask);
+    void coverPaintingDuringApply();
+    void uncoverPainting();
     bool deliverOnce();
 
     std::shared_ptr<gl::Context> eaglContext_;
@@ -171,6 +173,7 @@ private:
     FilterSplashDocumentWorker::Gate pictureGate_, applyGate_;
     std::weak_ptr<ui::ProgressHUD> applyHUD_;
     ParameterImagePtr appliedMaskImage_;
+    std::shared_ptr<ui::View> applyCover_;    // the painting as drawn when Apply was pressed
     base::ScopedObserver applyQuitObserver_;  // Apply under way hears the application quit
     // The touches made from a pick until its paint screen is in place.
     std::shared_ptr<ui::TouchKeeper> touchKeeper_;

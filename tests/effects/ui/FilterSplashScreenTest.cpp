@@ -259,7 +259,8 @@ TEST_F(FilterSplashScreenTest, ATileTappedWhileItsPaintScreenIsOnItsWayOpensNoOt
 
 // Apply's work (the mask read back and encoded, the output rendered at the photo's size) is done on a
 // worker, held here by the test before it starts: meanwhile the main thread answers, a HUD covers the whole
-// tool, a tap on Back goes nowhere and Escape takes nothing back. Let go, the tool answers once with the
+// tool, a tap on Back goes nowhere, Escape takes nothing back, and the window resized draws its frames
+// without drawing the painting again. Let go, the tool answers once with the
 // picture the screen showed, rendered already, its mask with its PNG form made, and nothing after it.
 TEST_F(FilterSplashScreenTest, ApplyIsMadeOnAWorkerBehindItsHUDAndAnsweredOnceWithTheShownPicture) {
     auto paint = pick("Brighten");
@@ -295,6 +296,18 @@ TEST_F(FilterSplashScreenTest, ApplyIsMadeOnAWorkerBehindItsHUDAndAnsweredOnceWi
     settle(0.5);
     EXPECT_EQ(navigation->topViewController(), paint) << "Back was pressed under the HUD";
     EXPECT_EQ(editor->cancels + editor->completions, 0) << "the tool answered before its work was done";
+    // The window resized under the HUD draws its frames; the painting draws nothing of the document again.
+    auto painting = paint->contentView();
+    ASSERT_TRUE(painting && painting->renderContext());
+    const auto drawn = painting->renderContext()->statistics();
+    for (base::Size size : {base::Size{380, 600}, base::Size{320, 520}}) {
+        window->transitionToSize(size);
+        window->layoutIfNeeded();
+        EXPECT_FALSE(window->render().isNull()) << "no frame was drawn";
+        settle(0.1);
+    }
+    EXPECT_EQ(painting->renderContext()->statistics().pixels, drawn.pixels)
+        << "the painting was drawn again on the main thread during Apply";
 
     // The picture the screen shows, at the photo's size.
     imaging::Image shown;
