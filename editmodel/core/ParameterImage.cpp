@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+
 #include <mutex>
 
 namespace {
@@ -67,7 +69,22 @@ std::shared_ptr<BitmapParameterImage> BitmapParameterImage::imageWithPNGData(con
     return std::make_shared<BitmapParameterImage>(int(image.width), int(image.height), std::move(pixels));
 }
 
+std::shared_ptr<BitmapParameterImage> BitmapParameterImage::imageWithBitmap(const imaging::Bitmap& bitmap) {
+    if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.format != imaging::PixelFormat::RGBA8)
+        return std::make_shared<BitmapParameterImage>(0, 0, std::vector<std::uint8_t>());
+    const std::size_t rowBytes = std::size_t(bitmap.width) * 4;
+    std::vector<std::uint8_t> rgba(rowBytes * std::size_t(bitmap.height));
+    for (int y = 0; y < bitmap.height; ++y)
+        std::copy_n(bitmap.row(y), rowBytes, rgba.data() + std::size_t(y) * rowBytes);
+    return std::make_shared<BitmapParameterImage>(bitmap.width, bitmap.height, std::move(rgba));
+}
+
+void BitmapParameterImage::preparePNGRepresentation() {
+    if (!png_) png_ = std::make_shared<const base::Data>(pngRepresentation());
+}
+
 base::Data BitmapParameterImage::pngRepresentation() const {
+    if (png_) return *png_;
     if (isEmpty()) return {};
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

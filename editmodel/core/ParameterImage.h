@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/Value.h"
+#include "platform/imaging/Bitmap.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,8 +42,15 @@ public:
     // Decodes PNG data; none when the data is no PNG image.
     static std::shared_ptr<BitmapParameterImage> imageWithPNGData(const base::Data& data);
 
+    // The image of an RGBA8 bitmap (premultiplied, top row first), as the bitmap's grey masks are.
+    static std::shared_ptr<BitmapParameterImage> imageWithBitmap(const imaging::Bitmap& bitmap);
+
     bool isEmpty() const override { return width_ <= 0 || height_ <= 0; }
     base::Data pngRepresentation() const override;
+    // Encodes the PNG form now, once, so that reading the document's settings later (on the main thread)
+    // encodes nothing: called by whoever makes the image (a worker) before it is shared.
+    void preparePNGRepresentation();
+    bool hasPreparedPNGRepresentation() const { return png_ != nullptr; }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -52,4 +60,5 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint8_t> rgba_;
+    std::shared_ptr<const base::Data> png_;  // the PNG form, once prepared
 };

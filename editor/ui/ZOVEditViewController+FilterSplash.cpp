@@ -40,11 +40,7 @@ constexpr double kFilterSplashMaximumSide = 4096;
 // A bitmap (RGBA, top row first) as a document image parameter.
 ParameterValue filterSplashMaskParameter(const imaging::Bitmap& mask) {
     if (mask.width <= 0 || mask.height <= 0) return ParameterValue(ParameterImage::emptyImage());
-    std::vector<std::uint8_t> rgba(std::size_t(mask.width) * std::size_t(mask.height) * 4);
-    for (int y = 0; y < mask.height; ++y)
-        std::copy_n(mask.row(y), std::size_t(mask.width) * 4, rgba.data() + std::size_t(y) * mask.width * 4);
-    return ParameterValue(
-        ParameterImagePtr(std::make_shared<BitmapParameterImage>(mask.width, mask.height, std::move(rgba))));
+    return ParameterValue(ParameterImagePtr(BitmapParameterImage::imageWithBitmap(mask)));
 }
 
 // A mask of one grey level everywhere (0 black, 255 white).
@@ -138,8 +134,10 @@ void ZOVEditViewController::filterSplashDidComplete(ZOVFilterSplashViewControlle
         id->setValue(ParameterValue(base::Value(tool.pickedEffectId())));
     if (auto amount = step.parameterConfigurationNamed("FilterSplashEffect.Amount"))
         amount->setValue(ParameterValue(base::Value(tool.effetctStrength())));
+    // The tool made the mask's document image, its PNG form included, on its worker.
     if (auto image = step.parameterConfigurationNamed("Mask.Image"))
-        image->setValue(filterSplashMaskParameter(mask));
+        image->setValue(tool.appliedMaskImage() ? ParameterValue(tool.appliedMaskImage())
+                                                : filterSplashMaskParameter(mask));
 
     const FilterSettings settings = config()->filterSettings();
     ZOVEditUndoHistory::forEditor(*this).addUndoStep(base::localized("Filter Splash"), settings, true);

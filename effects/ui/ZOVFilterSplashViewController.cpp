@@ -1,6 +1,7 @@
 #include "effects/ui/ZOVFilterSplashViewController.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "app/core/GAManager.h"
@@ -10,15 +11,17 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/GL.h"
 #include "platform/gl/RenderWork.h"
+#include "platform/services/ApplicationLifecycle.h"
 #include "platform/ui/ImageViewTransitioning.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 #include "tools/ui/ZOVSlider.h"
 
 ZOVFilterSplashViewController::ZOVFilterSplashViewController(std::shared_ptr<gl::Context> eaglContext,
@@ -432,6 +435,33 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
 
 // Apply and cancel.
 
+namespace {
+
+constexpr const char* kQuittingFailure = "the application quits";
+// Rows of the output rendered at a time: the work asks between them whether it is still wanted.
+constexpr int kOutputBandRows = 256;
+
+// `rect` of `image` rendered band after band of rows, top first; none when a render fails or `goOn`
+// answers false before a band.
+std::optional<imaging::Bitmap> renderInBands(const imaging::Context& context, const imaging::Image& image,
+                                             const base::Rect& rect, imaging::PixelFormat format,
+                                             imaging::ColorSpace space, const std::function<bool()>& goOn) {
+    const int width = int(rect.size.width), height = int(rect.size.height);
+    if (width <= 0 || height <= 0) return std::nullopt;
+    auto bitmap = imaging::Bitmap::allocateUninitialized(width, height, format, space);
+    for (int top = 0; top < height; top += kOutputBandRows) {
+        if (!goOn()) return std::nullopt;
+        const int rows = std::min(kOutputBandRows, height - top);
+        // Bitmap rows run top down; the image's y runs up.
+        const base::Rect band(rect.origin.x, rect.origin.y + height - top - rows, width, rows);
+        if (!context.render(image, bitmap.row(top), bitmap.rowBytes, band, format, space))
+            return std::nullopt;
+    }
+    return bitmap;
+}
+
+}  // namespace
+
 bool ZOVFilterSplashViewController::deliverOnce() {
     if (delivered_) return false;
     delivered_ = true;
@@ -523,6 +553,7 @@ void ZOVFilterSplashViewController::applyAction() {
         applyHUD_ = hud;
         if (paintVC_) paintVC_->setKeyGuard(hud);
     }
+    coverPaintingDuringApply();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     base::Queue::main().after(0.01, [weak] {
         if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock()))
@@ -568,25 +599,40 @@ void ZOVFilterSplashViewController::applyToThePhoto() {
     struct Result {
         imaging::Image output;
         imaging::Bitmap mask;
+        ParameterImagePtr maskImage;
     };
     auto result = std::make_shared<Result>();
+    // The application quitting meanwhile ends the work at its next band: the photo stays as it was, and
+    // the application does not wait for a result nobody will see.
+    auto quitting = std::make_shared<std::atomic<bool>>(false);
+    auto& center = base::NotificationCenter::defaultCenter();
+    applyQuitObserver_ = base::ScopedObserver(
+        center, center.addObserver(services::kApplicationWillTerminateNotification, nullptr,
+                                   [quitting](const base::Notification&) { quitting->store(true); }));
     pictureWorker_->perform(
-        [taken, result, input = inputImage_, effectId = pickedEffectId_, strength = slider_->value(),
+        [taken, result, quitting, input = inputImage_, effectId = pickedEffectId_,
+         strength = slider_->value(),
          space = intermediateColorSpace_](const std::shared_ptr<imaging::Context>& context) -> std::string {
+            if (quitting->load()) return kQuittingFailure;
             if (!taken->maskTexture()) return "the document has no mask";
             // White marks where the effect shows.
             result->mask = maskBitmap(*taken->maskTexture(), taken->invertMaskWhenMerging());
             if (result->mask.isNull()) return "the mask could not be read back";
+            // The mask as the editor's document keeps it, with its PNG form (seconds on a large mask).
+            auto maskImage = BitmapParameterImage::imageWithBitmap(result->mask);
+            if (quitting->load()) return kQuittingFailure;
+            maskImage->preparePNGRepresentation();
+            result->maskImage = std::move(maskImage);
             const imaging::Image output =
                 fullResolutionOutput(*taken, input, effectId, strength, context, space);
             const base::Rect extent = output ? output.extent() : base::Rect();
             if (extent.isEmpty() || extent.isInfinite()) return "nothing to apply";
             // Rendered here in the form the editor keeps its photo in, so that it renders nothing again.
-            auto bitmap = context->render(
-                output, extent,
+            auto bitmap = renderInBands(
+                *context, output, extent,
                 imaging::isWideGamut(space) ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8,
-                space);
-            if (!bitmap) return "the output could not be rendered";
+                space, [quitting] { return !quitting->load(); });
+            if (!bitmap) return quitting->load() ? kQuittingFailure : "the output could not be rendered";
             result->output = imaging::Image::fromBitmap(std::move(*bitmap));
             if (extent.origin.x != 0 || extent.origin.y != 0)
                 result->output = result->output.transformed(
@@ -596,14 +642,40 @@ void ZOVFilterSplashViewController::applyToThePhoto() {
         [weak = weak_from_this(), result](const std::string& failure) {
             auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
             if (!self) return;
+            self->applyQuitObserver_ = {};
             if (!failure.empty()) {
                 base::logf("ZOVFilterSplashViewController: nothing applied: %s", failure.c_str());
                 self->endApply({}, {});
                 return;
             }
+            self->appliedMaskImage_ = result->maskImage;
             self->endApply(result->output, result->mask);
         },
         applyGate_);
+}
+
+// Under the HUD the painting shows the picture it showed when Apply was pressed, as it was drawn: a
+// resize meanwhile draws nothing of the document again on the main thread, beside the worker's render.
+// The tool closes with Apply's answer; a tool still open after it paints again.
+void ZOVFilterSplashViewController::coverPaintingDuringApply() {
+    auto painting = paintVC_ ? paintVC_->contentView() : nullptr;
+    auto holder = painting ? painting->superview() : nullptr;
+    if (!holder || painting->isHidden()) return;
+    auto cover = painting->snapshotViewTakingTexture();
+    cover->setUserInteractionEnabled(false);
+    holder->insertSubviewAbove(cover, painting);
+    painting->setHidden(true);
+    applyCover_ = cover;
+}
+
+void ZOVFilterSplashViewController::uncoverPainting() {
+    auto cover = std::exchange(applyCover_, nullptr);
+    if (!cover) return;
+    cover->removeFromSuperview();
+    if (auto painting = paintVC_ ? paintVC_->contentView() : nullptr) {
+        painting->setHidden(false);
+        painting->setNeedsDisplay();
+    }
 }
 
 // Apply's one answer: the result, or a cancel without one.
@@ -613,8 +685,8 @@ void ZOVFilterSplashViewController::endApply(const imaging::Image& output, const
     if (auto hud = std::exchange(applyHUD_, {}).lock()) hud->hide(true);
     if (!output) {
         cancelAction();
-        return;
+    } else if (deliverOnce()) {
+        if (auto delegate = delegate_.lock()) delegate->filterSplashDidComplete(*this, output, mask);
     }
-    if (!deliverOnce()) return;
-    if (auto delegate = delegate_.lock()) delegate->filterSplashDidComplete(*this, output, mask);
+    if (!delivered_) uncoverPainting();
 }

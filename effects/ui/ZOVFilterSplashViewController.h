@@ -5,7 +5,8 @@
 // output and the mask to the delegate. The root of a navigation controller of its own. Main thread, except
 // the full-resolution load, which renders on a worker with a context of the share group and hands its
 // pictures to the document on the main queue, and Apply, which reads the mask back and renders the output
-// on that worker too, behind a HUD over the whole tool. Apply tapped while the photo is still on its way
+// on that worker too, behind a HUD over the whole tool (a quit meanwhile ends that work with nothing
+// applied). Apply tapped while the photo is still on its way
 // to the source waits for it: the output is never made of a preview. Cancel and Escape wait for Apply
 // under way: it ends with its result.
 #pragma once
@@ -15,11 +16,13 @@
 #include <optional>
 #include <string>
 
+#include "editmodel/core/ParameterImage.h"
 #include "effects/core/FilterSplashDocumentModel.h"
 #include "effects/core/ZOVFilterSplashEffectManager.h"
 #include "effects/ui/FilterSplashDocumentWorker.h"
 #include "effects/ui/ZOVEffectPickerViewController.h"
 #include "effects/ui/ZOVFilterSplashPaintViewController.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/imaging/Bitmap.h"
 #include "platform/imaging/ColorSpace.h"
 #include "platform/imaging/Context.h"
@@ -101,6 +104,9 @@ public:
     void setApplyGate(FilterSplashDocumentWorker::Gate gate) { applyGate_ = std::move(gate); }
     // True from Apply until its one answer (the result is being made on a worker).
     bool isApplyUnderWay() const { return applyUnderWay_; }
+    // The mask Apply handed over, as an edit document's image with its PNG form made on the worker; none
+    // before.
+    const ParameterImagePtr& appliedMaskImage() const { return appliedMaskImage_; }
 
     // Apply (true) or Cancel (false), for the editor leaving the tool by itself. Exactly one delegate call
     // follows: before a pick there is nothing to apply, and the tool cancels.
@@ -146,6 +152,8 @@ private:
                                                imaging::ColorSpace space);
     void applyToThePhoto();
     void endApply(const imaging::Image& output, const imaging::Bitmap& mask);
+    void coverPaintingDuringApply();
+    void uncoverPainting();
     bool deliverOnce();
 
     std::shared_ptr<gl::Context> eaglContext_;
@@ -164,6 +172,9 @@ private:
     std::shared_ptr<FilterSplashDocumentWorker> pictureWorker_;
     FilterSplashDocumentWorker::Gate pictureGate_, applyGate_;
     std::weak_ptr<ui::ProgressHUD> applyHUD_;
+    ParameterImagePtr appliedMaskImage_;
+    std::shared_ptr<ui::View> applyCover_;    // the painting as drawn when Apply was pressed
+    base::ScopedObserver applyQuitObserver_;  // Apply under way hears the application quit
     // The touches made from a pick until its paint screen is in place.
     std::shared_ptr<ui::TouchKeeper> touchKeeper_;
     bool inputImageReady_ = false;  // the source said the photo at full scale can be had

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "editmodel/core/ParameterImage.h"
 #include "effects/ui/ZOVFilterSplashViewController.h"
 #include "engine/core/CIImageUtil.h"
 #include "engine/core/GLProgramManager.h"
@@ -34,48 +35,7 @@
 
 namespace {
 
-// The photo: a warm left half and a cool right half, 300 x 200.
-imaging::Image splashTestPhoto() {
-    auto bitmap = imaging::Bitmap::allocate(300, 200, imaging::PixelFormat::RGBA8);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x)
-            bitmap.setPixel(x, y,
-                            x < 150 ? std::array<float, 4>{0.85f, 0.3f, 0.15f, 1}
-                                    : std::array<float, 4>{0.15f, 0.6f, 0.8f, 1});
-    return imaging::Image::fromBitmap(bitmap);
-}
-
-class RecordingEditor : public FilterSplashDataSource, public FilterSplashDelegate {
-public:
-    imaging::Image inputImageForPreviewAtSize(base::Size size, bool square,
-                                              ZOVFilterSplashViewController&) override {
-        const base::Rect extent = photo.extent();
-        const double scale = square
-                                 ? std::max(size.width / extent.size.width, size.height / extent.size.height)
-                                 : std::min(size.width / extent.size.width, size.height / extent.size.height);
-        const imaging::Image scaled = photo.transformed(base::AffineTransform::scale(scale, scale));
-        if (!square) return scaled;
-        const base::Rect e = scaled.extent();
-        const double side = std::min(e.size.width, e.size.height);
-        return scaled.cropped({e.midX() - side / 2, e.midY() - side / 2, side, side});
-    }
-    imaging::Image inputImageForFilterSplashVC(ZOVFilterSplashViewController&) override {
-        ++fullImageRequests;
-        return photo;
-    }
-    void filterSplashDidComplete(ZOVFilterSplashViewController&, const imaging::Image& out,
-                                 const imaging::Bitmap& m) override {
-        ++completions;
-        output = out;
-        mask = m;
-    }
-    void filterSplashDidCancel(ZOVFilterSplashViewController&) override { ++cancels; }
-
-    imaging::Image photo = splashTestPhoto();
-    int fullImageRequests = 0, completions = 0, cancels = 0;
-    imaging::Image output;
-    imaging::Bitmap mask;
-};
+using filtersplashtest::RecordingEditor;
 
 class FilterSplashScreenTest : public ::testing::Test {
 protected:
@@ -297,10 +257,11 @@ TEST_F(FilterSplashScreenTest, ATileTappedWhileItsPaintScreenIsOnItsWayOpensNoOt
     splash->setPictureGate(nullptr);
 }
 
-// Apply's work (the mask read back, the output rendered at the photo's size) is done on a worker, held
-// here by the test before it starts: meanwhile the main thread answers, a HUD covers the whole tool, a tap
-// on Back goes nowhere and Escape takes nothing back. Let go, the tool answers once with the picture the
-// screen showed, rendered already, and nothing after it.
+// Apply's work (the mask read back and encoded, the output rendered at the photo's size) is done on a
+// worker, held here by the test before it starts: meanwhile the main thread answers, a HUD covers the whole
+// tool, a tap on Back goes nowhere, Escape takes nothing back, and the window resized draws its frames
+// without drawing the painting again. Let go, the tool answers once with the
+// picture the screen showed, rendered already, its mask with its PNG form made, and nothing after it.
 TEST_F(FilterSplashScreenTest, ApplyIsMadeOnAWorkerBehindItsHUDAndAnsweredOnceWithTheShownPicture) {
     auto paint = pick("Brighten");
     ASSERT_TRUE(paint);
@@ -335,6 +296,18 @@ TEST_F(FilterSplashScreenTest, ApplyIsMadeOnAWorkerBehindItsHUDAndAnsweredOnceWi
     settle(0.5);
     EXPECT_EQ(navigation->topViewController(), paint) << "Back was pressed under the HUD";
     EXPECT_EQ(editor->cancels + editor->completions, 0) << "the tool answered before its work was done";
+    // The window resized under the HUD draws its frames; the painting draws nothing of the document again.
+    auto painting = paint->contentView();
+    ASSERT_TRUE(painting && painting->renderContext());
+    const auto drawn = painting->renderContext()->statistics();
+    for (base::Size size : {base::Size{380, 600}, base::Size{320, 520}}) {
+        window->transitionToSize(size);
+        window->layoutIfNeeded();
+        EXPECT_FALSE(window->render().isNull()) << "no frame was drawn";
+        settle(0.1);
+    }
+    EXPECT_EQ(painting->renderContext()->statistics().pixels, drawn.pixels)
+        << "the painting was drawn again on the main thread during Apply";
 
     // The picture the screen shows, at the photo's size.
     imaging::Image shown;
@@ -359,6 +332,18 @@ TEST_F(FilterSplashScreenTest, ApplyIsMadeOnAWorkerBehindItsHUDAndAnsweredOnceWi
         }
     ASSERT_FALSE(editor->mask.isNull());
     EXPECT_GT(editor->mask.pixel(editor->mask.width / 2, editor->mask.height / 2)[0], 0.95f);
+    // The mask as the editor's document keeps it came with its PNG form, encoded on the worker.
+    auto maskImage = std::dynamic_pointer_cast<const BitmapParameterImage>(splash->appliedMaskImage());
+    ASSERT_TRUE(maskImage);
+    EXPECT_TRUE(maskImage->hasPreparedPNGRepresentation())
+        << "the mask's PNG form was left to the main thread";
+    auto decoded = BitmapParameterImage::imageWithPNGData(maskImage->pngRepresentation());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width(), editor->mask.width);
+    EXPECT_EQ(decoded->height(), editor->mask.height);
+    EXPECT_EQ(
+        decoded->pixels()[4 * (std::size_t(decoded->height() / 2) * decoded->width() + decoded->width() / 2)],
+        editor->mask.row(editor->mask.height / 2)[4 * (editor->mask.width / 2)]);
     // Nothing after the one answer.
     splash->cancelAction();
     splash->applyAction();
