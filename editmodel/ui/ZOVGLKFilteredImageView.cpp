@@ -10,10 +10,10 @@
 #include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/CIImageUtil.h"
 #include "engine/core/GLStatus.h"
-#include "platform/gl/RenderWork.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Clock.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
 
 namespace {
 
@@ -175,8 +175,8 @@ bool ZOVGLKFilteredImageView::prepareContextForFirstDraw(const std::shared_ptr<g
     if (!context) return false;
     // Odd sizes, as a photo's and a view's are: the driver's code differs for power-of-two textures.
     constexpr int kPictureWidth = 9, kPictureHeight = 7, kViewWidth = 11, kViewHeight = 13;
-    imaging::Bitmap pixels = imaging::Bitmap::allocate(kPictureWidth, kPictureHeight, imaging::PixelFormat::RGBA8,
-                                                       imaging::ColorSpace::SRGB);
+    imaging::Bitmap pixels = imaging::Bitmap::allocate(
+        kPictureWidth, kPictureHeight, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
     const imaging::Image picture = CIImageFromGLTexture::initTextureBackedFromImage(
         imaging::Image::fromBitmap(std::move(pixels)), *context, imaging::ColorSpace::SRGB);
     if (!picture) return false;
@@ -381,8 +381,8 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
     DrawnState state = currentState();
     // The background queue owns its GL and render contexts (held by `background`, touched only there).
     gl::renderWork().async(*backgroundQueue_, [weakSelf, image, options, colorSpace, startTime, generation,
-                                                stamp, geometry, state = std::move(state),
-                                                background = background_, glContext = eaglContextBG_] {
+                                               stamp, geometry, state = std::move(state),
+                                               background = background_, glContext = eaglContextBG_] {
         imaging::Image texture;
         if (glContext && glContext->makeCurrent()) {
             if (!background->ciContext || !background->options ||
@@ -457,10 +457,8 @@ void ZOVGLKFilteredImageView::takeBackgroundRender(const imaging::Image& texture
 
 void ZOVGLKFilteredImageView::ensureBackgroundQueue() {
     if (!backgroundQueue_)
-        // Below the main thread: its develops take seconds of the cores the main thread draws with.
-        backgroundQueue_ = std::make_unique<base::Queue>(
-            base::Bundle::main().bundleIdentifier() + ".FilteredImageManager.BackgroundRender",
-            base::Queue::Priority::Low);
+        backgroundQueue_ = std::make_unique<base::Queue>(base::Bundle::main().bundleIdentifier() +
+                                                         ".FilteredImageManager.BackgroundRender");
 }
 
 void ZOVGLKFilteredImageView::developRawInBackground() {
