@@ -677,7 +677,8 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVHomeViewController::
     auto screen = editor ? editor->editViewController() : nullptr;
     // Zoomed in, the photo on screen is not the one the thumbnail shows: the platform's dismissal.
     if (!screen || screen->zoomScale() != 1.0) return nullptr;
-    auto photo = screen->filteredPhotoUIImageAtScale(screen->filteredPhotoFitToViewScale(), imaging::ColorSpace::SRGB);
+    auto photo =
+        screen->photoStillUIImageAtScale(screen->filteredPhotoFitToViewScale(), imaging::ColorSpace::SRGB);
     if (photo.isNull()) return nullptr;
     auto asset = screen->currentAsset();
     // Only the picker the editor goes back to shows the thumbnail. An editor opened over this screen

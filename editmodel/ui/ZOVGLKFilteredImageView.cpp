@@ -248,9 +248,7 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
         // A RAW chain without its develop would develop here, on the main thread: the develop is made
         // on the background queue instead, and the picture in hand stays until it arrives.
         if (!backgroundFilterRunning_) asyncRefilter();
-        drawTexture(!lastRenderedImage_.isNull() ? lastRenderedImage_
-                    : zoomScale_ == 1.0          ? standInPicture_
-                                                 : imaging::Image());
+        drawTexture(pictureWhileDeveloping());
         return;
     }
     if (!fromBackground && enableAsynchronousRendering_ && fullFrameRender_ && zoomScale_ == 1.0 &&
@@ -314,6 +312,12 @@ void ZOVGLKFilteredImageView::drawTexture(const imaging::Image& texture) {
     if (texture.isNull() || !context || drawScaleImageRect_.isEmpty()) return;
     glViewport(0, 0, GLsizei(drawableWidth()), GLsizei(drawableHeight()));
     context->draw(texture, drawScaleImageRect_, texture.extent());
+}
+
+const imaging::Image& ZOVGLKFilteredImageView::pictureWhileDeveloping() const {
+    static const imaging::Image none;
+    if (!lastRenderedImage_.isNull()) return lastRenderedImage_;
+    return zoomScale_ == 1.0 ? standInPicture_ : none;
 }
 
 bool ZOVGLKFilteredImageView::rawDevelopPending() const {

@@ -49,7 +49,8 @@ public:
     // Zoom relative to fit (1 when the whole photo fits).
     virtual double zoomScale() = 0;
     virtual double filteredPhotoFitToViewScale() = 0;
-    // The edited photo rendered at `scale` (RGBA8); null on failure.
+    // The edited photo rendered at `scale` (RGBA8) for the flight back to the page, or the picture on the
+    // editor's screen while a RAW's develop is on its way; null on failure.
     virtual ui::Image filteredPhotoUIImageAtScale(double scale) = 0;
     // The picture the viewer's page shows of the item, for the editor to show until its own has come.
     virtual void setPictureOnScreen(const ui::Image&) {}
