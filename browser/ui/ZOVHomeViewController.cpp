@@ -577,6 +577,8 @@ void ZOVHomeViewController::showAssetInViewer(const std::shared_ptr<ZOVAsset>& a
     auto viewer = std::make_shared<ZOVAssetPageViewController>();
     viewer->setAssetCollection(dataManager->assetCollection());
     viewer->setStartingAsset(asset);
+    if (asset && asset->persistentIdentifier() == selectedAssetPersistentIdentifier_)
+        viewer->setPictureOnScreen(asset, zoomtransitions::shownPicture(selectedThumbnailView_.lock()));
     navigation->pushViewController(viewer, animated);
 }
 

@@ -97,6 +97,10 @@ public:
     }
     const std::shared_ptr<ZOVAsset>& startingAsset() const { return startingAsset_; }
     void setStartingAsset(std::shared_ptr<ZOVAsset> asset) { startingAsset_ = std::move(asset); }
+    // The picture of an item that the screen opening the viewer shows (the grid's cell, the home strip's):
+    // the item's page shows it, scaled up, until a picture of its own comes (a RAW's is a develop of
+    // seconds). A picture of another shape than the item's (a square crop) is not taken.
+    void setPictureOnScreen(const std::shared_ptr<ZOVAsset>& asset, const ui::Image& picture);
 
     // Screens of other subsystems (tests put fakes here); none restores the viewer's own (the video page,
     // the editor, the metadata screen, the share sheet).
@@ -352,6 +356,9 @@ private:
 
     std::shared_ptr<ZOVAssetCollection> assetCollection_;
     std::shared_ptr<ZOVAsset> startingAsset_;
+    std::shared_ptr<ZOVAsset>
+        pictureOnScreenAsset_;  // and its picture, from the screen that opened the viewer
+    ui::Image pictureOnScreen_;
     std::shared_ptr<ZOVAssetsDataManager> assetsDataManager_;
     std::unique_ptr<ZOVCachingImageManager> imageManager_;
     base::Size cachedImageSize_{320, 320};

@@ -85,6 +85,49 @@ TEST_F(ViewerTest, TheStripsZoomsIntoTheViewerAndBackDecodeNothingOnTheMainThrea
     EXPECT_EQ(decodes.onMain(), 0);
 }
 
+// A RAW opened from the home strip, every decode held (its own pictures are develops of seconds): its page
+// shows the strip's picture of it at once, until its own comes. A strip picture of another shape than the
+// photo's (a square crop) is not taken: the page waits for its own.
+TEST_F(ViewerTest, ARawOpenedFromTheStripShowsTheStripsPictureUntilItsOwnComes) {
+    std::string item = addRaw(QColor(40, 200, 60), 1000);  // 96 x 64
+    auto home = showHome();
+    auto cell = ZOVHomeCameraRollTableViewCell::make();
+    const std::pair<const char*, QSize> cases[] = {{"the whole photo", {48, 32}},
+                                                   {"a square crop", {32, 32}}};
+    for (const auto& [name, size] : cases) {
+        SCOPED_TRACE(name);
+        const bool whole = size.width() != size.height();
+        QImage shownPixels(size, QImage::Format_RGB32);
+        shownPixels.fill(QColor(40, 200, 60));
+        auto thumbnail = std::make_shared<ui::ImageView>(ui::Image(shownPixels));
+        thumbnail->setFrame({20, 500, 50, 50});
+        home->view()->addSubview(thumbnail);
+        {
+            testsupport::HeldDecodes decodes;
+            home->cameraRollTableViewCellDidSelectAsset(*cell, item, thumbnail);
+            settleFor(0.1);
+            viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
+            ASSERT_TRUE(viewer);
+            auto page = viewer->currentPhotoPage();
+            ASSERT_TRUE(page);
+            ASSERT_TRUE(waitFor([&] { return decodes.held() > 0; }));  // its own, on their way
+            if (whole) {
+                EXPECT_EQ(page->image().qimage().cacheKey(), thumbnail->image().qimage().cacheKey())
+                    << "not the strip's picture";
+            } else {
+                EXPECT_TRUE(page->image().isNull()) << "the crop stands for the photo";
+            }
+            EXPECT_EQ(decodes.onMain(), 0);
+        }
+        auto page = viewer->currentPhotoPage();
+        ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+        EXPECT_NE(page->image().qimage().cacheKey(), thumbnail->image().qimage().cacheKey());
+        navigation->popViewController(false);
+        thumbnail->removeFromSuperview();
+        settleFor(0.5);
+    }
+}
+
 // Full-screen mode hides the navigation controller's bars: leaving the viewer in it (after a zoom by
 // Return or a double click, or a click on the photo), the home screen comes back with its bar, its info
 // and map buttons drawn and answering, and no paint of the viewer left on the window. The viewer opened
