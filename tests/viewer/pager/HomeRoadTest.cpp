@@ -11,6 +11,16 @@
 namespace viewertest {
 namespace {
 
+// A strip thumbnail on the home screen showing a picture of one colour at a pixel size.
+std::shared_ptr<ui::ImageView> stripThumbnail(ZOVHomeViewController& home, QSize size, QColor colour) {
+    QImage shownPixels(size, QImage::Format_RGB32);
+    shownPixels.fill(colour);
+    auto thumbnail = std::make_shared<ui::ImageView>(ui::Image(shownPixels));
+    thumbnail->setFrame({20, 500, 50, 50});
+    home.view()->addSubview(thumbnail);
+    return thumbnail;
+}
+
 TEST_F(ViewerTest, AStripThumbnailOpensTheViewerAtItsItemWithAZoom) {
     std::string first = addPhoto(Qt::red, 1000);
     std::string second = addPhoto(Qt::blue, 2000);
@@ -57,11 +67,7 @@ TEST_F(ViewerTest, TheStripsZoomsIntoTheViewerAndBackDecodeNothingOnTheMainThrea
     std::string item = addPhoto(Qt::blue, 1000);
     auto home = showHome();
     auto cell = ZOVHomeCameraRollTableViewCell::make();
-    QImage shownPixels(50, 50, QImage::Format_RGB32);
-    shownPixels.fill(Qt::blue);
-    auto thumbnail = std::make_shared<ui::ImageView>(ui::Image(shownPixels));
-    thumbnail->setFrame({20, 500, 50, 50});
-    home->view()->addSubview(thumbnail);
+    auto thumbnail = stripThumbnail(*home, {50, 50}, Qt::blue);
 
     testsupport::HeldDecodes decodes;
     home->cameraRollTableViewCellDidSelectAsset(*cell, item, thumbnail);
@@ -97,11 +103,7 @@ TEST_F(ViewerTest, ARawOpenedFromTheStripShowsTheStripsPictureUntilItsOwnComes) 
     for (const auto& [name, size] : cases) {
         SCOPED_TRACE(name);
         const bool whole = size.width() != size.height();
-        QImage shownPixels(size, QImage::Format_RGB32);
-        shownPixels.fill(QColor(40, 200, 60));
-        auto thumbnail = std::make_shared<ui::ImageView>(ui::Image(shownPixels));
-        thumbnail->setFrame({20, 500, 50, 50});
-        home->view()->addSubview(thumbnail);
+        auto thumbnail = stripThumbnail(*home, size, QColor(40, 200, 60));
         {
             testsupport::HeldDecodes decodes;
             home->cameraRollTableViewCellDidSelectAsset(*cell, item, thumbnail);
