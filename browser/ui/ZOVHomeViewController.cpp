@@ -577,6 +577,8 @@ void ZOVHomeViewController::showAssetInViewer(const std::shared_ptr<ZOVAsset>& a
     auto viewer = std::make_shared<ZOVAssetPageViewController>();
     viewer->setAssetCollection(dataManager->assetCollection());
     viewer->setStartingAsset(asset);
+    if (asset && asset->persistentIdentifier() == selectedAssetPersistentIdentifier_)
+        viewer->setPictureOnScreen(asset, zoomtransitions::shownPicture(selectedThumbnailView_.lock()));
     navigation->pushViewController(viewer, animated);
 }
 
@@ -677,7 +679,8 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVHomeViewController::
     auto screen = editor ? editor->editViewController() : nullptr;
     // Zoomed in, the photo on screen is not the one the thumbnail shows: the platform's dismissal.
     if (!screen || screen->zoomScale() != 1.0) return nullptr;
-    auto photo = screen->filteredPhotoUIImageAtScale(screen->filteredPhotoFitToViewScale(), imaging::ColorSpace::SRGB);
+    auto photo =
+        screen->photoStillUIImageAtScale(screen->filteredPhotoFitToViewScale(), imaging::ColorSpace::SRGB);
     if (photo.isNull()) return nullptr;
     auto asset = screen->currentAsset();
     // Only the picker the editor goes back to shows the thumbnail. An editor opened over this screen

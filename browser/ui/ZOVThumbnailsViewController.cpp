@@ -276,6 +276,8 @@ void ZOVThumbnailsViewController::performSegueWithIdentifier(const std::string& 
             auto viewer = std::make_shared<ZOVAssetPageViewController>();
             viewer->setAssetCollection(assetCollection_);
             viewer->setStartingAsset(asset);
+            viewer->setPictureOnScreen(asset, zoomtransitions::shownPicture(
+                                                  collectionView_->cellForItemAtIndexPath(selected.back())));
             destination = viewer;
         }
     } else {

@@ -10,10 +10,10 @@
 #include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/CIImageUtil.h"
 #include "engine/core/GLStatus.h"
-#include "platform/gl/RenderWork.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Clock.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
 
 namespace {
 
@@ -175,8 +175,8 @@ bool ZOVGLKFilteredImageView::prepareContextForFirstDraw(const std::shared_ptr<g
     if (!context) return false;
     // Odd sizes, as a photo's and a view's are: the driver's code differs for power-of-two textures.
     constexpr int kPictureWidth = 9, kPictureHeight = 7, kViewWidth = 11, kViewHeight = 13;
-    imaging::Bitmap pixels = imaging::Bitmap::allocate(kPictureWidth, kPictureHeight, imaging::PixelFormat::RGBA8,
-                                                       imaging::ColorSpace::SRGB);
+    imaging::Bitmap pixels = imaging::Bitmap::allocate(
+        kPictureWidth, kPictureHeight, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
     const imaging::Image picture = CIImageFromGLTexture::initTextureBackedFromImage(
         imaging::Image::fromBitmap(std::move(pixels)), *context, imaging::ColorSpace::SRGB);
     if (!picture) return false;
@@ -248,9 +248,7 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
         // A RAW chain without its develop would develop here, on the main thread: the develop is made
         // on the background queue instead, and the picture in hand stays until it arrives.
         if (!backgroundFilterRunning_) asyncRefilter();
-        drawTexture(!lastRenderedImage_.isNull() ? lastRenderedImage_
-                    : zoomScale_ == 1.0          ? standInPicture_
-                                                 : imaging::Image());
+        drawTexture(pictureWhileDeveloping());
         return;
     }
     if (!fromBackground && enableAsynchronousRendering_ && fullFrameRender_ && zoomScale_ == 1.0 &&
@@ -314,6 +312,12 @@ void ZOVGLKFilteredImageView::drawTexture(const imaging::Image& texture) {
     if (texture.isNull() || !context || drawScaleImageRect_.isEmpty()) return;
     glViewport(0, 0, GLsizei(drawableWidth()), GLsizei(drawableHeight()));
     context->draw(texture, drawScaleImageRect_, texture.extent());
+}
+
+const imaging::Image& ZOVGLKFilteredImageView::pictureWhileDeveloping() const {
+    static const imaging::Image none;
+    if (!lastRenderedImage_.isNull()) return lastRenderedImage_;
+    return zoomScale_ == 1.0 ? standInPicture_ : none;
 }
 
 bool ZOVGLKFilteredImageView::rawDevelopPending() const {
@@ -503,10 +507,8 @@ void ZOVGLKFilteredImageView::takeBackgroundRender(const imaging::Image& texture
 
 void ZOVGLKFilteredImageView::ensureBackgroundQueue() {
     if (!backgroundQueue_)
-        // Below the main thread: its develops take seconds of the cores the main thread draws with.
-        backgroundQueue_ = std::make_unique<base::Queue>(
-            base::Bundle::main().bundleIdentifier() + ".FilteredImageManager.BackgroundRender",
-            base::Queue::Priority::Low);
+        backgroundQueue_ = std::make_unique<base::Queue>(base::Bundle::main().bundleIdentifier() +
+                                                         ".FilteredImageManager.BackgroundRender");
 }
 
 void ZOVGLKFilteredImageView::developRawInBackground() {

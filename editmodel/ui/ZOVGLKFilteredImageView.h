@@ -91,6 +91,9 @@ public:
     // The whole picture as last drawn (a texture; kept when the input changes until a whole picture of the
     // new one is drawn), or none before the first.
     const imaging::Image& shownPicture() const { return shownPicture_; }
+    // The picture a frame draws while the chain's RAW develop is on its way: the last render, else (the
+    // whole photo shown) the picture standing in for a new input; none when neither is in hand.
+    const imaging::Image& pictureWhileDeveloping() const;
     // What the picture last drawn was made of: the filter manager, its input (picture or RAW decoder) and its
     // document's settings as they stood when its render began. Those who read the drawn pixels wait for the
     // state they set by these.

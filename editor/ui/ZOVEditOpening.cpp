@@ -366,16 +366,16 @@ void ZOVEditOpening::contentEditingCallback(const std::shared_ptr<ZOVAsset>& ass
     const double delay = editor_.viewDidAppear_ ? ZOVEditViewController::kFullResolutionDelayAfterAppearance
                                                 : ZOVEditViewController::kFullResolutionDelayBeforeAppearance;
     auto queue = editor_.imageLoadingDispatchQueue_;
-    queue->after(delay, [weak, generation, asset, loader, settings, completion] {
+    queue->after(delay, [weak, generation, asset, loader, settings, completion, displayImage] {
         if (weak.expired()) return;  // the editor went before the fetch began: nothing is read
         loader(
-            [weak, generation, asset, settings, completion](const imaging::Image& image, bool wasDownsampled,
-                                                            std::shared_ptr<imageio::RawFilter> rawFilter,
-                                                            base::Size fullResolution) {
+            [weak, generation, asset, settings, completion, displayImage](
+                const imaging::Image& image, bool wasDownsampled,
+                std::shared_ptr<imageio::RawFilter> rawFilter, base::Size fullResolution) {
                 if (auto self = base::lockReleasingOnMain(weak))
                     self->opening_->handleLoadResultForOpening(generation, asset, image, wasDownsampled,
                                                                fullResolution, std::move(rawFilter), settings,
-                                                               completion);
+                                                               completion, displayImage);
             },
             true);
     });
@@ -404,7 +404,7 @@ void ZOVEditOpening::handleLoadResultForOpening(std::uint64_t generation, std::s
                                                 base::Size fullResolutionSize,
                                                 std::shared_ptr<imageio::RawFilter> rawFilter,
                                                 std::optional<base::Dictionary> adjustmentInfo,
-                                                std::function<void()> completion) {
+                                                std::function<void()> completion, ui::Image displayImage) {
     bool editingDerived = false;
     if (asset && asset->isEditedVersion()) {
         auto stored = asset->adjustmentData();
@@ -428,13 +428,14 @@ void ZOVEditOpening::handleLoadResultForOpening(std::uint64_t generation, std::s
     auto weak = editor_.weakSelf();
     auto gate = editor_.workingImageGate_;
     auto deliver = [weak, generation, asset, image, wasDownsampled, fullResolutionSize, rawFilter,
-                    adjustmentInfo, editingDerived, completion, gate](std::optional<base::Dictionary> metadata) {
+                    adjustmentInfo, editingDerived, completion, gate,
+                    displayImage](std::optional<base::Dictionary> metadata) {
         auto finish = [=] {
             base::Queue::main().async([=] {
                 if (auto self = weak.lock())
                     self->opening_->finishLoadResult(image, wasDownsampled, fullResolutionSize, rawFilter,
-                                                     adjustmentInfo, metadata, editingDerived, asset, generation,
-                                                     completion);
+                                                     adjustmentInfo, metadata, editingDerived, asset,
+                                                     generation, completion, displayImage);
             });
         };
         if (gate)
@@ -456,7 +457,7 @@ void ZOVEditOpening::finishLoadResult(const imaging::Image& image, bool wasDowns
                                       std::optional<base::Dictionary> adjustmentInfo,
                                       std::optional<base::Dictionary> metadata, bool editingDerived,
                                       std::shared_ptr<ZOVAsset> notedAsset, std::uint64_t openingGeneration,
-                                      std::function<void()> completion) {
+                                      std::function<void()> completion, const ui::Image& displayImage) {
     if (auto hud = editor_.loadingProgressHUD_.lock()) hud->hide(true);
     editor_.loadingProgressHUD_.reset();
     if (openingGeneration != generation_ || notedAsset != editor_.currentAsset_) return;
@@ -504,6 +505,10 @@ void ZOVEditOpening::finishLoadResult(const imaging::Image& image, bool wasDowns
         editor_.editingDerivedAsset_ = true;
     }
     editor_.loadingStateDidChange();
+    // A RAW's original is its develop at the defaults: the library's unadjusted picture, which came with
+    // the input (decoded from the RAW itself), is in hand for Show Original, not developed again.
+    if (rawFilter && !displayImage.isNull())
+        editor_.currentPhotoOriginal_ = CIImageOrientation::imageWithUIImage(displayImage);
     if (!editor_.scrollView_->isDragging()) editor_.updateScrollViewContent();
     editor_.runAfterWorkingImage(true);
     editor_.workingImageDidSettle(true);

@@ -85,13 +85,15 @@ private:
                                     base::Size fullResolutionSize,
                                     std::shared_ptr<imageio::RawFilter> rawFilter,
                                     std::optional<base::Dictionary> adjustmentInfo,
-                                    std::function<void()> completion);
+                                    std::function<void()> completion, ui::Image displayImage = {});
+    // `displayImage`: the picture the content-editing input came with, for a RAW its develop at the
+    // defaults (the library's unadjusted picture), which Show Original then shows.
     void finishLoadResult(const imaging::Image& image, bool wasDownsampled, base::Size fullResolutionSize,
                           std::shared_ptr<imageio::RawFilter> rawFilter,
                           std::optional<base::Dictionary> adjustmentInfo,
                           std::optional<base::Dictionary> metadata, bool editingDerivedAsset,
                           std::shared_ptr<ZOVAsset> notedAsset, std::uint64_t openingGeneration,
-                          std::function<void()> completion);
+                          std::function<void()> completion, const ui::Image& displayImage);
     void failOpening(const std::shared_ptr<ZOVAsset>& asset, std::uint64_t openingGeneration);
 
     ZOVEditViewController& editor_;

@@ -652,6 +652,25 @@ ui::Image ZOVEditViewController::filteredPhotoUIImageAtScale(double scale, imagi
         .value_or(ui::Image());
 }
 
+ui::Image ZOVEditViewController::photoStillUIImageAtScale(double scale, imaging::ColorSpace colorSpace) {
+    auto manager = filterManager();
+    if (manager->isRawMode()) {
+        const double previousScale = manager->renderScale();
+        manager->setRenderScale(scale);
+        const bool developInHand = manager->hasRawDevelop(manager->rawDevelopForChain());
+        manager->setRenderScale(previousScale);
+        if (!developInHand) {
+            const imaging::Image& shown = glkFilteredImageView_->pictureWhileDeveloping();
+            auto context = manager->ciContext();
+            if (shown.isNull() || !context) return {};
+            return CIImageUtil::createUIImageWithContext(shown, *context, colorSpace,
+                                                         imaging::PixelFormat::RGBA8)
+                .value_or(ui::Image());
+        }
+    }
+    return filteredPhotoUIImageAtScale(scale, colorSpace);
+}
+
 void ZOVEditViewController::cancelAction() {
     GAManager::trackEvent("UI", "Editor", "Cancel");
     closeEditor();

@@ -52,7 +52,7 @@ base::Rect ZOVEditViewController::scrollViewFrameForCurrentState() const {
 void ZOVEditViewController::showImageViewForLayoutAnimation() {
     if (imageViewForLayoutAnimation_ || zoomScale() != 1.0) return;
     ui::Image picture =
-        filteredPhotoUIImageAtScale(glkFilteredImageView_->fitToViewScale(), displayColorSpace());
+        photoStillUIImageAtScale(glkFilteredImageView_->fitToViewScale(), displayColorSpace());
     auto still = std::make_shared<ui::ImageView>(picture);
     still->setContentMode(ui::ContentMode::ScaleAspectFit);
     base::Rect frame = scrollView_->frame();

@@ -436,9 +436,7 @@ void ZOVEditViewController::buildTuneModeBar() {
 }
 
 void ZOVEditViewController::viewDidLoad() {
-    // Below the main thread: a RAW's working image is a develop of seconds on the cores it draws with.
-    imageLoadingDispatchQueue_ =
-        std::make_shared<base::Queue>(kImageLoadingQueueLabel, base::Queue::Priority::Low);
+    imageLoadingDispatchQueue_ = std::make_shared<base::Queue>(kImageLoadingQueueLabel);
     // The screen's context is the main thread's: the editor's GL work on this thread runs in it.
     if (const auto& context = eaglContext()) {
         if (gl::Context::current() != context.get()) context->makeCurrent();

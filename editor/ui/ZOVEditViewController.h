@@ -329,6 +329,10 @@ public:
     double filteredPhotoFitToViewScale() const;
     // The edited photo rendered at a scale of the working image, in a colour space, 8-bit RGBA.
     ui::Image filteredPhotoUIImageAtScale(double scale, imaging::ColorSpace colorSpace);
+    // The same for a still that stands for the photo on screen (the photo a transition flies, the still
+    // shown while the image area changes size): a RAW whose develop at that scale is not in hand (it is
+    // on its way) is shown by the picture on the screen, never developed on the main thread.
+    ui::Image photoStillUIImageAtScale(double scale, imaging::ColorSpace colorSpace);
     imaging::Image outputImageAtScale(double scale);
     // The filter manager's whole output at a scale (capped at 1) of the working image.
     imaging::Image filteredPhotoAtScale(double scale) { return outputImageAtScale(std::min(scale, 1.0)); }

@@ -2,14 +2,9 @@
 // a shared worker pool for the global queues.
 #include "platform/base/Queue.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -200,7 +195,7 @@ private:
     std::mutex mutex_;  // guards pending_ and running_
     std::condition_variable cv_, idleChanged_;
     std::array<std::deque<Queue::Block>, 4> pending_;  // by priority, High first
-    int running_ = 0;  // blocks being run
+    int running_ = 0;                                  // blocks being run
 };
 
 }  // namespace
@@ -247,19 +242,7 @@ public:
     void startSerial() {
         serial_ = std::make_shared<SerialState>();
         std::weak_ptr<DispatchQueueImpl> self = weak_from_this();
-        const int niceness = priority_ == Queue::Priority::Background ? 10
-                             : priority_ == Queue::Priority::Low      ? 5
-                                                                      : 0;
-        thread_ = std::thread([state = serial_, raw = this, self, niceness] {
-            if (niceness > 0) {
-                // Relative to the thread's own (inherited) value; a value it cannot reach is left as it is.
-                const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
-                errno = 0;
-                const int current = ::getpriority(PRIO_PROCESS, thread);
-                if (errno == 0) ::setpriority(PRIO_PROCESS, thread, std::min(current + niceness, 19));
-            }
-            runSerial(*state, raw, self);
-        });
+        thread_ = std::thread([state = serial_, raw = this, self] { runSerial(*state, raw, self); });
     }
 
     Kind kind() const { return kind_; }
@@ -472,11 +455,9 @@ Queue& Queue::global(Priority priority) {
     return *queues[static_cast<std::size_t>(priority)];
 }
 
-Queue::Queue(std::string label) : Queue(std::move(label), Priority::Default) {}
-
-Queue::Queue(std::string label, Priority priority)
-    : impl_(
-          std::make_shared<DispatchQueueImpl>(DispatchQueueImpl::Kind::Serial, std::move(label), priority)) {
+Queue::Queue(std::string label)
+    : impl_(std::make_shared<DispatchQueueImpl>(DispatchQueueImpl::Kind::Serial, std::move(label),
+                                                Priority::Default)) {
     impl_->startSerial();
 }
 

@@ -64,10 +64,6 @@ public:
     // main-queue blocks that work waits for in sync(); released inside one of its blocks, it ends alone.
     // A pending `after` block holds a handle until its time comes.
     explicit Queue(std::string label);
-    // The same at a priority: a Low or Background queue's thread runs at a higher nice value (5 or 10
-    // above the process's), so that its long work (a RAW develop) leaves the cores to the main thread's
-    // drawing and input on a busy machine. High and Default are as above.
-    Queue(std::string label, Priority priority);
 
     const std::string& label() const;
     bool isSerial() const;  // main and labelled queues

@@ -389,10 +389,30 @@ bool ZOVAssetPageViewController::assetViewerShouldLoadAsset(ZOVAssetViewerProtoc
     return !isPresentingEditor();
 }
 
+void ZOVAssetPageViewController::setPictureOnScreen(const std::shared_ptr<ZOVAsset>& asset,
+                                                    const ui::Image& picture) {
+    pictureOnScreenAsset_.reset();
+    pictureOnScreen_ = {};
+    if (!asset || picture.isNull()) return;
+    const base::Size item = asset->dimensions();
+    const QImage& pixels = picture.qimage();
+    if (item.width <= 0 || item.height <= 0 || pixels.width() <= 0 || pixels.height() <= 0) return;
+    // Its shape is the item's (either way round: stored or as shown), within a pixel of the picture's.
+    const double width = pixels.width(), height = pixels.height();
+    const auto fits = [&](double w, double h) { return std::abs(width * h / w - height) <= 1.0; };
+    if (!fits(item.width, item.height) && !fits(item.height, item.width)) return;
+    pictureOnScreenAsset_ = asset;
+    pictureOnScreen_ = picture;
+}
+
 ui::Image ZOVAssetPageViewController::aspectRatioThumbnailForPhotoViewController(ZOVPhotoViewController& page) {
     auto asset = assetForPage(page);
     if (!asset) return {};
-    return imageManager_->imageForAsset(*asset, cachedImageSize_, photos::ImageContentMode::AspectFit);
+    ui::Image prepared =
+        imageManager_->imageForAsset(*asset, cachedImageSize_, photos::ImageContentMode::AspectFit);
+    if (prepared.isNull() && pictureOnScreenAsset_ && asset->isEqual(*pictureOnScreenAsset_))
+        return pictureOnScreen_;
+    return prepared;
 }
 
 std::int32_t ZOVAssetPageViewController::requestAspectRatioThumbnailForPhotoViewController(

@@ -49,7 +49,8 @@ public:
     // Zoom relative to fit (1 when the whole photo fits).
     virtual double zoomScale() = 0;
     virtual double filteredPhotoFitToViewScale() = 0;
-    // The edited photo rendered at `scale` (RGBA8); null on failure.
+    // The edited photo rendered at `scale` (RGBA8) for the flight back to the page, or the picture on the
+    // editor's screen while a RAW's develop is on its way; null on failure.
     virtual ui::Image filteredPhotoUIImageAtScale(double scale) = 0;
     // The picture the viewer's page shows of the item, for the editor to show until its own has come.
     virtual void setPictureOnScreen(const ui::Image&) {}
@@ -96,6 +97,10 @@ public:
     }
     const std::shared_ptr<ZOVAsset>& startingAsset() const { return startingAsset_; }
     void setStartingAsset(std::shared_ptr<ZOVAsset> asset) { startingAsset_ = std::move(asset); }
+    // The picture of an item that the screen opening the viewer shows (the grid's cell, the home strip's):
+    // the item's page shows it, scaled up, until a picture of its own comes (a RAW's is a develop of
+    // seconds). A picture of another shape than the item's (a square crop) is not taken.
+    void setPictureOnScreen(const std::shared_ptr<ZOVAsset>& asset, const ui::Image& picture);
 
     // Screens of other subsystems (tests put fakes here); none restores the viewer's own (the video page,
     // the editor, the metadata screen, the share sheet).
@@ -351,6 +356,9 @@ private:
 
     std::shared_ptr<ZOVAssetCollection> assetCollection_;
     std::shared_ptr<ZOVAsset> startingAsset_;
+    std::shared_ptr<ZOVAsset>
+        pictureOnScreenAsset_;  // and its picture, from the screen that opened the viewer
+    ui::Image pictureOnScreen_;
     std::shared_ptr<ZOVAssetsDataManager> assetsDataManager_;
     std::unique_ptr<ZOVCachingImageManager> imageManager_;
     base::Size cachedImageSize_{320, 320};

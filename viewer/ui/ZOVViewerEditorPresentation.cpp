@@ -35,7 +35,7 @@ void ZOVViewerEditorPresentation::setPictureOnScreen(const ui::Image& picture) {
 
 ui::Image ZOVViewerEditorPresentation::filteredPhotoUIImageAtScale(double scale) {
     auto editor = master_->editViewController();
-    return editor ? editor->filteredPhotoUIImageAtScale(scale, imaging::ColorSpace::SRGB) : ui::Image();
+    return editor ? editor->photoStillUIImageAtScale(scale, imaging::ColorSpace::SRGB) : ui::Image();
 }
 
 std::uint64_t ZOVViewerEditorPresentation::imageCount() {

@@ -205,10 +205,10 @@ TEST_F(EditorOperationsTest, ShowOriginalAfterARenderShowsTheUnadjustedPhotoNotT
 
 // A saved edit reopens as the library holds it: a photo saved after a render into its base image as the
 // saved rendition, a RAW with its saved settings on its develop. Holding Show Original where it is drawn
-// shows the picture as the editor first showed the unedited photo, under the "Original" label; letting go
-// shows the edited one again, with the controls back where they were.
-TEST_F(EditorOperationsTest,
-       ShowOriginalOfAPhotoReopenedAsItsEditedRenditionShowsTheLibrarysOriginalReadOnAWorker) {
+// shows the picture as the editor first showed the unedited photo, under the "Original" label: the
+// rendition's original read on a worker, the RAW's (its develop at the defaults, which came with the
+// photo's input) at once; letting go shows the edited one again, with the controls back where they were.
+TEST_F(EditorOperationsTest, ShowOriginalOfAReopenedEditShowsTheLibrarysOriginalWithNoDevelopBetween) {
     struct Case {
         const char* name;
         bool raw;
@@ -280,14 +280,19 @@ TEST_F(EditorOperationsTest,
 
         auto button = editor->showOriginalButton();
         ASSERT_TRUE(button->isEnabled());
-        // The unadjusted picture is read on a worker (a RAW's takes seconds): the press answers at once.
-        // No develop comes meanwhile (a RAW's takes seconds): neither picture waits for one.
+        // The rendition's unadjusted picture is read on a worker: the press answers at once. The RAW's is
+        // in hand. No develop comes meanwhile (a RAW's takes seconds): neither picture waits for one.
         testsupport::HeldDecodes decodes;
         std::vector<std::function<void()>> develops;
         view->setBackgroundRenderGate(
             [&](std::function<void()> proceed) { develops.push_back(std::move(proceed)); });
         const int touch = window->touchDown(button->convertPointToView(button->bounds().center(), nullptr));
-        EXPECT_TRUE(waitFor([&] { return decodes.held() > 0; })) << "nothing was asked of a worker";
+        if (c.raw) {
+            EXPECT_TRUE(showing(original)) << "the RAW's original waits, level " << middleLevel();
+            EXPECT_EQ(decodes.held(), 0) << "the RAW's original was decoded again";
+        } else {
+            EXPECT_TRUE(waitFor([&] { return decodes.held() > 0; })) << "nothing was asked of a worker";
+        }
         EXPECT_EQ(decodes.onMain(), 0);
         EXPECT_TRUE(editor->showOriginalActive());
         decodes.letGo();

@@ -296,15 +296,27 @@ TEST_F(EditorTest, AnEditorThatGoesWhileItsRawDevelopsLeavesTheDevelopToItsWorke
             ASSERT_TRUE(editor->isRawMode());
             settle(0.5);
             auto view = editor->glkFilteredImageView();
-            ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }));
+            auto manager = editor->filterManager();
+            // The picture drawn from its develop: nothing of the view's runs, and nothing needs the RAW
+            // filter until a develop parameter moves.
+            auto drawn = [&] {
+                return !view->backgroundFilterRunning() &&
+                       manager->hasRawDevelop(manager->rawDevelopForChain()) &&
+                       !view->lastRenderedImage().isNull();
+            };
+            ASSERT_TRUE(waitFor(drawn));
             // The develop of a new exposure waits for the RAW filter, which this thread holds meanwhile.
             holder = std::thread([develop, raw = editor->inputRawFilter()] {
                 std::lock_guard rawLock(raw->lock());
                 develop->hold();
             });
             ASSERT_TRUE(waitFor([&] { return develop->holding(); }));
+            ASSERT_TRUE(waitFor(drawn));  // a render started meanwhile (the tone maps') has ended
+            // Started in this turn, the develop runs until the holder lets the RAW filter go.
             editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(1.0));
-            ASSERT_TRUE(waitFor([&] { return view->backgroundFilterRunning(); }));
+            view->filterParametersDidChange();
+            ASSERT_TRUE(view->backgroundFilterRunning());
+            ASSERT_FALSE(manager->hasRawDevelop(manager->rawDevelopForChain()));
         }
         ASSERT_TRUE(waitFor([&] { return develop->holding(); }));
 

@@ -1,13 +1,9 @@
 // Queues: serial FIFO order, main-queue pumping, delayed work and cancellation, groups, semaphores, sync,
 // the global queues' idleness that the end of a process waits for.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -280,7 +276,7 @@ TEST(QueueTest, ReleasedQueueStillRunsItsWork) {
 }
 
 TEST(QueueTest, ReleasingOnTheMainThreadRunsOnlyTheMainWorkItsQueueWaitsFor) {
-    RunLoop::drain();  // also makes this thread the main thread
+    RunLoop::drain();                // also makes this thread the main thread
     std::vector<std::string> order;  // touched on the main thread only
     Queue::main().async([&order] { order.push_back("unrelated before"); });
     {
@@ -295,25 +291,6 @@ TEST(QueueTest, ReleasingOnTheMainThreadRunsOnlyTheMainWorkItsQueueWaitsFor) {
     EXPECT_EQ(order, std::vector<std::string>{"hop"});
     RunLoop::drain();
     EXPECT_EQ(order, (std::vector<std::string>{"hop", "unrelated before", "unrelated from the queue"}));
-}
-
-// A serial queue's thread runs at the nice value of its priority: Low and Background below the thread
-// that made it (its long work leaves the cores to the main thread), High and Default as it.
-TEST(QueueTest, ASerialQueuesThreadRunsAtTheNiceValueOfItsPriority) {
-    errno = 0;
-    const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
-    ASSERT_EQ(errno, 0);
-    const std::pair<base::Queue::Priority, int> cases[] = {{base::Queue::Priority::High, 0},
-                                                           {base::Queue::Priority::Default, 0},
-                                                           {base::Queue::Priority::Low, 5},
-                                                           {base::Queue::Priority::Background, 10}};
-    for (const auto& [priority, raised] : cases) {
-        SCOPED_TRACE(static_cast<int>(priority));
-        base::Queue queue("nice", priority);
-        int seen = -100;
-        queue.sync([&] { seen = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); });
-        EXPECT_EQ(seen, std::min(own + raised, 19));
-    }
 }
 
 // A serial queue let go without waiting ends on its own thread after the work queued before: the caller

@@ -11,6 +11,16 @@
 namespace viewertest {
 namespace {
 
+// A strip thumbnail on the home screen showing a picture of one colour at a pixel size.
+std::shared_ptr<ui::ImageView> stripThumbnail(ZOVHomeViewController& home, QSize size, QColor colour) {
+    QImage shownPixels(size, QImage::Format_RGB32);
+    shownPixels.fill(colour);
+    auto thumbnail = std::make_shared<ui::ImageView>(ui::Image(shownPixels));
+    thumbnail->setFrame({20, 500, 50, 50});
+    home.view()->addSubview(thumbnail);
+    return thumbnail;
+}
+
 TEST_F(ViewerTest, AStripThumbnailOpensTheViewerAtItsItemWithAZoom) {
     std::string first = addPhoto(Qt::red, 1000);
     std::string second = addPhoto(Qt::blue, 2000);
@@ -57,11 +67,7 @@ TEST_F(ViewerTest, TheStripsZoomsIntoTheViewerAndBackDecodeNothingOnTheMainThrea
     std::string item = addPhoto(Qt::blue, 1000);
     auto home = showHome();
     auto cell = ZOVHomeCameraRollTableViewCell::make();
-    QImage shownPixels(50, 50, QImage::Format_RGB32);
-    shownPixels.fill(Qt::blue);
-    auto thumbnail = std::make_shared<ui::ImageView>(ui::Image(shownPixels));
-    thumbnail->setFrame({20, 500, 50, 50});
-    home->view()->addSubview(thumbnail);
+    auto thumbnail = stripThumbnail(*home, {50, 50}, Qt::blue);
 
     testsupport::HeldDecodes decodes;
     home->cameraRollTableViewCellDidSelectAsset(*cell, item, thumbnail);
@@ -83,6 +89,45 @@ TEST_F(ViewerTest, TheStripsZoomsIntoTheViewerAndBackDecodeNothingOnTheMainThrea
     EXPECT_TRUE(waitFor([&] { return !out->photo().isNull(); }));
     EXPECT_EQ(out->photo().qimage().pixelColor(1, 1).blue(), 255);
     EXPECT_EQ(decodes.onMain(), 0);
+}
+
+// A RAW opened from the home strip, every decode held (its own pictures are develops of seconds): its page
+// shows the strip's picture of it at once, until its own comes. A strip picture of another shape than the
+// photo's (a square crop) is not taken: the page waits for its own.
+TEST_F(ViewerTest, ARawOpenedFromTheStripShowsTheStripsPictureUntilItsOwnComes) {
+    std::string item = addRaw(QColor(40, 200, 60), 1000);  // 96 x 64
+    auto home = showHome();
+    auto cell = ZOVHomeCameraRollTableViewCell::make();
+    const std::pair<const char*, QSize> cases[] = {{"the whole photo", {48, 32}},
+                                                   {"a square crop", {32, 32}}};
+    for (const auto& [name, size] : cases) {
+        SCOPED_TRACE(name);
+        const bool whole = size.width() != size.height();
+        auto thumbnail = stripThumbnail(*home, size, QColor(40, 200, 60));
+        {
+            testsupport::HeldDecodes decodes;
+            home->cameraRollTableViewCellDidSelectAsset(*cell, item, thumbnail);
+            settleFor(0.1);
+            viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
+            ASSERT_TRUE(viewer);
+            auto page = viewer->currentPhotoPage();
+            ASSERT_TRUE(page);
+            ASSERT_TRUE(waitFor([&] { return decodes.held() > 0; }));  // its own, on their way
+            if (whole) {
+                EXPECT_EQ(page->image().qimage().cacheKey(), thumbnail->image().qimage().cacheKey())
+                    << "not the strip's picture";
+            } else {
+                EXPECT_TRUE(page->image().isNull()) << "the crop stands for the photo";
+            }
+            EXPECT_EQ(decodes.onMain(), 0);
+        }
+        auto page = viewer->currentPhotoPage();
+        ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+        EXPECT_NE(page->image().qimage().cacheKey(), thumbnail->image().qimage().cacheKey());
+        navigation->popViewController(false);
+        thumbnail->removeFromSuperview();
+        settleFor(0.5);
+    }
 }
 
 // Full-screen mode hides the navigation controller's bars: leaving the viewer in it (after a zoom by

@@ -565,6 +565,59 @@ TEST_F(ViewerTest, TheEditorOpenedOnARawShowsThePagesPictureWhileItsOwnIsStillDe
     settleFor(0.5);
 }
 
+// Cancel or Escape on the editor of a RAW whose picture's develop is on its way (held here): the editor
+// goes at once, the picture on its screen flying back to the page; the main thread develops nothing (it
+// would wait for the develop under way and then make its own, seconds of each for a large RAW).
+TEST_F(ViewerTest, TheEditorOfARawClosedWhileItsDevelopIsOnItsWayGoesWithoutDevelopingOnTheMainThread) {
+    const std::string item = addRaw(QColor(40, 200, 60), 1000);
+    ZOVAssetPageViewController::setEditorFactory(nullptr);  // the real editor
+    struct Road {
+        const char* name;
+        std::function<bool(ZOVEditViewController&)> press;
+    };
+    const Road roads[] = {
+        {"Cancel",
+         [&](ZOVEditViewController& screen) {
+             return testsupport::tapWhereDrawn(*window, screen.cancelBarButtonItem()->view());
+         }},
+        {"Escape",
+         [&](ZOVEditViewController&) {
+             return window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        openViewer(item);
+        auto page = viewer->currentPhotoPage();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, viewer->editButton()));
+        auto master =
+            std::dynamic_pointer_cast<ZOVEditMasterViewController>(navigation->presentedViewController());
+        ASSERT_TRUE(master);
+        auto screen = master->editViewController();
+        auto view = screen->glkFilteredImageView();
+        std::vector<std::function<void()>> held;  // the renders and develops on their way to the screen
+        view->setBackgroundRenderGate(
+            [&](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
+        ASSERT_TRUE(
+            waitFor([&] { return screen->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
+        settleFor(1.0);  // the entrance and the cross-fade are over
+        ASSERT_TRUE(screen->isRawMode());
+        auto manager = screen->filterManager();
+        ASSERT_FALSE(manager->hasRawDevelop(manager->rawDevelopForChain()));
+        const std::size_t onMain = manager->rawDevelopsOn(std::this_thread::get_id());
+
+        ASSERT_TRUE(road.press(*screen));
+        EXPECT_EQ(manager->rawDevelopsOn(std::this_thread::get_id()), onMain) << "the main thread developed";
+        settleFor(1.0);
+        EXPECT_FALSE(navigation->presentedViewController()) << "the editor stayed";
+        view->setBackgroundRenderGate(nullptr);
+        for (auto& proceed : std::exchange(held, {})) proceed();
+        settleFor(0.3);
+    }
+}
+
 // An item whose picture cannot be decoded has no picture behind its page: never the one of the page
 // the user came from, by swipe or by key.
 TEST_F(ViewerTest, APageWhosePictureCannotBeDecodedShowsNoNeighboursPictureBehindIt) {
