@@ -270,6 +270,10 @@ public:
                                                     const FilterConfigurationSet& config);
     imaging::Image textFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config);
     void updateOverlayImage();
+    // What updateOverlayImage is to draw, drawn and matched into the working space by the returned work
+    // on any thread (a worker's): the next update on this thread finds it made. None without overlays.
+    // Until that update, a chain built without an overlay drawing goes without it rather than draw it.
+    std::function<void()> overlayImageDrawing();
 
     void setFocusFilterInputPropertiesFromConfig(const FilterConfigurationSet& config);
     void setGradientFilterInputPropertiesFromConfig(const FilterConfigurationSet& config);
@@ -323,6 +327,7 @@ private:
     bool maskingCachingEnabled_ = false;
     bool geometryCachingEnabled_ = false;
     bool overlaysDisabled_ = false;
+    bool overlayDrawnAhead_ = false;  // a worker draws the overlay that updateOverlayImage takes next
     std::shared_ptr<gl::Context> eaglContext_;
 
     imaging::Image geometryCache_;

@@ -764,7 +764,8 @@ void ZOVEditToolSteps::closeGradientMask(ZOVEditViewController& editor, const ZO
 }
 
 // Frames: Apply stores the panel's configuration as the document's frame definition, one undo step, unless
-// it changes nothing the photo shows; Cancel puts back the settings kept at the opening.
+// it changes nothing the photo shows, and draws the overlays on a worker under the progress HUD; Cancel
+// puts back the settings kept at the opening.
 void ZOVEditToolSteps::closeFrames(ZOVEditViewController& editor, const ZOVEditToolRow&,
                                    ZOVEditModalViewController& controller, bool applyChanges) {
     auto* frameTool = dynamic_cast<ZOVFrameViewController*>(&controller);
@@ -773,22 +774,20 @@ void ZOVEditToolSteps::closeFrames(ZOVEditViewController& editor, const ZOVEditT
         store = [&] {
             if (auto definition = editor.config()->parameterConfigurationNamed("Frame.FrameDefinition"))
                 definition->setValue(ParameterValue(base::Value(frameTool->frameConfiguration().propertyList())));
-            redrawOverlays(editor);
+            redrawOverlaysOnWorker(editor);
         };
     closeDecorationTool(editor, controller, Tool::Frames, applyChanges && frameTool, store);
 }
 
-// Stickers: Apply stores the panel's sticker definitions, one undo step, and redraws the overlays behind
-// the progress HUD (the panel goes first).
+// Stickers: Apply stores the panel's sticker definitions, one undo step, and draws the overlays on a
+// worker under the progress HUD (the panel goes meanwhile).
 void ZOVEditToolSteps::closeStickers(ZOVEditViewController& editor, const ZOVEditToolRow&,
                                      ZOVEditModalViewController& controller, bool applyChanges) {
     auto* stickersTool = dynamic_cast<StickersViewController*>(&controller);
     closeDecorationTool(editor, controller, Tool::Stickers, applyChanges && stickersTool, [&] {
         if (auto definitions = editor.config()->parameterConfigurationNamed("Stickers.StickerDefinitions"))
             definitions->setValue(ParameterValue(base::Value(stickersTool->stickerDefinitions())));
-        ui::runShowingProgress(editor.view(), [weak = editor.weakSelf()] {
-            if (auto self = weak.lock()) redrawOverlays(*self);
-        });
+        redrawOverlaysOnWorker(editor);
     });
 }
 
@@ -817,4 +816,16 @@ void ZOVEditToolSteps::redrawOverlays(ZOVEditViewController& editor) {
     editor.filterManager()->updateOverlayImage();
     editor.glkFilteredImageView_->filterParametersDidChange();
     editor.glkFilteredImageView_->setNeedsDisplay();
+}
+
+// The drawing of a full-size frame or of many stickers takes seconds: it is made on a worker, and the
+// editor takes it, already made, on the main queue.
+void ZOVEditToolSteps::redrawOverlaysOnWorker(ZOVEditViewController& editor) {
+    ui::runShowingProgressOnWorker(
+        editor.view(), [weak = editor.weakSelf(), drawing = editor.filterManager()->overlayImageDrawing()] {
+            if (drawing) drawing();
+            return ui::ProgressWork::MainPart([weak] {
+                if (auto self = weak.lock()) redrawOverlays(*self);
+            });
+        });
 }

@@ -78,6 +78,7 @@ private:
                                     ZOVFullScreenTool tool, bool applyChanges,
                                     const std::function<void()>& apply);
     static void redrawOverlays(ZOVEditViewController& editor);
+    static void redrawOverlaysOnWorker(ZOVEditViewController& editor);
     static void makeRoomForPanel(ZOVEditViewController& editor, std::function<void()> done);
     // The effects tool's Apply: the edits so far, then the effect, rendered into the base image.
     static void applyEffect(ZOVEditViewController& editor, const std::shared_ptr<ui::ProgressWork>& progress,

@@ -147,6 +147,9 @@ void ZOVEditViewController::flattenAdjustments(const FilterSettings& settings) {
 
 namespace {
 
+// The largest side of a tile a worker's full-size render draws in one pass.
+constexpr int kWorkerRenderTile = 1024;
+
 // `image` rendered into pixels for the base image, at its place; none when it cannot be.
 imaging::Image renderedBaseImage(const imaging::Image& image, imaging::Context& context,
                                  imaging::ColorSpace space) {
@@ -193,6 +196,10 @@ ZOVEditViewController::WorkerRender ZOVEditViewController::workerRender() {
         if (!current.ok()) return false;
         auto made = imaging::Context::create(options, context);
         if (!made) return false;
+        // The GL of the process draws one pass at a time: a full-size pass would hold the window's
+        // drawing behind it for as long as it takes. Drawn a tile at a time, the window's frames go
+        // between the tiles.
+        made->setMaximumTileSize(kWorkerRenderTile);
         render(*made);
         return true;
     };

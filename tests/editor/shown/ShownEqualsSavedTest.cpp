@@ -26,6 +26,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/ProgressHUD.h"
 #include "support/PixelCompare.h"
 #include "support/WindowGestures.h"
 #include "tools/ui/ZOVSlider.h"
@@ -205,9 +206,13 @@ public:
         settle(1);
         return panel;
     }
+    // Apply, and the progress of its work on workers, if any, ended.
     void applyTool(ZOVEditModalViewController& panel) {
         press(panel.applyButton());
-        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        ASSERT_TRUE(waitFor([&] {
+            return editor->currentModeViewController() == nullptr &&
+                   !ui::ProgressHUD::HUDForView(editor->view());
+        }));
         settle(1);
     }
     // A value set on the document the open tool works on (its temporary one, or the editor's).

@@ -1,11 +1,14 @@
-// A tool's Apply that renders the photo at full size (the effects tool, the gradient mask) renders on a
-// worker under the progress HUD: with the worker's stages held, the HUD shows, the main queue keeps
-// running, presses on Apply and Save and keys under the HUD do nothing, and once the stages run the
-// edit is applied once, with the picture the tool showed.
+// The Apply of a tool that renders or draws the photo at full size (the effects tool, the gradient mask,
+// frames, stickers) runs its slow part on a
+// worker under the progress HUD: with the worker's stages held, the HUD shows, the main queue keeps running,
+// a second press on Apply, Save, Return and Escape under the HUD do nothing, and once the stages run the edit
+// is applied once, with the picture the tool showed.
 #include "editor/tools/ToolHostingTestSupport.h"
 
+#include "decorations/core/ZOVFrameTemplatesManager.h"
 #include "editmodel/core/FilterConfigurationSet.h"
 #include "editmodel/core/ZOVFilterManager.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "effects/core/ZOVEffectTemplatesManager.h"
 #include "effects/ui/ZOVEffectsViewController.h"
 #include "platform/ui/KeyCommand.h"
@@ -14,20 +17,35 @@
 #include "platform/ui/ProgressWork.h"
 #include "support/HeldStep.h"
 #include "support/WindowGestures.h"
+#include "tools/ui/decorations/StickersViewController.h"
+#include "tools/ui/decorations/ZOVFrameViewController.h"
 
 using toolhostingtest::ToolHostingTest;
 
 namespace {
 
+// What Apply leaves on the photo.
+enum class Result {
+    ShownPicture,  // the picture the tool showed, rendered into the base image
+    Frame,         // the photo inside a frame: its middle as it was, its corners covered
+    Stickers,      // the photo with stickers over part of it
+};
+
+class ApplyUnderProgressTest;
+
 struct ApplyCase {
     const char* name;
+    // Opens the road and makes its change; gives the control that applies it.
+    std::shared_ptr<ui::View> (*open)(ApplyUnderProgressTest&);
     const char* undoName;
-    int stages;            // the renders on the worker, each a step of the recorded adjustments
+    int stages;                 // the worker's stages, each held in turn
+    std::size_t recordedSteps;  // the steps it adds to the recorded adjustments
+    Result result;
     const char* undoneTo;  // what Undo names once Apply's step is taken back (none: nothing)
 };
 
 class ApplyUnderProgressTest : public ToolHostingTest {
-protected:
+public:
     void TearDown() override {
         ui::ProgressWork::setGate(nullptr);
         ToolHostingTest::TearDown();
@@ -35,112 +53,195 @@ protected:
     base::Point centreOf(const std::shared_ptr<ui::View>& view) {
         return view->convertPointToView(view->bounds().center(), nullptr);
     }
+    void changeExposureInTuneMode() {
+        editor->enterTuneMode();
+        editor->selectModeAsIfTapped(ModePickerModes::Exposure);
+        settle(1);
+        for (int i = 0; i < 5; ++i) editor->adjustmentSliderMoreAction();
+        settle(0.5);
+    }
+    std::shared_ptr<ZOVEditModalViewController> openPanel(ModePickerMode mode) {
+        editor->selectModeAsIfTapped(mode);
+        EXPECT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
+        settle(1);
+        return editor->currentModeViewController();
+    }
+    std::shared_ptr<ui::View> applyOf(const std::shared_ptr<ZOVEditModalViewController>& panel) {
+        auto apply = panel ? panel->applyBarButtonItem() : nullptr;
+        return apply ? apply->view() : nullptr;
+    }
+
+    static std::shared_ptr<ui::View> effect(ApplyUnderProgressTest& t) {
+        if (t.editor->inTuneMode()) {
+            t.editor->tuneModeApplyAction();
+            t.settle(1);
+        }
+        auto tool =
+            std::dynamic_pointer_cast<ZOVEffectsViewController>(t.openPanel(ModePickerModes::Effects));
+        if (!tool) return nullptr;
+        t.settle(0.6);
+        const auto& packs = ZOVEffectTemplatesManager::sharedManager().packs();
+        for (std::size_t i = 0; i < packs.size(); ++i)
+            if (packs[i]->name() == "Graphic") tool->selectItemAtIndex(int(i));
+        EXPECT_TRUE(t.waitFor(
+            [&] { return tool->currentEffectPack() && tool->currentEffectPack()->name() == "Graphic"; }));
+        const auto& templates = tool->currentEffectPack()->templates();
+        for (std::size_t i = 0; i < templates.size(); ++i)
+            if (templates[i]->name() == "Negative") tool->selectItemAtIndex(int(i));
+        EXPECT_TRUE(tool->selectedEffect());
+        t.settle(0.5);
+        return t.applyOf(tool);
+    }
+    static std::shared_ptr<ui::View> effectOverAnExposureChange(ApplyUnderProgressTest& t) {
+        t.changeExposureInTuneMode();
+        return effect(t);
+    }
+    static std::shared_ptr<ui::View> gradientMask(ApplyUnderProgressTest& t) {
+        t.changeExposureInTuneMode();
+        t.editor->enterGradientMode();
+        t.settle(1);
+        t.editor->config()
+            ->parameterConfigurationNamed("Mask.Gradient.Type")
+            ->setValue(ParameterValue(base::Value(1)));
+        return t.applyOf(t.editor->currentModeViewController());
+    }
+    static std::shared_ptr<ui::View> frame(ApplyUnderProgressTest& t) {
+        auto tool = std::dynamic_pointer_cast<ZOVFrameViewController>(t.openPanel(ModePickerModes::Frames));
+        if (!tool) return nullptr;
+        if (!tool->currentFramePack()) {
+            EXPECT_TRUE(testsupport::tapStripItem(*t.window, *tool->collectionView(), 0));
+            t.settle(0.5);
+        }
+        EXPECT_TRUE(testsupport::tapStripItem(*t.window, *tool->collectionView(), 1));
+        t.settle(1);
+        EXPECT_TRUE(tool->changesFrame());
+        return t.applyOf(tool);
+    }
+    static std::shared_ptr<ui::View> stickers(ApplyUnderProgressTest& t) {
+        auto tool = std::dynamic_pointer_cast<StickersViewController>(t.openPanel(ModePickerModes::Stickers));
+        if (!tool) return nullptr;
+        EXPECT_TRUE(testsupport::tapStripItem(*t.window, *tool->collectionView(), 0));  // the first pack
+        t.settle(0.5);
+        for (int item : {0, 1}) {
+            EXPECT_TRUE(testsupport::tapStripItem(*t.window, *tool->collectionView(), item));
+            t.settle(2);  // the new sticker's pulse ends
+        }
+        return t.applyOf(tool);
+    }
 };
 
-TEST_F(ApplyUnderProgressTest, AFullSizeApplyRendersOnAWorkerUnderTheHUDAndAppliesOnce) {
+// The share of the photo's pixels that differ from `plain` by more than a little.
+double changedShare(const imaging::Bitmap& picture, const imaging::Bitmap& plain) {
+    if (picture.width != plain.width || picture.height != plain.height || picture.width == 0) return 1;
+    std::size_t changed = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(picture.row(y)[4 * x + c]) - int(plain.row(y)[4 * x + c])) > 24) {
+                    ++changed;
+                    break;
+                }
+    return double(changed) / (double(picture.width) * picture.height);
+}
+
+TEST_F(ApplyUnderProgressTest, AFullSizeApplyRunsOnAWorkerUnderTheHUDAndAppliesOnce) {
     const ApplyCase cases[] = {
-        {"effects", "Effect", 1, nullptr},
-        {"effects over an exposure change", "Effect", 2, "Adjustments"},
-        {"gradient mask", "Gradient Mask", 1, "Adjustments"},
+        {"effects", &effect, "Effect", 1, 1, Result::ShownPicture, nullptr},
+        {"effects over an exposure change", &effectOverAnExposureChange, "Effect", 2, 2, Result::ShownPicture,
+         "Adjustments"},
+        {"gradient mask", &gradientMask, "Gradient Mask", 1, 1, Result::ShownPicture, "Adjustments"},
+        {"frames", &frame, "Frame", 1, 0, Result::Frame, nullptr},
+        {"stickers", &stickers, "Stickers", 1, 0, Result::Stickers, nullptr},
     };
     for (const ApplyCase& row : cases) {
         SCOPED_TRACE(row.name);
-        const std::string name = row.name;
         // The editor as it opened: Save where the bar shows it.
         window->layoutIfNeeded();
         ASSERT_TRUE(editor->saveButton() && editor->saveButton()->window());
         const base::Point save = centreOf(editor->saveButton());
-        if (name == "gradient mask" || name == "effects over an exposure change") {
-            editor->enterTuneMode();
-            editor->selectModeAsIfTapped(ModePickerModes::Exposure);
-            settle(1);
-            editor->config()
-                ->parameterConfigurationNamed("Tune.Exposure")
-                ->setValue(ParameterValue(base::Value(0.5)));
-        }
-        if (name == "gradient mask") {
-            editor->enterGradientMode();
-            settle(1);
-            editor->config()
-                ->parameterConfigurationNamed("Mask.Gradient.Type")
-                ->setValue(ParameterValue(base::Value(1)));
-        } else {
-            if (editor->inTuneMode()) {
-                editor->tuneModeApplyAction();
-                settle(1);
-            }
-            editor->selectModeAsIfTapped(ModePickerModes::Effects);
-            std::shared_ptr<ZOVEffectsViewController> tool;
-            ASSERT_TRUE(waitFor([&] {
-                tool =
-                    std::dynamic_pointer_cast<ZOVEffectsViewController>(editor->currentModeViewController());
-                return tool != nullptr;
-            }));
-            settle(0.6);
-            const auto& packs = ZOVEffectTemplatesManager::sharedManager().packs();
-            for (std::size_t i = 0; i < packs.size(); ++i)
-                if (packs[i]->name() == "Graphic") tool->selectItemAtIndex(int(i));
-            ASSERT_TRUE(waitFor(
-                [&] { return tool->currentEffectPack() && tool->currentEffectPack()->name() == "Graphic"; }));
-            const auto& templates = tool->currentEffectPack()->templates();
-            for (std::size_t i = 0; i < templates.size(); ++i)
-                if (templates[i]->name() == "Negative") tool->selectItemAtIndex(int(i));
-            ASSERT_TRUE(tool->selectedEffect());
-            settle(0.5);
-        }
+        const imaging::Bitmap plain = renderOutput();
+        auto control = row.open(*this);
+        ASSERT_TRUE(control);
         auto panel = editor->currentModeViewController();
-        ASSERT_TRUE(panel);
+        const bool inTuneMode = editor->inTuneMode();
         const std::size_t recorded = editor->imageAdjustments().count();
         // What the tool shows is what Apply is to put into the photo.
         const imaging::Bitmap shown = renderOutput();
 
         testsupport::HeldStep held;
         ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
-        auto apply = panel->applyBarButtonItem();
-        ASSERT_TRUE(apply && apply->view());
         window->layoutIfNeeded();
-        const base::Point applyAt = centreOf(apply->view());
-        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, apply->view()));
-        ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "no render went to the worker";
+        const base::Point applyAt = centreOf(control);
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
+        ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "no work went to the worker";
         // The HUD shows and the main queue runs on.
-        EXPECT_TRUE(ui::ProgressHUD::HUDForView(editor->view()));
+        const std::shared_ptr<ui::View> covered = editor->view();
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(covered));
         bool turned = false;
         base::Queue::main().async([&turned] { turned = true; });
         EXPECT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";
-        // Apply again, Save, Return and Escape under the HUD: nothing.
+        // Apply again (a double click), Save, Return and Escape under the HUD: nothing.
         window->tap(applyAt);
         window->tap(save);
         window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None);
         window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None);
         settle(0.5);
         EXPECT_EQ(presenter->saves, 0);
-        EXPECT_EQ(editor->currentModeViewController(), panel) << "the tool closed under the HUD";
         EXPECT_TRUE(held.holding());
+        if (row.result == Result::ShownPicture) {
+            // The tool stays until its picture is made.
+            EXPECT_EQ(editor->currentModeViewController(), panel) << "the tool closed under the HUD";
+            EXPECT_EQ(editor->inTuneMode(), inTuneMode) << "tune mode ended under the HUD";
+        }
 
         int stages = 0;
         while (held.holding()) {
             ++stages;
             held.letGo();
-            ASSERT_TRUE(waitFor([&] { return held.holding() || !editor->currentModeViewController(); }));
+            ASSERT_TRUE(waitFor([&] { return held.holding() || !ui::ProgressHUD::HUDForView(covered); }));
         }
         EXPECT_EQ(stages, row.stages);
         ui::ProgressWork::setGate(nullptr);
-        ASSERT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(editor->view()); })) << "the HUD stays";
+        ASSERT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(covered); })) << "the HUD stays";
         settle(0.5);
         EXPECT_FALSE(editor->currentModeViewController());
+        EXPECT_FALSE(editor->inTuneMode());
         EXPECT_EQ(presenter->saves, 0);
         // Applied once: a step of the recorded adjustments per render, one undo step named for the tool.
-        EXPECT_EQ(editor->imageAdjustments().count(), recorded + row.stages);
+        EXPECT_EQ(editor->imageAdjustments().count(), recorded + row.recordedSteps);
         EXPECT_EQ(editor->undoManager().undoActionName(), row.undoName);
-        EXPECT_TRUE(editor->baseImageChanged());
-        EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+        EXPECT_EQ(editor->baseImageChanged(), row.recordedSteps > 0);
         const imaging::Bitmap applied = renderOutput();
-        for (const auto& [fx, fy] : {std::pair{0.25, 0.5}, {0.75, 0.5}, {0.5, 0.1}, {0.5, 0.9}}) {
-            const int ax = int(fx * applied.width), ay = int(fy * applied.height);
-            const int sx = int(fx * shown.width), sy = int(fy * shown.height);
-            for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(applied.row(ay)[4 * ax + c], shown.row(sy)[4 * sx + c], 12)
-                    << "at " << fx << "," << fy << " channel " << c;
+        switch (row.result) {
+            case Result::ShownPicture:
+                EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+                for (const auto& [fx, fy] : {std::pair{0.25, 0.5}, {0.75, 0.5}, {0.5, 0.1}, {0.5, 0.9}}) {
+                    const int ax = int(fx * applied.width), ay = int(fy * applied.height);
+                    const int sx = int(fx * shown.width), sy = int(fy * shown.height);
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_NEAR(applied.row(ay)[4 * ax + c], shown.row(sy)[4 * sx + c], 12)
+                            << "at " << fx << "," << fy << " channel " << c;
+                }
+                break;
+            case Result::Frame: {
+                // The frame covers the picture's corner; the photo stands inside it.
+                const auto at = [](const imaging::Bitmap& picture, double fx, double fy) {
+                    return picture.row(int(fy * (picture.height - 1))) + 4 * int(fx * (picture.width - 1));
+                };
+                const auto distance = [](const std::uint8_t* a, const std::uint8_t* b) {
+                    return std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) +
+                           std::abs(int(a[2]) - int(b[2]));
+                };
+                EXPECT_GT(distance(at(applied, 0, 0), at(plain, 0, 0)), 30) << "no frame at the corner";
+                EXPECT_LT(distance(at(applied, 0.3, 0.5), at(plain, 0.3, 0.5)), 30) << "the photo is covered";
+                break;
+            }
+            case Result::Stickers: {
+                const double share = changedShare(applied, plain);
+                EXPECT_GT(share, 0.002) << "no sticker on the photo";
+                EXPECT_LT(share, 0.9);
+                break;
+            }
         }
         editor->undoAction();
         settle(0.5);
