@@ -23,7 +23,7 @@
 namespace {
 
 constexpr const char* kChildVariable = "PIXQUA_TEST_FILTER_SPLASH_QUIT";
-constexpr double kQuitTestWait = 60;  // seconds of real time a step may take at most
+constexpr double kQuitTestWait = testsupport::kWaitSeconds;  // real time a step may take at most
 
 // Exit codes of the child.
 enum : int {
