@@ -297,6 +297,11 @@ ZOVFilterManager::RawDevelop ZOVFilterManager::rawDevelopForChain() const {
     return rawDevelopOf(inputRawFilter_.get(), *config_, unframedRenderScale());
 }
 
+ZOVFilterManager::RawDevelop ZOVFilterManager::rawDevelopForChainAtScale(double scale) const {
+    const double stored = double(std::min(float(scale), 1.0f));  // as `setRenderScale` stores it
+    return rawDevelopOf(inputRawFilter_.get(), *config_, unframedScaleOf(stored));
+}
+
 std::function<Image()> ZOVFilterManager::developJob(std::shared_ptr<imageio::RawFilter> raw, const RawDevelop& develop,
                                                   std::shared_ptr<imaging::Context> context,
                                                   std::shared_ptr<RawDevelopLog> log) {
@@ -647,9 +652,13 @@ base::Size ZOVFilterManager::outputImageSize() const {
 }
 
 double ZOVFilterManager::unframedRenderScale() const {
-    if (overlaysDisabled_) return renderScale_;
+    return unframedScaleOf(renderScale_);
+}
+
+double ZOVFilterManager::unframedScaleOf(double renderScale) const {
+    if (overlaysDisabled_) return renderScale;
     auto metrics = frameMetricsForSize(unframedOutputImageSize(), true);
-    return metrics ? renderScale_ * metrics->scale : renderScale_;
+    return metrics ? renderScale * metrics->scale : renderScale;
 }
 
 base::Rect ZOVFilterManager::unframedRenderROI() const {

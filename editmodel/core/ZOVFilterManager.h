@@ -105,6 +105,8 @@ public:
     };
     // The develop the next chain of the current document and render scale takes.
     RawDevelop rawDevelopForChain() const;
+    // The develop a chain at render scale `scale` would take (the render scale itself left as it is).
+    RawDevelop rawDevelopForChainAtScale(double scale) const;
     // Whether the develop in hand is `develop`'s (the view's, or one made for a build in progress).
     bool hasRawDevelop(const RawDevelop& develop) const;
     // A job that develops `develop` on the thread that runs it (a worker), under the RAW filter's lock;
@@ -139,6 +141,8 @@ public:
     const base::Rect& renderROI() const { return renderROI_; }
     void setRenderROI(const base::Rect& rect);
     double unframedRenderScale() const;
+    // `renderScale` within the frame, as `unframedRenderScale` is the render scale's.
+    double unframedScaleOf(double renderScale) const;
     base::Rect unframedRenderROI() const;
     base::Size outputImageSize() const;
     base::Size unframedOutputImageSize() const;

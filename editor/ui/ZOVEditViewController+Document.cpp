@@ -661,19 +661,14 @@ ui::Image ZOVEditViewController::filteredPhotoUIImageAtScale(double scale, imagi
 
 ui::Image ZOVEditViewController::photoStillUIImageAtScale(double scale, imaging::ColorSpace colorSpace) {
     auto manager = filterManager();
-    if (manager->isRawMode()) {
-        const double previousScale = manager->renderScale();
-        manager->setRenderScale(scale);
-        const bool developInHand = manager->hasRawDevelop(manager->rawDevelopForChain());
-        manager->setRenderScale(previousScale);
-        if (!developInHand) {
-            const imaging::Image& shown = glkFilteredImageView_->pictureWhileDeveloping();
-            auto context = manager->ciContext();
-            if (shown.isNull() || !context) return {};
-            return CIImageUtil::createUIImageWithContext(shown, *context, colorSpace,
-                                                         imaging::PixelFormat::RGBA8)
-                .value_or(ui::Image());
-        }
+    // A RAW whose develop at that scale is not in hand would develop here, on the main thread: the
+    // picture the view shows meanwhile stands in for it.
+    if (manager->isRawMode() && !manager->hasRawDevelop(manager->rawDevelopForChainAtScale(scale))) {
+        const imaging::Image& shown = glkFilteredImageView_->pictureWhileDeveloping();
+        auto context = manager->ciContext();
+        if (shown.isNull() || !context) return {};
+        return CIImageUtil::createUIImageWithContext(shown, *context, colorSpace, imaging::PixelFormat::RGBA8)
+            .value_or(ui::Image());
     }
     return filteredPhotoUIImageAtScale(scale, colorSpace);
 }
