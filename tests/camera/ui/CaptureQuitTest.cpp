@@ -454,7 +454,12 @@ int quitWithTheCameraOpen(const QuitCase& test) {
         if (!base::RunLoop::runUntil([&] { return recorder->statistics().videoFramesWritten >= frames; },
                                      kQuitTestWait))
             return 12;
-        if (test.road == QuitRoad::Kill) tellParent(std::to_string(recorder->elapsedRecordingTime()));
+        if (test.road == QuitRoad::Kill) {
+            // The cut comes at the moment told: the parent's kill arrives late on a loaded machine, and
+            // the recording runs on until it does.
+            tellParent(std::to_string(recorder->elapsedRecordingTime()));
+            ::raise(SIGKILL);
+        }
     }
     switch (test.road) {
         case QuitRoad::Key:
