@@ -1322,9 +1322,12 @@ TEST_P(CaptureFlowWayOutTest, EveryWayOutOfTheScreenKeepsThePhotoJustTakenAndThe
         EXPECT_TRUE(libraryHolds(expected)) << "what the camera took was lost";
         for (const auto& item : library->fetchAssets().objects()) {
             if (item->mediaType() != photos::MediaType::Video) continue;
-            const auto facts =
-                mediatest::writtenMovieFacts(captureFlowResourcePath(*item, photos::ResourceType::Video));
-            EXPECT_TRUE(facts.opened);
+            const std::string movie = captureFlowResourcePath(*item, photos::ResourceType::Video);
+            const auto facts = mediatest::writtenMovieFacts(movie);
+            std::error_code sizeError;
+            const auto size = std::filesystem::file_size(movie, sizeError);
+            EXPECT_TRUE(facts.opened) << "the movie \"" << movie << "\" cannot be read: "
+                                      << (sizeError ? sizeError.message() : std::to_string(size) + " bytes");
             EXPECT_GT(facts.videoLength, 0.9);
             EXPECT_TRUE(facts.hasAudio) << "the movie has no sound track";
             EXPECT_GT(facts.audioLength, 0.5);
