@@ -308,7 +308,7 @@ void ZOVEditOpening::fetchStep(const std::shared_ptr<ZOVAsset>& asset, std::func
         imaging::Image image;
         if (rawFilter) {
             std::lock_guard<std::recursive_mutex> lock(rawFilter->lock());
-            image = imageio::rawFilterOutputImage(*rawFilter);
+            image = imageio::rawFilterWorkingImage(*rawFilter);
         }
         if (image.extent().isEmpty()) {
             rawFilter.reset();

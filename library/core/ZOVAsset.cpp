@@ -270,7 +270,8 @@ imaging::Image ZOVAsset::imageForEditingWithImageData(const std::optional<base::
         imaging::Image developed;
         *rawFilterOut = zovasset::developingRawFilter(data, path, &developed);
         if (*rawFilterOut) {
-            // RAW images are edited at full size.
+            // RAW images are edited at full size: the filter develops each picture at the scale it is
+            // drawn at, over a working image of the photo's full size.
             if (fullResolution) *fullResolution = developed.extent().size;
             return developed;
         }

@@ -37,7 +37,7 @@ std::shared_ptr<imageio::RawFilter> developingRawFilter(const std::optional<base
     if (!data && !path) return nullptr;
     auto filter = data ? imageio::RawFilter::createWithData(*data) : imageio::RawFilter::createWithURL(*path);
     if (!filter || !*filter) return nullptr;
-    imaging::Image image = imageio::rawFilterOutputImage(**filter);
+    imaging::Image image = imageio::rawFilterWorkingImage(**filter);
     if (image.isNull()) return nullptr;
     if (output) *output = image;
     return *filter;

@@ -87,8 +87,8 @@ namespace zovasset {
 
 // The main screen's bounds in pixels.
 base::Size screenPixels();
-// A RAW filter that develops: made from the data (else the file) and with pixels to give; its output
-// image through `output` when given. Null otherwise.
+// A RAW filter that develops: made from the data (else the file) and with pixels to give; its
+// working image (`imageio::rawFilterWorkingImage`) through `output` when given. Null otherwise.
 std::shared_ptr<imageio::RawFilter> developingRawFilter(const std::optional<base::Data>& data,
                                                         const std::optional<std::string>& path,
                                                         imaging::Image* output = nullptr);

@@ -364,6 +364,7 @@ base::Result<void> RawFilter::develop(bool halfSize) {
     }
     camera_ = std::move(camera);
     cameraIsHalfSize_ = halfSize;
+    ++(halfSize ? develops_.halfSize : develops_.fullSize);
     return {};
 }
 
@@ -371,19 +372,37 @@ base::Result<FloatBitmap> RawFilter::outputPixels() {
     std::lock_guard lock(mutex_);
     if (auto developed = develop(scaleFactor_ <= 0.5); !developed) return developed.error();
     const Steps steps = this->steps();
-    FloatBitmap linear(camera_.width, camera_.height);
-    for (std::size_t i = 0; i < camera_.pixels.size(); i += 4) {
-        steps.toLinear(&camera_.pixels[i], &linear.pixels[i]);
-        linear.pixels[i + 3] = 1.0f;
+    // The size asked for, upright, and the same as stored (before the orientation turns it).
+    const int width = std::max(1, int(std::lround(nativeWidth() * scaleFactor_)));
+    const int height = std::max(1, int(std::lround(nativeHeight() * scaleFactor_)));
+    const bool turned = orientation_ >= 5;
+    const int storedWidth = std::min(turned ? height : width, camera_.width);
+    const int storedHeight = std::min(turned ? width : height, camera_.height);
+    // Reduced first, in the camera's space: white balance, the matrix and exposure are linear, so the
+    // box-filtered camera values give the pixels they would, and every step after it works at the size
+    // asked for instead of the sensor's.
+    FloatBitmap linear;
+    if (storedWidth == camera_.width && storedHeight == camera_.height) {
+        linear = FloatBitmap(camera_.width, camera_.height);
+        for (std::size_t i = 0; i < camera_.pixels.size(); i += 4)
+            steps.toLinear(&camera_.pixels[i], &linear.pixels[i]);
+    } else {
+        linear = scaleFloat(camera_, storedWidth, storedHeight);
+        for (std::size_t i = 0; i < linear.pixels.size(); i += 4)
+            steps.toLinear(&linear.pixels[i], &linear.pixels[i]);
     }
+    for (std::size_t i = 3; i < linear.pixels.size(); i += 4) linear.pixels[i] = 1.0f;
     if (linearSpaceFilter_) linearSpaceFilter_(linear);
     if (steps.boost > 0)
         for (std::size_t i = 0; i < linear.pixels.size(); i += 4)
             for (int c = 0; c < 3; ++c) linear.pixels[i + std::size_t(c)] = steps.boosted(linear.pixels[i + std::size_t(c)]);
-    FloatBitmap upright = applyOrientation(linear, orientation_);
-    int width = std::max(1, int(std::lround(nativeWidth() * scaleFactor_)));
-    int height = std::max(1, int(std::lround(nativeHeight() * scaleFactor_)));
-    return scaleFloat(upright, std::min(width, upright.width), std::min(height, upright.height));
+    if (orientation_ == 1) return linear;
+    return applyOrientation(linear, orientation_);
+}
+
+RawFilter::Develops RawFilter::develops() const {
+    std::lock_guard lock(mutex_);
+    return develops_;
 }
 
 base::Result<Bitmap> RawFilter::defaultRendering(const std::uint8_t* data, std::size_t size, bool halfSize) {

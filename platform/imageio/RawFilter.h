@@ -58,6 +58,14 @@ public:
     // the caller's; half size halves each side): what an unedited RAW looks like on every screen.
     static base::Result<Bitmap> defaultRendering(const std::uint8_t* data, std::size_t size, bool halfSize);
 
+    // The demosaics this filter has made, by size: a full-size one of a large file takes seconds, a
+    // half-size one (each 2 x 2 cell of the mosaic a pixel) a fraction of that. A develop at a scale
+    // factor of at most one half is made from a half-size one.
+    struct Develops {
+        int halfSize = 0, fullSize = 0;
+    };
+    Develops develops() const;
+
     // Callers that change several inputs and read the output as one step hold this lock (recursive).
     std::recursive_mutex& lock() { return mutex_; }
 
@@ -87,6 +95,7 @@ private:
     // The demosaicked camera-space pixels, normalised to the white level, cached per size.
     FloatBitmap camera_;
     bool cameraIsHalfSize_ = false;
+    Develops develops_;
     float cameraToSRGB_[3][3] = {};
     float cameraFromXYZ_[3][3] = {};
     bool hasColorMatrix_ = false;

@@ -34,6 +34,22 @@ inline imaging::Image rawFilterOutputImage(RawFilter& filter) {
     return imagingImageFromLinearPixels(*pixels);
 }
 
+// The picture an editor works over for a RAW: the filter's develop from a half-size demosaic (seconds
+// less than a full-size one for a large file), spread over the photo's full size, at the filter's
+// inputs of now. The pictures the editor shows and saves are developed from the filter itself, each at
+// the scale it is drawn at; the null image when developing failed.
+inline imaging::Image rawFilterWorkingImage(RawFilter& filter) {
+    std::lock_guard lock(filter.lock());
+    const base::Value scale = filter.value(RawFilter::kInputScaleFactorKey);
+    filter.setValue(RawFilter::kInputScaleFactorKey, base::Value(0.5));
+    const imaging::Image half = rawFilterOutputImage(filter);
+    filter.setValue(RawFilter::kInputScaleFactorKey, scale);
+    const base::Size size = half.extent().size;
+    if (half.isNull() || size.width <= 0 || size.height <= 0) return {};
+    return half.transformed(
+        base::AffineTransform::scale(filter.nativeWidth() / size.width, filter.nativeHeight() / size.height));
+}
+
 // A filter of the imaging layer (by name, with its inputs besides the image) as the RAW filter's
 // linear-space filter: the decoder's linear pixels go through it in `context`, in linear sRGB, and
 // come back in place. Pixels stay as they were when the render fails.

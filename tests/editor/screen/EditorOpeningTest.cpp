@@ -145,6 +145,16 @@ TEST_F(EditorTest, RawStepsAreDevelopedOffTheMainThreadAndTheLastOneWins) {
            << "the middle is " << centre.name().toStdString() << ", the background's colour";
 }
 
+// Whether the view has drawn the develop its RAW chain takes, with no background step under way.
+std::function<bool()> developDrawn(ZOVEditViewController& editor) {
+    return [&editor] {
+        auto manager = editor.filterManager();
+        auto view = editor.glkFilteredImageView();
+        return !view->backgroundFilterRunning() && manager->hasRawDevelop(manager->rawDevelopForChain()) &&
+               !view->lastRenderedImage().isNull();
+    };
+}
+
 // Opening a RAW file: the develop is made off the main thread from the first display on, and the
 // picture the window ends with is the developed one (the fixture's mid-tone, not the background).
 TEST_F(EditorTest, ARawFileOpensWithoutDevelopingOnTheMainThread) {
@@ -154,13 +164,37 @@ TEST_F(EditorTest, ARawFileOpensWithoutDevelopingOnTheMainThread) {
     ASSERT_TRUE(editor->isRawMode());
     auto manager = editor->filterManager();
     auto view = editor->glkFilteredImageView();
-    ASSERT_TRUE(waitFor([&] {
-        return !view->backgroundFilterRunning() && manager->hasRawDevelop(manager->rawDevelopForChain()) &&
-               !view->lastRenderedImage().isNull();
-    }));
+    ASSERT_TRUE(waitFor(developDrawn(*editor)));
     settle(0.5);
     EXPECT_EQ(manager->rawDevelopsOn(std::this_thread::get_id()), 0u);
     EXPECT_TRUE(showsThePhoto(*window, *view));
+}
+
+// A RAW larger than the screen opens with one demosaic, at half size (a full-size one of a 24 MP file
+// takes a minute on a busy machine): the working image is spread from it over the photo's full size and
+// the view's develop at its scale is made from it. A file and a library item (its editing input) alike.
+TEST_F(EditorTest, ARawLargerThanTheScreenOpensWithNoFullSizeDemosaic) {
+    const base::Size size{2000, 1500};
+    const std::string path = editortest::writeDNG(file("large.dng"), int(size.width), int(size.height));
+    const std::vector<std::pair<const char*, std::function<std::shared_ptr<ZOVAsset>()>>> roads = {
+        {"a file", [&] { return fileAsset(path); }},
+        {"a library item", [&] { return editortest::addToLibrary(path); }},
+    };
+    for (const auto& [road, asset] : roads) {
+        SCOPED_TRACE(road);
+        auto editor = present(asset());
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        ASSERT_TRUE(editor->isRawMode());
+        auto manager = editor->filterManager();
+        ASSERT_TRUE(waitFor(developDrawn(*editor)));
+        ASSERT_LE(manager->rawDevelopForChain().scale, 0.5);
+        EXPECT_EQ(editor->loadedImageResolution(), size);
+        EXPECT_EQ(editor->fullImageResolution(), size);
+        const imageio::RawFilter::Develops develops = editor->inputRawFilter()->develops();
+        EXPECT_EQ(develops.fullSize, 0);
+        EXPECT_EQ(develops.halfSize, 1);
+        EXPECT_TRUE(showsThePhoto(*window, *editor->glkFilteredImageView()));
+    }
 }
 
 // The working image of a RAW file is drawn from a develop made on a worker, seconds for a large file: the
@@ -184,11 +218,7 @@ TEST_F(EditorTest, ARawFilesPreviewStaysOnScreenUntilItsDevelopIsDrawn) {
 
     view->setBackgroundRenderGate(nullptr);
     for (auto& proceed : std::exchange(held, {})) proceed();
-    auto manager = editor->filterManager();
-    ASSERT_TRUE(waitFor([&] {
-        return !view->backgroundFilterRunning() && manager->hasRawDevelop(manager->rawDevelopForChain()) &&
-               !view->lastRenderedImage().isNull();
-    }));
+    ASSERT_TRUE(waitFor(developDrawn(*editor)));
     EXPECT_TRUE(showsThePhoto(*window, *view));
 }
 

@@ -137,6 +137,33 @@ TEST(RawFilterTest, OutputIsUprightAndBadDataIsRefused) {
     EXPECT_FALSE(RawFilter::createWithURL("/nonexistent/file.dng"));
 }
 
+// A develop at a scale factor is the full-size develop reduced, upright in every orientation, and made
+// from a half-size demosaic: a develop for the screen never demosaics a large file at full size.
+TEST(RawFilterTest, AReducedDevelopIsTheFullDevelopReducedInEveryOrientation) {
+    for (int orientation : {1, 3, 6, 8}) {
+        SCOPED_TRACE(orientation);
+        auto reducedFilter = makeFilter(orientation);
+        auto fullFilter = makeFilter(orientation);
+        ASSERT_TRUE(reducedFilter && fullFilter);
+        reducedFilter->setValue(RawFilter::kInputScaleFactorKey, 0.25);
+        auto reduced = reducedFilter->outputPixels();
+        auto full = fullFilter->outputPixels();
+        ASSERT_TRUE(reduced && full);
+        EXPECT_EQ(reducedFilter->develops().halfSize, 1);
+        EXPECT_EQ(reducedFilter->develops().fullSize, 0);
+        ASSERT_EQ(reduced->width, full->width / 4);
+        ASSERT_EQ(reduced->height, full->height / 4);
+        for (int y = 0; y < reduced->height; ++y)
+            for (int x = 0; x < reduced->width; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    float sum = 0;
+                    for (int sy = 0; sy < 4; ++sy)
+                        for (int sx = 0; sx < 4; ++sx) sum += full->pixel(x * 4 + sx, y * 4 + sy)[c];
+                    ASSERT_NEAR(reduced->pixel(x, y)[c], sum / 16, 0.02) << x << "," << y << " channel " << c;
+                }
+    }
+}
+
 // What the file reader gives of a RAW, full size or as a thumbnail, is the develop at its defaults (the
 // editor's picture of an unedited RAW), encoded as sRGB; a camera's DNG with a preview of its own shows the
 // develop too, never the preview.
