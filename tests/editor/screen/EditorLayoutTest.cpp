@@ -122,6 +122,47 @@ TEST_F(EditorTest, ATapSwitchesToFullScreenAndBackAndATapDuringTheSwitchIsIgnore
     EXPECT_FALSE(editor->scrollView()->isHidden());
 }
 
+// The still laid over the photo while the image area changes size is the picture the view shows, not a
+// render of the photo's chain on the main thread: with a change of the document still rendering (held),
+// each road into and out of full screen shows the picture from before it.
+TEST_F(EditorTest, TheStillOfALayoutChangeIsThePictureShownNotARender) {
+    editor = present(fileAsset(
+        editortest::writeJPEG(file("still.jpg"), 300, 200, QColor(60, 60, 60), QColor(60, 60, 60))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    auto view = editor->glkFilteredImageView();
+    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
+    settle(0.6);
+    window->render();
+    auto meanGrey = [](const ui::Image& image) {
+        const QImage pixels = image.qimage().convertToFormat(QImage::Format_RGBA8888);
+        double sum = 0;
+        for (int y = pixels.height() / 4; y < pixels.height() * 3 / 4; ++y)
+            for (int x = pixels.width() / 4; x < pixels.width() * 3 / 4; ++x)
+                sum += qGray(pixels.pixel(x, y));
+        return sum / std::max(1, pixels.width() / 2 * (pixels.height() / 2));
+    };
+    std::vector<std::function<void()>> held;
+    view->setBackgroundRenderGate([&](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(2.0));
+    view->filterParametersDidChange();
+    const double rendered =
+        meanGrey(editor->filteredPhotoUIImageAtScale(view->fitToViewScale(), editor->displayColorSpace()));
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering ? "entering full screen" : "leaving full screen");
+        const double tapped = clock.now();
+        tapCenterOf(*view);
+        runClockUntil(tapped + ui::TapGestureRecognizer::kMaximumTapInterval + 0.02);
+        ASSERT_TRUE(waitFor([&] { return editor->imageViewForLayoutAnimation() != nullptr; }, 1));
+        const double still = meanGrey(editor->imageViewForLayoutAnimation()->image());
+        EXPECT_NEAR(still, 60, 15) << "the document's render is " << rendered;
+        settle(0.6);
+        EXPECT_EQ(editor->fullScreenViewModeActive(), entering);
+    }
+    view->setBackgroundRenderGate(nullptr);
+    for (auto& proceed : held) proceed();
+    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
+}
+
 TEST_F(EditorTest, AZoomedImageDoesNotSwitchToFullScreen) {
     auto editor = present(fileAsset(editortest::writeJPEG(file("zoomed.jpg"))));
     ASSERT_TRUE(waitForWorkingImage(editor));
