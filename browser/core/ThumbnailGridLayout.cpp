@@ -21,6 +21,10 @@ ThumbnailGridLayout ThumbnailGridLayout::compute(base::Size bounds, bool panoram
     double columns = std::max(std::round((w - s) / (provisional + s)), 1.0);
     if (!std::isfinite(columns)) columns = 1;
     double side = std::max(std::round((w - s) / columns - s), 0.0);
+    // A side rounded up past the width (the columns and their gaps wider than the view) is rounded down:
+    // no column is cut at the edges.
+    if (side * columns + s * (columns - 1) > w)
+        side = std::max(std::floor((w - s * (columns - 1)) / columns), 0.0);
     layout.columns = static_cast<int>(columns);
     layout.itemSize = {side, side};
     double sideInset = (w - side * columns - s * (columns - 1)) / 2;

@@ -102,21 +102,20 @@ void ZOVMIPThumbnailsViewController::popAnimated() {
 
 void ZOVMIPThumbnailsViewController::updateCollectionViewLayoutForBoundsSize(base::Size size) {
     gridLayout_ = ThumbnailGridSupport::applyLayout(*flowLayout_, size, panoramaThumbnails_);
+    laidOutSize_ = size;
     didSetLayout_ = true;
 }
 
 void ZOVMIPThumbnailsViewController::viewDidLayoutSubviews() {
-    if (!didSetLayout_) updateCollectionViewLayoutForBoundsSize(view()->bounds().size);
+    // The columns follow the grid's own size (the picker's bars and strip take their part of the window):
+    // set at the first layout pass, and again in the pass that gives the grid a new size.
+    const base::Size size = view()->bounds().size;
+    if (!didSetLayout_ || size != laidOutSize_) updateCollectionViewLayoutForBoundsSize(size);
     if (showRecent_ && !didInitialScroll_) {
         didInitialScroll_ = true;
         collectionView_->setRestsAtItsEnd(true);
         ThumbnailGridSupport::scrollToLastItem(*collectionView_, false);
     }
-}
-
-void ZOVMIPThumbnailsViewController::viewWillTransitionToSize(base::Size size) {
-    ui::ViewController::viewWillTransitionToSize(size);
-    updateCollectionViewLayoutForBoundsSize(size);
 }
 
 std::shared_ptr<ui::View> ZOVMIPThumbnailsViewController::thumbnailViewForAsset(const ZOVAsset& asset) {

@@ -51,7 +51,6 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
-    void viewWillTransitionToSize(base::Size size) override;
 
     std::shared_ptr<ui::View> thumbnailViewForAsset(const ZOVAsset& asset);
     void scrollAssetIntoView(const ZOVAsset& asset);
@@ -94,6 +93,7 @@ private:
     base::Size displayThumbnailSize_;
     ThumbnailGridLayout gridLayout_;
     bool didSetLayout_ = false;
+    base::Size laidOutSize_;  // the grid's size its layout was computed for
     bool didInitialScroll_ = false;
     bool selectingFromRecord_ = false;  // selections the grid makes itself skip the pick handlers
     std::shared_ptr<ui::CollectionView> collectionView_;

@@ -170,9 +170,15 @@ void ZOVThumbnailsViewController::viewDidAppear(bool) {
 }
 
 void ZOVThumbnailsViewController::viewDidLayoutSubviews() {
-    // Through a size change the collection view keeps the item the user saw at its edge in view.
-    if (didSetCollectionViewLayout_) return;
-    updateCollectionViewLayoutForBoundsSize(view()->bounds().size);
+    // Through a size change the collection view keeps the item the user saw at its edge in view. The
+    // columns follow the grid's own size: set at the first layout pass, and again in the pass that gives
+    // the grid a new size.
+    const base::Size size = view()->bounds().size;
+    if (didSetCollectionViewLayout_) {
+        if (size != laidOutSize_) updateCollectionViewLayoutForBoundsSize(size);
+        return;
+    }
+    updateCollectionViewLayoutForBoundsSize(size);
     if (showRecent_ && !didInitialScrollToBottom_) {
         collectionView_->setRestsAtItsEnd(true);
         ThumbnailGridSupport::scrollToLastItem(*collectionView_, false);
@@ -183,11 +189,11 @@ void ZOVThumbnailsViewController::viewDidLayoutSubviews() {
 void ZOVThumbnailsViewController::viewWillTransitionToSize(base::Size size) {
     ui::ViewController::viewWillTransitionToSize(size);
     indexPathOfLastVisibleItem_ = findIndexPathOfLastVisibleItem();
-    updateCollectionViewLayoutForBoundsSize(size);
 }
 
 void ZOVThumbnailsViewController::updateCollectionViewLayoutForBoundsSize(base::Size size) {
     gridLayout_ = ThumbnailGridSupport::applyLayout(*flowLayout_, size, panoramaThumbnails_);
+    laidOutSize_ = size;
     didSetCollectionViewLayout_ = true;
 }
 

@@ -189,6 +189,7 @@ private:
     base::Size displayThumbnailSize_;
     bool didSetCollectionViewLayout_ = false;
     bool didInitialScrollToBottom_ = false;
+    base::Size laidOutSize_;  // the grid's size its layout was computed for
     std::optional<ui::IndexPath> indexPathOfLastVisibleItem_;
     bool isScrolling_ = false;
     base::Point scrollingTargetOffset_;

@@ -246,8 +246,9 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
     imaging::Image image = asyncOutputImage_;
     if (!fromBackground && rawDevelopPending()) {
         // A RAW chain without its develop would develop here, on the main thread: the develop is made
-        // on the background queue instead, and the picture in hand stays until it arrives.
-        if (!backgroundFilterRunning_) asyncRefilter();
+        // on the background queue instead (from the frame after this one), and the picture in hand stays
+        // until it arrives.
+        if (!backgroundFilterRunning_) refilterAfterThisFrame();
         drawTexture(pictureWhileDeveloping());
         return;
     }
@@ -258,7 +259,7 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
         // place at once, so the frame of the new size is shown without a render, and the picture for
         // the new size is rendered in the background and drawn when it comes.
         drawTexture(lastRenderedImage_);
-        asyncRefilter();
+        refilterAfterThisFrame();
         return;
     }
     shownStamp_ = fromBackground ? asyncOutputStamp_ : ++renderStamp_;
@@ -389,6 +390,21 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
             ZOVGLKFilteredImageView& view, const imaging::Image& texture, double finishedAt) {
             view.takeBackgroundRender(texture, finishedAt - startTime, generation, stamp, geometry, state);
         });
+}
+
+// The render for a new size starts once the frame that shows the picture in hand at its new place has
+// gone to the display. A software renderer draws every context's work on one set of threads, in the order
+// it was given: a render of the whole photo started within this frame would hold the frame behind it.
+void ZOVGLKFilteredImageView::refilterAfterThisFrame() {
+    if (refilterAfterFrame_) return;
+    refilterAfterFrame_ = true;
+    std::weak_ptr<View> weakSelf = weak_from_this();
+    base::Queue::main().async([weakSelf] {
+        auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
+        if (!self) return;
+        self->refilterAfterFrame_ = false;
+        self->asyncRefilter();
+    });
 }
 
 void ZOVGLKFilteredImageView::renderGeometryCacheInBackground(ZOVFilterManager::PlannedGeometryCache plan) {

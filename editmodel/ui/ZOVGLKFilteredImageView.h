@@ -158,6 +158,7 @@ private:
     void renderInBackground(
         std::function<imaging::Image(const imaging::Context&)> render,
         std::function<void(ZOVGLKFilteredImageView&, const imaging::Image&, double finishedAt)> deliver);
+    void refilterAfterThisFrame();
     static void deliverOnMainQueue(std::weak_ptr<View> weakSelf,
                                    std::function<void(ZOVGLKFilteredImageView&)> deliver);
 
@@ -188,6 +189,7 @@ private:
     std::shared_ptr<RecognizerDelegate> recognizerDelegate_;
     std::unique_ptr<base::Queue> backgroundQueue_;
     bool backgroundFilterRunning_ = false;
+    bool refilterAfterFrame_ = false;  // a render for a new size waits for the frame that shows it
     std::shared_ptr<gl::Context> eaglContextBG_;
     // The render context of the background queue and the options it was made with.
     struct BackgroundRenderState {

@@ -661,15 +661,25 @@ ui::Image ZOVEditViewController::filteredPhotoUIImageAtScale(double scale, imagi
 
 ui::Image ZOVEditViewController::photoStillUIImageAtScale(double scale, imaging::ColorSpace colorSpace) {
     auto manager = filterManager();
-    // A RAW whose develop at that scale is not in hand would develop here, on the main thread: the
-    // picture the view shows meanwhile stands in for it.
-    if (manager->isRawMode() && !manager->hasRawDevelop(manager->rawDevelopForChainAtScale(scale))) {
-        const imaging::Image& shown = glkFilteredImageView_->pictureWhileDeveloping();
-        auto context = manager->ciContext();
-        if (shown.isNull() || !context) return {};
-        return CIImageUtil::createUIImageWithContext(shown, *context, colorSpace, imaging::PixelFormat::RGBA8)
+    auto context = manager->ciContext();
+    auto stillOf = [&](const imaging::Image& picture) {
+        if (picture.isNull() || !context) return ui::Image();
+        return CIImageUtil::createUIImageWithContext(picture, *context, colorSpace,
+                                                     imaging::PixelFormat::RGBA8)
             .value_or(ui::Image());
-    }
+    };
+    // The whole photo as the view shows it stands for it: rendering the chain here would hold the main
+    // thread for the whole photo. Only a picture of this photo does (the last one stays on screen until
+    // a neighbour swiped to is drawn).
+    const ZOVGLKFilteredImageView& view = *glkFilteredImageView_;
+    const ZOVGLKFilteredImageView::DrawnState drawn = view.drawnState(), now = view.currentState();
+    if (zoomScale() == 1.0 && !view.shownPicture().isNull() && drawn.manager == now.manager &&
+        drawn.input == now.input && drawn.rawFilter == now.rawFilter)
+        return stillOf(view.shownPicture());
+    // A RAW whose develop at that scale is not in hand would develop here: the picture the view shows
+    // meanwhile stands in for it.
+    if (manager->isRawMode() && !manager->hasRawDevelop(manager->rawDevelopForChainAtScale(scale)))
+        return stillOf(view.pictureWhileDeveloping());
     return filteredPhotoUIImageAtScale(scale, colorSpace);
 }
 

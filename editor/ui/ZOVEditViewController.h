@@ -330,7 +330,8 @@ public:
     // The edited photo rendered at a scale of the working image, in a colour space, 8-bit RGBA.
     ui::Image filteredPhotoUIImageAtScale(double scale, imaging::ColorSpace colorSpace);
     // The same for a still that stands for the photo on screen (the photo a transition flies, the still
-    // shown while the image area changes size): a RAW whose develop at that scale is not in hand (it is
+    // shown while the image area changes size): the whole photo as the view shows it, never rendered on
+    // the main thread while the view has one; a RAW whose develop at that scale is not in hand (it is
     // on its way) is shown by the picture on the screen, never developed on the main thread.
     ui::Image photoStillUIImageAtScale(double scale, imaging::ColorSpace colorSpace);
     imaging::Image outputImageAtScale(double scale);

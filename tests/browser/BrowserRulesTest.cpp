@@ -25,8 +25,14 @@ TEST(ThumbnailGridLayoutTest, ColumnsSpacingAndInsetsForViewSizes) {
         double sideInset;
     };
     const Case cases[] = {
-        {375, 667, 1, 93, 4, 0},   {667, 375, 1, 94, 7, 1.5},  {320, 568, 1, 79, 4, 0.5},
-        {768, 1024, 4, 149, 5, 3.5}, {1024, 768, 4, 142, 7, 3}, {1024, 1366, 6, 139, 7, 7.5},
+        {375, 667, 1, 93, 4, 0},
+        {667, 375, 1, 94, 7, 1.5},
+        {320, 568, 1, 79, 4, 0.5},
+        {768, 1024, 4, 149, 5, 3.5},
+        {1024, 768, 4, 142, 7, 3},
+        {1024, 1366, 6, 139, 7, 7.5},
+        // A side rounded up to 76 would make the eleven columns 2 points wider than the view.
+        {844, 297, 1, 75, 11, 4.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));

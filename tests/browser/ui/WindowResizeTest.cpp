@@ -63,6 +63,22 @@ public:
         return home;
     }
 
+    // The picker (up to ten photos) on the window, on the camera roll's grid.
+    std::shared_ptr<ZOVMIPThumbnailsViewController> openPickerGrid() {
+        auto picker = std::make_shared<ZOVMultiImagePickerViewController>();
+        picker->setMaximumImageCount(10);
+        window->setRootViewController(picker);
+        window->makeKeyAndVisible();
+        settle(0.3);
+        auto embedded = picker->embeddedNavigationController();
+        auto sources =
+            std::dynamic_pointer_cast<ZOVMIPLibraryViewController>(embedded->viewControllers().front());
+        if (!sources) return nullptr;
+        sources->performSegueWithIdentifier("cameraRollSegue", false);
+        settle(0.6);
+        return std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(embedded->topViewController());
+    }
+
     // The editor opened from home with its key command (the newest photo), once its working image is in.
     std::shared_ptr<ZOVEditViewController> openEditor(const std::shared_ptr<ZOVHomeViewController>& home) {
         EXPECT_TRUE(window->handleKey("e", ui::KeyModifier::Command | ui::KeyModifier::Shift));
@@ -264,21 +280,65 @@ TEST_F(WindowResizeTest, TheHomeStripFollowsTheWindow) {
 TEST_F(WindowResizeTest, ThePickerFollowsTheWindow) {
     apptest::ScopedLaunchTheme theme;
     addPhotos(60);
-    auto picker = std::make_shared<ZOVMultiImagePickerViewController>();
-    picker->setMaximumImageCount(10);
-    window->setRootViewController(picker);
-    window->makeKeyAndVisible();
-    settle(0.3);
-    auto embedded = picker->embeddedNavigationController();
-    auto sources =
-        std::dynamic_pointer_cast<ZOVMIPLibraryViewController>(embedded->viewControllers().front());
-    ASSERT_TRUE(sources);
-    sources->performSegueWithIdentifier("cameraRollSegue", false);
-    settle(0.6);
-    auto grid = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(embedded->topViewController());
+    auto grid = openPickerGrid();
     ASSERT_TRUE(grid);
     ASSERT_FALSE(grid->collectionView()->visibleCells().empty());
     expectFollowsTheWindow("picker");
+}
+
+// A grid resized to a size ends in the layout it opens in at that size: its columns come from its own
+// size (the picker's bars and strip take their part of the window), and the newest photo stays in view.
+TEST_F(WindowResizeTest, AGridResizedToASizeIsLaidOutAsOneOpenedAtIt) {
+    apptest::ScopedLaunchTheme theme;
+    addPhotos(60);
+    struct Grid {
+        std::shared_ptr<ui::CollectionView> collection;
+        std::function<ThumbnailGridLayout()> layout;
+    };
+    const struct {
+        const char* name;
+        std::function<Grid()> open;
+    } grids[] = {
+        {"picker",
+         [&]() -> Grid {
+             auto grid = openPickerGrid();
+             if (!grid) return {};
+             return {grid->collectionView(), [grid] { return grid->gridLayout(); }};
+         }},
+        {"browser grid",
+         [&]() -> Grid {
+             openHome();
+             if (!window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None)) return {};
+             settle(0.6);
+             auto grid =
+                 std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController());
+             if (!grid) return {};
+             return {grid->collectionView(), [grid] { return grid->gridLayout(); }};
+         }},
+    };
+    for (const auto& kind : grids) {
+        for (base::Size size : {kLandscape, testsupport::kLargeWindow, testsupport::kNarrowWindow}) {
+            SCOPED_TRACE(std::string(kind.name) + " at " + testsupport::sizeName(size));
+            resize(size);
+            Grid opened = kind.open();
+            ASSERT_TRUE(opened.collection);
+            const ThumbnailGridLayout atOpening = opened.layout();
+            EXPECT_EQ(atOpening.columns,
+                      ThumbnailGridLayout::compute(opened.collection->bounds().size, false).columns);
+            window->setRootViewController(nullptr);
+            settle(0.3);
+
+            resize(kPortrait);
+            Grid resized = kind.open();
+            ASSERT_TRUE(resized.collection);
+            resize(size);
+            EXPECT_EQ(resized.layout().columns, atOpening.columns);
+            EXPECT_EQ(resized.layout().itemSize, atOpening.itemSize);
+            EXPECT_TRUE(testsupport::itemsStillInView(*window, {{resized.collection, ui::IndexPath{0, 59}}}));
+            window->setRootViewController(nullptr);
+            settle(0.3);
+        }
+    }
 }
 
 TEST_F(WindowResizeTest, TheEditorFollowsTheWindow) {

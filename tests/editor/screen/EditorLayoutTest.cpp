@@ -122,6 +122,47 @@ TEST_F(EditorTest, ATapSwitchesToFullScreenAndBackAndATapDuringTheSwitchIsIgnore
     EXPECT_FALSE(editor->scrollView()->isHidden());
 }
 
+// The still laid over the photo while the image area changes size is the picture the view shows, not a
+// render of the photo's chain on the main thread: with a change of the document still rendering (held),
+// each road into and out of full screen shows the picture from before it.
+TEST_F(EditorTest, TheStillOfALayoutChangeIsThePictureShownNotARender) {
+    editor = present(fileAsset(
+        editortest::writeJPEG(file("still.jpg"), 300, 200, QColor(60, 60, 60), QColor(60, 60, 60))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    auto view = editor->glkFilteredImageView();
+    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
+    settle(0.6);
+    window->render();
+    auto meanGrey = [](const ui::Image& image) {
+        const QImage pixels = image.qimage().convertToFormat(QImage::Format_RGBA8888);
+        double sum = 0;
+        for (int y = pixels.height() / 4; y < pixels.height() * 3 / 4; ++y)
+            for (int x = pixels.width() / 4; x < pixels.width() * 3 / 4; ++x)
+                sum += qGray(pixels.pixel(x, y));
+        return sum / std::max(1, pixels.width() / 2 * (pixels.height() / 2));
+    };
+    std::vector<std::function<void()>> held;
+    view->setBackgroundRenderGate([&](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(2.0));
+    view->filterParametersDidChange();
+    const double rendered =
+        meanGrey(editor->filteredPhotoUIImageAtScale(view->fitToViewScale(), editor->displayColorSpace()));
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering ? "entering full screen" : "leaving full screen");
+        const double tapped = clock.now();
+        tapCenterOf(*view);
+        runClockUntil(tapped + ui::TapGestureRecognizer::kMaximumTapInterval + 0.02);
+        ASSERT_TRUE(waitFor([&] { return editor->imageViewForLayoutAnimation() != nullptr; }, 1));
+        const double still = meanGrey(editor->imageViewForLayoutAnimation()->image());
+        EXPECT_NEAR(still, 60, 15) << "the document's render is " << rendered;
+        settle(0.6);
+        EXPECT_EQ(editor->fullScreenViewModeActive(), entering);
+    }
+    view->setBackgroundRenderGate(nullptr);
+    for (auto& proceed : held) proceed();
+    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
+}
+
 TEST_F(EditorTest, AZoomedImageDoesNotSwitchToFullScreen) {
     auto editor = present(fileAsset(editortest::writeJPEG(file("zoomed.jpg"))));
     ASSERT_TRUE(waitForWorkingImage(editor));
@@ -254,18 +295,33 @@ TEST_F(EditorTest, ADoubleClickOnAPhotoZoomedWithTheWheelReturnsToFit) {
 // A resize of the window is shown in the next frame with the picture in hand scaled to its new place,
 // though no render for the new size has come yet (renders held): no picture of the old size, nor one
 // placed for it, is shown while the new size renders.
-TEST_F(EditorTest, AfterAResizeTheNextFrameShowsThePictureAtItsNewPlace) {
+class ResizeTest : public EditorTest {
+protected:
+    // Once the photo is drawn and no render runs, the renders that finish from then on are held in `held`
+    // on their way back to the view.
+    void holdRendersOnceSettled(const std::shared_ptr<ZOVGLKFilteredImageView>& view) {
+        ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
+        settle(0.6);
+        window->render();
+        view->setBackgroundRenderGate(
+            [this](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
+    }
+    void releaseHeldRenders(const std::shared_ptr<ZOVGLKFilteredImageView>& view) {
+        view->setBackgroundRenderGate(nullptr);
+        for (auto& proceed : std::exchange(held, {})) proceed();
+    }
+    static constexpr base::Size kSizes[] = {{1200, 900}, {390, 844}, {844, 390}};
+    std::vector<std::function<void()>> held;
+};
+
+TEST_F(ResizeTest, AfterAResizeTheNextFrameShowsThePictureAtItsNewPlace) {
     const QColor left(200, 60, 60), right(60, 60, 200);
     auto editor = present(fileAsset(editortest::writeJPEG(file("resize.jpg"), 300, 200, left, right)));
     ASSERT_TRUE(waitForWorkingImage(editor));
     settle(1.0);
     auto view = editor->glkFilteredImageView();
-    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
-    settle(0.6);
-    window->render();
-    std::vector<std::function<void()>> held;
-    view->setBackgroundRenderGate([&](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
-    for (base::Size size : {base::Size{1200, 900}, base::Size{390, 844}, base::Size{844, 390}}) {
+    holdRendersOnceSettled(view);
+    for (base::Size size : kSizes) {
         SCOPED_TRACE(std::to_string(int(size.width)) + " x " + std::to_string(int(size.height)));
         ui::resizeFromDesktop(*window, size);
         const ui::Image frame = window->render();
@@ -299,11 +355,46 @@ TEST_F(EditorTest, AfterAResizeTheNextFrameShowsThePictureAtItsNewPlace) {
                 << shown.green() << " " << shown.blue();
         }
     }
-    view->setBackgroundRenderGate(nullptr);
-    for (auto& proceed : held) proceed();
+    releaseHeldRenders(view);
     ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
     settle(0.6);
 }
+
+// The render for a new size starts only after the frame that shows the picture in hand at its new place:
+// started within that frame, it would hold the frame behind it where every context's drawing runs on
+// one set of threads (a software renderer). A JPEG's road is the chain's geometry at the new scale, a
+// RAW photo's its develop at it.
+class ResizeRenderTest : public ResizeTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ResizeRenderTest, AResizesRenderStartsAfterTheFrameThatShowsTheNewSize) {
+    const bool raw = GetParam();
+    editor = present(fileAsset(raw ? editortest::writeDNG(file("resize-order.dng"))
+                                   : editortest::writeJPEG(file("resize-order.jpg"), 300, 200)));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    ASSERT_EQ(editor->isRawMode(), raw);
+    auto view = editor->glkFilteredImageView();
+    holdRendersOnceSettled(view);
+    for (base::Size size : kSizes) {
+        SCOPED_TRACE(std::to_string(int(size.width)) + " x " + std::to_string(int(size.height)));
+        ui::resizeFromDesktop(*window, size);
+        window->render();
+        EXPECT_FALSE(view->backgroundFilterRunning()) << "a render started within the new size's frame";
+        // Then the new size is rendered (held on its way back, so that its start is seen).
+        EXPECT_TRUE(waitFor([&] { return view->backgroundFilterRunning(); }, 5));
+        while (view->backgroundFilterRunning()) {
+            ASSERT_TRUE(waitFor([&] { return !held.empty(); }, 10));
+            auto proceed = std::move(held.front());
+            held.erase(held.begin());
+            proceed();
+            waitFor([&] { return !held.empty() || !view->backgroundFilterRunning(); }, 10);
+        }
+        EXPECT_TRUE(view->drawnState() == view->currentState()) << "the new size's render was not drawn";
+    }
+    releaseHeldRenders(view);
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, ResizeRenderTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Raw" : "Jpeg"; });
 
 TEST_F(EditorTest, TheEditorInTuneModeAndWithTheStripOpenIsRendered) {
     for (auto idiom : {ui::UserInterfaceIdiom::Phone, ui::UserInterfaceIdiom::Pad}) {
