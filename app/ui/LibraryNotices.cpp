@@ -93,26 +93,46 @@ std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size
     return text + ".";
 }
 
+namespace {
+std::shared_ptr<ui::AlertController> alertWithOK(const std::string& title, const std::string& message,
+                                                 const std::shared_ptr<ui::AlertAction>& further) {
+    auto alert = ui::AlertController::create(title, message, ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel));
+    if (further) alert->addAction(further);
+    return alert;
+}
+}  // namespace
+
 void present(const std::shared_ptr<ui::ViewController>& root, const std::string& title,
              const std::string& message, const std::shared_ptr<ui::AlertAction>& further) {
     auto presenter = topmost(root);
     if (!presenter) return;
-    auto alert = ui::AlertController::create(title, message, ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel));
-    if (further) alert->addAction(further);
-    presenter->presentViewController(alert, true);
+    presenter->presentViewController(alertWithOK(title, message, further), true);
+}
+
+std::shared_ptr<ui::AlertController> cannotOpenAlert(const base::Error& reason,
+                                                     const std::shared_ptr<ui::AlertAction>& further) {
+    return alertWithOK(base::localized("The photo library cannot be opened"), cannotOpenReason(reason),
+                       further);
+}
+
+std::shared_ptr<ui::AlertController> readOnlyAlert(const base::Error& reason, const std::string& consequence,
+                                                   const std::shared_ptr<ui::AlertAction>& further) {
+    std::string message = base::printable(reason.localizedDescription);
+    if (!consequence.empty()) message += "\n\n" + consequence;
+    return alertWithOK(base::localized("The photo library is read-only"), message, further);
 }
 
 void presentCannotOpen(const std::shared_ptr<ui::ViewController>& root, const base::Error& reason,
                        const std::shared_ptr<ui::AlertAction>& further) {
-    present(root, base::localized("The photo library cannot be opened"), cannotOpenReason(reason), further);
+    if (auto presenter = topmost(root))
+        presenter->presentViewController(cannotOpenAlert(reason, further), true);
 }
 
 void presentReadOnly(const std::shared_ptr<ui::ViewController>& root, const base::Error& reason,
                      const std::string& consequence, const std::shared_ptr<ui::AlertAction>& further) {
-    std::string message = base::printable(reason.localizedDescription);
-    if (!consequence.empty()) message += "\n\n" + consequence;
-    present(root, base::localized("The photo library is read-only"), message, further);
+    if (auto presenter = topmost(root))
+        presenter->presentViewController(readOnlyAlert(reason, consequence, further), true);
 }
 
 void presentImportRefusal(const std::shared_ptr<ui::ViewController>& root, const std::string& message) {

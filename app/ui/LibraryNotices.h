@@ -12,6 +12,7 @@
 
 namespace ui {
 class AlertAction;
+class AlertController;
 class View;
 class ViewController;
 }
@@ -61,5 +62,11 @@ void presentCannotOpen(const std::shared_ptr<ui::ViewController>& root, const ba
 void presentReadOnly(const std::shared_ptr<ui::ViewController>& root, const base::Error& reason,
                      const std::string& consequence = {},
                      const std::shared_ptr<ui::AlertAction>& further = nullptr);
+// The alerts presentCannotOpen and presentReadOnly show, for a screen that presents them itself.
+std::shared_ptr<ui::AlertController> cannotOpenAlert(
+    const base::Error& reason, const std::shared_ptr<ui::AlertAction>& further = nullptr);
+std::shared_ptr<ui::AlertController> readOnlyAlert(const base::Error& reason,
+                                                   const std::string& consequence = {},
+                                                   const std::shared_ptr<ui::AlertAction>& further = nullptr);
 
 }  // namespace LibraryNotices

@@ -20,6 +20,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PresentationTurn.h"
 
 namespace {
 
@@ -144,7 +145,8 @@ void ZOVCaptureViewController::requestAuthorization(std::uint64_t type,
                     alert->addAction(
                         ui::AlertAction::create(base::localized("Close"), ui::AlertActionStyle::Cancel,
                                                 [handler](ui::AlertAction&) { handler(false); }));
-                    presentViewController(alert, true);
+                    ui::presentViewControllerInTurn(self(), alert, true, nullptr,
+                                                    [handler] { handler(false); });
                     return;
                 }
                 case capture::AuthorizationStatus::Denied: {
@@ -366,23 +368,27 @@ void ZOVCaptureViewController::sayIfLibraryCannotBeOpened(
                 if (opens) opens(screen);
                 return;
             }
-            // A second press while the alert comes up is the same request; the camera's opening, a shot and
-            // a close asked meanwhile bring no second alert either.
-            std::shared_ptr<ui::ViewController> top = screen.shared_from_this();
-            while (top->parentViewController()) top = top->parentViewController();
-            if (top->presentedViewController() || !screen.view()->window()) return;
+            // A second press while the alert comes up (or waits for another word to go first) is the
+            // same request; the camera's opening, a shot and a close asked meanwhile bring no second
+            // alert either.
+            if (auto said = screen.libraryWord_.lock();
+                said && (said->presentingViewController() || ui::waitsItsTurn(*said)))
+                return;
+            if (!screen.view()->window()) return;
             std::weak_ptr<ZOVCaptureViewController> weak =
                 std::static_pointer_cast<ZOVCaptureViewController>(screen.self());
             auto closeCamera = ui::AlertAction::create(
                 base::localized("Close Camera"), ui::AlertActionStyle::Default, [weak](ui::AlertAction&) {
                     if (auto strong = weak.lock()) strong->closeCamera(true);
                 });
-            if (answer.opens)
-                LibraryNotices::presentReadOnly(
-                    screen.shared_from_this(), *answer.readOnly,
-                    base::localized("Photos and videos you take cannot be stored in it."), closeCamera);
-            else
-                LibraryNotices::presentCannotOpen(screen.shared_from_this(), answer.reason, closeCamera);
+            auto word =
+                answer.opens
+                    ? LibraryNotices::readOnlyAlert(
+                          *answer.readOnly,
+                          base::localized("Photos and videos you take cannot be stored in it."), closeCamera)
+                    : LibraryNotices::cannotOpenAlert(answer.reason, closeCamera);
+            screen.libraryWord_ = word;
+            ui::presentViewControllerInTurn(screen.shared_from_this(), word, true);
         });
     if (std::exchange(libraryQuestionAsked_, true)) return;
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());

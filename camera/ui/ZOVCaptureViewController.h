@@ -67,6 +67,7 @@ class MotionSource;
 }  // namespace sensors
 namespace ui {
 class ActivityIndicatorView;
+class AlertController;
 class GestureRecognizerDelegate;
 class PanGestureRecognizer;
 class PinchGestureRecognizer;
@@ -438,6 +439,7 @@ private:
     std::optional<LibraryAnswer> libraryAnswer_;  // the last answer a worker brought
     bool libraryQuestionAsked_ = false;           // a worker is asking
     std::vector<std::function<void(ZOVCaptureViewController&)>> awaitingLibraryAnswer_;
+    std::weak_ptr<ui::AlertController> libraryWord_;  // the library's alert, shown or waiting its turn
     bool closeAwaitsLibraryAnswer_ = false;  // a close pressed, its answer not yet in
     bool sessionSetUpFailed_ = false;
     bool sessionStarting_ = false;

@@ -33,6 +33,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/PresentationTurn.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 
@@ -239,7 +240,7 @@ public:
                                                  [answer](ui::AlertAction&) { answer(false); }));
         alert->popoverPresentationController().setSourceView(screen->view());
         alert->popoverPresentationController().setSourceRect(screen->view()->bounds());
-        screen->presentViewController(alert, true);
+        ui::presentViewControllerInTurn(screen, alert, true, nullptr, [answer] { answer(false); });
     }
     void videoRecorderStoringLeftOverMovies(ZOVVideoRecorder&, bool active) override {
         if (auto screen = screen_.lock()) {
@@ -1074,7 +1075,7 @@ void ZOVCaptureViewController::showAlertViewWithMessage(const std::string& messa
             ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel, nullptr));
         alert->popoverPresentationController().setSourceView(strong->view());
         alert->popoverPresentationController().setSourceRect(strong->view()->bounds());
-        strong->presentViewController(alert, true);
+        ui::presentViewControllerInTurn(strong, alert, true);
     });
 }
 
@@ -1209,7 +1210,7 @@ void ZOVCaptureViewController::presentFusionScreen(FusionKind kind, std::vector<
                                  base::localized("Error"));
         return;
     }
-    presentViewController(screen, true);
+    ui::presentViewControllerInTurn(self(), screen, true);
 }
 
 void ZOVCaptureViewController::finishFusion(ui::ViewController& screen, FusionKind kind,

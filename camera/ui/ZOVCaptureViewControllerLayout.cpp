@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 #include "app/core/GAManager.h"
@@ -35,6 +36,19 @@ constexpr double kCaptureScreenRowHeight = 44;
 constexpr double kCaptureScreenButtonSize = 44;
 constexpr double kCaptureScreenShutterSize = 64;
 constexpr double kCaptureScreenThumbnailSize = 44;
+// The phone's compact bars, for a window too short for the picture to lie below the top bar between
+// the standard ones: a top bar of its row alone and a lower bottom bar with a smaller shutter and
+// thumbnail.
+constexpr double kCaptureScreenCompactTopPanelHeight = 44;
+constexpr double kCaptureScreenCompactBottomPanelHeight = 52;
+constexpr double kCaptureScreenCompactShutterSize = 48;
+constexpr double kCaptureScreenCompactThumbnailSize = 40;
+// The shooting information in the top bar's row, and the narrowest the row's buttons become to make
+// room for it there.
+constexpr double kCaptureScreenInfoWidth = 60;
+constexpr double kCaptureScreenInfoHeight = 36;
+constexpr double kCaptureScreenNarrowestRowButton = 30;
+constexpr std::size_t kCaptureScreenTopRowButtons = 7;
 
 const ui::Color kCaptureScreenPanelColor = ui::Color(0, 0, 0, 0.25);
 const ui::Color kCaptureScreenDisabledShutterColor = ui::Color(0.45, 0.45, 0.45, 0.6);
@@ -360,17 +374,46 @@ void ZOVCaptureViewController::viewDidLayoutSubviews() {
     if (portrait != std::exchange(laidOutPortrait_, portrait)) imageFilteringParametersDidChange();
 }
 
+// The gap between the top row's buttons and the width each takes when the row holds them alone
+// (`withInfo` false) or beside the shooting information, `margin` in at each edge and at most `gap`
+// apart: they narrow to share a narrow window.
+namespace {
+std::pair<double, double> captureScreenTopRowButtons(double w, double margin, double gap, bool withInfo) {
+    const double count = double(kCaptureScreenTopRowButtons);
+    const double info = withInfo ? kCaptureScreenInfoWidth : 0;
+    // Gaps inside each group and one between them (one at each side of the information), at the least.
+    const double gaps = withInfo ? count : count - 1;
+    gap = std::max(0.0, std::min(gap, (w - 2 * margin - info - count * kCaptureScreenButtonSize) / gaps));
+    const double button =
+        std::max(0.0, std::min(kCaptureScreenButtonSize, (w - 2 * margin - info - gaps * gap) / count));
+    return {gap, button};
+}
+}  // namespace
+
 void ZOVCaptureViewController::layoutPhone(base::Size size) {
     const double w = size.width, h = size.height;
-    layoutTopBar(w, kCaptureScreenPhoneTopPanelHeight, 4, 2);
+    constexpr double kMargin = 4, kGap = 2;
+    // The picture as the preview fits it to the window: the 4:3 still, upright in a portrait window and
+    // lying in a landscape one. Where the standard bars leave it no room below the top bar but the
+    // compact ones do (and the readout fits in the row), the bars are compact.
+    const double picture = h > w ? std::min(h, w * 4 / 3) : std::min(h, w * 3 / 4);
+    const double room = h - picture;
+    const bool infoInRow =
+        captureScreenTopRowButtons(w, kMargin, kGap, true).second >= kCaptureScreenNarrowestRowButton;
+    const bool compact = infoInRow &&
+                         room < kCaptureScreenPhoneTopPanelHeight + kCaptureScreenPhoneBottomPanelHeight &&
+                         room >= kCaptureScreenCompactTopPanelHeight + kCaptureScreenCompactBottomPanelHeight;
+    layoutTopBar(w, compact ? kCaptureScreenCompactTopPanelHeight : kCaptureScreenPhoneTopPanelHeight,
+                 kMargin, kGap);
 
-    bottomPanel_->setFrame(
-        {0, h - kCaptureScreenPhoneBottomPanelHeight, w, kCaptureScreenPhoneBottomPanelHeight});
-    const double midY = kCaptureScreenPhoneBottomPanelHeight / 2;
-    lastCapturedImageView_->setFrame({28, midY - kCaptureScreenThumbnailSize / 2, kCaptureScreenThumbnailSize,
-                                      kCaptureScreenThumbnailSize});
-    shutterButton_->setFrame({w / 2 - kCaptureScreenShutterSize / 2, midY - kCaptureScreenShutterSize / 2,
-                              kCaptureScreenShutterSize, kCaptureScreenShutterSize});
+    const double bottomHeight =
+        compact ? kCaptureScreenCompactBottomPanelHeight : kCaptureScreenPhoneBottomPanelHeight;
+    const double shutter = compact ? kCaptureScreenCompactShutterSize : kCaptureScreenShutterSize;
+    const double thumbnail = compact ? kCaptureScreenCompactThumbnailSize : kCaptureScreenThumbnailSize;
+    bottomPanel_->setFrame({0, h - bottomHeight, w, bottomHeight});
+    const double midY = bottomHeight / 2;
+    lastCapturedImageView_->setFrame({28, midY - thumbnail / 2, thumbnail, thumbnail});
+    shutterButton_->setFrame({w / 2 - shutter / 2, midY - shutter / 2, shutter, shutter});
     toggleCameraButton_->setFrame({w - 28 - kCaptureScreenButtonSize, midY - kCaptureScreenButtonSize / 2,
                                    kCaptureScreenButtonSize, kCaptureScreenButtonSize});
     functionView_->setFrame(
@@ -380,22 +423,20 @@ void ZOVCaptureViewController::layoutPhone(base::Size size) {
 // The top bar: its row of buttons at its foot, the left ones (flash, bracketing, crop) and the right
 // ones (lens type, output format, effects, settings) at its edges, `margin` in and `gap` apart, and
 // the shooting information between them. Where the window is too narrow for the buttons at full
-// width they narrow to share it; where the information does not fit between them it goes on a line
-// of its own above the row (the bar grows to hold it where it has no room there).
+// width they narrow to share it with the information; only where they would become too narrow to
+// press does the information go on a line of its own above the row (the bar grows to hold it where it
+// has no room there).
 void ZOVCaptureViewController::layoutTopBar(double w, double height, double margin, double gap) {
-    constexpr double kInfoWidth = 60, kInfoHeight = 36;
+    constexpr double kInfoWidth = kCaptureScreenInfoWidth, kInfoHeight = kCaptureScreenInfoHeight;
     const std::vector<std::shared_ptr<ui::View>> left{flashModeControl_, hdrButton_, cropModeButton_};
     const std::vector<std::shared_ptr<ui::View>> right{cameraTypeButton_, outputModeLabel_, effectsButton_,
                                                        optionsButton_};
-    const double count = double(left.size() + right.size());
-    // Gaps inside each group and one between them, at the least.
-    const double gaps = count - 1;
-    gap = std::max(0.0, std::min(gap, (w - 2 * margin - count * kCaptureScreenButtonSize) / gaps));
-    const double button =
-        std::max(0.0, std::min(kCaptureScreenButtonSize, (w - 2 * margin - gaps * gap) / count));
+    const auto beside = captureScreenTopRowButtons(w, margin, gap, true);
+    const bool infoInRow = beside.second >= kCaptureScreenNarrowestRowButton;
+    double button;
+    std::tie(gap, button) = infoInRow ? beside : captureScreenTopRowButtons(w, margin, gap, false);
     const double leftEnd = margin + double(left.size()) * (button + gap) - gap;
     const double rightStart = w - margin - double(right.size()) * (button + gap) + gap;
-    const bool infoInRow = rightStart - leftEnd >= kInfoWidth + 2 * gap;
     if (!infoInRow) height = std::max(height, kCaptureScreenRowHeight + kInfoHeight + 8);
     topPanel_->setFrame({0, 0, w, height});
     const double rowMidY = height - kCaptureScreenRowHeight / 2;

@@ -15,6 +15,7 @@
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/PresentationTurn.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void ZOVCaptureViewController::exposureBracketingModeDidChange(std::uint64_t mod
                 "", base::localized("Bracketed capture is not available"), ui::AlertControllerStyle::Alert);
             alert->addAction(
                 ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel, nullptr));
-            if (view()->window()) presentViewController(alert, true);
+            if (view()->window()) ui::presentViewControllerInTurn(self(), alert, true);
             captureManager_->enableHighResolutionCapture(true);
             return;
         }

@@ -8,6 +8,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PresentationContainerView.h"
+#include "platform/ui/PresentationTurn.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
@@ -28,7 +29,101 @@ bool isContextStyle(ModalPresentationStyle style) {
            style == ModalPresentationStyle::OverCurrentContext;
 }
 
+// The controller that presents what `from` presents in `requested` style: full-screen styles present
+// from the top of the containment, context styles from the nearest controller that defines the
+// presentation context.
+std::shared_ptr<ViewController> presenterFor(std::shared_ptr<ViewController> presenter,
+                                             ModalPresentationStyle requested) {
+    if (isContextStyle(requested)) {
+        while (!presenter->definesPresentationContext() && presenter->parentViewController())
+            presenter = presenter->parentViewController();
+    } else {
+        while (presenter->parentViewController()) presenter = presenter->parentViewController();
+    }
+    return presenter;
+}
+
+// The presentations asked for in turn that wait, in the order asked (main thread only).
+struct WaitingPresentation {
+    std::weak_ptr<ViewController> from;
+    std::shared_ptr<ViewController> controller;
+    bool animated;
+    std::function<void()> completion;
+    std::function<void()> dropped;
+};
+std::vector<WaitingPresentation>& waitingPresentations() {
+    static std::vector<WaitingPresentation> waiting;
+    return waiting;
+}
+
+bool presenterBusy(const ViewController& presenter) {
+    return presenter.presentedViewController() != nullptr;
+}
+
+// Presents each waiting one whose turn has come; one whose presenter is busy, or behind another of the
+// same presenter, waits on. Those whose screen has gone or left its window are dropped.
+void presentWaitingInTurn() {
+    auto& waiting = waitingPresentations();
+    std::vector<std::shared_ptr<ViewController>> passed;  // presenters with one waiting before
+    for (std::size_t index = 0; index < waiting.size();) {
+        auto from = waiting[index].from.lock();
+        if (!from || !from->isViewLoaded() || !from->view()->window()) {
+            auto dropped = std::move(waiting[index].dropped);
+            waiting.erase(waiting.begin() + std::ptrdiff_t(index));
+            if (dropped) dropped();
+            // What it ran may have changed the list: look at it afresh.
+            index = 0;
+            passed.clear();
+            continue;
+        }
+        auto presenter = presenterFor(from, waiting[index].controller->modalPresentationStyle());
+        if (presenterBusy(*presenter) || std::find(passed.begin(), passed.end(), presenter) != passed.end()) {
+            passed.push_back(presenter);
+            ++index;
+            continue;
+        }
+        WaitingPresentation taken = std::move(waiting[index]);
+        waiting.erase(waiting.begin() + std::ptrdiff_t(index));
+        from->presentViewController(taken.controller, taken.animated, std::move(taken.completion));
+        passed.push_back(presenter);
+    }
+}
+
 }  // namespace
+
+void presentViewControllerInTurn(const std::shared_ptr<ViewController>& from,
+                                 const std::shared_ptr<ViewController>& controller, bool animated,
+                                 std::function<void()> completion, std::function<void()> dropped) {
+    if (!from || !controller) return;
+    if (!from->isViewLoaded() || !from->view()->window()) {
+        if (dropped) dropped();
+        return;
+    }
+    auto presenter = presenterFor(from, controller->modalPresentationStyle());
+    const bool othersWait =
+        std::any_of(waitingPresentations().begin(), waitingPresentations().end(), [&](const auto& waiting) {
+            auto waitingFrom = waiting.from.lock();
+            return waitingFrom &&
+                   presenterFor(waitingFrom, waiting.controller->modalPresentationStyle()) == presenter;
+        });
+    if (!presenterBusy(*presenter) && !othersWait) {
+        from->presentViewController(controller, animated, std::move(completion));
+        return;
+    }
+    waitingPresentations().push_back({from, controller, animated, std::move(completion), std::move(dropped)});
+}
+
+std::vector<std::shared_ptr<ViewController>> waitingTheirTurnFrom(const ViewController& from) {
+    std::vector<std::shared_ptr<ViewController>> controllers;
+    for (const auto& waiting : waitingPresentations())
+        if (waiting.from.lock().get() == &from) controllers.push_back(waiting.controller);
+    return controllers;
+}
+
+bool waitsItsTurn(const ViewController& controller) {
+    return std::any_of(waitingPresentations().begin(), waitingPresentations().end(),
+                       [&](const auto& waiting) { return waiting.controller.get() == &controller; });
+}
 
 // ---- Popover source ----
 
@@ -276,13 +371,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     ModalPresentationStyle requested = controller->modalPresentationStyle();
     // Full-screen styles present from the top of the containment; context styles from the nearest
     // controller that defines the presentation context.
-    std::shared_ptr<ViewController> presenter = shared_from_this();
-    if (isContextStyle(requested)) {
-        while (!presenter->definesPresentationContext() && presenter->parentViewController())
-            presenter = presenter->parentViewController();
-    } else {
-        while (presenter->parentViewController()) presenter = presenter->parentViewController();
-    }
+    std::shared_ptr<ViewController> presenter = presenterFor(shared_from_this(), requested);
     if (presenter->presented_) {
         base::log("ViewController: attempt to present while a presentation is in progress; ignored");
         return;
@@ -503,6 +592,9 @@ void ViewController::dismissPresentedNow(bool animated, std::function<void()> co
         presented->endAppearanceTransition();
         if (restoresPresenter) self->endAppearanceTransition();
         if (completion) completion();
+        // What waited for this presentation to end comes on the next turn, after what the completion
+        // presented itself.
+        if (!waitingPresentations().empty()) base::Queue::main().async([] { presentWaitingInTurn(); });
     };
     auto customAnimator = std::make_shared<std::shared_ptr<ViewControllerAnimatedTransitioning>>();
     auto context = std::make_shared<TransitionContext>(container, presented, self, fromView, nullptr, animated,

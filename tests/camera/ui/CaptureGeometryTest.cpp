@@ -5,7 +5,10 @@
 
 #include "CaptureScreenFixture.h"
 #include "camera/core/ZOVCaptureFilterChain.h"
+#include "camera/ui/ZOVButtonMenu.h"
+#include "camera/ui/ZOVFlashModeControl.h"
 #include "platform/ui/Label.h"
+#include "support/WindowGestures.h"
 #include "support/WindowResize.h"
 
 namespace {
@@ -102,24 +105,175 @@ TEST_F(CaptureGeometryTest, ThePreviewFollowsAResizeToLandscapeAndBack) {
     }
 }
 
-// The camera resized from the desktop to landscape and back while it is shown: it fills the window, every
-// shown control lies inside it and answers where it is drawn, the top bar's buttons, format and shooting
-// information lie apart and read whole (a narrow window too), and the preview is drawn in the shape of
-// the photo it takes at each size.
-TEST_F(CaptureGeometryTest, TheCameraFollowsAWindowResizedFromTheDesktop) {
+// The bars and what they show lie inside the window and clear of each other: the top bar, the strip and
+// the shutter, and in the top bar the readout and the crop and format indicators; the picture lies inside
+// the window too, and below the top bar (clear of all it holds) where the window leaves it room there.
+::testing::AssertionResult barsApartAndClearOfThePicture(ZOVCaptureViewController& screen, ui::Window& window,
+                                                         bool pictureBelowTopBar) {
+    auto shown = [](const std::shared_ptr<ui::View>& view) {
+        return view->convertRectToView(view->bounds(), nullptr);
+    };
+    auto describe = [](const std::string& name, const base::Rect& rect) {
+        std::ostringstream text;
+        text << name << " at " << rect.minX() << "," << rect.minY() << " " << rect.width() << "x"
+             << rect.height();
+        return text.str();
+    };
+    const std::vector<std::pair<std::string, base::Rect>> parts{
+        {"the top bar", shown(screen.topPanel())},
+        {"the readout", shown(screen.shootingInfoView())},
+        {"the crop indicator", shown(screen.cropModeButton())},
+        {"the format indicator", shown(screen.outputModeLabel())},
+        {"the strip", shown(screen.functionView())},
+        {"the shutter", shown(screen.shutterButton())},
+        {"the picture", screen.preview()->previewRect()},
+    };
+    const base::Rect inside = window.bounds().insetBy(-0.5, -0.5);
+    for (const auto& [name, rect] : parts)
+        if (rect.isEmpty() || !inside.contains(rect))
+            return ::testing::AssertionFailure() << describe(name, rect) << " is not inside the window";
+    // Pairs that must not meet (the top bar holds the readout and the indicators).
+    const std::vector<std::pair<int, int>> apart{{0, 4}, {0, 5}, {4, 5}, {1, 2}, {1, 3}, {2, 3}};
+    for (const auto& [a, b] : apart)
+        if (parts[a].second.insetBy(0.5, 0.5).intersects(parts[b].second))
+            return ::testing::AssertionFailure() << describe(parts[a].first, parts[a].second) << " runs into "
+                                                 << describe(parts[b].first, parts[b].second);
+    if (pictureBelowTopBar && parts[6].second.minY() < parts[0].second.maxY() - 0.5)
+        return ::testing::AssertionFailure() << describe("the picture", parts[6].second) << " lies under "
+                                             << describe("the top bar", parts[0].second);
+    return ::testing::AssertionSuccess();
+}
+
+// The camera opened at each window size, and opened at another and resized into it from the desktop: it
+// fills the window, every shown control lies inside it and answers where it is drawn, the bars and what
+// they show lie apart (the readout and the indicators inside the top bar, read whole), and the preview is
+// drawn in the shape of the photo it takes, below the top bar where a portrait window leaves it room.
+TEST_F(CaptureGeometryTest, TheCameraIsLaidOutInsideEachWindowSizeOpenedAtItOrResizedIntoIt) {
+    struct Size {
+        base::Size size;
+        bool pictureBelowTopBar;  // the picture fills a landscape window's height, under the bars
+    };
+    const Size sizes[] = {
+        {testsupport::kNarrowWindow, true},
+        {testsupport::kPortraitWindow, true},
+        {testsupport::kLandscapeWindow, false},
+        {testsupport::kLargeWindow, false},
+    };
+    const base::Size start = window->bounds().size;
+    for (const Size& test : sizes) {
+        for (const bool resized : {false, true}) {
+            const base::Size openedAt = !resized ? test.size
+                                        : test.size == testsupport::kPortraitWindow
+                                            ? testsupport::kNarrowWindow
+                                            : testsupport::kPortraitWindow;
+            SCOPED_TRACE(testsupport::sizeName(test.size) +
+                         (resized ? ", resized from " + testsupport::sizeName(openedAt) : ", opened at it"));
+            ui::resizeFromDesktop(*window, openedAt);
+            openScreen();
+            ASSERT_TRUE(showFrames(1));
+            testsupport::expectScreensFollowTheWindow(
+                *window,
+                [&] {
+                    settle(0.5);
+                    ASSERT_TRUE(showFrames(2));
+                    const base::Rect shown = screen->preview()->previewRect();
+                    ASSERT_FALSE(shown.isEmpty());
+                    EXPECT_EQ(shown.height() > shown.width(), test.size.height > test.size.width)
+                        << "the picture keeps the other shape";
+                    EXPECT_TRUE(topBarItemsApart(*screen, *window));
+                    EXPECT_TRUE(barsApartAndClearOfThePicture(*screen, *window, test.pictureBelowTopBar));
+                    EXPECT_EQ(whereCut(*screen->outputModeLabel()), "");
+                    EXPECT_EQ(whereCut(*screen->isoLabel()), "");
+                    EXPECT_EQ(whereCut(*screen->shutterSpeedLabel()), "");
+                },
+                "camera", {test.size});
+            closeScreen();
+        }
+    }
+    ui::resizeFromDesktop(*window, start);
+}
+
+// At the narrowest window each control of the camera takes a press where it is drawn and does its work.
+TEST_F(CaptureGeometryTest, AtTheNarrowWindowEachControlTakesAPressWhereItIsDrawn) {
+    // The effects' picker is a plain screen here.
+    ZOVCaptureViewController::setEffectPickerFactory([](ZOVCaptureViewController::EffectPickerRequest) {
+        ZOVCaptureViewController::EffectPicker picker;
+        picker.viewController = std::make_shared<ui::ViewController>();
+        return picker;
+    });
+    struct ForgetPicker {
+        ~ForgetPicker() { ZOVCaptureViewController::setEffectPickerFactory(nullptr); }
+    } forgetPicker;
+    ui::resizeFromDesktop(*window, testsupport::kNarrowWindow);
     openScreen();
-    ASSERT_TRUE(showFrames(1));
-    testsupport::expectScreensFollowTheWindow(*window, [this] {
+    ASSERT_TRUE(showFrames(2));
+    ASSERT_TRUE(screen->settingsModel().didApplyDefaultSettings());
+    settle(0.5);  // the controls that fade in with the first picture are in
+    auto panels = screen->manualPanels();
+    struct Case {
+        const char* name;
+        std::shared_ptr<ui::View> control;
+        std::function<bool()> done;  // what the press does
+        std::function<void()> undo;  // puts it back for the next press
+    };
+    const std::uint32_t function = screen->currentCameraFunction();
+    const std::int64_t position = screen->cameraPosition();
+    auto presented = [&] { return navigation->presentedViewController(); };
+    auto dismiss = [&] {
+        navigation->dismissViewController(false);
+        base::RunLoop::drain();
+    };
+    const Case cases[] = {
+        {"flash", screen->flashModeControl(), [&] { return screen->flashModeControl()->isOpen(); },
+         [&] {
+             // Off again, picked in the open row.
+             ASSERT_FALSE(screen->flashModeControl()->flashModeButtons().empty());
+             ASSERT_TRUE(
+                 testsupport::tapWhereDrawn(*window, screen->flashModeControl()->flashModeButtons().front()));
+         }},
+        {"crop", screen->cropModeButton(), [&] { return screen->cropModeButton()->isExpanded(); },
+         [&] {
+             // A tap beside the open row closes it.
+             window->tap({2, window->bounds().height() / 2});
+         }},
+        {"format", screen->outputModeLabel(), [&] { return presented() != nullptr; }, dismiss},
+        {"effects", screen->effectsButton(), [&] { return screen->effectPicker() != nullptr; },
+         [&] { screen->showEffectPicker(false); }},
+        {"settings", screen->optionsButton(), [&] { return presented() != nullptr; }, dismiss},
+        {"exposure panel", panels->exposurePanelToggleButton(),
+         [&] { return panels->exposurePanelVisible(); },
+         [&] { ASSERT_TRUE(testsupport::tapWhereDrawn(*window, panels->exposurePanelToggleButton())); }},
+        {"adjustments panel", screen->showAdjustmentsButton(),
+         [&] { return screen->adjustmentsPanel()->adjustmentsPanelVisible(); },
+         [&] { ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->showAdjustmentsButton())); }},
+        {"a function of the strip", screen->functionView()->buttons()[ZOVCameraFunctionSelfTimer],
+         [&] { return screen->currentCameraFunction() == std::uint32_t(ZOVCameraFunctionSelfTimer); },
+         [&] { screen->functionView()->setCurrentFunction(function); }},
+        {"camera switch", screen->toggleCameraButton(), [&] { return screen->cameraPosition() != position; },
+         nullptr},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, test.control));
+        EXPECT_TRUE(waitFor([&] {
+            settle(0.05);
+            return test.done();
+        })) << "the press did nothing";
+        if (!test.undo) continue;
         settle(0.5);
-        ASSERT_TRUE(showFrames(2));
-        const base::Rect shown = screen->preview()->previewRect();
-        ASSERT_FALSE(shown.isEmpty());
-        const base::Size size = window->bounds().size;
-        EXPECT_EQ(shown.height() > shown.width(), size.height > size.width) << "the picture keeps the other shape";
-        EXPECT_TRUE(topBarItemsApart(*screen, *window));
-        EXPECT_EQ(whereCut(*screen->outputModeLabel()), "");
-        EXPECT_EQ(whereCut(*screen->isoLabel()), "");
-    }, "camera");
+        test.undo();
+        settle(0.5);
+        EXPECT_FALSE(test.done()) << "not put back for the next press";
+    }
+    // The shutter takes a photo.
+    ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+    EXPECT_TRUE(waitFor([&] {
+        front->pushFrame();
+        back->pushFrame();
+        settle(0.05);
+        return screen->lastCapturedAsset() != nullptr;
+    })) << "the shutter took no photo";
 }
 
 // The viewfinder keeps the picture's shape through a resize while the camera records, at once: the

@@ -7,15 +7,42 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "CaptureScreenFixture.h"
+#include "CaptureStillGate.h"
 #include "platform/base/Paths.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/KeyCommand.h"
+#include "platform/ui/PresentationTurn.h"
 #include "tests/support/ShownControls.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WindowGestures.h"
 
 namespace {
+
+// The home's library, made and then taken every write permission by its owner: it opens read-only. Its
+// permissions come back as it goes, so that the home can be removed.
+class ReadOnlyLibrary {
+public:
+    ReadOnlyLibrary() : folder_(base::Paths::libraryFolder()) {
+        EXPECT_TRUE(photos::PhotoLibrary::open(folder_.string()));  // made, then closed
+        testsupport::forEachEntry(folder_, [](const std::filesystem::path& path) {
+            ::chmod(path.c_str(), testsupport::permissionsOf(path) & ~mode_t(0222));
+        });
+        before_ = testsupport::folderState(folder_);
+    }
+    ~ReadOnlyLibrary() {
+        testsupport::forEachEntry(folder_, [](const std::filesystem::path& path) {
+            ::chmod(path.c_str(), testsupport::permissionsOf(path) | 0200);
+        });
+    }
+    bool unchanged() const { return testsupport::folderState(folder_) == before_; }
+
+private:
+    std::filesystem::path folder_;
+    std::map<std::string, std::string> before_;
+};
 
 class CaptureWithoutLibraryTest : public cameratest::CaptureScreenFixture {
 protected:
@@ -167,18 +194,13 @@ TEST_F(CaptureWithoutLibraryTest, OpenedWithNoLibraryOrAReadOnlyOneTheCameraSays
         SCOPED_TRACE(c.name);
         {
             testsupport::ScopedHome caseHome;
-            const std::filesystem::path library = base::Paths::libraryFolder();
-            std::map<std::string, std::string> libraryBefore;
+            std::optional<ReadOnlyLibrary> readOnlyLibrary;
             if (c.readOnly) {
-                ASSERT_TRUE(photos::PhotoLibrary::open(library.string()));  // made, then closed
-                testsupport::forEachEntry(library, [](const std::filesystem::path& path) {
-                    ::chmod(path.c_str(), testsupport::permissionsOf(path) & ~mode_t(0222));
-                });
-                libraryBefore = testsupport::folderState(library);
+                readOnlyLibrary.emplace();
                 auto opened = photos::PhotoLibrary::openShared();
                 ASSERT_TRUE(opened && (*opened)->isReadOnly());
             } else {
-                std::ofstream(library) << "not a library";
+                std::ofstream(base::Paths::libraryFolder()) << "not a library";
                 ASSERT_FALSE(photos::PhotoLibrary::openShared());
             }
             const std::string title =
@@ -255,11 +277,7 @@ TEST_F(CaptureWithoutLibraryTest, OpenedWithNoLibraryOrAReadOnlyOneTheCameraSays
                 ASSERT_TRUE(waitSettling([&] { return shownAlert() == homesAlert; }));
             }
             if (c.readOnly) {
-                EXPECT_EQ(testsupport::folderState(library), libraryBefore)
-                    << "the read-only library changed";
-                testsupport::forEachEntry(library, [](const std::filesystem::path& path) {
-                    ::chmod(path.c_str(), testsupport::permissionsOf(path) | 0200);
-                });
+                EXPECT_TRUE(readOnlyLibrary->unchanged()) << "the read-only library changed";
             }
         }
         // Closed with the fixture's own library.
@@ -299,3 +317,114 @@ TEST_F(CaptureWithoutLibraryTest, TheThumbnailsPlaceSaysWhyNothingOpensAndTheCam
 }
 
 }  // namespace
+
+// A shot refused (the library opened read-only) while something is shown over the camera, on its way in
+// or out, waits for it to go and is said once, after it; over a panel of the camera's own view it is said
+// at once. Return or Escape answers it.
+TEST_F(CaptureWithoutLibraryTest, AShotsRefusalWaitsForWhatIsShownOverTheCameraAndIsSaidOnce) {
+    enum class Over { AdjustmentsPanel, Alert, AlertComingIn, Settings, SettingsGoing };
+    struct Case {
+        const char* name;
+        Over over;
+        const char* answer;  // the key that answers the refusal
+    };
+    const Case cases[] = {
+        {"the adjustments panel open", Over::AdjustmentsPanel, ui::KeyInput::Return},
+        {"an alert shown", Over::Alert, ui::KeyInput::Escape},
+        {"an alert coming in", Over::AlertComingIn, ui::KeyInput::Return},
+        {"the settings shown", Over::Settings, ui::KeyInput::Escape},
+        {"the settings going", Over::SettingsGoing, ui::KeyInput::Return},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            testsupport::ScopedHome caseHome;
+            ReadOnlyLibrary library;
+            auto opened = photos::PhotoLibrary::openShared();
+            ASSERT_TRUE(opened && (*opened)->isReadOnly());
+            // The still waits at the gate once the shutter is pressed, until what is shown is up.
+            auto gate = std::make_shared<cameratest::CaptureStillGate>();
+            auto options = cameratest::captureTestCamera(capture::Position::Back);
+            options.beforeStill = [gate] { gate->pass(); };
+            back = std::make_shared<capture::SyntheticCameraDriver>(options);
+            installCameras();
+            openScreen();
+            ASSERT_TRUE(showFrames(2));
+            ASSERT_TRUE(answerOpeningAlertOK());
+            settle(0.5);
+            ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+            ASSERT_TRUE(waitFor([&] { return gate->entered(); }));
+
+            std::shared_ptr<ui::ViewController> over;
+            std::shared_ptr<ui::AlertController> otherWord;
+            switch (c.over) {
+                case Over::AdjustmentsPanel:
+                    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->showAdjustmentsButton()));
+                    settle(0.5);
+                    ASSERT_TRUE(screen->adjustmentsPanel()->adjustmentsPanelVisible());
+                    break;
+                case Over::Alert:
+                case Over::AlertComingIn:
+                    otherWord =
+                        ui::AlertController::create("Another word", "", ui::AlertControllerStyle::Alert);
+                    otherWord->addAction(ui::AlertAction::create("OK", ui::AlertActionStyle::Cancel));
+                    navigation->presentViewController(otherWord, true);
+                    if (c.over == Over::Alert) {
+                        ASSERT_TRUE(waitSettling(
+                            [&] { return shownAlert() == otherWord && !otherWord->isBeingPresented(); }));
+                    }
+                    over = otherWord;
+                    break;
+                case Over::Settings:
+                case Over::SettingsGoing:
+                    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->optionsButton()));
+                    ASSERT_TRUE(waitSettling([&] {
+                        return navigation->presentedViewController() &&
+                               !navigation->presentedViewController()->isBeingPresented();
+                    }));
+                    over = navigation->presentedViewController();
+                    if (c.over == Over::SettingsGoing) {
+                        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+                        ASSERT_TRUE(over->isBeingDismissed()) << "the settings did not start to go";
+                    }
+                    break;
+            }
+            gate->open();
+            // The refusal has come once it is shown or waits for its turn (the fake clock stands meanwhile:
+            // what comes in or goes is still on its way).
+            auto refusal = [&]() -> std::shared_ptr<ui::AlertController> {
+                for (const auto& waiting : ui::waitingTheirTurnFrom(*screen))
+                    if (auto alert = std::dynamic_pointer_cast<ui::AlertController>(waiting)) return alert;
+                auto shown = shownAlert();
+                return shown && shown != otherWord ? shown : nullptr;
+            };
+            ASSERT_TRUE(waitFor([&] { return refusal() != nullptr; })) << "the shot was not refused";
+            auto said = refusal();
+            if (over) {
+                EXPECT_TRUE(ui::waitsItsTurn(*said)) << "said over what was shown";
+                EXPECT_FALSE(said->presentingViewController());
+                // What was shown goes as the user ends it.
+                if (otherWord) {
+                    ASSERT_TRUE(waitSettling([&] { return !otherWord->isBeingPresented(); }));
+                    ASSERT_TRUE(testsupport::tapWhereDrawn(
+                        *window, otherWord->buttonForAction(otherWord->actions()[0])));
+                } else if (c.over == Over::Settings) {
+                    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+                }
+                ASSERT_TRUE(waitSettling([&] { return !over->view()->window(); }));
+            }
+            ASSERT_TRUE(waitSettling([&] { return shownAlert() == said && !said->isBeingPresented(); }))
+                << "the refusal was not said";
+            EXPECT_EQ(said->title(), "Error");
+            EXPECT_NE(said->message().find("read-only"), std::string::npos) << said->message();
+            EXPECT_TRUE(window->handleKey(c.answer, 0));
+            ASSERT_TRUE(waitSettling([&] { return !said->view()->window(); })) << "the answer did not end it";
+            settle(1);
+            EXPECT_FALSE(shownAlert()) << "said again";
+            EXPECT_TRUE(ui::waitingTheirTurnFrom(*screen).empty());
+            EXPECT_TRUE(library.unchanged()) << "the read-only library changed";
+        }
+        closeScreen();  // with the fixture's own library
+    }
+}
