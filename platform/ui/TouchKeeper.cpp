@@ -23,10 +23,13 @@ std::shared_ptr<TouchKeeper> TouchKeeper::keepTouchesOf(Window& window) {
 
 namespace {
 
+// A record goes with its window: a window made later at the same address is another window, whose
+// presses no hand-over of the one before concerns.
 struct HandOver {
-    const View* window = nullptr;
+    std::weak_ptr<const View> window;
     std::weak_ptr<View> meantFor;
     double time = 0;
+    bool of(const View& other) const { return window.lock().get() == &other; }
 };
 
 std::vector<HandOver>& handOvers() {
@@ -38,14 +41,17 @@ std::vector<HandOver>& handOvers() {
 
 void noteTouchesHandedOver(const View& window, const std::shared_ptr<View>& meantFor, double time) {
     auto& records = handOvers();
-    std::erase_if(records, [&](const HandOver& record) { return record.window == &window; });
-    records.push_back({&window, meantFor, time});
+    std::erase_if(records,
+                  [&](const HandOver& record) { return record.window.expired() || record.of(window); });
+    records.push_back({window.weak_from_this(), meantFor, time});
 }
 
 bool pressLandsOnArrivedControl(const View& window, const std::shared_ptr<View>& hit, double time,
                                 double interval) {
     auto& records = handOvers();
-    auto record = std::find_if(records.begin(), records.end(), [&](const HandOver& r) { return r.window == &window; });
+    std::erase_if(records, [](const HandOver& record) { return record.window.expired(); });
+    auto record =
+        std::find_if(records.begin(), records.end(), [&](const HandOver& r) { return r.of(window); });
     if (record == records.end() || !hit) return false;
     if (time - record->time >= interval) {
         records.erase(record);
