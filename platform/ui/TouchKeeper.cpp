@@ -122,10 +122,45 @@ void TouchKeeper::schedulePlay() {
     base::Queue::main().async([self = std::static_pointer_cast<TouchKeeper>(shared_from_this())] { self->play(); });
 }
 
+namespace {
+
+// The replay under way (main thread): what runs once it has played its last step.
+struct Replay {
+    int depth = 0;
+    std::vector<std::function<void()>> then;
+};
+
+Replay& replay() {
+    static Replay under;
+    return under;
+}
+
+}  // namespace
+
+bool TouchKeeper::playing() {
+    return replay().depth > 0;
+}
+
+void TouchKeeper::whenPlayed(std::function<void()> then) {
+    if (!then) return;
+    if (!playing()) {
+        then();
+        return;
+    }
+    replay().then.push_back(std::move(then));
+}
+
 void TouchKeeper::play() {
     playQueued_ = false;
     auto window = std::static_pointer_cast<Window>(window_.lock());
     auto steps = std::exchange(order_, {});
+    ++replay().depth;
+    struct Played {
+        ~Played() {
+            if (--replay().depth > 0) return;
+            for (auto& then : std::exchange(replay().then, {})) then();
+        }
+    } played;
     if (window && state_ == State::HandedOver) {
         for (const auto& [index, step] : steps) {
             Kept& kept = kept_[index];
