@@ -113,22 +113,19 @@ void ZOVEditViewController::applyCurrentAdjustmentsEverywhere() {
     }
     history.addUndoStep(base::localized("Flatten Adjustments"), settings, true);
 
-    std::shared_ptr<ui::ProgressHUD> hud;
-    if (auto root = view()) {
-        hud = ui::ProgressHUD::showHUDAddedTo(root, true);
-        hud->setLabelText(base::localized("Applying adjustments"));
-        hud->setMinShowTime(1);
-    }
-    base::Queue::main().after(0.1, [weak = weakSelf(), settings, hud] {
-        auto self = weak.lock();
-        if (self) self->flattenAdjustments(settings);
-        if (hud) hud->hide(true);
-    });
+    // The full-size render takes seconds on a large photo: it runs on a worker under the progress HUD,
+    // which takes the presses meant for what lies under it meanwhile.
+    auto progress = ui::ProgressWork::begin(view(), base::localized("Applying adjustments"));
+    replaceBaseImageOnWorker(*progress, outputImageAtScale(1),
+                             [weak = weakSelf(), settings, progress](bool replaced) {
+                                 if (auto self = weak.lock()) self->flattenAdjustments(settings, replaced);
+                                 progress->end();
+                             });
 }
 
-void ZOVEditViewController::flattenAdjustments(const FilterSettings& settings) {
+void ZOVEditViewController::flattenAdjustments(const FilterSettings& settings, bool replaced) {
     auto manager = filterManager();
-    if (!replaceBaseImageWithImage(outputImageAtScale(1))) {
+    if (!replaced) {
         showHUDMessage(base::localized("The adjustments could not be applied."));
         return;
     }
@@ -218,6 +215,34 @@ void ZOVEditViewController::replaceBaseImageOnWorker(ui::ProgressWork& progress,
             if (then) then(bool(flattened));
         });
     });
+}
+
+void ZOVEditViewController::replaceBaseImageInStages(const std::shared_ptr<ui::ProgressWork>& progress,
+                                                     std::vector<BaseImageStage> stages,
+                                                     std::function<void(bool applied)> then) {
+    if (stages.empty()) {
+        if (then) then(true);
+        return;
+    }
+    BaseImageStage stage = std::move(stages.front());
+    stages.erase(stages.begin());
+    const imaging::Image image = stage.build ? stage.build() : imaging::Image();
+    if (!image) {
+        if (then) then(false);
+        return;
+    }
+    replaceBaseImageOnWorker(*progress, image,
+                             [weak = weakSelf(), progress, applied = std::move(stage.applied),
+                              rest = std::move(stages), then = std::move(then)](bool replaced) {
+                                 auto self = weak.lock();
+                                 if (!self) return;
+                                 if (!replaced) {
+                                     if (then) then(false);
+                                     return;
+                                 }
+                                 if (applied) applied();
+                                 self->replaceBaseImageInStages(progress, rest, then);
+                             });
 }
 
 // The rendered pixels take the base image's place.

@@ -573,16 +573,17 @@ void ZOVEditViewController::filterSplashApplyAction() {
         gl::ScopedCurrent current(filterManager()->eaglContext().get());
         if (current.ok()) document->invertMask();
     }
-    ui::runShowingProgress(
-        paint->view(),
-        [weak = weakSelf(), document] {
-            if (auto self = weak.lock()) self->finishBrushApplication(document);
-        },
-        base::localized("Applying brushed adjustments"));
+    // The full-size renders take seconds on a large photo: they run on a worker under the progress HUD
+    // over the paint screen and its bar, which takes the presses meant for them meanwhile (its Cancel
+    // would close the screen under the work); the screen goes once the result is in the photo.
+    auto navigation = paint->navigationController();
+    finishBrushApplication(document,
+                           ui::ProgressWork::begin(navigation ? navigation->view() : paint->view(),
+                                                   base::localized("Applying brushed adjustments")));
 }
 
-void ZOVEditViewController::finishBrushApplication(
-    const std::shared_ptr<FilterSplashDocumentModel>& document) {
+void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document,
+                                                   const std::shared_ptr<ui::ProgressWork>& progress) {
     auto paint = filterSplashPaintViewController_;
     auto manager = filterManager();
     const std::string title = paint ? paint->title() : std::string();
@@ -592,23 +593,56 @@ void ZOVEditViewController::finishBrushApplication(
         if (current.ok()) maskBitmap = ZOVFilterSplashViewController::maskBitmap(*document, false);
     }
     brushDocument_.reset();
-    if (paint) paint->setDocument(nullptr);
+    // The painting stays on the screen under the HUD until the screen goes.
     auto dismissPaint = [paint] {
-        if (paint)
-            if (auto navigation = paint->navigationController()) navigation->dismissViewController(true);
+        if (!paint) return;
+        paint->setDocument(nullptr);
+        if (auto navigation = paint->navigationController()) navigation->dismissViewController(true);
     };
     if (maskBitmap.width <= 0) {
         base::log("ZOVEditViewController: the painted mask could not be read");
         dismissPaint();
+        progress->end();
         return;
     }
+    auto weak = weakSelf();
+    // A stage renders the picture `document` makes of the base image (`inputs`: the manager's document and
+    // input as they are, or the document over the photo, with or without a RAW's develop); the recorded
+    // adjustments gain its settings once it replaced the base image.
+    enum class Inputs { AsTheyAre, Photo, PhotoNotRaw };
+    auto through = [weak](std::shared_ptr<FilterConfigurationSet> document, Inputs inputs,
+                          bool framed = false) {
+        return BaseImageStage{
+            [weak, document, inputs, framed] {
+                auto self = weak.lock();
+                if (!self) return imaging::Image();
+                auto manager = self->filterManager();
+                if (inputs != Inputs::AsTheyAre) {
+                    manager->setConfig(document);
+                    manager->setInputImage(self->currentPhoto_);
+                }
+                if (inputs == Inputs::PhotoNotRaw) manager->setInputRawFilter(nullptr);
+                if (framed) manager->updateOverlayImage();
+                const imaging::Image picture = self->filteredPhotoAtScale(1);
+                return framed ? overOpaqueBlack(picture) : picture;
+            },
+            [weak, settings = document->filterSettings()] {
+                if (auto self = weak.lock())
+                    self->imageAdjustments_ =
+                        self->imageAdjustments_.adjustmentsAfterApplyingFilterSettings(settings);
+            }};
+    };
+    // What follows the stages on the main queue, with whether they all rendered.
+    std::function<void(bool)> done;
+    std::vector<BaseImageStage> stages;
+    // The frame's drawing made on the worker before the stages (none: nothing to draw).
+    std::function<void()> drawing;
     // The frame tool takes the frame out of the editor's document while it is open: its step holds the
     // document from before.
     const bool fromFrames = !brushFromTuneMode_ && std::dynamic_pointer_cast<ZOVFrameViewController>(
                                                        currentModeViewController_) != nullptr;
     ZOVEditUndoHistory::forEditor(*this).addUndoStep(
         title, fromFrames ? savedFilterSettings_ : config()->filterSettings(), true);
-    imaging::Image result;
     if (brushFromTuneMode_) {
         // The tune document paints through the mask; focus, vignette, stickers and frame stay live.
         const std::vector<std::string> kept = {"Focus", "Vignette", "Stickers", "Frame"};
@@ -617,20 +651,20 @@ void ZOVEditViewController::finishBrushApplication(
             image->setValue(filterSplashMaskParameter(maskBitmap));
         for (const std::string& name : kept)
             if (auto filter = config()->filterConfigurationNamed(name)) filter->resetToDefaults();
-        manager->setConfig(config());
-        manager->setInputImage(currentPhoto_);
         manager->setMaskingCachingEnabled(false);
-        result = filteredPhotoAtScale(1);
-        imageAdjustments_ =
-            imageAdjustments_.adjustmentsAfterApplyingFilterSettings(config()->filterSettings());
-        config()->resetToDefaults();
-        config()->applySettings(keptSettings);
-        filterSettingsBeforeTune_ = config()->filterSettings();
-        manager->setConfig(config());
-        if (!replaceBaseImageWithImage(result))
-            showHUDMessage(base::localized("The adjustments could not be applied."));
-        dismissPaint();
-        exitTuneModeAndApplySettings(false);
+        stages.push_back(through(config(), Inputs::Photo));
+        done = [weak, keptSettings, dismissPaint](bool applied) {
+            auto self = weak.lock();
+            if (!self) return;
+            auto config = self->config();
+            config->resetToDefaults();
+            config->applySettings(keptSettings);
+            self->filterSettingsBeforeTune_ = config->filterSettings();
+            self->filterManager()->setConfig(config);
+            if (!applied) self->showHUDMessage(base::localized("The adjustments could not be applied."));
+            dismissPaint();
+            self->exitTuneModeAndApplySettings(false);
+        };
     } else if (auto effects =
                    std::dynamic_pointer_cast<ZOVEffectsViewController>(currentModeViewController_)) {
         // Effects: the editor's edits so far go into the base image, then the panel's effect through the
@@ -642,26 +676,18 @@ void ZOVEditViewController::finishBrushApplication(
             image->setValue(filterSplashMaskParameter(maskBitmap));
         restoreEditorPipeline(true);
         manager->setMaskingCachingEnabled(false);
-        bool applied = true;
-        if (!config()->allPararametersAreDefaults()) {
-            const FilterSettings edits = config()->filterSettings();
-            applied = replaceBaseImageWithImage(filteredPhotoAtScale(1));
-            if (applied) imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(edits);
-        }
-        if (applied) {
-            manager->setConfig(effect);
-            manager->setInputImage(currentPhoto_);
-            manager->setInputRawFilter(nullptr);
-            result = filteredPhotoAtScale(1);
-            imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(effect->filterSettings());
-        }
-        config()->resetToDefaults();
-        effects->popPackNavigationItem();
-        shouldDismissModeViewController(*effects, false);
-        endBrushedPanel();
-        if (!result || !replaceBaseImageWithImage(result))
-            showHUDMessage(base::localized("The effect could not be applied."));
-        dismissPaint();
+        if (!config()->allPararametersAreDefaults()) stages.push_back(through(config(), Inputs::AsTheyAre));
+        stages.push_back(through(effect, Inputs::PhotoNotRaw));
+        done = [weak, effects, dismissPaint](bool applied) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->config()->resetToDefaults();
+            effects->popPackNavigationItem();
+            self->shouldDismissModeViewController(*effects, false);
+            self->endBrushedPanel();
+            if (!applied) self->showHUDMessage(base::localized("The effect could not be applied."));
+            dismissPaint();
+        };
     } else if (auto frames = std::dynamic_pointer_cast<ZOVFrameViewController>(currentModeViewController_)) {
         // Frames: the panel's frame where the mask is white, rendered into the base image with the editor's
         // document, over black where the frame is erased around the photo (as the paint screen showed it).
@@ -669,18 +695,20 @@ void ZOVEditViewController::finishBrushApplication(
         restoreEditorPipeline(true);
         manager->setConfig(document);
         manager->setMaskingCachingEnabled(false);
-        manager->updateOverlayImage();
-        result = overOpaqueBlack(filteredPhotoAtScale(1));
-        imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(document->filterSettings());
-        frames->popPackNavigationItem(false);
-        shouldDismissModeViewController(*frames, false);
-        config()->resetToDefaults();
-        manager->setConfig(config());
-        manager->updateOverlayImage();
-        endBrushedPanel();
-        if (!result || !replaceBaseImageWithImage(result))
-            showHUDMessage(base::localized("The frame could not be applied."));
-        dismissPaint();
+        drawing = manager->overlayImageDrawing();
+        stages.push_back(through(document, Inputs::AsTheyAre, true));
+        done = [weak, frames, dismissPaint](bool applied) {
+            auto self = weak.lock();
+            if (!self) return;
+            frames->popPackNavigationItem(false);
+            self->shouldDismissModeViewController(*frames, false);
+            self->config()->resetToDefaults();
+            self->filterManager()->setConfig(self->config());
+            self->filterManager()->updateOverlayImage();
+            self->endBrushedPanel();
+            if (!applied) self->showHUDMessage(base::localized("The frame could not be applied."));
+            dismissPaint();
+        };
     } else {
         // Focus: the live adjustments go into the base image first (a step of their own), then the panel's
         // focus is painted over that photo through the inverted mask (stickers, frame and text, which the
@@ -700,31 +728,41 @@ void ZOVEditViewController::finishBrushApplication(
         if (panel) shouldDismissModeViewController(*panel, false);
         restoreEditorPipeline(true);
         manager->setMaskingCachingEnabled(false);
-        bool applied = true;
         auto live = std::shared_ptr<FilterConfigurationSet>(config()->copy());
         for (const char* name : {"Focus", "Stickers", "Frame", "Text"})
             if (auto filter = live->filterConfigurationNamed(name)) filter->resetToDefaults();
-        if (!live->allPararametersAreDefaults()) {
-            manager->setConfig(live);
-            manager->setInputImage(currentPhoto_);
-            applied = replaceBaseImageWithImage(filteredPhotoAtScale(1));
-            if (applied) imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(live->filterSettings());
-        }
-        if (applied) {
-            manager->setConfig(focus);
-            manager->setInputImage(currentPhoto_);
-            result = filteredPhotoAtScale(1);
-            imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(focus->filterSettings());
-        }
-        config()->resetToDefaults();
-        manager->setConfig(config());
-        endBrushedPanel();
-        if (!result || !replaceBaseImageWithImage(result))
-            showHUDMessage(base::localized("The focus could not be applied."));
-        dismissPaint();
+        if (!live->allPararametersAreDefaults()) stages.push_back(through(live, Inputs::Photo));
+        stages.push_back(through(focus, Inputs::Photo));
+        done = [weak, dismissPaint](bool applied) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->config()->resetToDefaults();
+            self->filterManager()->setConfig(self->config());
+            self->endBrushedPanel();
+            if (!applied) self->showHUDMessage(base::localized("The focus could not be applied."));
+            dismissPaint();
+        };
     }
-    glkFilteredImageView_->filterParametersDidChange();
-    updateButtonStates();
+    auto render = [weak, progress, stages = std::move(stages), done = std::move(done)] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->replaceBaseImageInStages(progress, stages, [weak, progress, done](bool applied) {
+            if (auto self = weak.lock()) {
+                done(applied);
+                self->glkFilteredImageView_->filterParametersDidChange();
+                self->updateButtonStates();
+            }
+            progress->end();
+        });
+    };
+    if (!drawing) {
+        render();
+        return;
+    }
+    progress->run([drawing, render] {
+        drawing();
+        return ui::ProgressWork::MainPart(render);
+    });
 }
 
 // After a panel's brushed Apply: the editor is back at the top, no mode picked.

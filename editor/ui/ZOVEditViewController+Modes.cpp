@@ -410,7 +410,11 @@ void ZOVEditViewController::returnToTopModeAndApplyChanges(bool apply, std::func
             if (auto self = weak.lock()) self->returnToTopModeAndApplyChanges(apply, completion);
         });
     };
-    if (filterSplashIsOpen()) {
+    auto root = view();
+    if (root && root->window() && ui::ProgressWork::holds(*root->window())) {
+        // An Apply's render under the progress HUD ends first, and with it the mode it closes.
+        again();
+    } else if (filterSplashIsOpen()) {
         // The screen over the editor closes first (its answer arrives once), then the mode under it.
         if (filterSplashViewController_)
             filterSplashViewController_->closeWithApply(apply);
@@ -470,7 +474,13 @@ void ZOVEditViewController::tuneModeSelectiveApplyAction() {
         brush();
     };
     chooser->gradientSelectedBlock = choice(&ZOVEditViewController::enterGradientMode);
-    chooser->flatSelectedBlock = choice(&ZOVEditViewController::applyCurrentAdjustmentsEverywhere);
+    // The whole photo: its full-size render runs on a worker under a progress of its own.
+    chooser->flatSelectedBlock = [weak = weakSelf()] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->hideSelectiveFilterChooser();
+        self->applyCurrentAdjustmentsEverywhere();
+    };
     // A tap beside the choices dismisses the chooser.
     backdrop->addGestureRecognizer(
         std::make_shared<ui::TapGestureRecognizer>([weak = weakSelf()](ui::GestureRecognizer&) {

@@ -506,6 +506,15 @@ public:
     // whether it was, unless the editor or the progress went meanwhile.
     void replaceBaseImageOnWorker(ui::ProgressWork& progress, const imaging::Image& image,
                                   std::function<void(bool replaced)> then);
+    // Stages of `progress` in turn, each as replaceBaseImageOnWorker: a stage's picture is built on the main
+    // queue once the stage before it replaced the base image, and its `applied` runs once it replaced it.
+    // `then` runs once: true after the last stage, false at the first that could not be rendered.
+    struct BaseImageStage {
+        std::function<imaging::Image()> build;
+        std::function<void()> applied;
+    };
+    void replaceBaseImageInStages(const std::shared_ptr<ui::ProgressWork>& progress,
+                                  std::vector<BaseImageStage> stages, std::function<void(bool applied)> then);
     // A render on a worker with a context of the editor's share group: the returned call, made on the
     // worker, makes a context current there for `render` and lets it go after; false when none could be made.
     using WorkerRender = std::function<bool(const std::function<void(imaging::Context& context)>& render)>;
@@ -722,7 +731,7 @@ private:
     void walkHistory(bool undo);
     void performHistoryWalk(bool undo);
     void finishPendingHistoryWalk();
-    void flattenAdjustments(const FilterSettings& settings);
+    void flattenAdjustments(const FilterSettings& settings, bool replaced);
     void installBaseImage(const imaging::Image& flattened);
     std::vector<ui::KeyCommand> currentModeViewControllerKeyCommands() const;
     // ---- Tools (ZOVEditViewController+ToolPanels.cpp; their steps are ZOVEditToolSteps) ----
@@ -831,7 +840,9 @@ private:
     void presentBrushApplication(
         const std::string& title, unsigned paintMode,
         std::function<void(const std::shared_ptr<ZOVFilterSplashPaintViewController>&)> shown);
-    void finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document);
+    // The painted mask read back, then the result rendered into the base image on stages of `progress`.
+    void finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document,
+                                const std::shared_ptr<ui::ProgressWork>& progress);
     // Opens the brush and has its pictures made once its screen is up (a RAW photo's develops made on a
     // worker first, then the pictures rendered by the brush's worker).
     void startBrushApplication();

@@ -20,6 +20,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Touch.h"
+#include "platform/ui/TouchKeeper.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ void ZOVFilterSplashPaintingView::didMoveToWindow() {
 }
 
 void ZOVFilterSplashPaintingView::setDocument(std::shared_ptr<FilterSplashDocumentModel> document) {
+    stampPendingLines();
     if (document_ != document) {
         prevMaskTexture_.reset();
         forgetPendingHistory();
@@ -425,16 +427,32 @@ void ZOVFilterSplashPaintingView::redisplay(const ZOVFilterSplashRedisplayRect& 
 // around them all is redrawn with the next redisplay.
 void ZOVFilterSplashPaintingView::renderLine(base::Point from, base::Point to, int segments) {
     if (!document_ || !context()) return;
+    pendingLines_.push_back({from, to, segments});
+    if (pendingLines_.size() > 1) return;
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    ui::TouchKeeper::whenPlayed([weak] {
+        if (auto self = weak.lock()) self->stampPendingLines();
+    });
+}
+
+void ZOVFilterSplashPaintingView::stampPendingLines() {
+    auto lines = std::exchange(pendingLines_, {});
+    if (lines.empty() || !document_ || !context()) return;
     ZOVFilterSplashRedisplayRect rect;
     {
         gl::ScopedCurrent current(context().get());
         if (!current.ok()) return;
-        base::Point start = from;
-        for (int i = 1; i <= segments; ++i) {
-            const double t = double(i) / segments;
-            const base::Point end{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
-            rect = unitedRect(rect, renderer_.renderLineFromPoint(start, end, *document_, geometry()));
-            start = end;
+        ++stampPasses_;
+        for (const PendingLine& line : lines) {
+            base::Point start = line.from;
+            for (int i = 1; i <= line.segments; ++i) {
+                const double t = double(i) / line.segments;
+                const base::Point end{line.from.x + (line.to.x - line.from.x) * t,
+                                      line.from.y + (line.to.y - line.from.y) * t};
+                rect = unitedRect(rect, renderer_.renderLineFromPoint(start, end, *document_, geometry()));
+                start = end;
+            }
         }
         // The stamps are submitted before another context of the group (the redraw's, the Apply's) reads
         // the mask.
@@ -465,6 +483,7 @@ void ZOVFilterSplashPaintingView::continueStroke(base::Point to) {
 }
 
 void ZOVFilterSplashPaintingView::saveMask() {
+    stampPendingLines();
     prevMaskTexture_.reset();
     if (!document_ || !document_->maskTexture() || !context()) return;
     gl::ScopedCurrent current(context().get());
@@ -472,12 +491,14 @@ void ZOVFilterSplashPaintingView::saveMask() {
 }
 
 void ZOVFilterSplashPaintingView::restoreMask() {
+    stampPendingLines();
     if (!prevMaskTexture_ || !document_ || !context()) return;
     gl::ScopedCurrent current(context().get());
     if (current.ok()) document_->setMaskTexture(prevMaskTexture_->copy());
 }
 
 void ZOVFilterSplashPaintingView::abandonStroke() {
+    stampPendingLines();
     const bool kept = std::exchange(recordingStroke_, std::nullopt).has_value();
     if (kept && waitingStrokesView_) showWaitingStrokes();
     setPainting(false);
@@ -488,6 +509,7 @@ void ZOVFilterSplashPaintingView::abandonStroke() {
 }
 
 void ZOVFilterSplashPaintingView::endStroke() {
+    stampPendingLines();
     setPainting(false);
     auto saved = std::exchange(prevMaskTexture_, nullptr);
     if (recordingStroke_) {

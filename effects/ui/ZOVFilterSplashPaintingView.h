@@ -157,6 +157,8 @@ public:
     const std::shared_ptr<imaging::Context>& renderContext() const { return ciContext_; }
     const std::vector<ZOVFilterSplashRedisplayRect>& redisplayedRects() const { return redisplayedRects_; }
     void clearRedisplayedRects() { redisplayedRects_.clear(); }
+    // The passes that drew strokes into the mask (each a context made current, its stamps and a flush).
+    std::size_t stampPasses() const { return stampPasses_; }
 
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
     void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
@@ -179,6 +181,10 @@ private:
     static ZOVFilterSplashRedisplayRect unitedRect(const ZOVFilterSplashRedisplayRect& a,
                                                    const ZOVFilterSplashRedisplayRect& b);
     void renderLine(base::Point from, base::Point to, int segments = 1);
+    // The stamps of the moves a replay of kept touches brings are drawn in one pass once it has played
+    // them, as its own moves would have drawn them; anything that reads or replaces the mask draws them
+    // first.
+    void stampPendingLines();
     void continueStroke(base::Point to);
     void paintTo(base::Point location);
     void saveMask();
@@ -231,6 +237,12 @@ private:
     double lastRedisplayTime_ = -1;
     base::Size lastFullDrawable_;
     std::vector<ZOVFilterSplashRedisplayRect> redisplayedRects_;
+    struct PendingLine {
+        base::Point from, to;
+        int segments;
+    };
+    std::vector<PendingLine> pendingLines_;
+    std::size_t stampPasses_ = 0;
     std::unique_ptr<ZoomAnimation> zoomAnimation_;
     std::shared_ptr<FilterSplashDocumentWorker> historyWorker_;
     FilterSplashDocumentWorker::Gate historyGate_;

@@ -23,10 +23,13 @@ std::shared_ptr<TouchKeeper> TouchKeeper::keepTouchesOf(Window& window) {
 
 namespace {
 
+// A record goes with its window: a window made later at the same address is another window, whose
+// presses no hand-over of the one before concerns.
 struct HandOver {
-    const View* window = nullptr;
+    std::weak_ptr<const View> window;
     std::weak_ptr<View> meantFor;
     double time = 0;
+    bool of(const View& other) const { return window.lock().get() == &other; }
 };
 
 std::vector<HandOver>& handOvers() {
@@ -38,14 +41,17 @@ std::vector<HandOver>& handOvers() {
 
 void noteTouchesHandedOver(const View& window, const std::shared_ptr<View>& meantFor, double time) {
     auto& records = handOvers();
-    std::erase_if(records, [&](const HandOver& record) { return record.window == &window; });
-    records.push_back({&window, meantFor, time});
+    std::erase_if(records,
+                  [&](const HandOver& record) { return record.window.expired() || record.of(window); });
+    records.push_back({window.weak_from_this(), meantFor, time});
 }
 
 bool pressLandsOnArrivedControl(const View& window, const std::shared_ptr<View>& hit, double time,
                                 double interval) {
     auto& records = handOvers();
-    auto record = std::find_if(records.begin(), records.end(), [&](const HandOver& r) { return r.window == &window; });
+    std::erase_if(records, [](const HandOver& record) { return record.window.expired(); });
+    auto record =
+        std::find_if(records.begin(), records.end(), [&](const HandOver& r) { return r.of(window); });
     if (record == records.end() || !hit) return false;
     if (time - record->time >= interval) {
         records.erase(record);
@@ -116,10 +122,45 @@ void TouchKeeper::schedulePlay() {
     base::Queue::main().async([self = std::static_pointer_cast<TouchKeeper>(shared_from_this())] { self->play(); });
 }
 
+namespace {
+
+// The replay under way (main thread): what runs once it has played its last step.
+struct Replay {
+    int depth = 0;
+    std::vector<std::function<void()>> then;
+};
+
+Replay& replay() {
+    static Replay under;
+    return under;
+}
+
+}  // namespace
+
+bool TouchKeeper::playing() {
+    return replay().depth > 0;
+}
+
+void TouchKeeper::whenPlayed(std::function<void()> then) {
+    if (!then) return;
+    if (!playing()) {
+        then();
+        return;
+    }
+    replay().then.push_back(std::move(then));
+}
+
 void TouchKeeper::play() {
     playQueued_ = false;
     auto window = std::static_pointer_cast<Window>(window_.lock());
     auto steps = std::exchange(order_, {});
+    ++replay().depth;
+    struct Played {
+        ~Played() {
+            if (--replay().depth > 0) return;
+            for (auto& then : std::exchange(replay().then, {})) then();
+        }
+    } played;
     if (window && state_ == State::HandedOver) {
         for (const auto& [index, step] : steps) {
             Kept& kept = kept_[index];

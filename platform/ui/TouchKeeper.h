@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     void discard();
 
     bool keeping() const { return state_ == State::Keeping; }
+    // Runs `then` once the replay of kept touches under way has played its last step (in the same turn),
+    // at once when none is under way: a view that draws per touch draws what a replay brought once.
+    static void whenPlayed(std::function<void()> then);
+    static bool playing();
     // Touches begun on the keeper (kept or played).
     std::size_t touchCount() const { return kept_.size(); }
 

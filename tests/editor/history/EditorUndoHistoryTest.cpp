@@ -221,7 +221,9 @@ TEST_F(EditorUndoHistoryTest, ApplyEverywhereIsUndoneAndRedoneAndClosingCleansOn
     ASSERT_TRUE(chooser);
     auto wholePhoto = chooser->flatButton();
     window->tap(wholePhoto->convertPointToView(wholePhoto->bounds().center(), nullptr));
-    settle();
+    // The render runs on a worker under the progress HUD: done once tune mode has ended and the HUD gone.
+    ASSERT_TRUE(
+        waitFor([&] { return !editor->inTuneMode() && !ui::ProgressHUD::HUDForView(editor->view()); }));
 
     EXPECT_FALSE(editor->inTuneMode());
     const int flattenedRed = baseRed(*editor);

@@ -57,8 +57,9 @@ protected:
         auto chooser = editor.selectiveFilterViewController();
         ASSERT_TRUE(chooser);
         tapCenterOf(*chooser->flatButton());
-        settle(1);
-        ASSERT_FALSE(editor.inTuneMode());
+        // The render runs on a worker under the progress HUD: done once tune mode has ended and the HUD gone.
+        ASSERT_TRUE(
+            waitFor([&] { return !editor.inTuneMode() && !ui::ProgressHUD::HUDForView(editor.view()); }));
     }
     // Whether the rendered photo shows its warm half on the left (the photo's own side) rather than the
     // right (mirrored).

@@ -253,7 +253,12 @@ public:
     }
     void applyPaint(ZOVFilterSplashPaintViewController& paint) {
         pressItem(paint.navigationItem()->rightBarButtonItem());
-        ASSERT_TRUE(waitFor([&] { return !editor->filterSplashIsOpen() && !editor->currentModeViewController(); }));
+        // Apply's render runs on a worker under the progress HUD: applied once the paint screen has gone.
+        ASSERT_TRUE(waitFor([&] {
+            auto navigation = paint.navigationController();
+            return !editor->filterSplashIsOpen() && !editor->currentModeViewController() &&
+                   !(navigation && navigation->presentingViewController());
+        }));
         settle(1.5);
     }
 
@@ -379,7 +384,9 @@ const Row kRows[] = {
      [](ShownEqualsSavedTest& t) {
          t.raiseExposureInTuneMode();
          t.choose(&ZOVSelectiveFilterViewController::flatButton);
-         ASSERT_FALSE(t.editor->inTuneMode());
+         // Rendered on a worker under the progress HUD: done once tune mode has ended and the HUD gone.
+         ASSERT_TRUE(t.waitFor(
+             [&] { return !t.editor->inTuneMode() && !ui::ProgressHUD::HUDForView(t.editor->view()); }));
          ASSERT_TRUE(t.editor->baseImageChanged());
      }},
     {"AdjustmentsGradient",

@@ -1,5 +1,5 @@
 // The Apply of a tool that renders or draws the photo at full size (the effects tool, the gradient mask,
-// frames, stickers) runs its slow part on a
+// frames, stickers, tune mode's whole-photo choice, the brushed adjustments) runs its slow part on a
 // worker under the progress HUD: with the worker's stages held, the HUD shows, the main queue keeps running,
 // a second press on Apply, Save, Return and Escape under the HUD do nothing, and once the stages run the edit
 // is applied once, with the picture the tool showed.
@@ -10,15 +10,19 @@
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "effects/core/ZOVEffectTemplatesManager.h"
+#include "effects/ui/MaskOperationViewController.h"
 #include "effects/ui/ZOVEffectsViewController.h"
+#include "effects/ui/ZOVFilterSplashPaintViewController.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ProgressWork.h"
 #include "support/HeldStep.h"
 #include "support/WindowGestures.h"
 #include "tools/ui/decorations/StickersViewController.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
+#include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
 
 using toolhostingtest::ToolHostingTest;
 
@@ -105,6 +109,39 @@ public:
             ->setValue(ParameterValue(base::Value(1)));
         return t.applyOf(t.editor->currentModeViewController());
     }
+    // Tune mode's Brush, pressed where drawn, brings the chooser.
+    std::shared_ptr<ZOVSelectiveFilterViewController> openChooser() {
+        changeExposureInTuneMode();
+        EXPECT_TRUE(testsupport::tapWhereDrawn(*window, editor->tuneBrushButton()));
+        std::shared_ptr<ZOVSelectiveFilterViewController> chooser;
+        EXPECT_TRUE(waitFor([&] { return (chooser = editor->selectiveFilterViewController()) != nullptr; }));
+        settle(0.5);
+        return chooser;
+    }
+    static std::shared_ptr<ui::View> wholePhoto(ApplyUnderProgressTest& t) {
+        auto chooser = t.openChooser();
+        return chooser ? chooser->flatButton() : nullptr;
+    }
+    // The chooser's Brush, the paint screen's pictures made, the mask painted over all of the photo: what
+    // Apply puts in is what the tune adjustments show.
+    static std::shared_ptr<ui::View> brushedAdjustments(ApplyUnderProgressTest& t) {
+        auto chooser = t.openChooser();
+        if (!chooser || !testsupport::tapWhereDrawn(*t.window, chooser->brushButton())) return nullptr;
+        std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+        EXPECT_TRUE(t.waitFor([&] {
+            paint = t.editor->filterSplashPaintViewController();
+            return paint && paint->document() && paint->navigationController() &&
+                   !paint->navigationController()->isBeingPresented();
+        }));
+        if (!paint) return nullptr;
+        MaskOperationViewController operations;
+        paint->maskOperationControllerDidSelectOperation(operations, MaskOperation::kFill);
+        t.settle(1);
+        // The HUD covers the screen's bar too: its Cancel does nothing under it.
+        t.coveredView = paint->navigationController()->view();
+        t.cancelUnderHUD = paint->navigationItem()->leftBarButtonItem()->view();
+        return paint->navigationItem()->rightBarButtonItem()->view();
+    }
     static std::shared_ptr<ui::View> frame(ApplyUnderProgressTest& t) {
         auto tool = std::dynamic_pointer_cast<ZOVFrameViewController>(t.openPanel(ModePickerModes::Frames));
         if (!tool) return nullptr;
@@ -128,6 +165,11 @@ public:
         }
         return t.applyOf(tool);
     }
+
+    // What the HUD covers (none: the editor) and a control beside Apply the HUD keeps from the user, when
+    // the road sets them.
+    std::shared_ptr<ui::View> coveredView;
+    std::shared_ptr<ui::View> cancelUnderHUD;
 };
 
 // The share of the photo's pixels that differ from `plain` by more than a little.
@@ -152,6 +194,10 @@ TEST_F(ApplyUnderProgressTest, AFullSizeApplyRunsOnAWorkerUnderTheHUDAndAppliesO
         {"gradient mask", &gradientMask, "Gradient Mask", 1, 1, Result::ShownPicture, "Adjustments"},
         {"frames", &frame, "Frame", 1, 0, Result::Frame, nullptr},
         {"stickers", &stickers, "Stickers", 1, 0, Result::Stickers, nullptr},
+        {"tune mode's whole photo", &wholePhoto, "Flatten Adjustments", 1, 1, Result::ShownPicture,
+         "Adjustments"},
+        {"brushed adjustments", &brushedAdjustments, "Adjustments Brush", 1, 1, Result::ShownPicture,
+         "Adjustments"},
     };
     for (const ApplyCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -160,6 +206,8 @@ TEST_F(ApplyUnderProgressTest, AFullSizeApplyRunsOnAWorkerUnderTheHUDAndAppliesO
         ASSERT_TRUE(editor->saveButton() && editor->saveButton()->window());
         const base::Point save = centreOf(editor->saveButton());
         const imaging::Bitmap plain = renderOutput();
+        coveredView.reset();
+        cancelUnderHUD.reset();
         auto control = row.open(*this);
         ASSERT_TRUE(control);
         auto panel = editor->currentModeViewController();
@@ -175,7 +223,7 @@ TEST_F(ApplyUnderProgressTest, AFullSizeApplyRunsOnAWorkerUnderTheHUDAndAppliesO
         ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
         ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "no work went to the worker";
         // The HUD shows and the main queue runs on.
-        const std::shared_ptr<ui::View> covered = editor->view();
+        const std::shared_ptr<ui::View> covered = coveredView ? coveredView : editor->view();
         EXPECT_TRUE(ui::ProgressHUD::HUDForView(covered));
         bool turned = false;
         base::Queue::main().async([&turned] { turned = true; });
@@ -183,6 +231,7 @@ TEST_F(ApplyUnderProgressTest, AFullSizeApplyRunsOnAWorkerUnderTheHUDAndAppliesO
         // Apply again (a double click), Save, Return and Escape under the HUD: nothing.
         window->tap(applyAt);
         window->tap(save);
+        if (cancelUnderHUD) window->tap(centreOf(cancelUnderHUD));
         window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None);
         window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None);
         settle(0.5);
@@ -192,6 +241,12 @@ TEST_F(ApplyUnderProgressTest, AFullSizeApplyRunsOnAWorkerUnderTheHUDAndAppliesO
             // The tool stays until its picture is made.
             EXPECT_EQ(editor->currentModeViewController(), panel) << "the tool closed under the HUD";
             EXPECT_EQ(editor->inTuneMode(), inTuneMode) << "tune mode ended under the HUD";
+            if (cancelUnderHUD) {
+                auto paint = editor->filterSplashPaintViewController();
+                EXPECT_TRUE(paint && paint->navigationController() &&
+                            paint->navigationController()->presentingViewController() && paint->document())
+                    << "the paint screen closed under the HUD";
+            }
         }
 
         int stages = 0;
@@ -206,6 +261,7 @@ TEST_F(ApplyUnderProgressTest, AFullSizeApplyRunsOnAWorkerUnderTheHUDAndAppliesO
         settle(0.5);
         EXPECT_FALSE(editor->currentModeViewController());
         EXPECT_FALSE(editor->inTuneMode());
+        EXPECT_FALSE(editor->filterSplashIsOpen());
         EXPECT_EQ(presenter->saves, 0);
         // Applied once: a step of the recorded adjustments per render, one undo step named for the tool.
         EXPECT_EQ(editor->imageAdjustments().count(), recorded + row.recordedSteps);

@@ -9,6 +9,7 @@
 #include "engine/core/ZOVDevelopFilter.h"
 #include "platform/gl/Context.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 #include "tools/ui/overlays/FocusViewController.h"
 #include "tools/ui/overlays/ZOVGradientViewController.h"
@@ -56,6 +57,14 @@ protected:
         return waitFor([&] {
             auto paint = editor->filterSplashPaintViewController();
             return paint && paint->document();
+        });
+    }
+    // Apply's render runs on a worker under the progress HUD: applied once the paint screen has gone.
+    bool brushApplied() {
+        return waitFor([&] {
+            auto paint = editor->filterSplashPaintViewController();
+            auto navigation = paint ? paint->navigationController() : nullptr;
+            return !editor->filterSplashIsOpen() && !(navigation && navigation->presentingViewController());
         });
     }
     // The photo as a save would write it, at working resolution.
@@ -114,8 +123,9 @@ TEST_F(FilterSplashEditorTest, TheChoosersThreeRoads) {
     // Whole photo: the adjustments are rendered into the photo and tune mode ends.
     if (!editor->inTuneMode()) brightenInTuneMode();
     choose(&ZOVSelectiveFilterViewController::flatButton);
-    settle(1);
-    EXPECT_FALSE(editor->inTuneMode());
+    // Rendered on a worker under the progress HUD: done once tune mode has ended and the HUD gone.
+    ASSERT_TRUE(
+        waitFor([&] { return !editor->inTuneMode() && !ui::ProgressHUD::HUDForView(editor->view()); }));
     EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
     EXPECT_TRUE(editor->baseImageChanged());
 }
@@ -132,7 +142,7 @@ TEST_F(FilterSplashEditorTest, BrushedAdjustmentsShowInTheSavedPhotoOnlyWherePai
     paint->maskOperationControllerDidSelectOperation(*panel, MaskOperation::kGradientCircular);
     settle(0.8);
     editor->filterSplashApplyAction();
-    settle(1.5);
+    ASSERT_TRUE(brushApplied());
     EXPECT_FALSE(editor->filterSplashIsOpen());
     EXPECT_FALSE(editor->inTuneMode());
     EXPECT_EQ(editor->undoManager().undoActionName(), "Adjustments Brush");
@@ -192,7 +202,7 @@ TEST_F(FilterSplashEditorTest, TheFocusPanelsBrushOpensThePaintScreen) {
     ASSERT_TRUE(editor->filterSplashIsOpen());
     ASSERT_TRUE(brushReady());
     editor->filterSplashApplyAction();
-    settle(1.5);
+    ASSERT_TRUE(brushApplied());
     EXPECT_FALSE(editor->filterSplashIsOpen());
     EXPECT_FALSE(editor->currentModeViewController());
     EXPECT_TRUE(editor->baseImageChanged());
@@ -222,7 +232,7 @@ TEST_F(FilterSplashEditorTest, TheFocusBrushRecordsTheLiveAdjustmentsAsTheirOwnS
         ASSERT_TRUE(openFocusBrush());
         ASSERT_TRUE(editor->filterSplashIsOpen());
         editor->filterSplashApplyAction();
-        settle(1.5);
+        ASSERT_TRUE(brushApplied());
         ASSERT_FALSE(editor->filterSplashIsOpen());
         EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
         const auto& steps = editor->imageAdjustments();

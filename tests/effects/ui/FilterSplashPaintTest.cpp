@@ -24,6 +24,7 @@
 #include "platform/ui/Compositor.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TouchKeeper.h"
 #include "platform/ui/Window.h"
 #include "support/DoubleClicks.h"
 #include "support/HeldStep.h"
@@ -679,6 +680,43 @@ TEST_F(FilterSplashPaintTest, AStrokeCoversItsBandAtAnySpeedAndAnyPaceOfDelivery
         }
     }
     std::printf("%s", table.c_str());
+}
+
+// A stroke kept while the screen was on its way and played to the painting once it is there is drawn
+// into the mask in one pass after the replay (not a pass per kept move, each waiting for the process's
+// GL), and paints the same mask as the same touches made live.
+TEST_F(FilterSplashPaintTest, AKeptStrokeIsDrawnInOnePassAndPaintsWhatTheLiveOneDoes) {
+    // A zigzag of 60 moves: a path whose moves merged would paint another mask.
+    auto stroke = [&] {
+        const int finger = window->touchDown(inWindow({20, 60}));
+        for (int i = 1; i <= 60; ++i)
+            window->touchMove(finger, inWindow({20 + i * 160.0 / 60,
+                                                i % 10 < 5 ? 60.0 + (i % 5) * 16 : 140.0 - (i % 5) * 16}));
+        window->touchUp(finger);
+    };
+    auto cleared = [&] {
+        gl::ScopedCurrent current(glContext.get());
+        document->createMaskWithConstantValue(0);
+    };
+    cleared();
+    stroke();
+    settle(0.1);
+    const auto live = mask();
+    ASSERT_FALSE(live.empty());
+    ASSERT_GT(at(live, 64, 64), 0) << "the live stroke painted nothing";
+
+    cleared();
+    const std::size_t passes = painting->stampPasses();
+    auto keeper = ui::TouchKeeper::keepTouchesOf(*window);
+    stroke();
+    base::RunLoop::drain();
+    EXPECT_EQ(painting->stampPasses(), passes) << "a kept touch reached the painting";
+    keeper->handOver(painting);
+    base::RunLoop::drain();
+    EXPECT_EQ(painting->stampPasses() - passes, 1u) << "the replay drew a pass per kept move";
+    settle(0.1);
+    EXPECT_FALSE(painting->painting());
+    EXPECT_EQ(mask(), live) << "the kept stroke painted another mask than the live one";
 }
 
 // Until its document comes the view shows the placeholder picture, and a stroke made then is kept; the

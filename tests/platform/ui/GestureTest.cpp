@@ -442,3 +442,38 @@ TEST_F(GestureTest, AKeeperPlaysOnlyTheTouchesAimedAtTheViewMeantForThem) {
     EXPECT_EQ(std::count(painting->events.begin(), painting->events.end(), "began"), 1);
     EXPECT_TRUE(target->events.empty());
 }
+
+// What a hand-over guards belongs to its window alone. Another window, made where a closed one stood in
+// memory and pressed on its button at once (the same moment by the clock, as a fixture's fresh clock
+// gives), is not the screen the kept touches were played to: its button takes the press. The window that
+// handed over still guards its arrived button.
+TEST_F(GestureTest, AHandOverGuardsTheButtonsOfItsOwnWindowOnly) {
+    auto pressedOn = [](ui::Window& on, int& presses) {
+        auto button = ui::Button::create();
+        button->setFrame(Rect(0, 0, 80, 44));
+        button->addTarget([&presses] { ++presses; }, ui::ControlEvent::TouchUpInside);
+        on.addSubview(button);
+        on.tap({40, 22});
+        base::RunLoop::drain();
+    };
+    auto handOverOn = [](ui::Window& on) {
+        auto painting = std::make_shared<ui::View>(Rect(0, 44, 390, 800));
+        on.addSubview(painting);
+        ui::TouchKeeper::keepTouchesOf(on)->handOver(painting);
+        base::RunLoop::drain();
+    };
+    int guarded = 0;
+    handOverOn(*window);
+    pressedOn(*window, guarded);
+    EXPECT_EQ(guarded, 0) << "a press on a button that arrived with the hand-over acted";
+
+    const ui::View* closedAt = window.get();
+    target.reset();
+    window.reset();
+    auto later = std::make_shared<ui::Window>(Rect(0, 0, 390, 844));
+    later->makeKeyAndVisible();
+    SCOPED_TRACE(later.get() == closedAt ? "made where the closed window stood" : "made elsewhere");
+    int pressed = 0;
+    pressedOn(*later, pressed);
+    EXPECT_EQ(pressed, 1) << "the closed window's hand-over took the press of another window";
+}
