@@ -228,12 +228,12 @@ TEST_F(EditorOperationsTest, ShowOriginalOfAReopenedEditShowsTheLibrarysOriginal
         saving->assets = {asset};
         presenter = saving;
         std::shared_ptr<ZOVGLKFilteredImageView> view;
-        // The level (0..1) at the middle of the view's picture as the window draws it.
+        // The level (0..1) the window draws at the middle of the view.
         const auto middleLevel = [&] {
-            window->render(1);
-            const QImage pixels = view->snapshot().qimage();
+            const QImage pixels = window->render(1).qimage();
             if (pixels.isNull()) return -1.0;
-            const QColor colour = pixels.pixelColor(pixels.width() / 2, pixels.height() / 2);
+            const base::Point middle = view->convertPointToView(view->bounds().center(), nullptr);
+            const QColor colour = pixels.pixelColor(int(middle.x), int(middle.y));
             return (colour.red() + colour.green() + colour.blue()) / (3 * 255.0);
         };
         const auto showing = [&](double level) {
@@ -282,6 +282,9 @@ TEST_F(EditorOperationsTest, ShowOriginalOfAReopenedEditShowsTheLibrarysOriginal
         ASSERT_TRUE(button->isEnabled());
         // The rendition's unadjusted picture is read on a worker: the press answers at once. The RAW's is
         // in hand. No develop comes meanwhile (a RAW's takes seconds): neither picture waits for one.
+        // A render of the edited picture still under way would be followed by one of the original, which
+        // the gate below holds: the press comes once the view has drawn what it was asked.
+        ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }));
         testsupport::HeldDecodes decodes;
         std::vector<std::function<void()>> develops;
         view->setBackgroundRenderGate(
