@@ -20,10 +20,29 @@ ProgressWork::Gate& gate() {
     return held;
 }
 
-// The progresses under way, main thread only.
-std::vector<std::weak_ptr<ProgressWork>>& underWay() {
-    static std::vector<std::weak_ptr<ProgressWork>> list;
+// The progresses begun, with their views and HUDs (an ended one's HUD fades a while), main thread only.
+struct Begun {
+    std::weak_ptr<ProgressWork> progress;
+    std::weak_ptr<View> view;
+    std::weak_ptr<ProgressHUD> hud;
+};
+std::vector<Begun>& begun() {
+    static std::vector<Begun> list;
     return list;
+}
+
+// Those whose work is over and whose HUD has gone go.
+void forgetFinished() {
+    std::erase_if(begun(), [](const Begun& entry) {
+        auto progress = entry.progress.lock();
+        auto hud = entry.hud.lock();
+        return (!progress || progress->ended()) && (!hud || !hud->window());
+    });
+}
+
+bool inside(const std::weak_ptr<View>& weak, const View& scope) {
+    auto view = weak.lock();
+    return view && (view.get() == &scope || view->isDescendantOf(&scope));
 }
 
 }  // namespace
@@ -36,16 +55,18 @@ std::shared_ptr<ProgressWork> ProgressWork::begin(const std::shared_ptr<View>& v
                                                   const std::string& label) {
     auto progress = std::make_shared<ProgressWork>();
     progress->view_ = view;
+    // Under way before its HUD's first frame, which the window notes as holding the keys.
+    forgetFinished();
+    begun().push_back({progress, view, {}});
     if (auto hud = showProgressHUDNow(view)) {
         if (!label.empty()) {
             hud->setLabelText(label);
             if (Window* window = view->window()) displayNow(*window);
         }
         progress->hud_ = hud;
+        for (Begun& entry : begun())
+            if (entry.progress.lock() == progress) entry.hud = hud;
     }
-    auto& list = underWay();
-    std::erase_if(list, [](const std::weak_ptr<ProgressWork>& entry) { return entry.expired(); });
-    list.push_back(progress);
     return progress;
 }
 
@@ -82,29 +103,28 @@ void ProgressWork::run(Work work) {
 
 void ProgressWork::end() {
     if (std::exchange(ended_, true)) return;
-    // A click or a key made while the main part ran is handled after it: the HUD, still whole, takes
-    // the click and the keys still go nowhere; only then does the HUD fade (a fading HUD lets touches
-    // through to what lies under it) and the layer take keys again.
+    // A click made while the main part ran is handled after it: the HUD, still whole, takes it; only
+    // then does the HUD fade (a fading HUD lets touches through to what lies under it). The keys made
+    // while the display showed it go nowhere whenever they are handled (Window::handleKey).
     constexpr double kQueuedInputTurn = 0.2;
     if (auto hud = hud_.lock()) hud->hide(true, kQueuedInputTurn);
-    base::Queue::main().after(
-        kQueuedInputTurn,
-        [self = shared_from_this()] {
-            self->keysHeld_ = false;
-            std::erase_if(underWay(), [&self](const std::weak_ptr<ProgressWork>& entry) {
-                auto progress = entry.lock();
-                return !progress || progress == self;
-            });
-        },
-        "progress: the keys given back");
 }
 
 bool ProgressWork::holds(const View& scope) {
-    for (const auto& entry : underWay()) {
-        auto progress = entry.lock();
-        if (!progress || !progress->keysHeld_) continue;
-        auto view = progress->view_.lock();
-        if (view && (view.get() == &scope || view->isDescendantOf(&scope))) return true;
+    for (const Begun& entry : begun()) {
+        auto progress = entry.progress.lock();
+        if (progress && !progress->ended_ && inside(entry.view, scope)) return true;
+    }
+    return false;
+}
+
+bool ProgressWork::shownOver(const View& scope, const std::function<bool(const View& hud)>& drawn) {
+    forgetFinished();
+    for (const Begun& entry : begun()) {
+        if (!inside(entry.view, scope)) continue;
+        auto progress = entry.progress.lock();
+        if (progress && !progress->ended_) return true;
+        if (auto hud = entry.hud.lock(); hud && drawn(*hud)) return true;
     }
     return false;
 }

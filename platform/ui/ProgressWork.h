@@ -5,7 +5,8 @@
 // nothing runs once the progress has ended or its view has left the window (the screen closed). Until
 // the progress ends the HUD takes the touches meant for the view, and the window gives the keys of the
 // layer that holds the view to nothing (the application's Quit still quits): no control under the HUD
-// acts on a state the work is about to change.
+// acts on a state the work is about to change. A key the user made while the display showed the HUD
+// goes nowhere too, however late it is handled (the window judges it by the frame on the display then).
 #pragma once
 
 #include <functional>
@@ -40,16 +41,17 @@ public:
     // The HUD fades; a stage still under way then delivers nothing. Main thread.
     void end();
     bool ended() const { return ended_; }
-    // Whether a progress under way, or ended a moment ago, holds `view` or a view inside it (the window's
-    // key routing). Main thread.
+    // Whether a progress under way holds `scope` or a view inside it (the window's key routing). Main
+    // thread.
     static bool holds(const View& scope);
+    // Whether a progress HUD over `scope` or a view inside it shows: one under way, or an ended one whose
+    // fading HUD `drawn` (what a frame drew) still finds. Main thread.
+    static bool shownOver(const View& scope, const std::function<bool(const View& hud)>& drawn);
 
 private:
     std::weak_ptr<View> view_;
     std::weak_ptr<ProgressHUD> hud_;
     bool ended_ = false;
-    // Until a moment after the end: the keys made while its last main-thread part ran go nowhere.
-    bool keysHeld_ = true;
 };
 
 // One stage, then the end: `work` on a worker, what it returns on the main queue, then the HUD fades.

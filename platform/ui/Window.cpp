@@ -276,7 +276,11 @@ protected:
         window_.wheel({event->position().x(), event->position().y()}, notches,
                       event->modifiers() & Qt::ControlModifier, horizontal);
     }
-    void keyPressEvent(QKeyEvent* event) override { handleKeyEvent(window_, *event); }
+    void keyPressEvent(QKeyEvent* event) override {
+        window_.setToolkitInputTime(event->timestamp());
+        handleKeyEvent(window_, *event);
+        window_.setToolkitInputTime(0);
+    }
     void inputMethodEvent(QInputMethodEvent* event) override {
         window_.handleInputMethodEvent(*event);
         event->accept();
@@ -500,6 +504,10 @@ std::shared_ptr<const void> pressIdentityOf(const std::shared_ptr<const View>& v
     return view;
 }
 
+// Whether a progress HUD shows over the layer that takes the window's keys now; `drawn` tells whether a
+// HUD is drawn.
+bool progressShownOverKeyLayer(const Window& window, const std::function<bool(const View& hud)>& drawn);
+
 // Whether the view and every view above it are shown (not hidden, not faded out).
 bool shownWithSuperviews(const View& view) {
     for (auto current = view.shared_from_this(); current; current = current->superview())
@@ -551,16 +559,24 @@ void Window::noteFrameShown() {
         };
     // The window's bounds are the coordinates presses are hit-tested in.
     for (const auto& subview : subviews()) walk(subview, {}, {}, bounds());
+    shownFrames_.back().keysHeld = progressShownOverKeyLayer(*this, [&frame](const View& hud) {
+        return std::any_of(frame.begin(), frame.end(), [&hud](const ShownView& shown) { return shown.view == &hud; });
+    });
 }
 
-const std::vector<Window::ShownView>* Window::frameShownAt(double time) const {
+const Window::ShownFrame* Window::shownFrameAt(double time) const {
     if (shownFrames_.empty()) return nullptr;
     auto after = std::upper_bound(shownFrames_.begin(), shownFrames_.end(), time,
                                   [](double at, const ShownFrame& frame) { return at < frame.shownAt; });
-    if (after != shownFrames_.begin()) return &std::prev(after)->views;
+    if (after != shownFrames_.begin()) return &*std::prev(after);
     // Made before the window's first frame (the display showed none of it yet), or before the oldest
-    // frame kept, when many were presented before the press was handled: judged by the oldest kept.
-    return shownFramesTrimmed_ ? &after->views : nullptr;
+    // frame kept, when many were presented before the input was handled: judged by the oldest kept.
+    return shownFramesTrimmed_ ? &*after : nullptr;
+}
+
+const std::vector<Window::ShownView>* Window::frameShownAt(double time) const {
+    const ShownFrame* frame = shownFrameAt(time);
+    return frame ? &frame->views : nullptr;
 }
 
 bool Window::shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local, double madeAt) const {
@@ -1349,10 +1365,6 @@ std::shared_ptr<View> responderIn(const KeyLayer& layer, std::shared_ptr<View> r
     return responder;
 }
 
-std::shared_ptr<View> keyResponder(const Window& window) {
-    return responderIn(keyLayer(window.rootViewController()), window.firstResponder());
-}
-
 // The fields Tab moves between: the text inputs of the layer that take typing now, in the order they
 // stand in the view tree.
 void collectFields(const View& view, std::vector<std::shared_ptr<View>>& fields) {
@@ -1386,16 +1398,42 @@ bool showsBack(const NavigationController& navigation) {
     return !item->hidesBackButton() && item->leftBarButtonItems().empty();
 }
 
+// What a layer shows: its view, or the whole window.
+const View& scopeOf(const Window& window, const KeyLayer& layer) {
+    if (layer.view) return *layer.view;
+    return window;
+}
+
+bool progressShownOverKeyLayer(const Window& window, const std::function<bool(const View& hud)>& drawn) {
+    return ProgressWork::shownOver(scopeOf(window, keyLayer(window.rootViewController())), drawn);
+}
+
 }  // namespace
+
+bool Window::keysHeldUnderProgress(const View& scope, double madeAt) const {
+    // Work under a progress HUD in the layer is changing what its keys would act on.
+    if (ProgressWork::holds(scope)) return true;
+    // The user made the key while the display showed the HUD over the layer that took keys then: aimed
+    // at nothing, whenever it is read (the main thread may have been held past the HUD's going).
+    if (pressesFollowShownFrames()) {
+        const ShownFrame* frame = shownFrameAt(madeAt);
+        return frame && frame->keysHeld;
+    }
+    // What reaches a display is not followed: the HUD as the window draws it now.
+    return ProgressWork::shownOver(scope, [this](const View& hud) {
+        if (hud.window() != this) return false;
+        for (auto view = hud.shared_from_this(); view; view = view->superview())
+            if (view->isHidden() || view->presentationAlpha() < 0.01) return false;
+        return true;
+    });
+}
 
 bool Window::handleKey(const std::string& input, unsigned modifiers) {
     const KeyLayer layer = keyLayer(rootViewController_);
     auto responder = responderIn(layer, firstResponder());
-    // What the layer shows: its view, or the whole window.
-    const View& scope = layer.view ? *layer.view : *this;
-    // Work under a progress HUD in this layer is changing what its keys would act on: they go nowhere
-    // until it ends, but for the application's own (Quit).
-    if (ProgressWork::holds(scope)) {
+    const View& scope = scopeOf(*this, layer);
+    // Keys under a progress HUD go nowhere, but for the application's own (Quit).
+    if (keysHeldUnderProgress(scope, inputMadeAt(base::Clock::current().now()))) {
         for (const auto& command : applicationCommands())
             if (keyCommandMatches(command, input, modifiers) && command.action) {
                 command.action();
@@ -1574,7 +1612,12 @@ void fitScreenWithin(Screen& screen, base::Size available) {
 }
 
 bool Window::handleText(const std::string& text) {
-    auto responder = keyResponder(*this);
+    const KeyLayer layer = keyLayer(rootViewController_);
+    if (keysHeldUnderProgress(scopeOf(*this, layer), inputMadeAt(base::Clock::current().now()))) {
+        base::RunLoop::endTurn();
+        return true;
+    }
+    auto responder = responderIn(layer, firstResponder());
     if (!responder) return false;
     bool handled = responder->insertText(text);
     base::RunLoop::endTurn();
@@ -1582,7 +1625,13 @@ bool Window::handleText(const std::string& text) {
 }
 
 bool Window::handleInputMethodEvent(const QInputMethodEvent& event) {
-    auto responder = keyResponder(*this);
+    // The input method's events carry no time: judged as made now.
+    const KeyLayer layer = keyLayer(rootViewController_);
+    if (keysHeldUnderProgress(scopeOf(*this, layer), base::Clock::current().now())) {
+        base::RunLoop::endTurn();
+        return true;
+    }
+    auto responder = responderIn(layer, firstResponder());
     auto* textInput = dynamic_cast<TextInput*>(responder.get());
     if (!textInput) return false;
     if (!event.commitString().isEmpty() || event.replacementLength() > 0)

@@ -119,9 +119,10 @@ public:
     void mouseMoved(base::Point location);
     void mouseReleased(base::Point location);
     // The toolkit's time (milliseconds, its own clock; 0 for none) of the input event being handled:
-    // presses and releases are then timed by when the user made them, not by when they are handled
-    // (the first click of a double click may hold the main thread before the second is handled).
-    // The Qt window sets it around each mouse event.
+    // presses, releases and keys are then timed by when the user made them, not by when they are handled
+    // (the first click of a double click may hold the main thread before the second is handled; a key
+    // made under a progress HUD may be read after it went). The Qt window sets it around each mouse, touch
+    // and key event.
     void setToolkitInputTime(std::uint64_t milliseconds) { toolkitInputTime_ = milliseconds; }
     // The toolkit's input clock read now, in its milliseconds. By default the system's monotonic clock,
     // which the X server and Wayland compositors stamp input by (while base::Clock is the system's; tests
@@ -198,11 +199,16 @@ private:
     struct ShownFrame {
         double shownAt = 0;
         std::vector<ShownView> views;
+        // A progress HUD showed over the layer that took the keys: a key made then goes nowhere.
+        bool keysHeld = false;
     };
     std::deque<ShownFrame> shownFrames_;
     bool rendersReachDisplay_ = false;
     void noteFrameShown();
+    const ShownFrame* shownFrameAt(double time) const;
     const std::vector<ShownView>* frameShownAt(double time) const;
+    // Whether a key made at `madeAt` for the layer showing `scope` goes nowhere (ui::ProgressWork).
+    bool keysHeldUnderProgress(const View& scope, double madeAt) const;
     bool shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local, double madeAt) const;
     base::Point lastPressLocation_;
     double lastPressTime_ = -1;

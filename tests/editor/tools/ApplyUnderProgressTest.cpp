@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ProgressWork.h"
+#include "support/DoubleClicks.h"
 #include "support/HeldStep.h"
 #include "support/WindowGestures.h"
 #include "tools/ui/decorations/StickersViewController.h"
@@ -316,6 +317,46 @@ TEST_F(ApplyUnderProgressTest, AFullSizeApplyRunsOnAWorkerUnderTheHUDAndAppliesO
             settle(1);
         }
     }
+}
+
+// Frames' Apply hands the main thread its part after the worker's: an Escape the user made while the
+// display showed the HUD, read only once the HUD has gone, asks nothing; one made after that asks once.
+TEST_F(ApplyUnderProgressTest, AnEscapeMadeUnderFramesApplyHUDAndReadLateAsksNothing) {
+    const auto escapeMadeAt = [&](std::uint64_t madeAt) {
+        window->setToolkitInputTime(madeAt);
+        window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None);
+        window->setToolkitInputTime(0);
+    };
+    auto control = frame(*this);
+    ASSERT_TRUE(control);
+    // From here what reaches the display is followed: the window's renders are its frames.
+    const testsupport::ToolkitClock toolkitClock;
+    window->setToolkitClock(toolkitClock);
+    window->setRendersReachDisplay(true);
+    testsupport::HeldStep held;
+    ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+    window->render();
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
+    ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "no work went to the worker";
+    const std::shared_ptr<ui::View> covered = editor->view();
+    ASSERT_TRUE(ui::ProgressHUD::HUDForView(covered));
+    window->render();  // the HUD on the display
+    settle(0.1);
+    const std::uint64_t madeAt = toolkitClock();
+    // The main thread is held past the HUD's going: the key is read after a frame without it.
+    held.letGo();
+    ASSERT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(covered); })) << "the HUD stays";
+    ui::ProgressWork::setGate(nullptr);
+    settle(0.5);
+    ASSERT_FALSE(editor->currentModeViewController());
+    ASSERT_TRUE(editor->haveUnsavedChanges());
+    window->render();
+    escapeMadeAt(madeAt);
+    settle(0.5);
+    EXPECT_FALSE(alertShown()) << "the Escape made under the HUD asked about unsaved changes";
+    escapeMadeAt(toolkitClock());
+    settle(0.5);
+    EXPECT_TRUE(alertShown()) << "an Escape made once the HUD went";
 }
 
 }  // namespace

@@ -74,12 +74,6 @@ protected:
         auto item = right ? top->rightBarButtonItem() : top->leftBarButtonItem();
         return item ? item->view() : nullptr;
     }
-    bool alertShown() {
-        for (auto controller : {std::static_pointer_cast<ui::ViewController>(container),
-                                std::static_pointer_cast<ui::ViewController>(editor)})
-            if (std::dynamic_pointer_cast<ui::AlertController>(controller->presentedViewController())) return true;
-        return false;
-    }
     // An edit the user made before: the Save button is lit, and Cancel asks first.
     void changeExposure() {
         editor->selectModeAsIfTapped(ModePickerModes::Adjustments);

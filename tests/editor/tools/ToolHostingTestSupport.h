@@ -20,6 +20,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/gl/RenderWork.h"
 #include "platform/imaging/Context.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -114,6 +115,14 @@ protected:
                                     testsupport::kWaitSeconds);
         }
         return condition();
+    }
+
+    // Whether the editor or its container shows an alert (the unsaved-changes question).
+    bool alertShown() const {
+        for (auto controller : {std::static_pointer_cast<ui::ViewController>(container),
+                                std::static_pointer_cast<ui::ViewController>(editor)})
+            if (std::dynamic_pointer_cast<ui::AlertController>(controller->presentedViewController())) return true;
+        return false;
     }
 
     // Opens each full-screen tool of the tool table in turn as a tap on its mode does, lets it settle,

@@ -2,6 +2,8 @@
 // label fitting, the progress HUD's grace and minimum show times, and what a double click's second
 // press is taken by.
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include "UiTestSupport.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "support/DoubleClicks.h"
 #include "support/ShownControls.h"
@@ -44,6 +47,13 @@ protected:
     }
     std::shared_ptr<ui::Window> window;
 };
+
+// A key pressed through the Qt window, made at the toolkit's time `madeAt`.
+void keyMadeAt(QWidget& widget, std::uint64_t madeAt, int code, Qt::KeyboardModifiers modifiers, const char* text) {
+    QKeyEvent event(QEvent::KeyPress, code, modifiers, QString::fromUtf8(text));
+    event.setTimestamp(madeAt);
+    QApplication::sendEvent(&widget, &event);
+}
 
 // A Qt window showing `root`, on the display (its first frame painted).
 std::shared_ptr<ui::Window> windowOnDisplay(const std::shared_ptr<ui::ViewController>& root) {
@@ -264,6 +274,95 @@ TEST_F(ControlsTest, BusyWorkUnderProgressLetsTheKeysMadeMeanwhileGoNowhere) {
         window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None);
         EXPECT_EQ(escapes, 1) << "a key made once the progress went";
     }
+}
+
+// A key belongs to what the display showed when the user made it: one made while a progress HUD showed
+// over the layer goes nowhere, on every road a key takes, even when the main thread was held until the
+// HUD had gone and a frame without it had reached the display; the same key made after that is taken
+// once. Ctrl+Q still quits. The input method's text carries no time of its own: it goes nowhere while
+// the HUD shows and is taken once it has gone.
+TEST_F(ControlsTest, AKeyMadeWhileTheDisplayShowedAProgressHUDGoesNowhereWhenReadLate) {
+    struct Screen {
+        int escapes = 0, returns = 0, undos = 0, ups = 0, quits = 0;
+        std::shared_ptr<ui::TextField> first, second;
+    };
+    enum class Timing { Stamped, Unstamped };
+    const struct Case {
+        const char* name;
+        void (*send)(QWidget&, std::uint64_t madeAt);
+        int (*taken)(const Screen&);
+        bool inField;      // made while the first field is being typed in
+        bool alwaysTaken;  // the application's own
+        Timing timing = Timing::Stamped;
+    } cases[] = {
+        {"Escape", [](QWidget& w, std::uint64_t at) { keyMadeAt(w, at, Qt::Key_Escape, {}, "\x1b"); },
+         [](const Screen& s) { return s.escapes; }, false, false},
+        {"Return", [](QWidget& w, std::uint64_t at) { keyMadeAt(w, at, Qt::Key_Return, {}, "\r"); },
+         [](const Screen& s) { return s.returns; }, false, false},
+        {"Ctrl+Z", [](QWidget& w, std::uint64_t at) { keyMadeAt(w, at, Qt::Key_Z, Qt::ControlModifier, "\x1a"); },
+         [](const Screen& s) { return s.undos; }, false, false},
+        {"an arrow", [](QWidget& w, std::uint64_t at) { keyMadeAt(w, at, Qt::Key_Up, {}, ""); },
+         [](const Screen& s) { return s.ups; }, false, false},
+        {"Tab", [](QWidget& w, std::uint64_t at) { keyMadeAt(w, at, Qt::Key_Tab, {}, "\t"); },
+         [](const Screen& s) { return s.second->isFirstResponder() ? 1 : 0; }, true, false},
+        {"a letter typed", [](QWidget& w, std::uint64_t at) { keyMadeAt(w, at, Qt::Key_A, {}, "a"); },
+         [](const Screen& s) { return static_cast<int>(s.first->text().size()); }, true, false},
+        {"a letter with no key of its own typed",
+         [](QWidget& w, std::uint64_t at) { keyMadeAt(w, at, 0, {}, "\xc3\xa9"); },
+         [](const Screen& s) { return s.first->text().empty() ? 0 : 1; }, true, false},
+        {"Ctrl+Q", [](QWidget& w, std::uint64_t at) { keyMadeAt(w, at, Qt::Key_Q, Qt::ControlModifier, "\x11"); },
+         [](const Screen& s) { return s.quits; }, false, true},
+        {"the input method's text",
+         [](QWidget& w, std::uint64_t) {
+             QInputMethodEvent event;
+             event.setCommitString("a");
+             QApplication::sendEvent(&w, &event);
+         },
+         [](const Screen& s) { return static_cast<int>(s.first->text().size()); }, true, false, Timing::Unstamped},
+    };
+    const testsupport::ToolkitClock stampNow;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Screen screen;
+        ui::setApplicationKeyCommands({{"q", ui::KeyModifier::Command, "Quit", [&] { ++screen.quits; }}});
+        auto root = std::make_shared<ui::ViewController>();
+        root->addKeyCommand({ui::KeyInput::Escape, ui::KeyModifier::None, "Cancel", [&] { ++screen.escapes; }});
+        root->addKeyCommand({ui::KeyInput::Return, ui::KeyModifier::None, "Done", [&] { ++screen.returns; }});
+        root->addKeyCommand({"z", ui::KeyModifier::Command, "Undo", [&] { ++screen.undos; }});
+        root->addKeyCommand({ui::KeyInput::UpArrow, ui::KeyModifier::None, "Up", [&] { ++screen.ups; }});
+        screen.first = std::make_shared<ui::TextField>(Rect(20, 100, 300, 34));
+        screen.second = std::make_shared<ui::TextField>(Rect(20, 150, 300, 34));
+        root->view()->addSubview(screen.first);
+        root->view()->addSubview(screen.second);
+        auto shown = std::make_shared<ui::Window>();
+        shown->setToolkitClock(stampNow);
+        shown->setRootViewController(root);
+        shown->showOnScreen();
+        QApplication::processEvents();
+        QWidget* widget = shown->hostWidget();
+        ASSERT_NE(widget, nullptr);
+        if (test.inField) screen.first->becomeFirstResponder();
+
+        auto progress = ui::ProgressWork::begin(root->view());  // the HUD reaches the display
+        ASSERT_TRUE(ui::ProgressHUD::HUDForView(root->view()));
+        advance(0.3);
+        const std::uint64_t madeAt = stampNow();
+        if (test.timing == Timing::Unstamped) test.send(*widget, madeAt);  // read while the HUD shows
+        // The main thread was held past the end: the HUD went, and a frame without it reached the display.
+        progress->end();
+        advance(1);
+        QApplication::processEvents();
+        ui::displayNow(*shown);
+        ASSERT_FALSE(ui::ProgressHUD::HUDForView(root->view()));
+        advance(0.5);
+        if (test.timing == Timing::Stamped) test.send(*widget, madeAt);
+        EXPECT_EQ(test.taken(screen), test.alwaysTaken ? 1 : 0) << "the key made under the HUD";
+        advance(1);
+        test.send(*widget, stampNow());
+        EXPECT_EQ(test.taken(screen), test.alwaysTaken ? 2 : 1) << "the key made once the HUD went";
+        advance(10);
+    }
+    ui::setApplicationKeyCommands({});
 }
 
 TEST_F(ControlsTest, ProgressHUDHonoursGraceAndMinimumShowTimes) {
