@@ -1,5 +1,7 @@
 #include "camera/ui/ZOVButtonMenu.h"
 
+#include <utility>
+
 #include "platform/base/Format.h"
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
@@ -140,6 +142,14 @@ void ZOVButtonMenu::setExpanded(bool expanded, bool animated) {
                                       if (self->expandedButtonMenu_ == row) self->expandedButtonMenu_.reset();
                                   });
     }
+}
+
+void ZOVButtonMenu::didMoveToWindow() {
+    ui::Control::didMoveToWindow();
+    if (window() || !expandedButtonMenu_) return;
+    expanded_ = false;
+    std::exchange(expandedButtonMenu_, nullptr)->removeFromSuperview();
+    button_->setHidden(false);
 }
 
 void ZOVButtonMenu::touchUpInsideAction() {

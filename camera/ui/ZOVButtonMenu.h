@@ -42,6 +42,9 @@ public:
     void updateButtonImage();
 
     base::Size intrinsicContentSize() const override { return buttonSize_; }
+    // The open row lies over the window, outside this view: it goes with the menu when the menu
+    // leaves the window (its screen closed).
+    void didMoveToWindow() override;
 
     // The collapsed button's actions.
     void touchUpInsideAction();

@@ -9,9 +9,11 @@
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVCaptureDeviceMotion.h"
 #include "camera/core/ZOVVideoRecorder.h"
+#include "camera/ui/ZOVButtonMenu.h"
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVCaptureViewController.h"
+#include "camera/ui/ZOVFlashModeControl.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/services/ApplicationLifecycle.h"
@@ -87,9 +89,10 @@ std::vector<ui::KeyCommand> ZOVCaptureViewController::keyCommands() const {
     return commands;
 }
 
-// A panel over the preview (the adjustments panel, the exposure, focus or white-balance bar) or the live
-// effect picker is a layer for keys: the camera's commands beneath it (the shutter on Return, the
-// exposure on the arrows) do not run while it is open, and Escape closes it.
+// An open button menu (the crop, the bracketing or the flash row), a panel over the preview (the
+// adjustments panel, the exposure, focus or white-balance bar) or the live effect picker is a layer for
+// keys: the camera's commands beneath it (the shutter on Return, the exposure on the arrows) do not run
+// while it is open, and Escape closes it. A menu is the innermost: it may be open over a panel.
 std::optional<ui::ViewController::ContentKeyLayer> ZOVCaptureViewController::contentKeyLayer() const {
     std::weak_ptr<const ZOVCaptureViewController> weakConst =
         std::static_pointer_cast<const ZOVCaptureViewController>(shared_from_this());
@@ -100,6 +103,14 @@ std::optional<ui::ViewController::ContentKeyLayer> ZOVCaptureViewController::con
                      close(*strong);
              }}};
     };
+    for (const auto& menu : {cropModeButton_, bracketingButtonMenu_})
+        if (menu && menu->isExpanded() && menu->expandedButtonMenu())
+            return ContentKeyLayer{
+                menu->expandedButtonMenu(), nullptr,
+                closing([](ZOVCaptureViewController& screen) { screen.closeButtonMenus(); })};
+    if (flashModeControl_ && flashModeControl_->isOpen())
+        return ContentKeyLayer{flashModeControl_, nullptr,
+                               closing([](ZOVCaptureViewController& screen) { screen.closeButtonMenus(); })};
     if (effectPicker_)
         return ContentKeyLayer{
             effectPicker_->view(), effectPicker_,

@@ -565,6 +565,8 @@ void ZOVCaptureViewController::viewDidAppear(bool animated) {
 void ZOVCaptureViewController::viewWillDisappear(bool animated) {
     ui::ViewController::viewWillDisappear(animated);
     visible_ = false;
+    // An open menu goes with the screen.
+    closeButtonMenus();
     // Before the stored settings were applied the screen holds only defaults: saving them would
     // overwrite the user's last settings.
     if (settingsModel_.didApplyDefaultSettings()) settingsModel_.saveCurrentSettingsToUserDefaults();
@@ -574,6 +576,12 @@ void ZOVCaptureViewController::viewWillDisappear(bool animated) {
         if (auto* navigation = navigationController()) {
             navigation->setNavigationBarHidden(false, animated);
         }
+}
+
+void ZOVCaptureViewController::closeButtonMenus() {
+    for (const auto& menu : {cropModeButton_, bracketingButtonMenu_})
+        if (menu) menu->setExpanded(false, true);
+    if (flashModeControl_) flashModeControl_->close();
 }
 
 bool ZOVCaptureViewController::coveredByPresentation() const {

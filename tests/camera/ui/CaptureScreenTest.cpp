@@ -18,6 +18,7 @@
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVCaptureViewController.h"
+#include "camera/ui/ZOVExpandedButtonMenu.h"
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "platform/capture/SampleBuffer.h"
 #include "platform/capture/synthetic/SyntheticCamera.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/Compositor.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "tests/support/WindowGestures.h"
 
 namespace {
 
@@ -612,6 +614,93 @@ TEST_F(CaptureScreenTest, EscapeClosesEachPanelBeforeTheCamera) {
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
     settle(0.5);
     EXPECT_EQ(delegate->plainCloses, 1);
+}
+
+// An open button menu (the crop row, the flash row, the bracketing row over the exposure bar) is the
+// innermost thing open: Escape closes it alone and the camera stays. A menu never outlives its screen:
+// however the camera closes with one open (its close button, Escape, another screen taking its place),
+// no row is left over the screen beneath.
+TEST_F(CaptureScreenTest, EscapeClosesAnOpenButtonMenuFirstAndTheMenuGoesWithTheCamera) {
+    struct Menu {
+        const char* name;
+        std::function<std::vector<std::shared_ptr<ui::View>>()> presses;
+        std::function<bool()> isOpen;
+    };
+    const Menu menus[] = {
+        {"crop", [&] { return std::vector<std::shared_ptr<ui::View>>{screen->cropModeButton()->button()}; },
+         [&] { return screen->cropModeButton()->isExpanded(); }},
+        {"flash",
+         [&] { return std::vector<std::shared_ptr<ui::View>>{screen->flashModeControl()->mainButton()}; },
+         [&] { return screen->flashModeControl()->isOpen(); }},
+        {"bracketing",
+         [&] {
+             return std::vector<std::shared_ptr<ui::View>>{
+                 screen->manualPanels()->exposurePanelToggleButton(),
+                 screen->bracketingButtonMenu()->button()};
+         },
+         [&] { return screen->bracketingButtonMenu()->isExpanded(); }}};
+    enum class Road { CloseButton, Escape, AnotherScreen };
+    const std::pair<Road, const char*> roads[] = {{Road::CloseButton, "close button"},
+                                                  {Road::Escape, "Escape"},
+                                                  {Road::AnotherScreen, "another screen"}};
+    // What is left of a row over the window: a menu's open row anywhere in it.
+    std::function<bool(const ui::View&)> rowIn = [&](const ui::View& view) {
+        for (const auto& subview : view.subviews())
+            if (dynamic_cast<const ZOVExpandedButtonMenu*>(subview.get()) || rowIn(*subview)) return true;
+        return false;
+    };
+    auto openMenu = [&](const Menu& menu) -> ::testing::AssertionResult {
+        for (const auto& control : menu.presses()) {
+            if (auto pressed = testsupport::tapWhereDrawn(*window, control); !pressed) return pressed;
+            settle(0.6);
+        }
+        if (!menu.isOpen()) return ::testing::AssertionFailure() << "the menu did not open";
+        return ::testing::AssertionSuccess();
+    };
+    auto cameraShown = [&] { return navigation->topViewController() == screen; };
+
+    for (const auto& menu : menus) {
+        SCOPED_TRACE(menu.name);
+        openScreen();
+        ASSERT_TRUE(showFrames(1));
+        ASSERT_TRUE(openMenu(menu));
+        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+        settle(0.6);
+        EXPECT_FALSE(menu.isOpen());
+        EXPECT_FALSE(rowIn(*window)) << "the closed menu's row stays drawn";
+        EXPECT_TRUE(cameraShown()) << "Escape closed the camera under the menu";
+
+        for (const auto& [road, roadName] : roads) {
+            SCOPED_TRACE(roadName);
+            if (screen && cameraShown()) closeScreen();
+            openScreen();
+            ASSERT_TRUE(showFrames(1));
+            ASSERT_TRUE(openMenu(menu));
+            // Each road is taken until the camera has gone: a press outside an open row closes the row
+            // first, and Escape closes the row, then the exposure bar under the bracketing row.
+            for (int attempt = 0; attempt < 3 && cameraShown(); ++attempt) {
+                switch (road) {
+                    case Road::CloseButton: {
+                        const auto& close = screen->closeButton();
+                        window->tap(close->convertPointToView(close->bounds().center(), nullptr));
+                        break;
+                    }
+                    case Road::Escape:
+                        EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+                        break;
+                    case Road::AnotherScreen:
+                        navigation->setViewControllers(
+                            {navigation->viewControllers().front(), std::make_shared<ui::ViewController>()},
+                            false);
+                        break;
+                }
+                settle(0.6);
+            }
+            EXPECT_FALSE(cameraShown()) << "the camera did not close";
+            EXPECT_FALSE(rowIn(*window)) << "a menu's row outlived the camera";
+            EXPECT_FALSE(screen->view()->window()) << "the camera's view stays in the window";
+        }
+    }
 }
 
 // Runs on a real X server only (ctest runs it under xvfb-run): the camera screen as the display shows it.
