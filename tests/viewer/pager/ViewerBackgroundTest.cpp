@@ -103,22 +103,8 @@ TEST_F(ViewerBackgroundTest, EveryRoadOntoAPageShowsThatPagesOwnBackground) {
     constexpr double kSlowRenders = 120;
     auto reddish = [](QColor c) { return c.red() > c.blue() + 30; };
     auto bluish = [](QColor c) { return c.blue() > c.red() + 30; };
-    struct Road {
-        const char* name;
-        std::function<void(bool toNext)> turn;
-    };
-    const Road roads[] = {
-        {"key",
-         [&](bool toNext) {
-             ASSERT_TRUE(window->handleKey(toNext ? ui::KeyInput::RightArrow : ui::KeyInput::LeftArrow,
-                                           ui::KeyModifier::None));
-         }},
-        {"drag",
-         [&](bool toNext) {
-             window->drag({toNext ? 330.0 : 45.0, 400}, {toNext ? 45.0 : 330.0, 400}, 10);
-         }},
-    };
-    for (const Road& road : roads) {
+    const std::vector<TurnRoad> roads = keyAndDragRoads();
+    for (const TurnRoad& road : roads) {
         SCOPED_TRACE(road.name);
         openViewer(photo);
         ASSERT_TRUE(waitFor([&] { return reddish(corner()); }, kSlowRenders)) << "the photo's own background";
