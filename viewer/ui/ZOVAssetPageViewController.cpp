@@ -8,6 +8,7 @@
 #include "app/ui/ZOVActivityViewController.h"
 #include "app/ui/ZOVUISkin.h"
 #include "library/core/AssetHelpers.h"
+#include "platform/base/Format.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
@@ -38,6 +39,15 @@ ZOVAssetViewerProtocol* asPage(const std::shared_ptr<ui::ViewController>& contro
 }
 
 bool isLivePhoto(const ZOVAsset& asset) { return (asset.mediaSubtypes() & photos::kMediaSubtypePhotoLive) != 0; }
+
+// An item's background by its identifier and the version it shows (an edit makes another); empty for an
+// item without identifier.
+std::string backgroundKey(const ZOVAsset& asset) {
+    auto identifier = asset.persistentIdentifier();
+    if (!identifier) return {};
+    auto modified = asset.modificationDate();
+    return base::format("%s|%.3f", identifier->c_str(), modified ? modified->secondsSinceReferenceDate : 0.0);
+}
 
 }  // namespace
 
@@ -611,7 +621,13 @@ void ZOVAssetPageViewController::didFinishAnimating(ui::PageViewController&, boo
     transitionMonitorTimer_.reset();
     backgroundImageView2_->setImage(ui::Image());
     backgroundImageView2_->setAlpha(0);
-    if (auto* page = currentAssetPageView()) backgroundImageView1_->setImage(page->backgroundImage());
+    backgroundPage_ = currentPage();
+    if (auto* page = currentAssetPageView()) {
+        backgroundImageView1_->setImage(page->backgroundImage());
+        // A page made while the editor was open has none yet: it fills the empty view when it comes.
+        if (page->backgroundImage().isNull() && !isPresentingEditor())
+            setBackgroundForAsset(assetForPage(*page), currentPage(), false, false);
+    }
 }
 
 void ZOVAssetPageViewController::updateImageCache() {
@@ -639,35 +655,61 @@ void ZOVAssetPageViewController::setBackgroundForAsset(const std::shared_ptr<ZOV
                                                        const std::shared_ptr<ui::ViewController>& page,
                                                        bool replaceExisting, bool animated) {
     if (!asset || !asPage(page)) return;
+    if (replaceExisting) backgroundPage_ = page;
+    const std::string key = backgroundKey(*asset);
+    if (auto known = backgrounds_->find(key)) {
+        showBackground(page, *known, replaceExisting, animated);
+        return;
+    }
+    // Until its own comes, the page turned to shows what it has of its own (nothing for a new page),
+    // not the background of the page it replaces.
+    if (replaceExisting) showBackground(page, asPage(page)->backgroundImage(), true, animated);
     std::weak_ptr<ui::ViewController> weakPage = page;
     auto weak = weakSelf();
     // One render at a time, on one thread with its render context: renders of the same share group
     // running side by side on several threads are not safe.
     static base::Queue renderQueue("com.pixqua.ZOVAssetPageViewController.background");
-    gl::renderWork().async(renderQueue, [asset, weakPage, weak, replaceExisting, animated] {
-        if (weak.expired()) return;  // the viewer has gone: nothing to render for
-        ui::Image thumbnail =
-            asset->thumbnailAtSize({ZOVViewerBackground::kThumbnailSide, ZOVViewerBackground::kThumbnailSide}, false);
-        ui::Image background = ZOVViewerBackground::render(thumbnail);
-        base::Queue::main().async([background, weakPage, weak, replaceExisting, animated] {
-            auto strong = weak.lock();
-            auto page = weakPage.lock();
-            if (!strong || !page) return;
-            asPage(page)->setBackgroundImage(background);
-            auto imageView = strong->backgroundImageView1_;
-            // A page made on the side (a neighbour the pager prepares) only fills an empty background for
-            // the page on screen: behind a page without a picture of its own (an item that cannot be
-            // decoded) no neighbour's picture shows.
-            if (!replaceExisting && (!imageView->image().isNull() || strong->currentPage() != page)) return;
-            if (!animated) {
-                imageView->setImage(background);
-                return;
+    gl::renderWork().async(
+        renderQueue, [asset, key, cache = backgrounds_, weakPage, weak, replaceExisting, animated] {
+            // The viewer or the page has gone: nothing to render for.
+            if (weak.expired() || weakPage.expired()) return;
+            // Made meanwhile for another page of the item, or made here once.
+            std::optional<ui::Image> background = cache->find(key);
+            if (!background) {
+                background = ZOVViewerBackground::render(asset->thumbnailAtSize(
+                    {ZOVViewerBackground::kThumbnailSide, ZOVViewerBackground::kThumbnailSide}, false));
+                cache->store(key, *background);
             }
-            ui::View::transitionWithView(imageView, kAnimationDuration,
-                                         ui::AnimationOptions::withTransition(ui::AnimationTransition::CrossDissolve),
-                                         [imageView, background] { imageView->setImage(background); });
+            base::Queue::main().async([background = *background, weakPage, weak, replaceExisting, animated] {
+                auto strong = weak.lock();
+                auto page = weakPage.lock();
+                if (strong && page) strong->showBackground(page, background, replaceExisting, animated);
+            });
         });
-    });
+}
+
+void ZOVAssetPageViewController::showBackground(const std::shared_ptr<ui::ViewController>& page,
+                                                const ui::Image& background, bool replaceExisting,
+                                                bool animated) {
+    asPage(page)->setBackgroundImage(background);
+    auto imageView = backgroundImageView1_;
+    auto renewedFor = backgroundPage_.lock();
+    if (replaceExisting) {
+        // The view has since been renewed for another page: this one keeps its background for its turn.
+        if (renewedFor != page) return;
+    } else if (!imageView->image().isNull() || currentPage() != page || (renewedFor && renewedFor != page)) {
+        // A page made on the side (a neighbour the pager prepares) only fills an empty background for
+        // the page on screen: behind a page without a picture of its own (an item that cannot be
+        // decoded) no neighbour's picture shows.
+        return;
+    }
+    if (!animated) {
+        imageView->setImage(background);
+        return;
+    }
+    ui::View::transitionWithView(imageView, kAnimationDuration,
+                                 ui::AnimationOptions::withTransition(ui::AnimationTransition::CrossDissolve),
+                                 [imageView, background] { imageView->setImage(background); });
 }
 
 // ---- Full-screen mode, zoom, bars ----

@@ -30,6 +30,7 @@
 #include "viewer/ui/ZOVAssetViewerProtocol.h"
 #include "viewer/ui/ZOVNavigationToAsset.h"
 #include "viewer/ui/ZOVPhotoViewDataSource.h"
+#include "viewer/ui/ZOVViewerBackground.h"
 #include "viewer/ui/metadata/ZOVMetadataViewController.h"
 
 class ZOVPhotoViewController;
@@ -157,6 +158,9 @@ public:
     void setBackgroundForAsset(const std::shared_ptr<ZOVAsset>& asset,
                                const std::shared_ptr<ui::ViewController>& page, bool replaceExisting,
                                bool animated);
+    // `page` takes its background; the background view shows it as `setBackgroundForAsset` asked.
+    void showBackground(const std::shared_ptr<ui::ViewController>& page, const ui::Image& background,
+                        bool replaceExisting, bool animated);
     void updateUIAnimated(bool animated);
     // The title and the info bar (when open) name `asset`.
     void nameItem(const std::shared_ptr<ZOVAsset>& asset);
@@ -371,6 +375,10 @@ private:
     std::shared_ptr<ZOVAsset> assetToShowAfterUpdate_;
     std::shared_ptr<ui::View> backgroundImageViewContainer_;
     std::shared_ptr<ui::ImageView> backgroundImageView1_, backgroundImageView2_;
+    // The page the background view was last renewed for (a turn, a reload): a background that comes
+    // later for another page leaves the view alone.
+    std::weak_ptr<ui::ViewController> backgroundPage_;
+    std::shared_ptr<ZOVViewerBackground::Cache> backgrounds_ = std::make_shared<ZOVViewerBackground::Cache>();
     bool outgoingAssetHasAdjustments_ = false, incomingAssetHasAdjustments_ = false;
     std::weak_ptr<ui::ViewController> outgoingPage_, incomingPage_;
     std::shared_ptr<base::Timer> transitionMonitorTimer_;

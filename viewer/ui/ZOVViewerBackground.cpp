@@ -43,4 +43,19 @@ ui::Image render(const ui::Image& thumbnail) {
     return image ? *image : ui::Image();
 }
 
+std::optional<ui::Image> Cache::find(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto found = backgrounds_.find(key);
+    if (found == backgrounds_.end()) return std::nullopt;
+    return found->second;
+}
+
+void Cache::store(const std::string& key, const ui::Image& background) {
+    if (key.empty() || background.isNull()) return;
+    std::lock_guard lock(mutex_);
+    // Ten-by-ten pictures: past the capacity the cache starts again rather than keeping ages.
+    if (backgrounds_.size() >= kCapacity && !backgrounds_.count(key)) backgrounds_.clear();
+    backgrounds_[key] = background;
+}
+
 }  // namespace ZOVViewerBackground

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ViewerFixture.h"
+#include "support/HeldDecodes.h"
 #include "support/WindowGestures.h"
 
 namespace viewertest {
@@ -84,6 +85,57 @@ TEST_F(ViewerBackgroundTest, AfterTheEditorClosesOverAFullScreenPhotoTheBarsCome
     EXPECT_EQ(corner(drawn), withBars) << "the bars show over black";
     const QColor photo = drawn.qimage().pixelColor(int(middle.x * drawn.scale()), int(middle.y * drawn.scale()));
     EXPECT_EQ(photo, QColor(220, 40, 40)) << "the photo is not drawn";
+}
+
+// Each page's background is made from its own photo, whatever road turns onto it (a key, a drag): turned
+// onto a RAW whose develop is held, the page does not keep the photo's background; turned back onto the
+// photo before the RAW's comes, the RAW's late background does not land behind the photo; once made, the
+// RAW's shows on its page at the next turn onto it. Read from what the window draws beside the photo.
+TEST_F(ViewerBackgroundTest, EveryRoadOntoAPageShowsThatPagesOwnBackground) {
+    const std::string photo = addPhoto(QColor(220, 30, 30), 1000);
+    const std::string rawItem = addRaw(QColor(30, 30, 220), 2000);
+    auto corner = [&] {  // beside the photo, under the title bar
+        const ui::Image drawn = window->render();
+        return drawn.qimage().pixelColor(int(20 * drawn.scale()), int(150 * drawn.scale()));
+    };
+    // The first render of a process makes its GL context and programs: on a busy machine, beside the
+    // RAW's develop, that takes seconds.
+    constexpr double kSlowRenders = 120;
+    auto reddish = [](QColor c) { return c.red() > c.blue() + 30; };
+    auto bluish = [](QColor c) { return c.blue() > c.red() + 30; };
+    const std::vector<TurnRoad> roads = keyAndDragRoads();
+    for (const TurnRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        openViewer(photo);
+        ASSERT_TRUE(waitFor([&] { return reddish(corner()); }, kSlowRenders)) << "the photo's own background";
+        settleFor(0.5);
+        std::shared_ptr<ui::ViewController> rawPage;  // kept, so that its background is made to the end
+        {
+            testsupport::HeldDecodes decodes;
+            road.turn(true);
+            ASSERT_TRUE(waitFor([&] { return currentIdentifier() == rawItem; }));
+            rawPage = viewer->currentPage();
+            settleFor(1.0);
+            EXPECT_FALSE(reddish(corner())) << "the photo's background stays behind the RAW";
+            road.turn(false);
+            ASSERT_TRUE(waitFor([&] { return currentIdentifier() == photo; }));
+            EXPECT_TRUE(waitFor([&] { return reddish(corner()); }, kSlowRenders))
+                << "the photo's own background";
+            decodes.letGo();
+            ASSERT_TRUE(waitFor(
+                [&] { return !dynamic_cast<ZOVAssetViewerProtocol&>(*rawPage).backgroundImage().isNull(); },
+                kSlowRenders));
+        }
+        settleFor(1.0);
+        EXPECT_TRUE(reddish(corner())) << "the RAW's late background lands behind the photo";
+        road.turn(true);
+        ASSERT_TRUE(waitFor([&] { return currentIdentifier() == rawItem; }));
+        EXPECT_TRUE(waitFor([&] { return bluish(corner()); }, kSlowRenders)) << "the RAW's own background";
+        viewer.reset();
+        window.reset();
+        navigation.reset();
+        settleFor(0.2);
+    }
 }
 
 }  // namespace

@@ -288,6 +288,26 @@ protected:
         settleFor(1.0);
     }
 
+    // The roads by which the user turns to the next (or previous) page up to the turn's decision: its
+    // arrow key and a drag across the page.
+    struct TurnRoad {
+        const char* name;
+        std::function<void(bool toNext)> turn;
+    };
+    std::vector<TurnRoad> keyAndDragRoads() {
+        return {
+            {"key",
+             [this](bool toNext) {
+                 ASSERT_TRUE(window->handleKey(toNext ? ui::KeyInput::RightArrow : ui::KeyInput::LeftArrow,
+                                               ui::KeyModifier::None));
+             }},
+            {"drag",
+             [this](bool toNext) {
+                 window->drag({toNext ? 330.0 : 45.0, 400}, {toNext ? 45.0 : 330.0, 400}, 10);
+             }},
+        };
+    }
+
     // Runs the viewer's key command of that title, as its key does; false when the viewer offers none.
     bool pressKeyCommand(const std::string& title) {
         for (const auto& command : viewer->keyCommands())

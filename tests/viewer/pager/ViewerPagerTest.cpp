@@ -338,27 +338,13 @@ TEST_F(ViewerTest, ATurnOntoARawStillLoadingNamesItAsTheTurnIsDecidedWithNoLoadi
     const auto named = [&](const std::shared_ptr<ZOVAsset>& asset) {
         return asset ? asset->persistentIdentifier().value_or("") : std::string();
     };
-    struct Road {
-        const char* name;
-        std::function<void(bool toNext)> turn;  // the user's input, up to the turn's decision
-    };
-    const Road roads[] = {
-        {"key",
-         [&](bool toNext) {
-             ASSERT_TRUE(window->handleKey(toNext ? ui::KeyInput::RightArrow : ui::KeyInput::LeftArrow,
-                                           ui::KeyModifier::None));
-         }},
-        {"drag",
-         [&](bool toNext) {
-             window->drag({toNext ? 330.0 : 45.0, 400}, {toNext ? 45.0 : 330.0, 400}, 10);
-         }},
-    };
+    const std::vector<TurnRoad> roads = keyAndDragRoads();
     struct Turn {
         bool toNext;
         const std::string& to;
         const char* format;
     };
-    for (const Road& road : roads) {
+    for (const TurnRoad& road : roads) {
         openViewer(photo);
         auto photoPage = viewer->currentPhotoPage();
         ASSERT_TRUE(photoPage);
