@@ -85,6 +85,8 @@ public:
     const base::Rect& drawScaleImageRect() const { return drawScaleImageRect_; }
     void asyncRefilter();
     bool backgroundFilterRunning() const { return backgroundFilterRunning_; }
+    // A render is running or asked for the turn after this frame.
+    bool backgroundFilterDue() const { return backgroundFilterRunning_ || refilterAfterFrame_; }
     double lastRenderTime() const { return lastRenderTime_; }
     double downsampledRenderScale() const { return downsampledRenderScale_; }
     const imaging::Image& lastRenderedImage() const { return lastRenderedImage_; }

@@ -284,7 +284,7 @@ TEST_F(EditorOperationsTest, ShowOriginalOfAReopenedEditShowsTheLibrarysOriginal
         // in hand. No develop comes meanwhile (a RAW's takes seconds): neither picture waits for one.
         // A render of the edited picture still under way would be followed by one of the original, which
         // the gate below holds: the press comes once the view has drawn what it was asked.
-        ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }));
+        ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterDue(); }));
         testsupport::HeldDecodes decodes;
         std::vector<std::function<void()>> develops;
         view->setBackgroundRenderGate(
