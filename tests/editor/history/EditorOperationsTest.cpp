@@ -239,6 +239,15 @@ TEST_F(EditorOperationsTest, ShowOriginalOfAReopenedEditShowsTheLibrarysOriginal
         const auto showing = [&](double level) {
             return waitFor([&] { return std::abs(middleLevel() - level) < 0.06; });
         };
+        // The view has drawn the picture of what its manager holds now, with no render still to come and
+        // no cross-fade over it: what the window shows then is that picture, not the background or a
+        // picture on its way out.
+        const auto drawnAsItStands = [&] {
+            return waitFor([&] {
+                return view->drawnState() == view->currentState() && !view->backgroundFilterDue() &&
+                       !view->snapshotIsShown();
+            });
+        };
         double original = 0;
         {
             auto first = present(asset);
@@ -246,9 +255,10 @@ TEST_F(EditorOperationsTest, ShowOriginalOfAReopenedEditShowsTheLibrarysOriginal
             ASSERT_EQ(first->isRawMode(), c.raw);
             settle(0.5);
             view = first->glkFilteredImageView();
-            ASSERT_TRUE(waitFor([&] { return middleLevel() > 0.1; }));
-            settle(0.5);
+            ASSERT_TRUE(drawnAsItStands()) << "the photo as opened is drawn";
             original = middleLevel();
+            // Not the view's background (grey 0.1): a picture.
+            ASSERT_GT(std::abs(original - view->clearColor().r), 0.05) << "the photo is shown, level " << original;
             if (c.raw) {
                 first->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(1.0));
             } else {
