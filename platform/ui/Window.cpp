@@ -450,6 +450,10 @@ void Window::showOnScreen(const std::string& title) {
     host_->setWindowTitle(QString::fromStdString(title));
     makeKeyAndVisible();
     host_->show();
+    // The window asks for the keyboard as it is shown: on a display without a window manager to give
+    // it the focus, keys follow the pointer, and a window the pointer is not over (or that appeared
+    // under it without the pointer crossing into it) would get none until the pointer moved in.
+    host_->activateWindow();
 }
 
 QWidget* Window::hostWidget() const {
