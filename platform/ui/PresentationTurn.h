@@ -16,6 +16,8 @@ class ViewController;
 // every one asked for in turn before it there, has ended. Those waiting are presented in the order they
 // were asked for, each once; one whose `from` has gone or left its window by its turn is dropped, never
 // presented later: `dropped` is called in place of `completion` (a question it asked gets its answer).
+// A `from` that disappears, popped or replaced, drops its waiting ones then, not at a later turn; one
+// only covered by a presentation keeps them.
 void presentViewControllerInTurn(const std::shared_ptr<ViewController>& from,
                                  const std::shared_ptr<ViewController>& controller, bool animated,
                                  std::function<void()> completion = nullptr,

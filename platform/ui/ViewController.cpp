@@ -89,6 +89,28 @@ void presentWaitingInTurn() {
     }
 }
 
+// A waiting one whose screen has gone, or has left its window other than under a presentation (popped,
+// or another screen took its place), goes with its screen now rather than at the end of some later
+// presentation: `dropped` runs once. One whose screen is only covered by a presentation waits on.
+void dropWaitingWhoseScreenWent() {
+    auto& waiting = waitingPresentations();
+    for (std::size_t index = 0; index < waiting.size();) {
+        auto from = waiting[index].from.lock();
+        const bool went =
+            !from ||
+            ((!from->isViewLoaded() || !from->view()->window()) &&
+             !presenterBusy(*presenterFor(from, waiting[index].controller->modalPresentationStyle())));
+        if (!went) {
+            ++index;
+            continue;
+        }
+        auto dropped = std::move(waiting[index].dropped);
+        waiting.erase(waiting.begin() + std::ptrdiff_t(index));
+        if (dropped) dropped();
+        index = 0;  // what it ran may have changed the list
+    }
+}
+
 }  // namespace
 
 void presentViewControllerInTurn(const std::shared_ptr<ViewController>& from,
@@ -275,6 +297,8 @@ void ViewController::endAppearanceTransition() {
     } else if (appearanceState_ == AppearanceState::Disappearing) {
         appearanceState_ = AppearanceState::Disappeared;
         viewDidDisappear(false);
+        // A word waiting its turn from this screen goes with it once its view has left the window.
+        if (!waitingPresentations().empty()) base::Queue::main().async([] { dropWaitingWhoseScreenWent(); });
     } else {
         return;
     }

@@ -11,6 +11,7 @@
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PresentationContainerView.h"
+#include "platform/ui/PresentationTurn.h"
 #include "platform/ui/TextField.h"
 
 using base::Rect;
@@ -717,4 +718,71 @@ TEST_F(ViewControllerTest, ScreenIdiomComesFromTheSettings) {
     defaults.removeValue(ui::Screen::kDisplayScaleKey);
     ui::Screen::main().configureFromUserDefaults();
     EXPECT_EQ(ui::Screen::main().idiom(), ui::UserInterfaceIdiom::Phone);
+}
+
+// A word asked in turn from a screen (waiting while another presentation is up) goes with its screen
+// when the screen leaves, popped or replaced, with that presentation still up: it is dropped at once
+// (its `dropped` runs, once) and never presented. A screen only covered by a presentation keeps its word,
+// which comes when the presentation ends.
+TEST_F(ViewControllerTest, AWordWaitingItsTurnGoesWithItsScreen) {
+    struct Road {
+        const char* name;
+        std::function<void(ui::NavigationController&, const std::shared_ptr<ui::ViewController>& root)> leave;
+    };
+    const Road roads[] = {
+        {"popped", [](ui::NavigationController& navigation, auto&) { navigation.popViewController(false); }},
+        {"replaced",
+         [&](ui::NavigationController& navigation, const std::shared_ptr<ui::ViewController>& root) {
+             navigation.setViewControllers({root, make("Other")}, false);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        auto root = make("Root");
+        auto navigation = ui::NavigationController::withRoot(root);
+        auto window = showInWindow(navigation);
+        auto screen = make("Screen");
+        navigation->pushViewController(screen, false);
+        auto sheet = make("Sheet");
+        sheet->setModalPresentationStyle(ui::ModalPresentationStyle::OverFullScreen);
+        navigation->presentViewController(sheet, false);
+        auto word = make("Word");
+        int presented = 0, dropped = 0;
+        ui::presentViewControllerInTurn(
+            screen, word, false, [&] { ++presented; }, [&] { ++dropped; });
+        ASSERT_TRUE(ui::waitsItsTurn(*word));
+
+        road.leave(*navigation, root);
+        advance(1);
+        EXPECT_EQ(dropped, 1) << "the word did not go with its screen";
+        EXPECT_FALSE(ui::waitsItsTurn(*word));
+        EXPECT_EQ(navigation->presentedViewController(), sheet);
+
+        sheet->dismissViewController(false);
+        advance(1);
+        EXPECT_EQ(presented, 0);
+        EXPECT_EQ(dropped, 1);
+        EXPECT_FALSE(word->presentingViewController());
+    }
+
+    // Covered by a full-screen presentation (it has disappeared meanwhile), the screen keeps its word.
+    auto root = make("Root");
+    auto navigation = ui::NavigationController::withRoot(root);
+    auto window = showInWindow(navigation);
+    auto screen = make("Screen");
+    navigation->pushViewController(screen, false);
+    auto cover = make("Cover");
+    screen->presentViewController(cover, false);
+    advance(1);
+    auto word = make("Word");
+    int presented = 0, dropped = 0;
+    ui::presentViewControllerInTurn(
+        screen, word, false, [&] { ++presented; }, [&] { ++dropped; });
+    advance(1);
+    EXPECT_TRUE(ui::waitsItsTurn(*word));
+    EXPECT_EQ(dropped, 0);
+    cover->dismissViewController(false);
+    advance(1);
+    EXPECT_EQ(presented, 1) << "the covered screen's word did not come when the cover went";
+    EXPECT_EQ(dropped, 0);
 }
