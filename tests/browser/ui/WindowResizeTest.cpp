@@ -341,6 +341,63 @@ TEST_F(WindowResizeTest, AGridResizedToASizeIsLaidOutAsOneOpenedAtIt) {
     }
 }
 
+// A grid opened in a short window and grown to a large one asks again for the pictures of the cells that
+// grew: each photo in view ends with a picture of at least its cell's pixels, as in a grid opened at that
+// size, never the small one scaled up. The browser's grid and the picker's ask the same way.
+TEST_F(WindowResizeTest, AGridGrownWithTheWindowShowsPicturesAsSharpAsItsCells) {
+    apptest::ScopedLaunchTheme theme;
+    addPhotos(24, QColor(200, 120, 40), {1200, 900});
+    const double scale = ui::Screen::main().scale();
+    // Every cell in view shows a picture with at least its cell's pixels.
+    auto sharp = [&](ui::CollectionView& collection) {
+        int shown = 0;
+        for (auto& cell : collection.visibleCells()) {
+            auto thumbnail = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(cell);
+            if (!thumbnail) continue;
+            const ui::Image picture = thumbnail->image();
+            const base::Size size = thumbnail->bounds().size;
+            if (picture.isNull() || picture.pixelWidth() < std::floor(size.width * scale) ||
+                picture.pixelHeight() < std::floor(size.height * scale))
+                return false;
+            ++shown;
+        }
+        return shown > 0;
+    };
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<ui::CollectionView>()> open;
+    } grids[] = {
+        {"browser grid",
+         [&]() -> std::shared_ptr<ui::CollectionView> {
+             openHome();
+             if (!window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None)) return nullptr;
+             settle(0.6);
+             auto grid =
+                 std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController());
+             return grid ? grid->collectionView() : nullptr;
+         }},
+        {"picker",
+         [&]() -> std::shared_ptr<ui::CollectionView> {
+             auto grid = openPickerGrid();
+             return grid ? grid->collectionView() : nullptr;
+         }},
+    };
+    for (const auto& kind : grids) {
+        SCOPED_TRACE(kind.name);
+        resize(kLandscape);
+        auto collection = kind.open();
+        ASSERT_TRUE(collection);
+        ASSERT_TRUE(waitFor([&] { return sharp(*collection); })) << "opened at 844 x 390";
+        const base::Size opened = collection->visibleCells().front()->bounds().size;
+        resize(testsupport::kLargeWindow);
+        ASSERT_GT(collection->visibleCells().front()->bounds().size.width, opened.width + 10);
+        EXPECT_TRUE(waitFor([&] { return sharp(*collection); })) << "grown to 1200 x 900";
+        window->setRootViewController(nullptr);
+        settle(0.3);
+        resize(kPortrait);
+    }
+}
+
 TEST_F(WindowResizeTest, TheEditorFollowsTheWindow) {
     apptest::ScopedLaunchTheme theme;
     addPhotos(2);
