@@ -287,10 +287,10 @@ TEST_F(WindowResizeTest, ThePickerFollowsTheWindow) {
 }
 
 // A grid resized to a size ends in the layout it opens in at that size: its columns come from its own
-// size (the picker's bars and strip take their part of the window), and the newest photo stays in view.
+// size (the picker's bars and strip take their part of the window), the newest photo stays in view, and
+// the grid rests where one opened at that size rests, at its end with its last row's spacing below it.
 TEST_F(WindowResizeTest, AGridResizedToASizeIsLaidOutAsOneOpenedAtIt) {
     apptest::ScopedLaunchTheme theme;
-    addPhotos(60);
     struct Grid {
         std::shared_ptr<ui::CollectionView> collection;
         std::function<ThumbnailGridLayout()> layout;
@@ -316,25 +316,37 @@ TEST_F(WindowResizeTest, AGridResizedToASizeIsLaidOutAsOneOpenedAtIt) {
              return {grid->collectionView(), [grid] { return grid->gridLayout(); }};
          }},
     };
-    for (const auto& kind : grids) {
-        for (base::Size size : {kLandscape, testsupport::kLargeWindow, testsupport::kNarrowWindow}) {
-            SCOPED_TRACE(std::string(kind.name) + " at " + testsupport::sizeName(size));
-            resize(size);
+    struct Case {
+        base::Size size;
+        int photos;
+    };
+    int added = 0;
+    for (Case c : {Case{kLandscape, 53}, Case{kLandscape, 60}, Case{testsupport::kLargeWindow, 60},
+                   Case{testsupport::kNarrowWindow, 60}}) {
+        if (added < c.photos) addPhotos(c.photos - added);
+        added = c.photos;
+        const ui::IndexPath newest{0, c.photos - 1};
+        for (const auto& kind : grids) {
+            SCOPED_TRACE(std::string(kind.name) + " of " + std::to_string(c.photos) + " at " +
+                         testsupport::sizeName(c.size));
+            resize(c.size);
             Grid opened = kind.open();
             ASSERT_TRUE(opened.collection);
             const ThumbnailGridLayout atOpening = opened.layout();
             EXPECT_EQ(atOpening.columns,
                       ThumbnailGridLayout::compute(opened.collection->bounds().size, false).columns);
+            const base::Point openedOffset = opened.collection->contentOffset();
             window->setRootViewController(nullptr);
             settle(0.3);
 
             resize(kPortrait);
             Grid resized = kind.open();
             ASSERT_TRUE(resized.collection);
-            resize(size);
+            resize(c.size);
             EXPECT_EQ(resized.layout().columns, atOpening.columns);
             EXPECT_EQ(resized.layout().itemSize, atOpening.itemSize);
-            EXPECT_TRUE(testsupport::itemsStillInView(*window, {{resized.collection, ui::IndexPath{0, 59}}}));
+            EXPECT_TRUE(testsupport::itemsStillInView(*window, {{resized.collection, newest}}));
+            EXPECT_EQ(resized.collection->contentOffset().y, openedOffset.y);
             window->setRootViewController(nullptr);
             settle(0.3);
         }
