@@ -121,7 +121,10 @@ std::string ZOVInfoViewController::addressFor(const std::string& key) {
 void ZOVInfoViewController::loadView() {
     auto root = std::make_shared<ui::View>(base::Rect{0, 0, 280, 600});
     root->setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
-    tableView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Plain);
+    // The header (version and account) is the first section's and scrolls with the rows: in a window too
+    // short for the whole list it never stays pinned over the rows that pass beneath it. With the heights
+    // the drawer gives every header and footer, the grouped style lays the rows out as the plain one does.
+    tableView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
     tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
     tableView_->setBackgroundColor(ui::Color::clear());
     tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);

@@ -38,9 +38,39 @@ void addInfoOperation(ThumbnailInfoOperations& infoOperations, const std::shared
     });
 }
 
+// Asks for the item's picture at a pixel size for the cell as configured now. The cell's earlier request
+// is cancelled, and what it still delivers is dropped: a picture lands only while the cell still carries
+// the configuration and the request it was asked for, so a late soft picture never covers a sharp one.
+static void requestPicture(const std::shared_ptr<ZOVThumbnailCollectionViewCell>& cellPointer,
+                           const std::shared_ptr<ZOVAsset>& assetPointer,
+                           const std::shared_ptr<ZOVCachingImageManager>& imageManager, base::Size pixels) {
+    auto& cell = *cellPointer;
+    if (cell.imageRequestID() != 0) imageManager->cancelImageRequest(cell.imageRequestID());
+    cell.setImageRequestID(0);
+    std::weak_ptr<ZOVThumbnailCollectionViewCell> weakCell = cellPointer;
+    auto token = cell.indexPath();
+    // Known once the request is made; its results reach the main queue only after that.
+    auto requestID = std::make_shared<photos::ImageRequestID>(photos::kInvalidImageRequestID);
+    auto mode = cell.imageContentMode() == ui::ContentMode::ScaleAspectFit
+                    ? photos::ImageContentMode::AspectFit
+                    : photos::ImageContentMode::AspectFill;
+    *requestID = imageManager->requestImageForAsset(
+        *assetPointer, pixels, mode, [weakCell, token, requestID](const ui::Image& image) {
+            base::Queue::main().async([weakCell, token, requestID, image] {
+                auto again = weakCell.lock();
+                if (again && again->indexPath() == token && again->imageRequestID() == *requestID &&
+                    !image.isNull())
+                    again->setImage(image);
+            });
+        });
+    cell.setImageRequestID(*requestID);
+}
+
 base::Size configureCell(const std::shared_ptr<ZOVThumbnailCollectionViewCell>& cellPointer,
-                         const std::shared_ptr<ZOVAsset>& assetPointer, ZOVCachingImageManager& imageManager, ThumbnailInfoOperations& infoOperations,
-                         const CellOptions& options, base::Size fallbackItemSize) {
+                         const std::shared_ptr<ZOVAsset>& assetPointer,
+                         const std::shared_ptr<ZOVCachingImageManager>& imageManager,
+                         ThumbnailInfoOperations& infoOperations, const CellOptions& options,
+                         base::Size fallbackItemSize) {
     auto& cell = *cellPointer;
     auto& asset = *assetPointer;
     const auto& screen = ui::Screen::main();
@@ -61,18 +91,14 @@ base::Size configureCell(const std::shared_ptr<ZOVThumbnailCollectionViewCell>& 
     base::Size bounds = cell.bounds().size;
     if (bounds.width <= 0) bounds = fallbackItemSize;
     base::Size pixels{bounds.width * screen.scale(), bounds.height * screen.scale()};
+    requestPicture(cellPointer, assetPointer, imageManager, pixels);
     std::weak_ptr<ZOVThumbnailCollectionViewCell> weakCell = cellPointer;
-    auto token = cell.indexPath();
-    auto mode = cell.imageContentMode() == ui::ContentMode::ScaleAspectFit ? photos::ImageContentMode::AspectFit
-                                                                             : photos::ImageContentMode::AspectFill;
-    auto id = imageManager.requestImageForAsset(asset, pixels, mode, [weakCell, token](const ui::Image& image) {
-        base::Queue::main().async([weakCell, token, image] {
-            auto again = weakCell.lock();
-            // Only for the very configuration it was asked for.
-            if (again && again->indexPath() == token && !image.isNull()) again->setImage(image);
-        });
+    std::weak_ptr<ZOVCachingImageManager> weakManager = imageManager;
+    cell.setPictureRequest(pixels, [weakCell, assetPointer, weakManager](base::Size larger) {
+        auto again = weakCell.lock();
+        auto manager = weakManager.lock();
+        if (again && manager) requestPicture(again, assetPointer, manager, larger);
     });
-    cell.setImageRequestID(id);
     return pixels;
 }
 

@@ -26,10 +26,13 @@ struct CellOptions {
 };
 
 // Marks, cached file info (and a new info operation) and the thumbnail request, matched against the
-// cell's index-path token; returns the pixel size asked for.
+// cell's index-path token and its request; returns the pixel size asked for. A cell later laid out
+// larger than that asks again at its new size.
 base::Size configureCell(const std::shared_ptr<ZOVThumbnailCollectionViewCell>& cellPointer,
-                         const std::shared_ptr<ZOVAsset>& assetPointer, ZOVCachingImageManager& imageManager, ThumbnailInfoOperations& infoOperations,
-                         const CellOptions& options, base::Size fallbackItemSize);
+                         const std::shared_ptr<ZOVAsset>& assetPointer,
+                         const std::shared_ptr<ZOVCachingImageManager>& imageManager,
+                         ThumbnailInfoOperations& infoOperations, const CellOptions& options,
+                         base::Size fallbackItemSize);
 
 // Queues the info check of an item; with a cell, the result reaches it only while it still shows the
 // same configuration.

@@ -66,7 +66,7 @@ void ZOVMIPThumbnailsViewController::viewDidLoad() {
     collectionView_->setDelegate(self);
     collectionView_->setPrefetchDataSource(self);
     collectionView_->setPrefetchingEnabled(true);
-    imageManager_ = std::make_unique<ZOVCachingImageManager>();
+    imageManager_ = std::make_shared<ZOVCachingImageManager>();
 
     std::uint64_t subtype = assetCollection_ ? std::uint64_t(assetCollection_->assetCollectionSubtype()) : 0;
     if (subtype != kSubtypeRegularAlbum && subtype != kSubtypeSyncedAlbum) showRecent_ = true;
@@ -169,8 +169,8 @@ std::shared_ptr<ui::CollectionViewCell> ZOVMIPThumbnailsViewController::cellForI
             strong->selectingFromRecord_ = false;
         });
     }
-    displayThumbnailSize_ = ThumbnailGridSupport::configureCell(cell, asset, *imageManager_, *infoOperations_, options,
-                                                                gridLayout_.itemSize);
+    displayThumbnailSize_ = ThumbnailGridSupport::configureCell(cell, asset, imageManager_, *infoOperations_,
+                                                                options, gridLayout_.itemSize);
     return cell;
 }
 

@@ -86,7 +86,7 @@ private:
     bool showEditedIndicator_ = false;
     std::shared_ptr<ZOVMIPSelectionState> selectionState_;
     std::shared_ptr<ZOVAssetsDataManager> dataManager_;
-    std::unique_ptr<ZOVCachingImageManager> imageManager_;
+    std::shared_ptr<ZOVCachingImageManager> imageManager_;  // cells hold it weakly, to ask again
     std::unique_ptr<ThumbnailInfoOperations> infoOperations_;
     std::shared_ptr<void> selectionObservation_;
     base::ScopedObserver becomeActiveObserver_;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/base/Format.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 
@@ -300,4 +301,26 @@ void ZOVThumbnailCollectionViewCell::prepareForReuse() {
     ui::CollectionViewCell::prepareForReuse();
     disableSelectionAnimation_ = false;
     imageRequestID_ = 0;
+    requestedPictureSize_ = {};
+    askForPicture_ = nullptr;
+}
+
+void ZOVThumbnailCollectionViewCell::setPictureRequest(base::Size pixels, PictureRequest askAgain) {
+    requestedPictureSize_ = pixels;
+    askForPicture_ = std::move(askAgain);
+}
+
+void ZOVThumbnailCollectionViewCell::applyLayoutAttributes(
+    const ui::CollectionViewLayoutAttributes& attributes) {
+    ui::CollectionViewCell::applyLayoutAttributes(attributes);
+    if (!askForPicture_) return;
+    const double scale = ui::Screen::main().scale();
+    const base::Size pixels{bounds().size.width * scale, bounds().size.height * scale};
+    // Half a pixel of rounding is no reason to ask again.
+    if (pixels.width <= requestedPictureSize_.width + 0.5 &&
+        pixels.height <= requestedPictureSize_.height + 0.5)
+        return;
+    requestedPictureSize_ = pixels;
+    auto askAgain = askForPicture_;  // it may set the next request
+    askAgain(pixels);
 }

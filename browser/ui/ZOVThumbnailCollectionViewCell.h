@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,9 +48,16 @@ public:
     void setFileExtension(std::optional<std::string> text);
     std::int32_t imageRequestID() const { return imageRequestID_; }
     void setImageRequestID(std::int32_t identifier) { imageRequestID_ = identifier; }
+    // The pixel size the owner asked the picture at, and how it asks again at another size. Laid out
+    // larger than that (its grid grown with the window), the cell asks once for its new size; the picture
+    // it shows stays until the sharper one comes.
+    using PictureRequest = std::function<void(base::Size pixels)>;
+    void setPictureRequest(base::Size pixels, PictureRequest askAgain);
+    base::Size requestedPictureSize() const { return requestedPictureSize_; }
 
     void setSelected(bool selected) override;
     void prepareForReuse() override;
+    void applyLayoutAttributes(const ui::CollectionViewLayoutAttributes& attributes) override;
 
     // The duration text: "m:ss" under an hour, else "hh:mm:ss"; whole seconds.
     static std::string durationText(double seconds);
@@ -94,5 +102,7 @@ private:
     std::optional<std::string> bracketInfo_;
     std::optional<std::string> fileExtension_;
     std::int32_t imageRequestID_ = 0;
+    base::Size requestedPictureSize_;
+    PictureRequest askForPicture_;
     bool disableSelectionAnimation_ = false;
 };

@@ -87,7 +87,7 @@ void ZOVThumbnailsViewController::viewDidLoad() {
     collectionView_->setPrefetchDataSource(self);
     collectionView_->setPrefetchingEnabled(true);
 
-    imageManager_ = std::make_unique<ZOVCachingImageManager>();
+    imageManager_ = std::make_shared<ZOVCachingImageManager>();
     becomeActiveObserver_ = base::ScopedObserver(
         base::NotificationCenter::defaultCenter(),
         base::NotificationCenter::defaultCenter().addObserver(
@@ -389,8 +389,8 @@ std::shared_ptr<ui::CollectionViewCell> ZOVThumbnailsViewController::cellForItem
     cell->setBracketInfo(asset->bracketingInfoLabelText());
     cell->setIsVideo(asset->assetType() == 2);
     if (asset->assetType() == 2) cell->setVideoDuration(asset->duration());
-    displayThumbnailSize_ = ThumbnailGridSupport::configureCell(cell, asset, *imageManager_,
-                                                                *infoOperations_, options, gridLayout_.itemSize);
+    displayThumbnailSize_ = ThumbnailGridSupport::configureCell(cell, asset, imageManager_, *infoOperations_,
+                                                                options, gridLayout_.itemSize);
     return cell;
 }
 

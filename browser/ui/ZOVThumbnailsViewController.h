@@ -182,7 +182,7 @@ private:
     bool showRecent_ = false;
     bool showMapButton_ = true;
     std::shared_ptr<ZOVAssetsDataManager> dataManager_;
-    std::unique_ptr<ZOVCachingImageManager> imageManager_;
+    std::shared_ptr<ZOVCachingImageManager> imageManager_;  // cells hold it weakly, to ask again
     std::unique_ptr<ThumbnailInfoOperations> infoOperations_;
     bool panoramaThumbnails_ = false;
     std::string navigationBarTitle_;

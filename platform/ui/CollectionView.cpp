@@ -388,7 +388,7 @@ std::optional<CollectionView::SizeChangeAnchor> CollectionView::anchorForSizeCha
     // All of it shown, the first item stays at the near edge (the start is where a user reads it from),
     // unless the view rests at its end.
     if (atStart && !(atEnd && restsAtItsEnd_)) return SizeChangeAnchor{*first, true, horizontal};
-    return SizeChangeAnchor{*last, false, horizontal};
+    return SizeChangeAnchor{*last, false, horizontal, atEnd && restsAtItsEnd_};
 }
 
 void CollectionView::keepAnchorInView(const SizeChangeAnchor& anchor) {
@@ -398,10 +398,17 @@ void CollectionView::keepAnchorInView(const SizeChangeAnchor& anchor) {
     const base::Rect item = attributes->frame;
     const base::EdgeInsets inset = adjustedContentInset();
     base::Point offset = contentOffset();
+    // A view resting at its end shows its new end, the spacing after its last items included, as it does
+    // when opened at this size; otherwise the item goes to the far edge.
+    const base::Size content = layout_->collectionViewContentSize();
     if (anchor.horizontal)
-        offset.x = anchor.atStart ? minimumContentOffset().x : item.maxX() + inset.right - bounds().width();
+        offset.x = anchor.atStart      ? minimumContentOffset().x
+                   : anchor.restsAtEnd ? content.width + inset.right - bounds().width()
+                                       : item.maxX() + inset.right - bounds().width();
     else
-        offset.y = anchor.atStart ? minimumContentOffset().y : item.maxY() + inset.bottom - bounds().height();
+        offset.y = anchor.atStart      ? minimumContentOffset().y
+                   : anchor.restsAtEnd ? content.height + inset.bottom - bounds().height()
+                                       : item.maxY() + inset.bottom - bounds().height();
     setContentOffset(clampedOffset(offset));
 }
 

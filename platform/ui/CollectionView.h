@@ -261,6 +261,7 @@ private:
         IndexPath item;
         bool atStart = false;
         bool horizontal = false;
+        bool restsAtEnd = false;  // the view showed its end and rests there: it shows its new end
     };
     std::optional<SizeChangeAnchor> anchorForSizeChange() const;
     void keepAnchorInView(const SizeChangeAnchor& anchor);

@@ -59,9 +59,10 @@ public:
     }
 
     // `count` photos, oldest first (creation dates one minute apart), in one change.
-    std::vector<std::string> addPhotos(int count, QColor colour = QColor(200, 120, 40)) {
+    std::vector<std::string> addPhotos(int count, QColor colour = QColor(200, 120, 40),
+                                       QSize size = {48, 36}) {
         auto path = scopedHome.path() / ("source-" + std::to_string(sources++) + ".png");
-        QImage image(48, 36, QImage::Format_RGB32);
+        QImage image(size, QImage::Format_RGB32);
         image.fill(colour);
         image.save(QString::fromStdString(path.string()), "PNG");
         std::vector<std::string> identifiers;

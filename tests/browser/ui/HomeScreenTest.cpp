@@ -302,6 +302,81 @@ TEST_F(HomeScreenTest, TheInfoButtonTogglesTheDrawer) {
     EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
 }
 
+// The drawer, opened by its button in a short, a large and a narrow window and wheeled to its top and
+// to its end: no row lies under its header (version and account) where the header is drawn over it,
+// every row in view answers a click where it shows, and What's New, wholly visible below the header at
+// the top, opens its page when clicked where it shows at the end.
+TEST_F(HomeScreenTest, TheDrawersRowsStayClearOfItsHeaderWhereverItIsWheeled) {
+    apptest::ScopedLaunchTheme theme;
+    ui::DesktopLauncher::shared().setRunner([](const std::vector<std::string>&) { return false; });
+    launchHome();
+    auto drawer = delegate->drawerController();
+    auto info = std::dynamic_pointer_cast<ZOVInfoViewController>(drawer->leftDrawerViewController());
+    ASSERT_TRUE(info);
+    const ui::IndexPath whatsNew{0, 0};
+    for (base::Size size :
+         {testsupport::kLandscapeWindow, testsupport::kLargeWindow, testsupport::kNarrowWindow}) {
+        ui::resizeFromDesktop(*window, size);
+        settle(1);
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, homeScreen->infoButton()));
+        settle(1);
+        ASSERT_EQ(drawer->openSide(), ui::DrawerSide::Left);
+        ASSERT_EQ(info->tableData().at(0).at(0).selector, "whatsNewAction:");
+        auto table = info->tableView();
+        for (double notches : {30.0, -30.0}) {
+            const bool atTop = notches > 0;
+            SCOPED_TRACE(testsupport::sizeName(size) +
+                         (atTop ? ", wheeled to the top" : ", wheeled to the end"));
+            window->wheel(testsupport::shownPartOf(*table, *window).center(), notches, false);
+            settle(1);
+            EXPECT_EQ(table->contentOffset().y,
+                      atTop ? table->minimumContentOffset().y : table->maximumContentOffset().y);
+            const base::Rect shown = testsupport::shownPartOf(*table, *window);
+            base::Rect header;
+            if (auto view = table->headerViewForSection(0))
+                header = view->convertRectToView(view->bounds(), nullptr).intersection(shown);
+            std::optional<base::Point> whatsNewAt;
+            for (int section = 0; section < table->numberOfSections(); ++section)
+                for (int item = 0; item < table->numberOfRowsInSection(section); ++item) {
+                    const ui::IndexPath path{section, item};
+                    auto cell = table->cellForRowAtIndexPath(path);
+                    if (!cell) continue;
+                    const base::Rect rect =
+                        cell->convertRectToView(cell->bounds(), nullptr).intersection(shown);
+                    if (rect.isEmpty()) continue;
+                    const base::Rect under = rect.intersection(header);
+                    EXPECT_TRUE(under.width() <= 0 || under.height() <= 0)
+                        << "row " << path.description() << " at " << rect.minY() << ".." << rect.maxY()
+                        << " under the header at " << header.minY() << ".." << header.maxY();
+                    EXPECT_TRUE(testsupport::tapReaches(*window, cell, rect.center())) << path.description();
+                    if (path == whatsNew) whatsNewAt = rect.center();
+                }
+            if (atTop) {
+                auto first = table->cellForRowAtIndexPath(whatsNew);
+                ASSERT_TRUE(first);
+                const base::Rect rect = first->convertRectToView(first->bounds(), nullptr);
+                EXPECT_TRUE(shown.contains(rect));
+                EXPECT_GE(rect.minY(), header.maxY());
+            } else if (whatsNewAt) {
+                window->tap(*whatsNewAt);
+                settle(1);
+                auto page =
+                    std::dynamic_pointer_cast<ui::NavigationController>(drawer->presentedViewController());
+                ASSERT_TRUE(page);
+                EXPECT_EQ(page->topViewController()->navigationItem()->title(), "What's New");
+                ASSERT_TRUE(testsupport::tapWhereDrawn(
+                    *window, apptest::buttonTitled(*page->navigationBar(), "Done")));
+                settle(1);
+                ASSERT_EQ(drawer->presentedViewController(), nullptr);
+            }
+        }
+        ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+        settle(1);
+        ASSERT_EQ(drawer->openSide(), ui::DrawerSide::None);
+    }
+    ui::DesktopLauncher::shared().setRunner(nullptr);
+}
+
 // Runs on a real X server only (ctest runs it under xvfb-run): the window as the display shows it.
 TEST_F(HomeScreenTest, OnScreenWindowShowsTheStrip) {
     if (!std::getenv("PIXQUA_ON_SCREEN"))

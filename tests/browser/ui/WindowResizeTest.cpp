@@ -287,10 +287,10 @@ TEST_F(WindowResizeTest, ThePickerFollowsTheWindow) {
 }
 
 // A grid resized to a size ends in the layout it opens in at that size: its columns come from its own
-// size (the picker's bars and strip take their part of the window), and the newest photo stays in view.
+// size (the picker's bars and strip take their part of the window), the newest photo stays in view, and
+// the grid rests where one opened at that size rests, at its end with its last row's spacing below it.
 TEST_F(WindowResizeTest, AGridResizedToASizeIsLaidOutAsOneOpenedAtIt) {
     apptest::ScopedLaunchTheme theme;
-    addPhotos(60);
     struct Grid {
         std::shared_ptr<ui::CollectionView> collection;
         std::function<ThumbnailGridLayout()> layout;
@@ -316,28 +316,97 @@ TEST_F(WindowResizeTest, AGridResizedToASizeIsLaidOutAsOneOpenedAtIt) {
              return {grid->collectionView(), [grid] { return grid->gridLayout(); }};
          }},
     };
-    for (const auto& kind : grids) {
-        for (base::Size size : {kLandscape, testsupport::kLargeWindow, testsupport::kNarrowWindow}) {
-            SCOPED_TRACE(std::string(kind.name) + " at " + testsupport::sizeName(size));
-            resize(size);
+    struct Case {
+        base::Size size;
+        int photos;
+    };
+    int added = 0;
+    for (Case c : {Case{kLandscape, 53}, Case{kLandscape, 60}, Case{testsupport::kLargeWindow, 60},
+                   Case{testsupport::kNarrowWindow, 60}}) {
+        if (added < c.photos) addPhotos(c.photos - added);
+        added = c.photos;
+        const ui::IndexPath newest{0, c.photos - 1};
+        for (const auto& kind : grids) {
+            SCOPED_TRACE(std::string(kind.name) + " of " + std::to_string(c.photos) + " at " +
+                         testsupport::sizeName(c.size));
+            resize(c.size);
             Grid opened = kind.open();
             ASSERT_TRUE(opened.collection);
             const ThumbnailGridLayout atOpening = opened.layout();
             EXPECT_EQ(atOpening.columns,
                       ThumbnailGridLayout::compute(opened.collection->bounds().size, false).columns);
+            const base::Point openedOffset = opened.collection->contentOffset();
             window->setRootViewController(nullptr);
             settle(0.3);
 
             resize(kPortrait);
             Grid resized = kind.open();
             ASSERT_TRUE(resized.collection);
-            resize(size);
+            resize(c.size);
             EXPECT_EQ(resized.layout().columns, atOpening.columns);
             EXPECT_EQ(resized.layout().itemSize, atOpening.itemSize);
-            EXPECT_TRUE(testsupport::itemsStillInView(*window, {{resized.collection, ui::IndexPath{0, 59}}}));
+            EXPECT_TRUE(testsupport::itemsStillInView(*window, {{resized.collection, newest}}));
+            EXPECT_EQ(resized.collection->contentOffset().y, openedOffset.y);
             window->setRootViewController(nullptr);
             settle(0.3);
         }
+    }
+}
+
+// A grid opened in a short window and grown to a large one asks again for the pictures of the cells that
+// grew: each photo in view ends with a picture of at least its cell's pixels, as in a grid opened at that
+// size, never the small one scaled up. The browser's grid and the picker's ask the same way.
+TEST_F(WindowResizeTest, AGridGrownWithTheWindowShowsPicturesAsSharpAsItsCells) {
+    apptest::ScopedLaunchTheme theme;
+    addPhotos(24, QColor(200, 120, 40), {1200, 900});
+    const double scale = ui::Screen::main().scale();
+    // Every cell in view shows a picture with at least its cell's pixels.
+    auto sharp = [&](ui::CollectionView& collection) {
+        int shown = 0;
+        for (auto& cell : collection.visibleCells()) {
+            auto thumbnail = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(cell);
+            if (!thumbnail) continue;
+            const ui::Image picture = thumbnail->image();
+            const base::Size size = thumbnail->bounds().size;
+            if (picture.isNull() || picture.pixelWidth() < std::floor(size.width * scale) ||
+                picture.pixelHeight() < std::floor(size.height * scale))
+                return false;
+            ++shown;
+        }
+        return shown > 0;
+    };
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<ui::CollectionView>()> open;
+    } grids[] = {
+        {"browser grid",
+         [&]() -> std::shared_ptr<ui::CollectionView> {
+             openHome();
+             if (!window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None)) return nullptr;
+             settle(0.6);
+             auto grid =
+                 std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController());
+             return grid ? grid->collectionView() : nullptr;
+         }},
+        {"picker",
+         [&]() -> std::shared_ptr<ui::CollectionView> {
+             auto grid = openPickerGrid();
+             return grid ? grid->collectionView() : nullptr;
+         }},
+    };
+    for (const auto& kind : grids) {
+        SCOPED_TRACE(kind.name);
+        resize(kLandscape);
+        auto collection = kind.open();
+        ASSERT_TRUE(collection);
+        ASSERT_TRUE(waitFor([&] { return sharp(*collection); })) << "opened at 844 x 390";
+        const base::Size opened = collection->visibleCells().front()->bounds().size;
+        resize(testsupport::kLargeWindow);
+        ASSERT_GT(collection->visibleCells().front()->bounds().size.width, opened.width + 10);
+        EXPECT_TRUE(waitFor([&] { return sharp(*collection); })) << "grown to 1200 x 900";
+        window->setRootViewController(nullptr);
+        settle(0.3);
+        resize(kPortrait);
     }
 }
 
