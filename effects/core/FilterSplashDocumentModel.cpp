@@ -17,9 +17,10 @@ namespace {
 constexpr GLenum kFilterSplashRedExt = 0x1903;   // GL_RED_EXT
 constexpr GLenum kFilterSplashR8 = 0x8229;       // GL_R8
 constexpr GLenum kFilterSplashRGBA16F = 0x881A;  // GL_RGBA16F
+constexpr GLenum kFilterSplashR16F = 0x822D;     // GL_R16F
 
 bool filterSplashIsOneChannelMask(GLenum format) {
-    return format == kFilterSplashRedExt || format == kFilterSplashR8;
+    return format == kFilterSplashRedExt || format == kFilterSplashR8 || format == kFilterSplashR16F;
 }
 
 // Reads a texture's red channel into the snapshot layout (rows of rowBytes, bottom row first).
@@ -39,8 +40,17 @@ std::vector<std::uint8_t> filterSplashReadMaskBytes(const GLTexture& texture) {
         glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
         glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        if (filterSplashIsOneChannelMask(texture.glInternalFormat()) && readFormat == GL_RED &&
-            readType == GL_UNSIGNED_BYTE) {
+        if (texture.glInternalFormat() == kFilterSplashR16F) {
+            // A half-float mask is read as floats (the form every implementation reads it in), each
+            // value rounded to the nearest byte.
+            std::vector<float> rgba(std::size_t(width) * height * 4);
+            glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_FLOAT, rgba.data());
+            for (std::uint32_t y = 0; y < height; ++y)
+                for (std::uint32_t x = 0; x < width; ++x)
+                    bytes[rowBytes * y + x] = std::uint8_t(
+                        std::lround(std::clamp(rgba[(std::size_t(width) * y + x) * 4], 0.f, 1.f) * 255));
+        } else if (filterSplashIsOneChannelMask(texture.glInternalFormat()) && readFormat == GL_RED &&
+                   readType == GL_UNSIGNED_BYTE) {
             glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RED, GL_UNSIGNED_BYTE, bytes.data());
         } else {
             std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
@@ -62,7 +72,15 @@ void filterSplashUploadMaskBytes(GLTexture& texture, const std::vector<std::uint
     const std::size_t rowBytes = MaskInfo::rowBytesForWidth(width);
     const GLenum format = texture.glInternalFormat();
     texture.bindToTextureUnit(GL_TEXTURE0);
-    if (filterSplashIsOneChannelMask(format) || format == GL_LUMINANCE) {
+    if (format == kFilterSplashR16F) {
+        std::vector<float> values(std::size_t(width) * height);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+                values[std::size_t(width) * y + x] = float(bytes[rowBytes * y + x]) / 255;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RED, GL_FLOAT,
+                        values.data());
+    } else if (filterSplashIsOneChannelMask(format) || format == GL_LUMINANCE) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height),
                         format == GL_LUMINANCE ? GL_LUMINANCE : GL_RED, GL_UNSIGNED_BYTE, bytes.data());
@@ -132,9 +150,17 @@ std::uint32_t FilterSplashDocumentModel::maxTextureSize() {
     return static_cast<std::uint32_t>(std::max(maxGLTextureSize(), 0));
 }
 
+// A stroke lays a hundred or so faint stamps over each pixel (a few percent of the way to the brush's
+// value each): in a byte per pixel their sum stalls at levels set by the rounding of each stamp, which
+// draws steps and lighter rows along the stroke's soft edge. Where half floats can be drawn into and
+// blended, the mask keeps them; what is read back and stored is still a byte per pixel.
 GLenum FilterSplashDocumentModel::maskInternalTextureFormat() {
     auto* current = gl::Context::current();
-    if (current && current->apiVersion() >= 3) return kFilterSplashR8;
+    if (current && current->apiVersion() >= 3) {
+        static const bool halfFloats = isGLExtensionSupported("GL_EXT_color_buffer_half_float") ||
+                                       isGLExtensionSupported("GL_EXT_color_buffer_float");
+        return halfFloats ? kFilterSplashR16F : kFilterSplashR8;
+    }
     if (isGLExtensionSupported("GL_EXT_texture_rg")) return kFilterSplashRedExt;
     return GL_RGBA;
 }

@@ -20,6 +20,7 @@ constexpr GLenum kRedExt = 0x1903;      // GL_RED_EXT
 constexpr GLenum kR8Ext = 0x8229;       // GL_R8_EXT
 constexpr GLenum kRGBA16FExt = 0x881A;  // GL_RGBA16F_EXT
 constexpr GLenum kRGB16FExt = 0x881B;   // GL_RGB16F_EXT
+constexpr GLenum kR16FExt = 0x822D;     // GL_R16F_EXT
 
 bool isOneChannel(GLenum format) {
     return format == kRedExt || format == kR8Ext || format == GL_LUMINANCE || format == GL_ALPHA;
@@ -154,9 +155,9 @@ std::shared_ptr<GLTexture> GLTexture::textureFromCGImageRGBA(const imaging::Bitm
 
 std::shared_ptr<GLTexture> GLTexture::textureWithInternalFormat(GLenum internalFormat, std::uint32_t width,
                                                                 std::uint32_t height) {
-    const GLenum pixelFormat = internalFormat == kR8Ext        ? kRedExt
-                               : internalFormat == kRGBA16FExt ? GL_RGBA
-                                                               : internalFormat;
+    const GLenum pixelFormat = (internalFormat == kR8Ext || internalFormat == kR16FExt) ? kRedExt
+                               : internalFormat == kRGBA16FExt                          ? GL_RGBA
+                                                                                        : internalFormat;
     return textureWithInternalFormat(internalFormat, width, height, nullptr, pixelFormat);
 }
 
@@ -188,7 +189,9 @@ std::shared_ptr<GLTexture> GLTexture::textureWithInternalFormat(GLenum internalF
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     checkGLError();
     const GLenum type =
-        (internalFormat == kRGBA16FExt || internalFormat == kRGB16FExt) ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE;
+        (internalFormat == kRGBA16FExt || internalFormat == kRGB16FExt || internalFormat == kR16FExt)
+            ? GL_HALF_FLOAT
+            : GL_UNSIGNED_BYTE;
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(width),
                  static_cast<GLsizei>(height), 0, pixelFormat, type, pixelData);
     checkGLError();
@@ -327,8 +330,8 @@ std::optional<imaging::Bitmap> GLTexture::createCGImageWithColorSpace(imaging::C
     if (internalFormat_ == kRGBA16FExt) {
         options.workingFormat = imaging::PixelFormat::RGBAh;
         format = imaging::PixelFormat::RGBAh;
-    } else if (isOneChannel(internalFormat_)) {
-        if (internalFormat_ == kRedExt || internalFormat_ == kR8Ext) {
+    } else if (isOneChannel(internalFormat_) || internalFormat_ == kR16FExt) {
+        if (internalFormat_ == kRedExt || internalFormat_ == kR8Ext || internalFormat_ == kR16FExt) {
             // The grey value is the largest component (the red one for a red texture).
             static const auto maximum = imaging::Kernel::fromSource(
                 "kernel vec4 maximumComponent(Sampler image) { vec4 c = sampleHere(image);"

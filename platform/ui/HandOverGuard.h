@@ -17,5 +17,8 @@ void noteTouchesHandedOver(const View& window, const std::shared_ptr<View>& mean
 // before, outside the view its keeper handed over to.
 bool pressLandsOnArrivedControl(const View& window, const std::shared_ptr<View>& hit, double time,
                                 double interval);
+// The view `window`'s keeper last handed its touches over to, while it lives: `hit` itself or the
+// view it lies in; null when `hit` lies elsewhere.
+std::shared_ptr<View> handedOverViewAt(const View& window, const std::shared_ptr<View>& hit);
 
 }  // namespace ui

@@ -64,6 +64,16 @@ bool pressLandsOnArrivedControl(const View& window, const std::shared_ptr<View>&
     return false;
 }
 
+std::shared_ptr<View> handedOverViewAt(const View& window, const std::shared_ptr<View>& hit) {
+    if (!hit) return nullptr;
+    const auto& records = handOvers();
+    auto record =
+        std::find_if(records.begin(), records.end(), [&](const HandOver& r) { return r.of(window); });
+    if (record == records.end()) return nullptr;
+    auto meantFor = record->meantFor.lock();
+    return meantFor && (hit == meantFor || hit->isDescendantOf(meantFor.get())) ? meantFor : nullptr;
+}
+
 void TouchKeeper::handOver(const std::shared_ptr<View>& meantFor) {
     if (state_ != State::Keeping) return;
     state_ = State::HandedOver;

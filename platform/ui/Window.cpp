@@ -583,6 +583,14 @@ const std::vector<Window::ShownView>* Window::frameShownAt(double time) const {
     return frame ? &frame->views : nullptr;
 }
 
+bool Window::frameShowedView(const std::shared_ptr<View>& view, double madeAt) const {
+    if (!view) return true;
+    const std::vector<ShownView>* frame = frameShownAt(madeAt);
+    return frame && std::any_of(frame->begin(), frame->end(), [&](const ShownView& shown) {
+               return shown.view == view.get() && shown.weakView.lock() == view;
+           });
+}
+
 bool Window::shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local, double madeAt) const {
     if (!hit) return true;
     const std::vector<ShownView>* frame = frameShownAt(madeAt);
@@ -969,10 +977,16 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
             auto hit = touchKeeper_.lock();
             if (!hit) {
                 hit = hitTest(local, &event);
+                // On the view a keeper handed its touches to, made while no frame had drawn it yet: the
+                // screen was still on its way on the display (its flight's last picture shown, the main
+                // thread busy putting it in place), and the press goes where the keeper plays its own.
+                const bool onArrivingView = hit && pressesFollowShownFrames() &&
+                                            !frameShowedView(handedOverViewAt(*this, hit), madeAt);
                 // A control of a screen that arrived just now, where the user aimed at the one before.
                 if (pressLandsOnArrivedControl(*this, hit, madeAt, kMultiTapInterval)) hit = nullptr;
                 // What the display did not show there yet (the model is ahead of the frame on screen).
-                if (hit && pressesFollowShownFrames() && !shownAsItIsNow(hit, local, madeAt)) {
+                if (hit && pressesFollowShownFrames() && !onArrivingView &&
+                    !shownAsItIsNow(hit, local, madeAt)) {
                     base::log("Window: a press on what the display does not show yet goes nowhere");
                     hit = nullptr;
                 }

@@ -210,6 +210,8 @@ private:
     // Whether a key made at `madeAt` for the layer showing `scope` goes nowhere (ui::ProgressWork).
     bool keysHeldUnderProgress(const View& scope, double madeAt) const;
     bool shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local, double madeAt) const;
+    // Whether the frame on the display at `madeAt` drew `view` (true for none).
+    bool frameShowedView(const std::shared_ptr<View>& view, double madeAt) const;
     base::Point lastPressLocation_;
     double lastPressTime_ = -1;
     std::uint64_t toolkitInputTime_ = 0;

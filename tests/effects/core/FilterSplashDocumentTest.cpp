@@ -37,7 +37,11 @@ TEST_F(FilterSplashDocument, MaskSizeFollowsTheBase) {
         ASSERT_TRUE(document.maskTexture());
         EXPECT_EQ(document.maskTexture()->width(), std::uint32_t(c.mask.width));
         EXPECT_EQ(document.maskTexture()->height(), std::uint32_t(c.mask.height));
-        EXPECT_EQ(document.maskTexture()->glInternalFormat(), GLenum(GL_R8));
+        // One channel: half floats where they can be drawn into, else a byte.
+        EXPECT_EQ(document.maskTexture()->glInternalFormat(),
+                  FilterSplashDocumentModel::maskInternalTextureFormat());
+        EXPECT_TRUE(document.maskTexture()->glInternalFormat() == GLenum(GL_R16F) ||
+                    document.maskTexture()->glInternalFormat() == GLenum(GL_R8));
     }
 }
 

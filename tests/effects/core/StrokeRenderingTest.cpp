@@ -460,3 +460,55 @@ TEST_F(StrokeRendering, RedisplayOfARectangleMatchesTheWholeDrawingThere) {
     EXPECT_EQ(differing, 0);
     EXPECT_LT(part->pixel(5, 5)[3], 0.01f);  // nothing drawn outside the rectangle
 }
+
+// A long horizontal stroke of a large soft brush at the default opacity, as the painting view stamps it
+// (segments of a fifteenth of the brush), over a mask larger than the view: across the stroke the mask
+// follows the brush's smooth falloff, with no row standing out from its neighbours (the faint stamps
+// summed in a byte per pixel stalled at rounded levels and drew lighter lines along the stroke).
+TEST_F(StrokeRendering, AHorizontalStrokeIsSmoothAcrossItsRows) {
+    struct Case {
+        const char* name;
+        unsigned mode;
+        double initial;
+        bool smart;
+        std::vector<double> rows;  // view rows of the passes
+    };
+    const Case cases[] = {
+        {"paint", 0, 0, false, {105}},
+        {"paint, passes side by side", 0, 0, false, {100, 110, 104}},
+        {"erase", 1, 1, false, {105}},
+        {"smart brush on a flat photo", 0, 0, true, {105}},
+    };
+    const ZOVFilterSplashViewGeometry geometry{{420, 210}, 1, 1, {}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        document = documentOfSize(1024, 512);
+        document->createMaskWithConstantValue(c.initial);
+        renderer->setPaintMode(c.mode);
+        renderer->setSmartPainting(c.smart);
+        if (c.smart) {
+            ASSERT_TRUE(renderer->setSmartPaintColorWithLocation({200, 105}, *document, geometry));
+        }
+        renderer->setBrushSize(150);
+        renderer->setBrushOpacity(0.4f);
+        renderer->setBrushFeather(0.65f);
+        const double step = 150.0 / 15;
+        for (double row : c.rows)
+            for (double x = 20; x < 400; x += step)
+                renderer->renderLineFromPoint({x, row}, {x + step, row}, *document, geometry);
+        const MaskValues values = maskValues(*document);
+        ASSERT_EQ(values.height, 512u);
+        for (int x : {300, 512, 700}) {
+            SCOPED_TRACE(x);
+            int painted = 0, worst = 0, worstRow = 0;
+            for (int y = 1; y + 1 < 512; ++y) {
+                const int value = c.mode == 0 ? values.at(x, y) : 255 - values.at(x, y);
+                painted += value > 128 ? 1 : 0;
+                const int bend = std::abs(values.at(x, y - 1) - 2 * values.at(x, y) + values.at(x, y + 1));
+                if (bend > worst) worst = bend, worstRow = y;
+            }
+            EXPECT_GT(painted, 100);
+            EXPECT_LE(worst, 6) << "at row " << worstRow;
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/TouchKeeper.h"
+#include "support/DoubleClicks.h"
 #include "support/SyntheticFingers.h"
 
 using base::Point;
@@ -476,4 +477,49 @@ TEST_F(GestureTest, AHandOverGuardsTheButtonsOfItsOwnWindowOnly) {
     int pressed = 0;
     pressedOn(*later, pressed);
     EXPECT_EQ(pressed, 1) << "the closed window's hand-over took the press of another window";
+}
+
+// A screen pushed over the one shown arrives on the display as its flight's last picture, not as its
+// views; the keeper hands its touches over once the push ends, and the main thread may be busy before the
+// next frame draws the views. A stroke made in that gap on the view the touches were handed to (the
+// painting, which the user sees as the picture) reaches it, as the keeper's own would; one on a control
+// of the arrived screen still goes nowhere; once a frame shows the view, presses are judged by it.
+TEST_F(GestureTest, AStrokeOnTheHandedOverViewBeforeAFrameDrawsItReachesIt) {
+    const testsupport::ToolkitClock toolkitClock;
+    window->setToolkitClock(toolkitClock);
+    window->setRendersReachDisplay(true);
+    window->render();  // the screen before; the arriving one is still a picture on the display
+    auto keeper = ui::TouchKeeper::keepTouchesOf(*window);
+    auto painting = std::make_shared<TouchView>(Rect(0, 44, 390, 700));
+    window->addSubview(painting);
+    int barPresses = 0;
+    auto apply = ui::Button::create();
+    apply->setFrame(Rect(0, 0, 80, 44));
+    apply->addTarget([&barPresses] { ++barPresses; }, ui::ControlEvent::TouchUpInside);
+    window->addSubview(apply);
+    keeper->handOver(painting);
+    base::RunLoop::drain();
+
+    auto strokeMadeAt = [&](std::uint64_t madeAt) {
+        window->setToolkitInputTime(madeAt);
+        const int finger = window->touchDown({100, 300});
+        window->setToolkitInputTime(madeAt + 16);
+        window->touchMove(finger, {200, 300});
+        window->setToolkitInputTime(madeAt + 32);
+        window->touchUp(finger);
+        window->setToolkitInputTime(0);
+        base::RunLoop::drain();
+    };
+    strokeMadeAt(toolkitClock());
+    EXPECT_EQ(painting->events, (std::vector<std::string>{"began", "moved", "ended"}))
+        << "a stroke made before a frame drew the handed-over view went nowhere";
+    testsupport::clickMadeAt(*window, {40, 22}, toolkitClock());
+    base::RunLoop::drain();
+    EXPECT_EQ(barPresses, 0) << "a control of the arrived screen took a press before a frame showed it";
+    EXPECT_TRUE(target->events.empty());
+
+    window->render();
+    painting->events.clear();
+    strokeMadeAt(toolkitClock());
+    EXPECT_EQ(painting->events, (std::vector<std::string>{"began", "moved", "ended"}));
 }
