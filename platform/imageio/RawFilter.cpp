@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <list>
+#include <string_view>
 #include <vector>
 
 namespace imageio {
@@ -405,7 +409,115 @@ RawFilter::Develops RawFilter::develops() const {
     return develops_;
 }
 
+namespace {
+
+// The default renderings made lately and those under way, by the RAW's bytes and the size: a RAW is
+// shown by several readers at once (a page's first picture and its screen picture, the thumbnails
+// prepared around it, the picture behind the page, the editor's preview and its strip), each otherwise a
+// develop of seconds of its own, and shown again as the user turns back to it. A reader that comes while
+// the develop it needs is under way waits for that one; the last few are kept, within a bound.
+class DefaultRenderings {
+public:
+    using Rendering = base::Result<Bitmap>;
+    static constexpr std::size_t kKeptCount = 3;
+    static constexpr std::size_t kKeptBytes = std::size_t(160) << 20;
+
+    static DefaultRenderings& shared() {
+        static DefaultRenderings& renderings = *new DefaultRenderings;  // readers may run until exit
+        return renderings;
+    }
+
+    Rendering rendering(const std::uint8_t* data, std::size_t size, bool halfSize,
+                        const std::function<Rendering()>& develop) {
+        const Key key{std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size)),
+                      size, halfSize};
+        std::promise<Rendering> promise;
+        std::shared_future<Rendering> made;
+        bool mine = false;
+        {
+            std::lock_guard lock(mutex_);
+            auto found = std::find_if(entries_.begin(), entries_.end(),
+                                      [&](const Entry& entry) { return entry.key == key; });
+            if (found != entries_.end()) {
+                entries_.splice(entries_.begin(), entries_, found);
+                made = found->rendering;
+            } else {
+                made = promise.get_future().share();
+                mine = true;
+                entries_.push_front(Entry{key, made, 0});
+            }
+        }
+        if (!mine) return made.get();
+        Rendering result = develop();
+        {
+            std::lock_guard lock(mutex_);
+            if (result) ++(halfSize ? develops_.halfSize : develops_.fullSize);
+            auto found = std::find_if(entries_.begin(), entries_.end(),
+                                      [&](const Entry& entry) { return entry.key == key; });
+            if (found != entries_.end()) {
+                // A failure is not kept: the next reader tries again.
+                if (!result)
+                    entries_.erase(found);
+                else
+                    found->bytes = result->pixels.size() + result->pixels16.size() * 2;
+            }
+            trim();
+        }
+        promise.set_value(result);
+        return result;
+    }
+
+    RawFilter::Develops develops() {
+        std::lock_guard lock(mutex_);
+        return develops_;
+    }
+
+private:
+    struct Key {
+        std::size_t hash = 0, size = 0;
+        bool halfSize = false;
+        bool operator==(const Key& other) const {
+            return hash == other.hash && size == other.size && halfSize == other.halfSize;
+        }
+    };
+    struct Entry {
+        Key key;
+        std::shared_future<Rendering> rendering;
+        std::size_t bytes = 0;  // 0 while under way
+    };
+
+    // The oldest made renderings go first; those under way stay for the readers waiting on them.
+    void trim() {
+        std::size_t count = 0, bytes = 0;
+        for (auto entry = entries_.begin(); entry != entries_.end();) {
+            const bool under = entry->bytes == 0;
+            if (!under && (count >= kKeptCount || bytes + entry->bytes > kKeptBytes)) {
+                entry = entries_.erase(entry);
+                continue;
+            }
+            if (!under) ++count, bytes += entry->bytes;
+            ++entry;
+        }
+    }
+
+    std::mutex mutex_;  // guards entries_ and develops_
+    std::list<Entry> entries_;  // the most recently read first
+    RawFilter::Develops develops_;
+};
+
+}  // namespace
+
 base::Result<Bitmap> RawFilter::defaultRendering(const std::uint8_t* data, std::size_t size, bool halfSize) {
+    return DefaultRenderings::shared().rendering(data, size, halfSize,
+                                                 [&] { return developDefaultRendering(data, size, halfSize); });
+}
+
+RawFilter::Develops RawFilter::defaultRenderingDevelops() {
+    return DefaultRenderings::shared().develops();
+}
+
+base::Result<Bitmap> RawFilter::developDefaultRendering(const std::uint8_t* data, std::size_t size,
+                                                        bool halfSize) {
     auto opened = rawsupport::open(data, size);
     if (!opened) return opened.error();
     RawFilter filter;

@@ -56,6 +56,8 @@ public:
 
     // The develop at the defaults above, encoded as 8-bit sRGB, pixels as stored (the orientation is
     // the caller's; half size halves each side): what an unedited RAW looks like on every screen.
+    // Readers of the same RAW at the same size while its develop is under way share that develop, and
+    // the last few are kept (within a bound): it is made once as several screens show it.
     static base::Result<Bitmap> defaultRendering(const std::uint8_t* data, std::size_t size, bool halfSize);
 
     // The demosaics this filter has made, by size: a full-size one of a large file takes seconds, a
@@ -65,6 +67,8 @@ public:
         int halfSize = 0, fullSize = 0;
     };
     Develops develops() const;
+    // The demosaics the default renderings of this process have made.
+    static Develops defaultRenderingDevelops();
 
     // Callers that change several inputs and read the output as one step hold this lock (recursive).
     std::recursive_mutex& lock() { return mutex_; }
@@ -89,6 +93,7 @@ private:
     void readCalibration(const LibRaw& raw);
     Steps steps() const;
     base::Result<void> develop(bool halfSize);
+    static base::Result<Bitmap> developDefaultRendering(const std::uint8_t* data, std::size_t size, bool halfSize);
 
     mutable std::recursive_mutex mutex_;
     base::Data data_;

@@ -19,6 +19,7 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/RawFilter.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/KeyCommand.h"
@@ -409,6 +410,52 @@ TEST_F(ViewerTest, ARawPageShowsAThumbnailSizedPictureWhileItsScreenSizeOneIsSti
     EXPECT_FALSE(page->loadedScreenResolutionImage());
     release();
     EXPECT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+}
+
+// A RAW beside a photo, turned onto by a key or a drag, then left for the photo and turned onto again:
+// its first picture, its screen picture, the thumbnails the viewer prepares around it and the picture
+// behind its page come of one develop at each size it is read at, the first time and the next, not one
+// each (each a develop of seconds of a large RAW: on a busy machine the page stayed empty meanwhile, and
+// showed "Loading..." again when turned back onto).
+TEST_F(ViewerTest, ARawTurnedOntoAndBackOntoIsDevelopedOnceForAllItsPictures) {
+    const std::vector<TurnRoad> roads = keyAndDragRoads();
+    double date = 1000;
+    int road = 0;
+    for (const TurnRoad& turn : roads) {
+        SCOPED_TRACE(turn.name);
+        // A RAW of its own colour: no develop kept of another test's RAW answers for it. Its import's
+        // develop (the proof that it decodes) counts.
+        const imageio::RawFilter::Develops before = imageio::RawFilter::defaultRenderingDevelops();
+        const std::string photo = addPhoto(QColor(220, 30, 30), date += 1000);
+        const std::string rawItem = addRaw(QColor(61 + road++, 143, 217), date += 1000);
+        openViewer(photo);
+        ASSERT_TRUE(viewer->currentPhotoPage());
+        ASSERT_TRUE(waitFor([&] { return viewer->currentPhotoPage()->loadedScreenResolutionImage(); }));
+        for (int visit = 0; visit < 2; ++visit) {
+            SCOPED_TRACE(visit);
+            turn.turn(true);
+            ASSERT_TRUE(waitFor([&] { return currentIdentifier() == rawItem; }));
+            auto page = viewer->currentPhotoPage();
+            ASSERT_TRUE(page);
+            EXPECT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+            const auto prepared = [&] {
+                return viewer->imageManager().imageForAsset(*viewer->assetForCurrentItem(), viewer->cachedImageSize(),
+                                                            photos::ImageContentMode::AspectFit);
+            };
+            EXPECT_TRUE(waitFor([&] { return !page->backgroundImage().isNull() && !prepared().isNull(); }));
+            turn.turn(false);
+            ASSERT_TRUE(waitFor([&] { return currentIdentifier() == photo; }));
+        }
+        const imageio::RawFilter::Develops after = imageio::RawFilter::defaultRenderingDevelops();
+        // A small RAW: its screen picture and its thumbnails are full-size develops, the one behind the
+        // page a half-size one.
+        EXPECT_EQ(after.fullSize - before.fullSize, 1);
+        EXPECT_LE(after.halfSize - before.halfSize, 1);
+        viewer.reset();
+        window.reset();
+        navigation.reset();
+        settleFor(0.2);
+    }
 }
 
 // A JPEG beside a RAW, its picture still being decoded (held, as a busy machine holds it): the roads by
