@@ -458,6 +458,29 @@ TEST_F(ViewerTest, ARawTurnedOntoAndBackOntoIsDevelopedOnceForAllItsPictures) {
     }
 }
 
+// Edit, by its button, on a RAW's page whose develop is under way (held), then Cancel: the page's picture
+// comes of that develop, not of another made as the viewer comes back ("Loading..." came back over the
+// page for the seconds of a second develop).
+TEST_F(ViewerTest, EditAndCancelOnARawStillDevelopingDoesNotDevelopItAgain) {
+    const imageio::RawFilter::Develops before = imageio::RawFilter::defaultRenderingDevelops();
+    const std::string item = addRaw(QColor(63, 143, 217), 1000);
+    std::shared_ptr<ZOVPhotoViewController> page;
+    {
+        testsupport::HeldDecodes decodes;
+        openViewer(item);
+        page = viewer->currentPhotoPage();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitFor([&] { return page->isLoading() && decodes.held() > 0; }));
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, viewer->editButton()));
+        ASSERT_TRUE(editor);
+        settleFor(1.0);
+        ASSERT_EQ(navigation->presentedViewController(), editor->screen);
+    }
+    editor->screen->dismissViewController(false);
+    EXPECT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+    EXPECT_EQ(imageio::RawFilter::defaultRenderingDevelops().fullSize - before.fullSize, 1);
+}
+
 // A JPEG beside a RAW, its picture still being decoded (held, as a busy machine holds it): the roads by
 // which the page lost its load or kept a stale "Loading..." step. A swipe towards the RAW that settles
 // back on the photo aborted the photo's load as it began; a swipe there and back re-issued it while the
