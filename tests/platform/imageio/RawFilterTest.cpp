@@ -140,8 +140,8 @@ TEST(RawFilterTest, OutputIsUprightAndBadDataIsRefused) {
 }
 
 // A RAW shown by several readers at once (a page's pictures, the thumbnails around it, the editor's
-// preview) and shown again later is developed once at each size; the kept develops are bounded: past
-// the last few RAWs read, a RAW is developed again. A failure is not kept.
+// preview and its working image) and shown again later is demosaicked once at each size; the kept
+// develops are bounded: past the last few RAWs read, a RAW is developed again. A failure is not kept.
 TEST(RawFilterTest, ReadersOfOneRawShareItsDevelopAndOnlyTheLastFewAreKept) {
     // RAWs of their own colours: no other test reads the same bytes.
     const auto dng = [](std::uint8_t red) {
@@ -156,7 +156,7 @@ TEST(RawFilterTest, ReadersOfOneRawShareItsDevelopAndOnlyTheLastFewAreKept) {
         EXPECT_TRUE(destination->finalize());
         return destination->data();
     };
-    const auto develops = [] { return RawFilter::defaultRenderingDevelops(); };
+    const auto develops = [] { return RawFilter::demosaics(); };
     const base::Data shown = dng(201);
     const RawFilter::Develops before = develops();
     std::vector<std::future<base::Result<Bitmap>>> readers;
@@ -175,6 +175,13 @@ TEST(RawFilterTest, ReadersOfOneRawShareItsDevelopAndOnlyTheLastFewAreKept) {
     EXPECT_EQ(develops().fullSize, before.fullSize + 1) << "read by five, four of them at once";
     ASSERT_TRUE(RawFilter::defaultRendering(shown.data(), shown.size(), true));
     EXPECT_EQ(develops().halfSize, before.halfSize + 1) << "another size is a develop of its own";
+    // The editor's filter of the RAW, its working image developed from a half-size demosaic as its
+    // preview is: the preview's.
+    auto filter = RawFilter::createWithData(shown);
+    ASSERT_TRUE(filter);
+    EXPECT_FALSE(rawFilterWorkingImage(**filter).isNull());
+    EXPECT_EQ((*filter)->develops().halfSize, 1);
+    EXPECT_EQ(develops().halfSize, before.halfSize + 1) << "the filter's demosaic";
 
     // Three other RAWs read since: the first is developed again.
     for (std::uint8_t red : {202, 203, 204}) {

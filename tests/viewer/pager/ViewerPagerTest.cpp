@@ -425,7 +425,7 @@ TEST_F(ViewerTest, ARawTurnedOntoAndBackOntoIsDevelopedOnceForAllItsPictures) {
         SCOPED_TRACE(turn.name);
         // A RAW of its own colour: no develop kept of another test's RAW answers for it. Its import's
         // develop (the proof that it decodes) counts.
-        const imageio::RawFilter::Develops before = imageio::RawFilter::defaultRenderingDevelops();
+        const imageio::RawFilter::Develops before = imageio::RawFilter::demosaics();
         const std::string photo = addPhoto(QColor(220, 30, 30), date += 1000);
         const std::string rawItem = addRaw(QColor(61 + road++, 143, 217), date += 1000);
         openViewer(photo);
@@ -446,7 +446,7 @@ TEST_F(ViewerTest, ARawTurnedOntoAndBackOntoIsDevelopedOnceForAllItsPictures) {
             turn.turn(false);
             ASSERT_TRUE(waitFor([&] { return currentIdentifier() == photo; }));
         }
-        const imageio::RawFilter::Develops after = imageio::RawFilter::defaultRenderingDevelops();
+        const imageio::RawFilter::Develops after = imageio::RawFilter::demosaics();
         // A small RAW: its screen picture and its thumbnails are full-size develops, the one behind the
         // page a half-size one.
         EXPECT_EQ(after.fullSize - before.fullSize, 1);
@@ -462,7 +462,7 @@ TEST_F(ViewerTest, ARawTurnedOntoAndBackOntoIsDevelopedOnceForAllItsPictures) {
 // comes of that develop, not of another made as the viewer comes back ("Loading..." came back over the
 // page for the seconds of a second develop).
 TEST_F(ViewerTest, EditAndCancelOnARawStillDevelopingDoesNotDevelopItAgain) {
-    const imageio::RawFilter::Develops before = imageio::RawFilter::defaultRenderingDevelops();
+    const imageio::RawFilter::Develops before = imageio::RawFilter::demosaics();
     const std::string item = addRaw(QColor(63, 143, 217), 1000);
     std::shared_ptr<ZOVPhotoViewController> page;
     {
@@ -478,7 +478,7 @@ TEST_F(ViewerTest, EditAndCancelOnARawStillDevelopingDoesNotDevelopItAgain) {
     }
     editor->screen->dismissViewController(false);
     EXPECT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
-    EXPECT_EQ(imageio::RawFilter::defaultRenderingDevelops().fullSize - before.fullSize, 1);
+    EXPECT_EQ(imageio::RawFilter::demosaics().fullSize - before.fullSize, 1);
 }
 
 // A JPEG beside a RAW, its picture still being decoded (held, as a busy machine holds it): the roads by
