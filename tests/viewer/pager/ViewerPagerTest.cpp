@@ -16,6 +16,7 @@
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
@@ -428,7 +429,9 @@ TEST_F(ViewerTest, ARawTurnedOntoAndBackOntoIsDevelopedOnceForAllItsPictures) {
         const imageio::RawFilter::Develops before = imageio::RawFilter::demosaics();
         const std::string photo = addPhoto(QColor(220, 30, 30), date += 1000);
         const std::string rawItem = addRaw(QColor(61 + road++, 143, 217), date += 1000);
-        openViewer(photo);
+        // Of these two alone: the thumbnails the viewer prepares around them read no other RAW, which
+        // would push this one's develops out of those kept.
+        openViewer(photo, makeAlbum({photo, rawItem}));
         ASSERT_TRUE(viewer->currentPhotoPage());
         ASSERT_TRUE(waitFor([&] { return viewer->currentPhotoPage()->loadedScreenResolutionImage(); }));
         for (int visit = 0; visit < 2; ++visit) {
@@ -454,7 +457,9 @@ TEST_F(ViewerTest, ARawTurnedOntoAndBackOntoIsDevelopedOnceForAllItsPictures) {
         viewer.reset();
         window.reset();
         navigation.reset();
-        settleFor(0.2);
+        // The next road's reads alone: none of this viewer's still under way.
+        EXPECT_TRUE(gl::finishRenderWork(testsupport::kWaitSeconds));
+        EXPECT_TRUE(waitFor([] { return base::Queue::globalWorkIdle(); }));
     }
 }
 
