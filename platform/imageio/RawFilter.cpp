@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <list>
+#include <string_view>
 #include <vector>
 
 namespace imageio {
@@ -346,23 +350,17 @@ float RawFilter::Steps::boosted(float value) const {
     return boost > 0 ? value + boost * (boostCurve(value) - value) : value;
 }
 
+namespace {
+// The camera-space demosaic of a RAW at a size, shared (below).
+base::Result<std::shared_ptr<const FloatBitmap>> cameraPixels(const std::uint8_t* data, std::size_t size,
+                                                              bool halfSize);
+}  // namespace
+
 base::Result<void> RawFilter::develop(bool halfSize) {
-    if (!camera_.empty() && (cameraIsHalfSize_ == halfSize || !cameraIsHalfSize_)) return {};
-    auto opened = rawsupport::open(data_.data(), data_.size());
-    if (!opened) return opened.error();
-    auto developed = developCameraSpace(**opened, halfSize);
+    if (camera_ && (cameraIsHalfSize_ == halfSize || !cameraIsHalfSize_)) return {};
+    auto developed = cameraPixels(data_.data(), data_.size(), halfSize);
     if (!developed) return developed.error();
-    const libraw_processed_image_t* image = developed->get();
-    std::size_t count = std::size_t(image->width) * image->height;
-    FloatBitmap camera(image->width, image->height);
-    const auto* samples = reinterpret_cast<const std::uint16_t*>(image->data);
-    for (std::size_t i = 0; i < count; ++i) {
-        for (int c = 0; c < 3; ++c)
-            camera.pixels[i * 4 + std::size_t(c)] =
-                samples[i * image->colors + std::size_t(image->colors == 3 ? c : 0)] / 65535.0f;
-        camera.pixels[i * 4 + 3] = 1.0f;
-    }
-    camera_ = std::move(camera);
+    camera_ = *developed;
     cameraIsHalfSize_ = halfSize;
     ++(halfSize ? develops_.halfSize : develops_.fullSize);
     return {};
@@ -376,18 +374,19 @@ base::Result<FloatBitmap> RawFilter::outputPixels() {
     const int width = std::max(1, int(std::lround(nativeWidth() * scaleFactor_)));
     const int height = std::max(1, int(std::lround(nativeHeight() * scaleFactor_)));
     const bool turned = orientation_ >= 5;
-    const int storedWidth = std::min(turned ? height : width, camera_.width);
-    const int storedHeight = std::min(turned ? width : height, camera_.height);
+    const FloatBitmap& camera = *camera_;
+    const int storedWidth = std::min(turned ? height : width, camera.width);
+    const int storedHeight = std::min(turned ? width : height, camera.height);
     // Reduced first, in the camera's space: white balance, the matrix and exposure are linear, so the
     // box-filtered camera values give the pixels they would, and every step after it works at the size
     // asked for instead of the sensor's.
     FloatBitmap linear;
-    if (storedWidth == camera_.width && storedHeight == camera_.height) {
-        linear = FloatBitmap(camera_.width, camera_.height);
-        for (std::size_t i = 0; i < camera_.pixels.size(); i += 4)
-            steps.toLinear(&camera_.pixels[i], &linear.pixels[i]);
+    if (storedWidth == camera.width && storedHeight == camera.height) {
+        linear = FloatBitmap(camera.width, camera.height);
+        for (std::size_t i = 0; i < camera.pixels.size(); i += 4)
+            steps.toLinear(&camera.pixels[i], &linear.pixels[i]);
     } else {
-        linear = scaleFloat(camera_, storedWidth, storedHeight);
+        linear = scaleFloat(camera, storedWidth, storedHeight);
         for (std::size_t i = 0; i < linear.pixels.size(); i += 4)
             steps.toLinear(&linear.pixels[i], &linear.pixels[i]);
     }
@@ -405,25 +404,167 @@ RawFilter::Develops RawFilter::develops() const {
     return develops_;
 }
 
+namespace {
+
+// The develops of a RAW made lately and those under way, by the RAW's bytes and the size: a RAW is read
+// by several readers at once (a page's first picture and its screen picture, the thumbnails prepared
+// around it, the picture behind the page, the editor's preview, its strip and its working image), each
+// otherwise a develop of seconds of its own, and shown again as the user turns back to it. A reader that
+// comes while the develop it needs is under way waits for that one; the last few are kept, within a
+// bound.
+template <typename Value>
+class KeptDevelops {
+public:
+    using Made = base::Result<Value>;
+
+    KeptDevelops(std::size_t keptCount, std::size_t keptBytes, std::function<std::size_t(const Value&)> bytesOf)
+        : keptCount_(keptCount), keptBytes_(keptBytes), bytesOf_(std::move(bytesOf)) {}
+
+    Made develop(const std::uint8_t* data, std::size_t size, bool halfSize, const std::function<Made()>& make) {
+        const Key key{std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size)),
+                      size, halfSize};
+        std::promise<Made> promise;
+        std::shared_future<Made> made;
+        bool mine = false;
+        {
+            std::lock_guard lock(mutex_);
+            auto found = std::find_if(entries_.begin(), entries_.end(),
+                                      [&](const Entry& entry) { return entry.key == key; });
+            if (found != entries_.end()) {
+                entries_.splice(entries_.begin(), entries_, found);
+                made = found->made;
+            } else {
+                made = promise.get_future().share();
+                mine = true;
+                entries_.push_front(Entry{key, made, 0});
+            }
+        }
+        if (!mine) return made.get();
+        Made result = make();
+        {
+            std::lock_guard lock(mutex_);
+            if (result) ++(halfSize ? develops_.halfSize : develops_.fullSize);
+            auto found = std::find_if(entries_.begin(), entries_.end(),
+                                      [&](const Entry& entry) { return entry.key == key; });
+            if (found != entries_.end()) {
+                // A failure is not kept: the next reader tries again.
+                if (!result)
+                    entries_.erase(found);
+                else
+                    found->bytes = std::max<std::size_t>(1, bytesOf_(*result));
+            }
+            trim();
+        }
+        promise.set_value(result);
+        return result;
+    }
+
+    RawFilter::Develops develops() {
+        std::lock_guard lock(mutex_);
+        return develops_;
+    }
+
+private:
+    struct Key {
+        std::size_t hash = 0, size = 0;
+        bool halfSize = false;
+        bool operator==(const Key& other) const {
+            return hash == other.hash && size == other.size && halfSize == other.halfSize;
+        }
+    };
+    struct Entry {
+        Key key;
+        std::shared_future<Made> made;
+        std::size_t bytes = 0;  // 0 while under way
+    };
+
+    // The oldest made develops go first; those under way stay for the readers waiting on them.
+    void trim() {
+        std::size_t count = 0, bytes = 0;
+        for (auto entry = entries_.begin(); entry != entries_.end();) {
+            const bool under = entry->bytes == 0;
+            if (!under && (count >= keptCount_ || bytes + entry->bytes > keptBytes_)) {
+                entry = entries_.erase(entry);
+                continue;
+            }
+            if (!under) ++count, bytes += entry->bytes;
+            ++entry;
+        }
+    }
+
+    const std::size_t keptCount_, keptBytes_;
+    const std::function<std::size_t(const Value&)> bytesOf_;
+    std::mutex mutex_;          // guards entries_ and develops_
+    std::list<Entry> entries_;  // the most recently read first
+    RawFilter::Develops develops_;
+};
+
+// The default renderings (8 bits a channel): the last three, within 160 MB.
+KeptDevelops<Bitmap>& defaultRenderings() {
+    static auto& renderings = *new KeptDevelops<Bitmap>(3, std::size_t(160) << 20, [](const Bitmap& bitmap) {
+        return bitmap.pixels.size() + bitmap.pixels16.size() * 2;
+    });  // readers may run until exit
+    return renderings;
+}
+
+// The demosaics in the camera's space (floats), which the default renderings and the RAW filters develop
+// from: the last one, within 128 MB (a half-size one of a 24 MP file is 96 MB), which the editor's filter
+// of that RAW holds anyway.
+using CameraPixels = std::shared_ptr<const FloatBitmap>;
+KeptDevelops<CameraPixels>& cameraDevelops() {
+    static auto& develops = *new KeptDevelops<CameraPixels>(1, std::size_t(128) << 20, [](const CameraPixels& pixels) {
+        return pixels ? pixels->pixels.size() * sizeof(float) : 0;
+    });
+    return develops;
+}
+
+base::Result<CameraPixels> cameraPixels(const std::uint8_t* data, std::size_t size, bool halfSize) {
+    return cameraDevelops().develop(data, size, halfSize, [&]() -> base::Result<CameraPixels> {
+        auto opened = rawsupport::open(data, size);
+        if (!opened) return opened.error();
+        auto developed = developCameraSpace(**opened, halfSize);
+        if (!developed) return developed.error();
+        const libraw_processed_image_t* image = developed->get();
+        const std::size_t count = std::size_t(image->width) * image->height;
+        auto camera = std::make_shared<FloatBitmap>(image->width, image->height);
+        const auto* samples = reinterpret_cast<const std::uint16_t*>(image->data);
+        for (std::size_t i = 0; i < count; ++i) {
+            for (int c = 0; c < 3; ++c)
+                camera->pixels[i * 4 + std::size_t(c)] =
+                    samples[i * image->colors + std::size_t(image->colors == 3 ? c : 0)] / 65535.0f;
+            camera->pixels[i * 4 + 3] = 1.0f;
+        }
+        return CameraPixels(std::move(camera));
+    });
+}
+
+}  // namespace
+
 base::Result<Bitmap> RawFilter::defaultRendering(const std::uint8_t* data, std::size_t size, bool halfSize) {
+    return defaultRenderings().develop(data, size, halfSize,
+                                       [&] { return developDefaultRendering(data, size, halfSize); });
+}
+
+RawFilter::Develops RawFilter::demosaics() {
+    return cameraDevelops().develops();
+}
+
+base::Result<Bitmap> RawFilter::developDefaultRendering(const std::uint8_t* data, std::size_t size,
+                                                        bool halfSize) {
     auto opened = rawsupport::open(data, size);
     if (!opened) return opened.error();
     RawFilter filter;
     filter.readCalibration(**opened);
     filter.setDefaults();
     const Steps steps = filter.steps();
-    auto developed = developCameraSpace(**opened, halfSize);
+    auto developed = cameraPixels(data, size, halfSize);
     if (!developed) return developed.error();
-    const libraw_processed_image_t* image = developed->get();
-    const auto* samples = reinterpret_cast<const std::uint16_t*>(image->data);
-    const std::size_t count = std::size_t(image->width) * image->height;
-    const std::size_t colors = image->colors;
-    Bitmap bitmap(image->width, image->height);
-    for (std::size_t i = 0; i < count; ++i) {
-        float camera[3], linear[3];
-        for (std::size_t c = 0; c < 3; ++c) camera[c] = samples[i * colors + (colors == 3 ? c : 0)] / 65535.0f;
-        steps.toLinear(camera, linear);
-        std::uint8_t* out = bitmap.pixels.data() + i * 4;
+    const FloatBitmap& camera = **developed;
+    Bitmap bitmap(camera.width, camera.height);
+    for (std::size_t i = 0; i < camera.pixels.size(); i += 4) {
+        float linear[3];
+        steps.toLinear(&camera.pixels[i], linear);
+        std::uint8_t* out = bitmap.pixels.data() + i;
         for (int c = 0; c < 3; ++c) out[c] = encodeSRGB(steps.boosted(linear[c]));
         out[3] = 255;
     }

@@ -56,6 +56,9 @@ public:
 
     // The develop at the defaults above, encoded as 8-bit sRGB, pixels as stored (the orientation is
     // the caller's; half size halves each side): what an unedited RAW looks like on every screen.
+    // Readers of the same RAW at the same size while its develop is under way share that develop, and
+    // the last few are kept (within a bound): it is made once as several screens show it. Its demosaic
+    // is shared with the RAW filters of the same RAW in the same way (the last one is kept).
     static base::Result<Bitmap> defaultRendering(const std::uint8_t* data, std::size_t size, bool halfSize);
 
     // The demosaics this filter has made, by size: a full-size one of a large file takes seconds, a
@@ -65,6 +68,9 @@ public:
         int halfSize = 0, fullSize = 0;
     };
     Develops develops() const;
+    // The demosaics this process has made, for default renderings and filters alike: filters and
+    // renderings of the same RAW at the same size share theirs (see defaultRendering).
+    static Develops demosaics();
 
     // Callers that change several inputs and read the output as one step hold this lock (recursive).
     std::recursive_mutex& lock() { return mutex_; }
@@ -89,11 +95,12 @@ private:
     void readCalibration(const LibRaw& raw);
     Steps steps() const;
     base::Result<void> develop(bool halfSize);
+    static base::Result<Bitmap> developDefaultRendering(const std::uint8_t* data, std::size_t size, bool halfSize);
 
     mutable std::recursive_mutex mutex_;
     base::Data data_;
     // The demosaicked camera-space pixels, normalised to the white level, cached per size.
-    FloatBitmap camera_;
+    std::shared_ptr<const FloatBitmap> camera_;
     bool cameraIsHalfSize_ = false;
     Develops develops_;
     float cameraToSRGB_[3][3] = {};

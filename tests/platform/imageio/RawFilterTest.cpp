@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <vector>
 
 namespace imageio {
 namespace {
@@ -135,6 +137,64 @@ TEST(RawFilterTest, OutputIsUprightAndBadDataIsRefused) {
 
     EXPECT_FALSE(RawFilter::createWithData(base::Data(1000, 0x42)));
     EXPECT_FALSE(RawFilter::createWithURL("/nonexistent/file.dng"));
+}
+
+// A RAW shown by several readers at once (a page's pictures, the thumbnails around it, the editor's
+// preview and its working image) and shown again later is demosaicked once at each size; the kept
+// develops are bounded: past the last few RAWs read, a RAW is developed again. A failure is not kept.
+TEST(RawFilterTest, ReadersOfOneRawShareItsDevelopAndOnlyTheLastFewAreKept) {
+    // RAWs of their own colours: no other test reads the same bytes.
+    const auto dng = [](std::uint8_t red) {
+        Bitmap bitmap(48, 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 48; ++x) {
+                std::uint8_t* p = bitmap.pixel(x, y);
+                p[0] = red, p[1] = 77, p[2] = 31, p[3] = 255;
+            }
+        auto destination = ImageDestination::createWithData(types::DNG);
+        destination->addImage(bitmap, base::Value::dictionary({{keys::Orientation, 1}}));
+        EXPECT_TRUE(destination->finalize());
+        return destination->data();
+    };
+    const auto develops = [] { return RawFilter::demosaics(); };
+    const base::Data shown = dng(201);
+    const RawFilter::Develops before = develops();
+    std::vector<std::future<base::Result<Bitmap>>> readers;
+    for (int i = 0; i < 4; ++i)
+        readers.push_back(std::async(std::launch::async, [&] {
+            return RawFilter::defaultRendering(shown.data(), shown.size(), false);
+        }));
+    std::vector<base::Result<Bitmap>> read;
+    for (auto& reader : readers) read.push_back(reader.get());
+    read.push_back(RawFilter::defaultRendering(shown.data(), shown.size(), false));
+    for (const auto& one : read) {
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->width, 48);
+        EXPECT_EQ(one->pixels, read.front()->pixels);
+    }
+    EXPECT_EQ(develops().fullSize, before.fullSize + 1) << "read by five, four of them at once";
+    ASSERT_TRUE(RawFilter::defaultRendering(shown.data(), shown.size(), true));
+    EXPECT_EQ(develops().halfSize, before.halfSize + 1) << "another size is a develop of its own";
+    // The editor's filter of the RAW, its working image developed from a half-size demosaic as its
+    // preview is: the preview's.
+    auto filter = RawFilter::createWithData(shown);
+    ASSERT_TRUE(filter);
+    EXPECT_FALSE(rawFilterWorkingImage(**filter).isNull());
+    EXPECT_EQ((*filter)->develops().halfSize, 1);
+    EXPECT_EQ(develops().halfSize, before.halfSize + 1) << "the filter's demosaic";
+
+    // Three other RAWs read since: the first is developed again.
+    for (std::uint8_t red : {202, 203, 204}) {
+        const base::Data other = dng(red);
+        ASSERT_TRUE(RawFilter::defaultRendering(other.data(), other.size(), false));
+    }
+    EXPECT_EQ(develops().fullSize, before.fullSize + 4);
+    ASSERT_TRUE(RawFilter::defaultRendering(shown.data(), shown.size(), false));
+    EXPECT_EQ(develops().fullSize, before.fullSize + 5) << "kept past the bound";
+
+    const base::Data bad(1000, 0x42);
+    EXPECT_FALSE(RawFilter::defaultRendering(bad.data(), bad.size(), false));
+    EXPECT_FALSE(RawFilter::defaultRendering(bad.data(), bad.size(), false));
 }
 
 // A develop at a scale factor is the full-size develop reduced, upright in every orientation, and made

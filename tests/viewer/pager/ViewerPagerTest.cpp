@@ -16,9 +16,11 @@
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/RawFilter.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/KeyCommand.h"
@@ -409,6 +411,79 @@ TEST_F(ViewerTest, ARawPageShowsAThumbnailSizedPictureWhileItsScreenSizeOneIsSti
     EXPECT_FALSE(page->loadedScreenResolutionImage());
     release();
     EXPECT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+}
+
+// A RAW beside a photo, turned onto by a key or a drag, then left for the photo and turned onto again:
+// its first picture, its screen picture, the thumbnails the viewer prepares around it and the picture
+// behind its page come of one develop at each size it is read at, the first time and the next, not one
+// each (each a develop of seconds of a large RAW: on a busy machine the page stayed empty meanwhile, and
+// showed "Loading..." again when turned back onto).
+TEST_F(ViewerTest, ARawTurnedOntoAndBackOntoIsDevelopedOnceForAllItsPictures) {
+    const std::vector<TurnRoad> roads = keyAndDragRoads();
+    double date = 1000;
+    int road = 0;
+    for (const TurnRoad& turn : roads) {
+        SCOPED_TRACE(turn.name);
+        // A RAW of its own colour: no develop kept of another test's RAW answers for it. Its import's
+        // develop (the proof that it decodes) counts.
+        const imageio::RawFilter::Develops before = imageio::RawFilter::demosaics();
+        const std::string photo = addPhoto(QColor(220, 30, 30), date += 1000);
+        const std::string rawItem = addRaw(QColor(61 + road++, 143, 217), date += 1000);
+        // Of these two alone: the thumbnails the viewer prepares around them read no other RAW, which
+        // would push this one's develops out of those kept.
+        openViewer(photo, makeAlbum({photo, rawItem}));
+        ASSERT_TRUE(viewer->currentPhotoPage());
+        ASSERT_TRUE(waitFor([&] { return viewer->currentPhotoPage()->loadedScreenResolutionImage(); }));
+        for (int visit = 0; visit < 2; ++visit) {
+            SCOPED_TRACE(visit);
+            turn.turn(true);
+            ASSERT_TRUE(waitFor([&] { return currentIdentifier() == rawItem; }));
+            auto page = viewer->currentPhotoPage();
+            ASSERT_TRUE(page);
+            EXPECT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+            const auto prepared = [&] {
+                return viewer->imageManager().imageForAsset(*viewer->assetForCurrentItem(), viewer->cachedImageSize(),
+                                                            photos::ImageContentMode::AspectFit);
+            };
+            EXPECT_TRUE(waitFor([&] { return !page->backgroundImage().isNull() && !prepared().isNull(); }));
+            turn.turn(false);
+            ASSERT_TRUE(waitFor([&] { return currentIdentifier() == photo; }));
+        }
+        const imageio::RawFilter::Develops after = imageio::RawFilter::demosaics();
+        // A small RAW: its screen picture and its thumbnails are full-size develops, the one behind the
+        // page a half-size one.
+        EXPECT_EQ(after.fullSize - before.fullSize, 1);
+        EXPECT_LE(after.halfSize - before.halfSize, 1);
+        viewer.reset();
+        window.reset();
+        navigation.reset();
+        // The next road's reads alone: none of this viewer's still under way.
+        EXPECT_TRUE(gl::finishRenderWork(testsupport::kWaitSeconds));
+        EXPECT_TRUE(waitFor([] { return base::Queue::globalWorkIdle(); }));
+    }
+}
+
+// Edit, by its button, on a RAW's page whose develop is under way (held), then Cancel: the page's picture
+// comes of that develop, not of another made as the viewer comes back ("Loading..." came back over the
+// page for the seconds of a second develop).
+TEST_F(ViewerTest, EditAndCancelOnARawStillDevelopingDoesNotDevelopItAgain) {
+    const imageio::RawFilter::Develops before = imageio::RawFilter::demosaics();
+    const std::string item = addRaw(QColor(63, 143, 217), 1000);
+    std::shared_ptr<ZOVPhotoViewController> page;
+    {
+        testsupport::HeldDecodes decodes;
+        openViewer(item);
+        page = viewer->currentPhotoPage();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitFor([&] { return page->isLoading() && decodes.held() > 0; }));
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, viewer->editButton()));
+        ASSERT_TRUE(editor);
+        settleFor(1.0);
+        ASSERT_EQ(navigation->presentedViewController(), editor->screen);
+    }
+    editor->screen->dismissViewController(false);
+    EXPECT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+    EXPECT_EQ(imageio::RawFilter::demosaics().fullSize - before.fullSize, 1);
 }
 
 // A JPEG beside a RAW, its picture still being decoded (held, as a busy machine holds it): the roads by
