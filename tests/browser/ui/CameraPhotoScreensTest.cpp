@@ -64,24 +64,27 @@ TEST_F(CameraPhotoScreensTest, ImportedCameraPhotosArePinnedOnThePhotoMapWhereTh
     EXPECT_NEAR(pinned[1].latitude, 48.8566, 1e-6);
     EXPECT_NEAR(pinned[1].longitude, -2.3522, 1e-6);
 
-    // The pins are drawn: each shown annotation's view holds the photo's colour on screen.
+    // The pins are drawn: a shown annotation's view holds the photo's colour on screen (its picture is
+    // read on a worker, so the window is read until it comes).
     ASSERT_TRUE(waitFor([&] { return !map->mapView()->annotations().empty(); }));
-    settle(1.0);
-    ui::Image rendered = picture("photo-map-pins");
-    int drawn = 0;
-    for (const auto& annotation : map->mapView()->annotations()) {
-        auto view = map->mapView()->viewForAnnotation(annotation.get());
-        ASSERT_TRUE(view);
-        base::Rect frame = view->convertRectToView(view->bounds(), nullptr);
-        bool found = false;
-        for (double y = frame.minY(); y < frame.maxY() && !found; y += 2)
-            for (double x = frame.minX(); x < frame.maxX() && !found; x += 2) {
-                QColor colour = pixel(rendered, {x, y});
-                found = colour.red() > 200 && colour.green() < 90 && colour.blue() > 160;
-            }
-        drawn += found;
-    }
-    EXPECT_GE(drawn, 1);
+    const auto pinsDrawn = [&] {
+        ui::Image rendered = picture("photo-map-pins");
+        int drawn = 0;
+        for (const auto& annotation : map->mapView()->annotations()) {
+            auto view = map->mapView()->viewForAnnotation(annotation.get());
+            if (!view) continue;
+            base::Rect frame = view->convertRectToView(view->bounds(), nullptr);
+            bool found = false;
+            for (double y = frame.minY(); y < frame.maxY() && !found; y += 2)
+                for (double x = frame.minX(); x < frame.maxX() && !found; x += 2) {
+                    QColor colour = pixel(rendered, {x, y});
+                    found = colour.red() > 200 && colour.green() < 90 && colour.blue() > 160;
+                }
+            drawn += found;
+        }
+        return drawn;
+    };
+    EXPECT_TRUE(waitFor([&] { return pinsDrawn() >= 1; })) << "no pin shows its photo";
 }
 
 TEST_F(CameraPhotoScreensTest, ASelectedThumbnailLooksSelectedAndTheTitleCountsTheSelection) {
