@@ -152,6 +152,12 @@ void ZOVButtonMenu::didMoveToWindow() {
     button_->setHidden(false);
 }
 
+void ZOVButtonMenu::layoutExpandedButtonMenu() {
+    auto parent = superview();
+    if (!expandedButtonMenu_ || !parent || !window()) return;
+    expandedButtonMenu_->moveUnexpandedFrame(parent->convertRectToView(frame(), nullptr));
+}
+
 void ZOVButtonMenu::touchUpInsideAction() {
     if (ignoreTouchUpInsideAction_) return;
     if (!expanded_) setExpanded(true, true);

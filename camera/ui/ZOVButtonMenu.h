@@ -45,6 +45,8 @@ public:
     // The open row lies over the window, outside this view: it goes with the menu when the menu
     // leaves the window (its screen closed).
     void didMoveToWindow() override;
+    // Moves the open row to the menu's place of now: a layout that moves the menu calls it.
+    void layoutExpandedButtonMenu();
 
     // The collapsed button's actions.
     void touchUpInsideAction();

@@ -285,6 +285,19 @@ void ZOVCaptureManualPanels::setContainer(const std::shared_ptr<ui::View>& conta
     topPanelMaxY_ = topPanelMaxY;
 }
 
+void ZOVCaptureManualPanels::layoutVisiblePanels() {
+    for (const auto& [panel, height] : {std::pair{exposurePanelView_, exposurePanelHeight()},
+                                        std::pair{focusPanelView_, double(kPanelHeight)},
+                                        std::pair{whiteBalancePanelView_, double(kPanelHeight)}}) {
+        if (!panel->superview()) continue;
+        // A panel sliding in or away keeps sliding.
+        auto content = panel->subviews().front();
+        const base::AffineTransform slide = content->transform();
+        layoutPanel(panel, height);
+        content->setTransform(slide);
+    }
+}
+
 bool ZOVCaptureManualPanels::exposurePanelVisible() const {
     return exposurePanelView_->superview() != nullptr;
 }

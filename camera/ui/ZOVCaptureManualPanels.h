@@ -54,6 +54,8 @@ public:
 
     // Where the panels appear: below `topPanelMaxY` across the width of `container`.
     void setContainer(const std::shared_ptr<ui::View>& container, double topPanelMaxY);
+    // The shown panels and their controls take the container's width of now (after a resize).
+    void layoutVisiblePanels();
 
     // Views.
     const std::shared_ptr<ui::View>& exposurePanelView() const { return exposurePanelView_; }

@@ -521,6 +521,7 @@ public:
     void flashModeChangedAction();
     // The open flash row lies where the top bar's other controls are: they step aside until it closes.
     void flashModeRowOpenChanged(bool open);
+    void flashModeRowMoved(double barEnd);
     // Closes whichever button menu is open (the crop, the bracketing or the flash row).
     void closeButtonMenus();
     // The icons and labels over the picture keep their contrast over a bright one (after layout).

@@ -214,6 +214,18 @@ void ZOVCaptureViewController::flashModeRowOpenChanged(bool open) {
     updateCameraTypeButton();
 }
 
+// The layout placed the open flash row's control as a closed one: the row keeps its width from there,
+// over what it covers at its new place; where the bar has no room for it, it closes and the mode stays.
+void ZOVCaptureViewController::flashModeRowMoved(double barEnd) {
+    const base::Rect closed = flashModeControl_->frame();
+    flashModeRowOpenChanged(false);
+    flashModeControl_->placeAt(closed);
+    if (closed.minX() + flashModeControl_->intrinsicContentSize().width > barEnd + 0.5)
+        flashModeControl_->close();
+    else
+        flashModeRowOpenChanged(true);
+}
+
 // MARK: Set-up
 
 void ZOVCaptureViewController::installControls() {

@@ -366,6 +366,9 @@ void ZOVCaptureViewController::viewDidLayoutSubviews() {
     else
         layoutPhone(size);
     layoutSharedViews(size);
+    // An open menu's row lies over the window: it goes with its button to the button's new place.
+    for (const auto& menu : {cropModeButton_, bracketingButtonMenu_})
+        if (menu) menu->layoutExpandedButtonMenu();
     applyControlContrast();
     updatePreviewLayout();
     // The picture turns with the window's shape (upright in a portrait window, as delivered in a
@@ -455,6 +458,7 @@ void ZOVCaptureViewController::layoutTopBar(double w, double height, double marg
         isoLabel()->setFrame({0, 2, kInfoWidth, 16});
         shutterSpeedLabel()->setFrame({0, 18, kInfoWidth, 16});
     }
+    if (flashModeControl_->isOpen()) flashModeRowMoved(w - margin);
 }
 
 // The pad: lower bars, and the bottom controls gathered about the shutter instead of at the edges.

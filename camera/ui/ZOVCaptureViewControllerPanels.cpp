@@ -268,10 +268,7 @@ void ZOVCaptureViewController::layoutPanels() {
     torchLevelView_->setFrame({8,
                                panelHostView_->frame().minY() + 2 * ZOVCaptureManualPanels::kPanelHeight + 8,
                                kCapturePanelsTorchViewWidth, kCapturePanelsTorchViewHeight});
-    for (const auto& panel : {manualPanels_->exposurePanelView(), manualPanels_->focusPanelView(),
-                              manualPanels_->whiteBalancePanelView()})
-        if (panel->superview())
-            panel->setFrame({0, 0, panelHostView_->bounds().width(), panel->frame().height()});
+    manualPanels_->layoutVisiblePanels();
 }
 
 // MARK: Manual controls

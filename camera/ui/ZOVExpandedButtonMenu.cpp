@@ -53,31 +53,23 @@ void ZOVExpandedButtonMenu::createButtons() {
 void ZOVExpandedButtonMenu::openFromItemWithIndex(std::size_t index, bool animated, Completion completion) {
     unexpandedFrame_ = frame();
     isFullyExpanded_ = false;
+    isOpen_ = true;
     if (buttons_.empty()) createButtons();
     for (std::size_t k = 0; k < buttons_.size(); ++k) {
         buttons_[k]->setAlpha(k == index ? 1 : 0);
         buttons_[k]->setHidden(false);
         buttons_[k]->setSelected(false);
     }
-    // Grow away from the window's nearer edge.
-    bool toLeft = false, upward = false;
-    if (auto parent = superview()) {
-        const base::Point centre = parent->convertPointToView(center(), nullptr);
-        const ui::Window* host = window();
-        const base::Rect windowBounds = host ? host->bounds() : parent->bounds();
-        toLeft = centre.x > windowBounds.midX();
-        upward = centre.y > windowBounds.midY();
-    }
     const bool horizontal = orientation_ == 0;
     const auto buttons = buttons_;
     const auto items = items_;
     const base::Size size = buttonSize_;
-    const base::Rect start = unexpandedFrame_;
+    const base::Rect expanded = expandedFrameFrom(unexpandedFrame_);
     std::weak_ptr<ZOVExpandedButtonMenu> weakSelf =
         std::static_pointer_cast<ZOVExpandedButtonMenu>(shared_from_this());
     ui::View::animate(
         animated ? kAnimationDuration : 0, 0, {},
-        [this, buttons, items, size, start, horizontal, toLeft, upward, index] {
+        [this, buttons, items, size, expanded, horizontal, index] {
             setBackgroundColor(ui::Color::white(0.15));
             layer().setBorderColor(ui::Color::white(0.5));
             layer().setBorderWidth(1);
@@ -92,15 +84,7 @@ void ZOVExpandedButtonMenu::openFromItemWithIndex(std::size_t index, bool animat
                 ++laidOut;
             }
             if (index < buttons.size()) applySelectedLook(*buttons[index]);
-            if (horizontal) {
-                const double length = double(laidOut) * size.width;
-                const double x = toLeft ? start.origin.x - length + size.width : start.origin.x;
-                setFrame(base::Rect(x, start.origin.y, length, size.height));
-            } else {
-                const double length = double(laidOut) * size.height;
-                const double y = upward ? start.origin.y - length + size.height : start.origin.y;
-                setFrame(base::Rect(start.origin.x, y, size.width, length));
-            }
+            setFrame(expanded);
         },
         [weakSelf, completion](bool finished) {
             if (completion) completion(finished);
@@ -108,8 +92,41 @@ void ZOVExpandedButtonMenu::openFromItemWithIndex(std::size_t index, bool animat
         });
 }
 
+base::Rect ZOVExpandedButtonMenu::expandedFrameFrom(const base::Rect& start) const {
+    // Grow away from the window's nearer edge.
+    bool toLeft = false, upward = false;
+    if (auto parent = superview()) {
+        const base::Point centre = parent->convertPointToView(start.center(), nullptr);
+        const ui::Window* host = window();
+        const base::Rect windowBounds = host ? host->bounds() : parent->bounds();
+        toLeft = centre.x > windowBounds.midX();
+        upward = centre.y > windowBounds.midY();
+    }
+    const base::Size size = buttonSize_;
+    const double laidOut =
+        double(std::count_if(items_.begin(), items_.end(), [](const auto& item) { return item->visible; }));
+    if (orientation_ == 0) {
+        const double length = laidOut * size.width;
+        const double x = toLeft ? start.origin.x - length + size.width : start.origin.x;
+        return base::Rect(x, start.origin.y, length, size.height);
+    }
+    const double length = laidOut * size.height;
+    const double y = upward ? start.origin.y - length + size.height : start.origin.y;
+    return base::Rect(start.origin.x, y, size.width, length);
+}
+
+void ZOVExpandedButtonMenu::moveUnexpandedFrame(const base::Rect& frame) {
+    // The row keeps the size of the button it opened from.
+    const base::Rect start(frame.center().x - buttonSize_.width / 2,
+                           frame.center().y - buttonSize_.height / 2, buttonSize_.width, buttonSize_.height);
+    if (start == unexpandedFrame_) return;
+    unexpandedFrame_ = start;
+    setFrame(isOpen_ ? expandedFrameFrom(start) : start);
+}
+
 void ZOVExpandedButtonMenu::closeToItemWithIndex(std::size_t index, bool animated, Completion completion) {
     isFullyExpanded_ = false;
+    isOpen_ = false;
     const auto buttons = buttons_;
     const base::Size size = buttonSize_;
     const base::Rect start = unexpandedFrame_;

@@ -31,6 +31,9 @@ public:
 
     void openFromItemWithIndex(std::size_t index, bool animated, Completion completion);
     void closeToItemWithIndex(std::size_t index, bool animated, Completion completion);
+    // The button the row opened from has moved to `frame` (in the row's superview): an open row grows
+    // from there with its own size, and a closing one closes to there.
+    void moveUnexpandedFrame(const base::Rect& frame);
     void setActiveStateForItemAtIndex(bool active, std::size_t index);
     void setSelectedStateForItemAtIndex(bool selected, std::size_t index);
 
@@ -61,6 +64,8 @@ private:
     void createButtons();
     static void applySelectedLook(ui::View& button);
     static void clearSelectedLook(ui::View& button);
+    // The open row's frame grown from `start` away from the window's nearer edge.
+    base::Rect expandedFrameFrom(const base::Rect& start) const;
 
     std::weak_ptr<ZOVExpandedButtonMenuDelegate> delegate_;
     ui::Color activeIndicatorColor_{0, 0.4, 0.8, 1};
@@ -71,4 +76,5 @@ private:
     std::vector<std::shared_ptr<ZOVButtonMenuButton>> buttons_;
     base::Rect unexpandedFrame_;
     bool isFullyExpanded_ = false;
+    bool isOpen_ = false;  // opened and not yet closing
 };

@@ -156,6 +156,18 @@ void ZOVFlashModeControl::close() {
     if (openChanged_) openChanged_(false);
 }
 
+void ZOVFlashModeControl::placeAt(const base::Rect& closedFrame) {
+    if (!isOpen_) {
+        setFrame(closedFrame);
+        return;
+    }
+    closedSize_ = closedFrame.size;
+    const double height = closedFrame.height();
+    setFrame(base::Rect(closedFrame.origin.x, closedFrame.origin.y, intrinsicContentSize().width, height));
+    for (std::size_t k = 0; k < flashModeButtons_.size(); ++k)
+        flashModeButtons_[k]->setFrame(base::Rect(double(k) * kButtonWidth, 0, kButtonWidth, height));
+}
+
 void ZOVFlashModeControl::modeButtonTapped(const ui::Control& button) {
     setValue(std::uint64_t(button.tag()));
     sendActionsForControlEvents(ui::ControlEvent::ValueChanged);

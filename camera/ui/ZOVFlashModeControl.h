@@ -50,6 +50,9 @@ public:
     void open();
     void close();
     bool isOpen() const { return isOpen_; }
+    // The place a layout gives the closed control. A closed control takes it; an open row takes its
+    // origin and height and keeps its own width, its buttons laid out in it, and closes to its size.
+    void placeAt(const base::Rect& closedFrame);
     // Told when the row opens (true, the control's frame already the open row's) and when it starts
     // closing (false): the host makes room for the row meanwhile.
     void setOpenChangedHandler(std::function<void(bool open)> handler) { openChanged_ = std::move(handler); }

@@ -144,6 +144,8 @@ struct LayerBacking {
     // view's frame as its bounds scroll (the background, the shadow, the border).
     base::Point paintedOrigin;
     bool paintedFixed = false;
+    // The background the picture was painted with (a solid backing draws the one of the moment).
+    std::optional<Color> paintedBackground;
     Texture mask;
     std::tuple<int, int, double, unsigned, double, double> maskKey{};
     Texture before;
@@ -186,6 +188,12 @@ struct LayerBacking {
 // the bounds scroll, those would move with the content instead of staying in the view's frame.
 bool scrolledSincePainted(const LayerBacking& backing, const base::Rect& bounds) {
     return backing.paintedFixed && backing.paintedOrigin != bounds.origin;
+}
+
+// A picture painted with the background of its moment is stale once the view shows another (a
+// background animating into place, through its last frame).
+bool backgroundChangedSincePainted(const View& view, const LayerBacking& backing) {
+    return !backing.solid && view.presentationBackgroundColor() != backing.paintedBackground;
 }
 
 const char* kVertexShader = R"(
@@ -545,7 +553,7 @@ bool Compositor::State::collectSelf(View& view, const AffineTransform& m, double
     const double sx = axisAligned(m) ? m.a : scaleOf(m), sy = axisAligned(m) ? m.d : scaleOf(m);
     if (view.contentsDirty_ || (view.laidOutSinceDisplay_ && backing.drawsContent) || backing.limited ||
         backing.contentSize != b.size || std::fabs(backing.content.sx - sx) > 1e-6 ||
-        scrolledSincePainted(backing, b) ||
+        scrolledSincePainted(backing, b) || backgroundChangedSincePainted(view, backing) ||
         (!imageView && std::fabs(backing.content.sy - sy) > 1e-6))
         return false;
 
@@ -970,7 +978,7 @@ bool Compositor::State::drawImageView(View& view, const AffineTransform& m, doub
     // The background, the shadow and the border are the layer's; the image is drawn as its texture.
     const double sx = axisAligned(m) ? m.a : scaleOf(m);
     if (view.contentsDirty_ || backing.contentSize != b.size || std::fabs(backing.content.sx - sx) > 1e-6 ||
-        scrolledSincePainted(backing, b)) {
+        scrolledSincePainted(backing, b) || backgroundChangedSincePainted(view, backing)) {
         backing.solid = false;
         const Layer& layer = view.layer();
         if (layer.cornerRadius() <= 0 && layer.shadowOpacity() <= 0) {
@@ -1067,6 +1075,7 @@ void Compositor::State::paintContent(View& view, LayerBacking& backing, const Af
                                      bool withDraw) {
     const base::Rect b = view.presentationBounds();
     const Layer& layer = view.layer();
+    backing.paintedBackground = view.presentationBackgroundColor();
     const bool clip = view.clipsToBounds();
     base::Rect extent = clip ? b : b.insetBy(-kOverdrawMargin, -kOverdrawMargin);
     if (layer.shadowOpacity() > 0) {
@@ -1239,7 +1248,7 @@ bool Compositor::State::drawGLView(View& view, const AffineTransform& m, double 
         LayerBacking& backing = backingOf(view);
         if (view.contentsDirty_ || backing.contentSize != b.size ||
             std::fabs(backing.content.sx - (axisAligned(m) ? m.a : scaleOf(m))) > 1e-6 ||
-            scrolledSincePainted(backing, b)) {
+            scrolledSincePainted(backing, b) || backgroundChangedSincePainted(view, backing)) {
             paintContent(view, backing, m, false);
             view.contentsDirty_ = false;
         }
@@ -1341,7 +1350,8 @@ void Compositor::State::drawSelf(View& view, const AffineTransform& m, double op
         const double sy = axisAligned(m) ? m.d : scaleOf(m);
         bool stale = view.contentsDirty_ || (view.laidOutSinceDisplay_ && backing.drawsContent) ||
                      backing.contentSize != b.size || std::fabs(backing.content.sx - sx) > 1e-6 ||
-                     std::fabs(backing.content.sy - sy) > 1e-6 || scrolledSincePainted(backing, b);
+                     std::fabs(backing.content.sy - sy) > 1e-6 || scrolledSincePainted(backing, b) ||
+                     backgroundChangedSincePainted(view, backing);
         if (!stale && backing.limited) {
             // A large layer keeps only the part near the visible area: paint again once more shows.
             base::Rect visible = visibleLocalRect(m).intersection(b);

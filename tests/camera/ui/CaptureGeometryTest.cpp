@@ -276,6 +276,119 @@ TEST_F(CaptureGeometryTest, AtTheNarrowWindowEachControlTakesAPressWhereItIsDraw
     })) << "the shutter took no photo";
 }
 
+// Each button menu of the top bar and the exposure panel (the flash row, the crop menu and the
+// bracketing menu), opened by a press on its button at one window size, stays open through a resize into
+// another: its box is as wide as its buttons and holds them, at its button inside the window; a press
+// where any of its
+// buttons is drawn reaches that button and no control beside or under the row; and a press on another
+// choice picks it once and closes the row.
+TEST_F(CaptureGeometryTest, AnOpenMenuRowKeepsItsBoxAndTakesThePressesWhereItIsDrawnThroughAResize) {
+    openScreen();
+    ASSERT_TRUE(showFrames(1));
+    settle(0.5);  // the controls that fade in with the first picture are in
+    auto panels = screen->manualPanels();
+    using Views = std::vector<std::shared_ptr<ui::View>>;
+    struct Menu {
+        const char* name;
+        std::shared_ptr<ui::Control> control;  // what the user presses to open the row
+        std::function<bool()> isOpen;
+        std::function<std::shared_ptr<ui::View>()> box;  // the row's box, drawn around its buttons
+        std::function<Views()> buttons;                  // the row's buttons in row order
+        std::function<std::uint64_t()> value;            // the control's choice
+        std::function<std::uint64_t(std::size_t)> valueOfButton;
+    };
+    const auto flash = screen->flashModeControl();
+    const auto menuRow = [](const std::shared_ptr<ZOVButtonMenu>& menu) {
+        return [menu] {
+            Views row;
+            if (menu->expandedButtonMenu())
+                for (const auto& button : menu->expandedButtonMenu()->buttons()) row.push_back(button);
+            return row;
+        };
+    };
+    const auto menuCase = [&](const char* name, const std::shared_ptr<ZOVButtonMenu>& menu) {
+        return Menu{name,
+                    menu,
+                    [menu] { return menu->isExpanded(); },
+                    [menu] { return std::shared_ptr<ui::View>(menu->expandedButtonMenu()); },
+                    menuRow(menu),
+                    [menu] { return std::uint64_t(menu->selectedItemIndex()); },
+                    [](std::size_t position) { return std::uint64_t(position); }};
+    };
+    const Menu menus[] = {
+        {"flash", flash, [flash] { return flash->isOpen(); },
+         [flash] { return std::shared_ptr<ui::View>(flash); },
+         [flash] { return Views(flash->flashModeButtons().begin(), flash->flashModeButtons().end()); },
+         [flash] { return flash->value(); },
+         [flash](std::size_t position) { return std::uint64_t(flash->flashModeButtons()[position]->tag()); }},
+        menuCase("crop", screen->cropModeButton()),
+        menuCase("bracketing", panels->bracketingButtonMenu()),
+    };
+    const base::Size sizes[] = {testsupport::kLandscapeWindow, testsupport::kLargeWindow,
+                                testsupport::kPortraitWindow, testsupport::kNarrowWindow};
+    const base::Size start = window->bounds().size;
+    for (const Menu& menu : menus) {
+        int valueChanges = 0;
+        menu.control->addTarget([&valueChanges] { ++valueChanges; }, ui::ControlEvent::ValueChanged);
+        for (const base::Size from : sizes) {
+            for (const base::Size to : sizes) {
+                if (from == to) continue;
+                SCOPED_TRACE(std::string(menu.name) + ", opened at " + testsupport::sizeName(from) +
+                             ", resized to " + testsupport::sizeName(to));
+                ui::resizeFromDesktop(*window, from);
+                settle(0.5);
+                // The bracketing menu is in the exposure panel.
+                if (menu.control == panels->bracketingButtonMenu() && !panels->exposurePanelVisible()) {
+                    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, panels->exposurePanelToggleButton()));
+                    settle(0.5);
+                    ASSERT_TRUE(panels->exposurePanelVisible());
+                }
+                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, menu.control));
+                settle(0.5);
+                ASSERT_TRUE(menu.isOpen()) << "the press did not open the row";
+                ui::resizeFromDesktop(*window, to);
+                window->layoutIfNeeded();
+                settle(0.5);
+                ASSERT_TRUE(menu.isOpen()) << "the resize closed the row";
+
+                const auto box = menu.box();
+                const Views buttons = menu.buttons();
+                ASSERT_TRUE(box && !buttons.empty());
+                const base::Rect boxRect = box->convertRectToView(box->bounds(), nullptr);
+                base::Rect held = buttons.front()->convertRectToView(buttons.front()->bounds(), nullptr);
+                for (const auto& button : buttons) {
+                    const base::Rect rect = button->convertRectToView(button->bounds(), nullptr);
+                    held = held.unionWith(rect);
+                    EXPECT_TRUE(boxRect.insetBy(-0.5, -0.5).contains(rect))
+                        << "a button lies outside the row's box";
+                    EXPECT_TRUE(testsupport::tapReaches(*window, button, rect.center()))
+                        << "a press on a row button at " << rect.center().x << "," << rect.center().y
+                        << " goes to another control";
+                }
+                EXPECT_NEAR(boxRect.width(), held.width(), 0.5) << "the box is not as wide as the buttons";
+                EXPECT_NEAR(boxRect.height(), held.height(), 0.5) << "the box is not as high as the buttons";
+                EXPECT_TRUE(window->bounds().insetBy(-0.5, -0.5).contains(boxRect))
+                    << "the row leaves the window";
+                const base::Point control =
+                    menu.control->convertPointToView(menu.control->bounds().center(), nullptr);
+                EXPECT_TRUE(boxRect.contains(control)) << "the row is not at its button";
+
+                // Another choice than the one marked, pressed where it is drawn.
+                std::size_t pick = 0;
+                while (pick + 1 < buttons.size() && menu.valueOfButton(pick) == menu.value()) ++pick;
+                const std::uint64_t picked = menu.valueOfButton(pick);
+                const int changesBefore = valueChanges;
+                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, buttons[pick]));
+                settle(0.5);
+                EXPECT_EQ(menu.value(), picked);
+                EXPECT_EQ(valueChanges, changesBefore + 1) << "the pick is not reported once";
+                EXPECT_FALSE(menu.isOpen()) << "the pick did not close the row";
+            }
+        }
+    }
+    ui::resizeFromDesktop(*window, start);
+}
+
 // The viewfinder keeps the picture's shape through a resize while the camera records, at once: the
 // frame drawn for the old size, shown until the next comes (a recording on a busy machine draws one
 // now and then), is fitted into the resized view rather than stretched over it; the next is drawn

@@ -131,6 +131,25 @@ TEST_F(CompositorTest, MovesFadesAndTransformsPaintNoLayerButDisplayPaintsOne) {
     EXPECT_EQ(other->draws, 1);
 }
 
+// A layer painted with its background of the moment (rounded, it draws more than the colour) shows
+// the background it animates to: on its way and at the end, not the one of the frame that painted it.
+TEST_F(CompositorTest, ABackgroundAnimatingIntoPlaceIsShownOnItsWayAndAtItsEnd) {
+    auto disc = std::make_shared<DiscView>(Rect(10, 10, 60, 60));
+    disc->layer().setCornerRadius(5);
+    window->addSubview(disc);
+    window->render(2);
+    ui::View::animate(0.3, [&] { disc->setBackgroundColor(ui::Color::white()); });
+    const base::Point ground{13, 13};  // inside the rounded corner, outside the disc
+    ui::Image start = window->render(2);
+    EXPECT_LT(pixelAt(start, ground).red(), 20);
+    advance(0.15);
+    const int midway = pixelAt(window->render(2), ground).red();
+    EXPECT_GT(midway, 40);
+    EXPECT_LT(midway, 215);
+    advance(0.3);
+    EXPECT_GT(pixelAt(window->render(2), ground).red(), 250);
+}
+
 TEST_F(CompositorTest, DrawsWhatThePainterDraws) {
     // Rounded clips, borders, shadows, group opacity, text, a turned view and a half-point position.
     auto card = std::make_shared<ui::View>(Rect(12.5, 20, 170, 120));
