@@ -14,6 +14,7 @@
 #include "platform/base/Clock.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/RenderWork.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 
@@ -262,6 +263,15 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
         refilterAfterThisFrame();
         return;
     }
+    if (!fromBackground && enableAsynchronousRendering_ && zoomScale_ == 1.0 && !zoomPanInProgress_ &&
+        wholePhotoRenderDue()) {
+        // The chain would render the whole photo here, on the main thread (a new input, or a new size
+        // or state of a photo larger than the display): the picture in hand is drawn at its new place,
+        // and the photo is rendered in the background and drawn when it comes.
+        drawTexture(fullFrameRender_ && !lastRenderedImage_.isNull() ? lastRenderedImage_ : standInPicture_);
+        if (!backgroundFilterRunning_) refilterAfterThisFrame();
+        return;
+    }
     shownStamp_ = fromBackground ? asyncOutputStamp_ : ++renderStamp_;
     if (!fromBackground) {
         filterManager_->setGeometryCachingEnabled(true);
@@ -319,6 +329,18 @@ const imaging::Image& ZOVGLKFilteredImageView::pictureWhileDeveloping() const {
     static const imaging::Image none;
     if (!lastRenderedImage_.isNull()) return lastRenderedImage_;
     return zoomScale_ == 1.0 ? standInPicture_ : none;
+}
+
+bool ZOVGLKFilteredImageView::wholePhotoRenderDue() {
+    if (filterManager_->hasGeometryCache()) return false;
+    // A photo of the display's size (the library's display-size picture, Show Original's) renders in
+    // the frame: its picture is wanted at once, and costs no more than a frame.
+    const ui::Screen& screen = ui::Screen::main();
+    const double displaySide =
+        std::max(screen.bounds().size.width, screen.bounds().size.height) * screen.scale();
+    const base::Size size = filteredImageSize();
+    if (std::max(size.width, size.height) <= displaySide) return false;
+    return filterManager_->plannedGeometryCache().has_value();
 }
 
 bool ZOVGLKFilteredImageView::rawDevelopPending() const {

@@ -172,8 +172,9 @@ private:
     base::Rect drawScaleImageRect_;
     imaging::Image lastRenderedImage_;
     imaging::Image shownPicture_;
-    // The whole picture on screen when the input last changed: drawn while the new input's RAW develop is
-    // made (else nothing would be), until the new picture is drawn. None for a new photo.
+    // The whole picture on screen when the input last changed: drawn while the new input's RAW develop or
+    // whole-photo render is made (else nothing would be), until the new picture is drawn. None for a new
+    // photo.
     imaging::Image standInPicture_;
     bool fullFrameRender_ = false;
     double zoomScaleBase_ = 0;
@@ -234,5 +235,8 @@ private:
 
     // RAW mode without the develop the chain needs: building the chain would develop on this thread.
     bool rawDevelopPending() const;
+    // The chain built in a frame would render the whole photo there: its geometry cache is not in hand
+    // and the photo is larger than the display.
+    bool wholePhotoRenderDue();
     void drawTexture(const imaging::Image& texture);
 };

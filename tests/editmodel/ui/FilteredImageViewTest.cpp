@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "EditModelUiTestSupport.h"
@@ -16,7 +19,8 @@
 
 namespace {
 
-imaging::Image photo(int width, int height) {
+// `swapped`: red and blue exchanged, a picture told apart from the other at a glance.
+imaging::Image photo(int width, int height, bool swapped = false) {
     imaging::Bitmap bitmap = imaging::Bitmap::allocate(width, height, imaging::PixelFormat::RGBA8);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -25,8 +29,21 @@ imaging::Image photo(int width, int height) {
             p[1] = std::uint8_t(40 + 180 * y / height);
             p[2] = std::uint8_t((x / 10 + y / 10) % 2 ? 200 : 60);
             p[3] = 255;
+            if (swapped) std::swap(p[0], p[2]);
         }
     return imaging::Image::fromBitmap(std::move(bitmap));
+}
+
+int maximumDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 1000;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            worst = std::max({worst, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                              std::abs(p.blue() - q.blue())});
+        }
+    return worst;
 }
 
 class FilteredImageViewTest : public editmodeltest::ViewTest {
@@ -48,21 +65,51 @@ protected:
         return view;
     }
 
+    // Sizes `view` to `points` and draws it: in that draw the main thread draws the picture shown before
+    // (`before`) at its new place and renders nothing more.
+    ::testing::AssertionResult drawsThePictureInHandAt(ZOVGLKFilteredImageView& view, base::Size points,
+                                                       const QImage& before) {
+        const imaging::Context::Statistics drawnBefore = manager->ciContext()->statistics();
+        view.setFrame({{0, 0}, points});
+        if (!view.display()) return ::testing::AssertionFailure() << "not drawn";
+        // Drawing the picture in hand reads its pixels and writes the drawable's.
+        const std::uint64_t drawingPixels =
+            std::uint64_t(points.width * 2 * points.height * 2 + before.width() * before.height());
+        const std::uint64_t drawn = manager->ciContext()->statistics().pixels - drawnBefore.pixels;
+        if (drawn > drawingPixels)
+            return ::testing::AssertionFailure()
+                   << "the main thread rendered " << drawn << " pixels, more than the " << drawingPixels
+                   << " of drawing the picture in hand";
+        const QImage interim = view.snapshot().qimage();
+        if (interim.size() != QSize(int(points.width * 2), int(points.height * 2)))
+            return ::testing::AssertionFailure() << "a drawable of another size";
+        // The picture in hand fills the new place: scaled, it is the picture shown before.
+        const QImage scaledBack =
+            interim.scaled(before.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double difference =
+            testsupport::meanDifference(scaledBack.convertToFormat(QImage::Format_RGBA8888),
+                                        before.convertToFormat(QImage::Format_RGBA8888));
+        if (difference > 12)
+            return ::testing::AssertionFailure() << "not the picture in hand: mean difference " << difference;
+        return ::testing::AssertionSuccess();
+    }
+    // The view of `points` shows the filter manager's whole output.
+    ::testing::AssertionResult showsTheOutput(ZOVGLKFilteredImageView& view, base::Size points) {
+        const QImage shown = view.snapshot().qimage();
+        if (shown.size() != QSize(int(points.width * 2), int(points.height * 2)))
+            return ::testing::AssertionFailure() << "a drawable of another size";
+        const imaging::Image output = manager->outputImage();
+        auto expected = manager->ciContext()->render(output, output.extent(), imaging::PixelFormat::RGBA8,
+                                                     imaging::ColorSpace::SRGB);
+        if (!expected) return ::testing::AssertionFailure() << "the output did not render";
+        const int difference = maximumDifference(shown, imaging::qimageFromBitmap(*expected));
+        if (difference > 2) return ::testing::AssertionFailure() << "differs by up to " << difference;
+        return ::testing::AssertionSuccess();
+    }
+
     std::shared_ptr<gl::Context> glContext;
     std::shared_ptr<ZOVFilterManager> manager;
 };
-
-int maximumDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return 1000;
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            worst = std::max({worst, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
-                              std::abs(p.blue() - q.blue())});
-        }
-    return worst;
-}
 
 TEST_F(FilteredImageViewTest, HeadlessRenderEqualsTheFilterManagersOutput) {
     auto view = makeView({100, 50}, {200, 100});
@@ -260,22 +307,7 @@ TEST_F(FilteredImageViewTest, ANewSizeShowsThePictureInHandAtOnceAndRendersTheNe
         view->setBackgroundRenderGate([&](std::function<void()> proceed) { held.hold(std::move(proceed)); });
 
         for (base::Size size : c.sizes) {
-            const imaging::Context::Statistics drawnBefore = manager->ciContext()->statistics();
-            view->setFrame({{0, 0}, size});
-            ASSERT_TRUE(view->display());
-            // Drawing the picture in hand reads its pixels and writes the drawable's.
-            const std::uint64_t drawingPixels =
-                std::uint64_t(size.width * 2 * size.height * 2 + before.width() * before.height());
-            EXPECT_LE(manager->ciContext()->statistics().pixels - drawnBefore.pixels, drawingPixels)
-                << "the main thread draws the picture in hand and renders nothing more";
-            const QImage interim = view->snapshot().qimage();
-            ASSERT_EQ(interim.size(), QSize(int(size.width * 2), int(size.height * 2)));
-            // The picture in hand fills the new place: scaled, it is the picture shown before.
-            const QImage scaledBack =
-                interim.scaled(before.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            EXPECT_LE(testsupport::meanDifference(scaledBack.convertToFormat(QImage::Format_RGBA8888),
-                                                  before.convertToFormat(QImage::Format_RGBA8888)),
-                      12);
+            EXPECT_TRUE(drawsThePictureInHandAt(*view, size, before));
             ASSERT_TRUE(base::RunLoop::runUntil([&] { return held.holding(); }, 20))
                 << "the render for the new size is under way";
         }
@@ -283,14 +315,57 @@ TEST_F(FilteredImageViewTest, ANewSizeShowsThePictureInHandAtOnceAndRendersTheNe
         ASSERT_TRUE(letGoUntilIdle(*view, held));
         base::RunLoop::drain();
         EXPECT_EQ(view->backgroundRenderCount(), 1) << "only the last size's picture is rendered";
-        const QImage shown = view->snapshot().qimage();
-        ASSERT_EQ(shown.size(), QSize(int(c.sizes.back().width * 2), int(c.sizes.back().height * 2)));
-        const imaging::Image output = manager->outputImage();
-        auto expected = manager->ciContext()->render(output, output.extent(), imaging::PixelFormat::RGBA8,
-                                                     imaging::ColorSpace::SRGB);
-        ASSERT_TRUE(expected);
-        EXPECT_LE(maximumDifference(shown, imaging::qimageFromBitmap(*expected)), 2)
-            << "the render for the new size is shown";
+        EXPECT_TRUE(showsTheOutput(*view, c.sizes.back())) << "the render for the new size is shown";
+    }
+}
+
+// A new input larger than the display (the working image that follows a photo's preview) is rendered in
+// the background: each frame until it comes, at the old size or a new one, draws the picture in hand at
+// its place and the main thread renders nothing more; the new picture is drawn when it comes. An input of
+// the display's size (the picture Show Original shows) is drawn in the frame that shows it.
+TEST_F(FilteredImageViewTest, ANewInputLargerThanTheDisplayIsRenderedInTheBackgroundBehindThePictureInHand) {
+    const ui::Screen& screen = ui::Screen::main();
+    const double displaySide =
+        std::max(screen.bounds().size.width, screen.bounds().size.height) * screen.scale();
+    const base::Size large{std::ceil(displaySide / 2) * 2 + 200, std::ceil(displaySide / 2) + 100};
+    struct Case {
+        const char* name;
+        base::Size input;
+        std::vector<base::Size> sizes;  // the view's sizes, a frame each, before any render comes
+        bool inBackground;
+    };
+    const Case cases[] = {{"larger than the display, drawn at the same size", large, {{100, 50}}, true},
+                          {"larger than the display, resized twice", large, {{200, 100}, {60, 30}}, true},
+                          {"the display's size, resized", {400, 200}, {{200, 100}}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = makeView({100, 50}, {400, 200});
+        ASSERT_TRUE(view->display());
+        const QImage before = view->snapshot().qimage();
+        testsupport::HeldStep held;
+        view->setBackgroundRenderGate([&](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        manager->setInputImage(photo(int(c.input.width), int(c.input.height), true));
+        view->inputImageDidChange();
+
+        for (base::Size size : c.sizes) {
+            if (!c.inBackground) {
+                view->setFrame({{0, 0}, size});
+                ASSERT_TRUE(view->display());
+                continue;
+            }
+            EXPECT_TRUE(drawsThePictureInHandAt(*view, size, before));
+            ASSERT_TRUE(base::RunLoop::runUntil([&] { return held.holding(); }, 20))
+                << "the new input is rendered in the background";
+        }
+
+        if (c.inBackground) {
+            ASSERT_TRUE(letGoUntilIdle(*view, held));
+            base::RunLoop::drain();
+            EXPECT_TRUE(view->drawnState() == view->currentState()) << "the new input's picture is drawn";
+        } else {
+            EXPECT_EQ(view->backgroundRenderCount(), 0) << "drawn in the frame, with no background render";
+        }
+        EXPECT_TRUE(showsTheOutput(*view, c.sizes.back())) << "the new input's picture is shown";
     }
 }
 
