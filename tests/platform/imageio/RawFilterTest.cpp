@@ -143,13 +143,16 @@ TEST(RawFilterTest, OutputIsUprightAndBadDataIsRefused) {
 // preview and its working image) and shown again later is demosaicked once at each size; the kept
 // develops are bounded: past the last few RAWs read, a RAW is developed again. A failure is not kept.
 TEST(RawFilterTest, ReadersOfOneRawShareItsDevelopAndOnlyTheLastFewAreKept) {
-    // RAWs of their own colours: no other test reads the same bytes.
-    const auto dng = [](std::uint8_t red) {
+    // RAWs of their own colours: no other test, nor an earlier run of this one in the process (the kept
+    // develops are the process's), reads the same bytes.
+    static std::uint8_t run = 0;
+    const std::uint8_t blue = std::uint8_t(31 + run++);
+    const auto dng = [blue](std::uint8_t red) {
         Bitmap bitmap(48, 32);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 48; ++x) {
                 std::uint8_t* p = bitmap.pixel(x, y);
-                p[0] = red, p[1] = 77, p[2] = 31, p[3] = 255;
+                p[0] = red, p[1] = 77, p[2] = blue, p[3] = 255;
             }
         auto destination = ImageDestination::createWithData(types::DNG);
         destination->addImage(bitmap, base::Value::dictionary({{keys::Orientation, 1}}));
