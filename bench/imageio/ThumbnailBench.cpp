@@ -316,14 +316,19 @@ bool plainRawThumbnail(const base::Data& data) {
 }
 
 // Subject and the former road alternate, after one untimed run of each (goal: a ratio of at most 2).
+// Each turn reads a RAW not read before (the file with one byte of its own after its end), as a grid
+// meets it the first time: the develops the decoder keeps for a RAW read again are not what is measured.
 void rawThumbnailBesideBefore(benchmark::State& state, const base::Data& data) {
     bool ok = rawThumbnail(data) && plainRawThumbnail(data);
     double subject = 0, reference = 0;
+    std::uint8_t turn = 0;
     for (auto _ : state) {
+        base::Data fresh = data;
+        fresh.push_back(++turn);
         auto start = std::chrono::steady_clock::now();
-        ok = rawThumbnail(data) && ok;
+        ok = rawThumbnail(fresh) && ok;
         auto middle = std::chrono::steady_clock::now();
-        ok = plainRawThumbnail(data) && ok;
+        ok = plainRawThumbnail(fresh) && ok;
         auto end = std::chrono::steady_clock::now();
         subject += std::chrono::duration<double>(middle - start).count();
         reference += std::chrono::duration<double>(end - middle).count();
