@@ -351,16 +351,42 @@ float RawFilter::Steps::boosted(float value) const {
 }
 
 namespace {
-// The camera-space demosaic of a RAW at a size, shared (below).
-base::Result<std::shared_ptr<const FloatBitmap>> cameraPixels(const std::uint8_t* data, std::size_t size,
-                                                              bool halfSize);
+
+// The camera-space demosaic as LibRaw makes it: 16 bits a sample, linear, normalised to the white level.
+using CameraSamples = std::shared_ptr<const libraw_processed_image_t>;
+
+float cameraSample(const libraw_processed_image_t& image, std::size_t pixel, int channel) {
+    const auto* samples = reinterpret_cast<const std::uint16_t*>(image.data);
+    return samples[pixel * image.colors + std::size_t(image.colors == 3 ? channel : 0)] / 65535.0f;
+}
+
+// What the develops of a RAW are kept by: its bytes, hashed once a read.
+std::size_t hashOfBytes(const std::uint8_t* data, std::size_t size) {
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size));
+}
+
+// The camera-space demosaic of a RAW at a size, shared (below); `opened` is the file already opened on
+// `data`, if the caller has it.
+base::Result<CameraSamples> cameraSamples(std::size_t hash, const std::uint8_t* data, std::size_t size,
+                                          bool halfSize, LibRaw* opened);
+
 }  // namespace
 
 base::Result<void> RawFilter::develop(bool halfSize) {
-    if (camera_ && (cameraIsHalfSize_ == halfSize || !cameraIsHalfSize_)) return {};
-    auto developed = cameraPixels(data_.data(), data_.size(), halfSize);
+    if (!camera_.empty() && (cameraIsHalfSize_ == halfSize || !cameraIsHalfSize_)) return {};
+    auto developed =
+        cameraSamples(hashOfBytes(data_.data(), data_.size()), data_.data(), data_.size(), halfSize, nullptr);
     if (!developed) return developed.error();
-    camera_ = *developed;
+    // The filter's own floats, made from the shared demosaic: only a filter reads the camera's space
+    // at every scale and through a linear-space filter.
+    const libraw_processed_image_t& image = **developed;
+    const std::size_t count = std::size_t(image.width) * image.height;
+    FloatBitmap camera(image.width, image.height);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) camera.pixels[i * 4 + std::size_t(c)] = cameraSample(image, i, c);
+        camera.pixels[i * 4 + 3] = 1.0f;
+    }
+    camera_ = std::move(camera);
     cameraIsHalfSize_ = halfSize;
     ++(halfSize ? develops_.halfSize : develops_.fullSize);
     return {};
@@ -374,7 +400,7 @@ base::Result<FloatBitmap> RawFilter::outputPixels() {
     const int width = std::max(1, int(std::lround(nativeWidth() * scaleFactor_)));
     const int height = std::max(1, int(std::lround(nativeHeight() * scaleFactor_)));
     const bool turned = orientation_ >= 5;
-    const FloatBitmap& camera = *camera_;
+    const FloatBitmap& camera = camera_;
     const int storedWidth = std::min(turned ? height : width, camera.width);
     const int storedHeight = std::min(turned ? width : height, camera.height);
     // Reduced first, in the camera's space: white balance, the matrix and exposure are linear, so the
@@ -420,9 +446,9 @@ public:
     KeptDevelops(std::size_t keptCount, std::size_t keptBytes, std::function<std::size_t(const Value&)> bytesOf)
         : keptCount_(keptCount), keptBytes_(keptBytes), bytesOf_(std::move(bytesOf)) {}
 
-    Made develop(const std::uint8_t* data, std::size_t size, bool halfSize, const std::function<Made()>& make) {
-        const Key key{std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size)),
-                      size, halfSize};
+    // `hash` is hashOfBytes of the RAW's `size` bytes.
+    Made develop(std::size_t hash, std::size_t size, bool halfSize, const std::function<Made()>& make) {
+        const Key key{hash, size, halfSize};
         std::promise<Made> promise;
         std::shared_future<Made> made;
         bool mine = false;
@@ -507,64 +533,61 @@ KeptDevelops<Bitmap>& defaultRenderings() {
     return renderings;
 }
 
-// The demosaics in the camera's space (floats), which the default renderings and the RAW filters develop
-// from: the last one, within 128 MB (a half-size one of a 24 MP file is 96 MB), which the editor's filter
-// of that RAW holds anyway.
-using CameraPixels = std::shared_ptr<const FloatBitmap>;
-KeptDevelops<CameraPixels>& cameraDevelops() {
-    static auto& develops = *new KeptDevelops<CameraPixels>(1, std::size_t(128) << 20, [](const CameraPixels& pixels) {
-        return pixels ? pixels->pixels.size() * sizeof(float) : 0;
-    });
+// The demosaics in the camera's space, which the default renderings and the RAW filters develop from:
+// the last one, within 128 MB (a half-size one of a 24 MP file is 36 MB).
+KeptDevelops<CameraSamples>& cameraDevelops() {
+    static auto& develops = *new KeptDevelops<CameraSamples>(
+        1, std::size_t(128) << 20,
+        [](const CameraSamples& image) { return image ? std::size_t(image->data_size) : 0; });
     return develops;
 }
 
-base::Result<CameraPixels> cameraPixels(const std::uint8_t* data, std::size_t size, bool halfSize) {
-    return cameraDevelops().develop(data, size, halfSize, [&]() -> base::Result<CameraPixels> {
-        auto opened = rawsupport::open(data, size);
-        if (!opened) return opened.error();
-        auto developed = developCameraSpace(**opened, halfSize);
-        if (!developed) return developed.error();
-        const libraw_processed_image_t* image = developed->get();
-        const std::size_t count = std::size_t(image->width) * image->height;
-        auto camera = std::make_shared<FloatBitmap>(image->width, image->height);
-        const auto* samples = reinterpret_cast<const std::uint16_t*>(image->data);
-        for (std::size_t i = 0; i < count; ++i) {
-            for (int c = 0; c < 3; ++c)
-                camera->pixels[i * 4 + std::size_t(c)] =
-                    samples[i * image->colors + std::size_t(image->colors == 3 ? c : 0)] / 65535.0f;
-            camera->pixels[i * 4 + 3] = 1.0f;
+base::Result<CameraSamples> cameraSamples(std::size_t hash, const std::uint8_t* data, std::size_t size,
+                                          bool halfSize, LibRaw* opened) {
+    return cameraDevelops().develop(hash, size, halfSize, [&]() -> base::Result<CameraSamples> {
+        std::unique_ptr<LibRaw> own;
+        if (!opened) {
+            auto open = rawsupport::open(data, size);
+            if (!open) return open.error();
+            own = std::move(*open);
+            opened = own.get();
         }
-        return CameraPixels(std::move(camera));
+        auto developed = developCameraSpace(*opened, halfSize);
+        if (!developed) return developed.error();
+        return CameraSamples(std::move(*developed));
     });
 }
 
 }  // namespace
 
 base::Result<Bitmap> RawFilter::defaultRendering(const std::uint8_t* data, std::size_t size, bool halfSize) {
-    return defaultRenderings().develop(data, size, halfSize,
-                                       [&] { return developDefaultRendering(data, size, halfSize); });
+    const std::size_t hash = hashOfBytes(data, size);
+    return defaultRenderings().develop(hash, size, halfSize,
+                                       [&] { return developDefaultRendering(hash, data, size, halfSize); });
 }
 
 RawFilter::Develops RawFilter::demosaics() {
     return cameraDevelops().develops();
 }
 
-base::Result<Bitmap> RawFilter::developDefaultRendering(const std::uint8_t* data, std::size_t size,
-                                                        bool halfSize) {
+base::Result<Bitmap> RawFilter::developDefaultRendering(std::size_t hash, const std::uint8_t* data,
+                                                        std::size_t size, bool halfSize) {
     auto opened = rawsupport::open(data, size);
     if (!opened) return opened.error();
     RawFilter filter;
     filter.readCalibration(**opened);
     filter.setDefaults();
     const Steps steps = filter.steps();
-    auto developed = cameraPixels(data, size, halfSize);
+    auto developed = cameraSamples(hash, data, size, halfSize, opened->get());
     if (!developed) return developed.error();
-    const FloatBitmap& camera = **developed;
-    Bitmap bitmap(camera.width, camera.height);
-    for (std::size_t i = 0; i < camera.pixels.size(); i += 4) {
-        float linear[3];
-        steps.toLinear(&camera.pixels[i], linear);
-        std::uint8_t* out = bitmap.pixels.data() + i;
+    const libraw_processed_image_t& image = **developed;
+    const std::size_t count = std::size_t(image.width) * image.height;
+    Bitmap bitmap(image.width, image.height);
+    for (std::size_t i = 0; i < count; ++i) {
+        float camera[3], linear[3];
+        for (int c = 0; c < 3; ++c) camera[c] = cameraSample(image, i, c);
+        steps.toLinear(camera, linear);
+        std::uint8_t* out = bitmap.pixels.data() + i * 4;
         for (int c = 0; c < 3; ++c) out[c] = encodeSRGB(steps.boosted(linear[c]));
         out[3] = 255;
     }

@@ -95,12 +95,13 @@ private:
     void readCalibration(const LibRaw& raw);
     Steps steps() const;
     base::Result<void> develop(bool halfSize);
-    static base::Result<Bitmap> developDefaultRendering(const std::uint8_t* data, std::size_t size, bool halfSize);
+    static base::Result<Bitmap> developDefaultRendering(std::size_t hash, const std::uint8_t* data,
+                                                        std::size_t size, bool halfSize);
 
     mutable std::recursive_mutex mutex_;
     base::Data data_;
     // The demosaicked camera-space pixels, normalised to the white level, cached per size.
-    std::shared_ptr<const FloatBitmap> camera_;
+    FloatBitmap camera_;
     bool cameraIsHalfSize_ = false;
     Develops develops_;
     float cameraToSRGB_[3][3] = {};

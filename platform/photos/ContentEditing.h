@@ -31,7 +31,8 @@ public:
     std::optional<Location> location;
     std::string uniformTypeIdentifier;
     std::optional<AdjustmentData> adjustmentData;
-    ui::Image displaySizeImage;        // upright, longer side at most kDisplayImageMaximumSide
+    ui::Image displaySizeImage;        // upright, longer side at most kDisplayImageMaximumSide (a RAW's:
+                                       // its half-size develop)
     std::string fullSizeImageURL;      // a file path; read only
     int fullSizeImageOrientation = 1;  // EXIF orientation of that file
     std::int64_t baseRevision = 0;     // the edit generation the input was made from

@@ -22,6 +22,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/TypeIdentifiers.h"
 #include "platform/photos/detail/ChangeApplier.h"
 #include "platform/photos/detail/Files.h"
 #include "platform/photos/detail/ImageFiles.h"
@@ -966,10 +967,15 @@ ImageRequestID PhotoLibrary::requestContentEditingInput(
             input->uniformTypeIdentifier = uniformTypeIdentifierForExtension(upperExtension(*file));
             if (current->mediaType() == MediaType::Image) {
                 if (auto source = detail::openImageFile(*file)) {
-                    if (auto fileInfo = detail::imageFileInfo(*source))
-                        input->fullSizeImageOrientation = fileInfo->exifOrientation;
-                    input->displaySizeImage = ui::Image(
-                        detail::decodeImage(*source, ContentEditingInput::kDisplayImageMaximumSide));
+                    auto fileInfo = detail::imageFileInfo(*source);
+                    if (fileInfo) input->fullSizeImageOrientation = fileInfo->exifOrientation;
+                    // A RAW's is its half-size develop: the demosaic its editor's working image is made
+                    // from, so the editor waits for one (a full-size one of a 12 MP file takes seconds,
+                    // tens of them on a busy machine, for a picture of at most the display size).
+                    int side = ContentEditingInput::kDisplayImageMaximumSide;
+                    if (fileInfo && source->type() == imageio::types::CameraRaw)
+                        side = std::clamp(std::max(fileInfo->width, fileInfo->height) / 2, 1, side);
+                    input->displaySizeImage = ui::Image(detail::decodeImage(*source, side));
                 }
             }
         }

@@ -172,21 +172,33 @@ TEST_F(EditorTest, ARawFileOpensWithoutDevelopingOnTheMainThread) {
 
 // A RAW larger than the screen opens with one demosaic, at half size (a full-size one of a 24 MP file
 // takes a minute on a busy machine): the working image is spread from it over the photo's full size and
-// the view's develop at its scale is made from it. A file and a library item (its editing input) alike.
+// the view's develop at its scale is made from it. A file and a library item (its editing input, whose
+// display-size picture "Loading..." waits for) alike: none is made in the process while it opens.
 TEST_F(EditorTest, ARawLargerThanTheScreenOpensWithNoFullSizeDemosaic) {
-    const base::Size size{2000, 1500};
-    const std::string path = editortest::writeDNG(file("large.dng"), int(size.width), int(size.height));
-    const std::vector<std::pair<const char*, std::function<std::shared_ptr<ZOVAsset>()>>> roads = {
-        {"a file", [&] { return fileAsset(path); }},
-        {"a library item", [&] { return editortest::addToLibrary(path); }},
+    // Each road a RAW of its own (sizes apart): no develop kept of the other's answers for it.
+    struct Road {
+        const char* name;
+        base::Size size;
+        std::function<std::shared_ptr<ZOVAsset>(const std::string&)> asset;
     };
-    for (const auto& [road, asset] : roads) {
-        SCOPED_TRACE(road);
-        auto editor = present(asset());
+    const Road roads[] = {
+        {"a file", {2000, 1500}, [&](const std::string& path) { return fileAsset(path); }},
+        {"a library item",
+         {2002, 1500},
+         [](const std::string& path) { return editortest::addToLibrary(path); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const base::Size size = road.size;
+        const std::shared_ptr<ZOVAsset> item = road.asset(
+            editortest::writeDNG(file(std::string(road.name) + ".dng"), int(size.width), int(size.height)));
+        const imageio::RawFilter::Develops before = imageio::RawFilter::demosaics();
+        auto editor = present(item);
         ASSERT_TRUE(waitForWorkingImage(editor));
         ASSERT_TRUE(editor->isRawMode());
         auto manager = editor->filterManager();
         ASSERT_TRUE(waitFor(developDrawn(*editor)));
+        EXPECT_EQ(imageio::RawFilter::demosaics().fullSize, before.fullSize) << "while it opened";
         ASSERT_LE(manager->rawDevelopForChain().scale, 0.5);
         EXPECT_EQ(editor->loadedImageResolution(), size);
         EXPECT_EQ(editor->fullImageResolution(), size);
