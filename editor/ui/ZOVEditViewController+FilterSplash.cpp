@@ -551,8 +551,11 @@ void ZOVEditViewController::filterSplashApplyAction() {
     auto paint = filterSplashPaintViewController_;
     auto document = brushDocument_;
     if (!paint || !brushApplicationOpen_) return;
-    if (!document) {
-        // Tapped while the pictures are being made: applied once they come, with what was painted meanwhile.
+    const auto painting = paint->contentView();
+    const bool strokesStamped = painting && painting->keptStrokesUnderWay();
+    if (!document || strokesStamped) {
+        // Tapped while the pictures are being made, or while the strokes kept meanwhile are stamped on the
+        // painting's worker: applied once they come, with what was painted meanwhile.
         if (!brushApplyPending_) {
             brushApplyPending_ = true;
             if (auto root = paint->view()) {
@@ -560,6 +563,12 @@ void ZOVEditViewController::filterSplashApplyAction() {
                 hud->setLabelText(base::localized("Applying brushed adjustments"));
             }
         }
+        if (strokesStamped && document)
+            painting->whenKeptStrokesPainted([weak = weakSelf(), paint] {
+                auto self = weak.lock();
+                if (self && self->filterSplashPaintViewController_ == paint && self->brushApplyPending_)
+                    self->filterSplashApplyAction();
+            });
         return;
     }
     if (std::exchange(brushApplyPending_, false) && paint->view()) ui::ProgressHUD::hideHUDForView(paint->view(), false);

@@ -377,6 +377,15 @@ void ZOVFilterSplashPaintViewController::maskOperationControllerDidSelectOperati
     MaskOperationViewController&, const std::string& operation) {
     if (popover_) popover_->dismissPopoverAnimated(true);
     popover_.reset();
+    // Strokes kept and stamped on the painting's worker are in the mask (and the history) before it.
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    paintingView_->whenKeptStrokesPainted([weak, operation] {
+        if (auto self = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock()))
+            self->applyMaskOperationWithFade(operation);
+    });
+}
+
+void ZOVFilterSplashPaintViewController::applyMaskOperationWithFade(const std::string& operation) {
     paintingView_->pushCurrentMask();
     maskChanged_ = true;
     updateUndoRedoButtons();

@@ -78,7 +78,8 @@ public:
     void paintingViewHistoryDidChange(ZOVFilterSplashPaintingView& view) override;
     // BrushSelectionViewControllerDelegate: takes size, opacity and feather and stores them.
     void brushSelectionDidFinish(BrushSelectionViewController& controller) override;
-    // MaskOperationViewControllerDelegate: records the mask, then runs the operation inside a fade.
+    // MaskOperationViewControllerDelegate: once the kept strokes being stamped are in the mask, records the
+    // mask, then runs the operation inside a fade.
     void maskOperationControllerDidSelectOperation(MaskOperationViewController& controller,
                                                    const std::string& operation) override;
     // PopoverControllerDelegate
@@ -114,6 +115,7 @@ public:
     void didReceiveMemoryWarning() override;
 
 private:
+    void applyMaskOperationWithFade(const std::string& operation);
     std::shared_ptr<ZOVFilterSplashPaintViewController> selfPtr();
     void walkHistory(bool undo);
 

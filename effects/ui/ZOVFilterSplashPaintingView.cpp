@@ -1,6 +1,7 @@
 #include "effects/ui/ZOVFilterSplashPaintingView.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -137,9 +138,13 @@ void ZOVFilterSplashPaintingView::setDocument(std::shared_ptr<FilterSplashDocume
 
 void ZOVFilterSplashPaintingView::paintStrokesThatWaited() {
     paintWaitingStrokes();
-    if (waitingStrokesView_) {
+    // The strokes show over the picture until their stamps come.
+    if (waitingStrokesView_ && batchesUnderWay_ == 0 && !recordingStroke_ && waitingStrokes_.empty() &&
+        waitingSteps_.empty()) {
         waitingStrokesView_->removeFromSuperview();
         waitingStrokesView_.reset();
+    } else if (waitingStrokesView_ || batchesUnderWay_ > 0) {
+        showWaitingStrokes();
     }
 }
 
@@ -158,6 +163,7 @@ void ZOVFilterSplashPaintingView::showWaitingStrokes() {
     auto add = [&](const WaitingStroke& stroke) {
         paths.push_back({stroke.paintMode == kErase, double(brushSize()), stroke.points});
     };
+    for (const WaitingStroke& stroke : strokesShownWhileStamped_) add(stroke);
     for (const WaitingStroke& stroke : waitingStrokes_) add(stroke);
     for (const WaitingStep& step : waitingSteps_)
         if (step.kind == WaitingStep::Stroke) add(step.stroke);
@@ -165,37 +171,180 @@ void ZOVFilterSplashPaintingView::showWaitingStrokes() {
     waitingStrokesView_->setNeedsDisplay();
 }
 
+bool ZOVFilterSplashPaintingView::strokesWait() const {
+    return !document_ || batchesUnderWay_ > 0 || ui::TouchKeeper::playing() || !waitingSteps_.empty() ||
+           walksUnderWay_ > 0;
+}
+
 // The strokes made before the document came, each painted and recorded as the hand made it: from the
 // press, in the same segments, one history step each. A stroke still under way goes on from where its
 // recorded path ends.
 void ZOVFilterSplashPaintingView::paintWaitingStrokes() {
-    const unsigned mode = paintMode_;
-    for (const WaitingStroke& stroke : std::exchange(waitingStrokes_, {})) paintWaitingStroke(stroke, true);
-    renderer_.setPaintMode(mode);
-    if (recordingStroke_) {
-        const WaitingStroke under = *std::exchange(recordingStroke_, std::nullopt);
-        paintWaitingStroke(under, false);
-    }
+    if (!document_ || batchesUnderWay_ > 0) return;
+    std::optional<WaitingStroke> underWay = std::exchange(recordingStroke_, std::nullopt);
+    auto finished = std::exchange(waitingStrokes_, {});
+    if (finished.empty() && !underWay) return;
+    paintKeptStrokes(std::move(finished), std::move(underWay));
 }
 
-// A kept stroke painted from its press, in the same segments; finished, it is one step of the history.
-void ZOVFilterSplashPaintingView::paintWaitingStroke(const WaitingStroke& stroke, bool finish) {
-    if (stroke.points.empty() || !document_) return;
-    renderer_.setPaintMode(stroke.paintMode);
-    saveMask();
-    if (smartPainting() && context()) {
-        gl::ScopedCurrent current(context().get());
-        if (current.ok())
-            renderer_.setSmartPaintColorWithLocation(stroke.points.front(), *document_, geometry());
+std::shared_ptr<FilterSplashDocumentWorker> ZOVFilterSplashPaintingView::worker() {
+    if (!historyWorker_)
+        historyWorker_ = std::make_shared<FilterSplashDocumentWorker>(
+            context(), imaging::ContextOptions{}, base::Bundle::main().bundleIdentifier() + ".MaskHistory");
+    return historyWorker_;
+}
+
+void ZOVFilterSplashPaintingView::whenKeptStrokesPainted(std::function<void()> then) {
+    if (!then) return;
+    if (batchesUnderWay_ == 0) {
+        then();
+        return;
     }
-    previousLocation_ = stroke.points.front();
-    paintingKeptStroke_ = true;
-    for (std::size_t i = 1; i < stroke.points.size(); ++i) continueStroke(stroke.points[i]);
-    paintingKeptStroke_ = false;
-    if (!finish) return;
-    if (auto saved = std::exchange(prevMaskTexture_, nullptr))
-        readBackForHistory(saved, HistoryStack::NewStep);
-    if (auto owner = delegate()) owner->didFinishPaintStrokeInPaintingView(*this);
+    afterKeptStrokes_.push_back(std::move(then));
+}
+
+// The batch is stamped on the worker, into the document's mask, with a brush of the worker's own set as
+// this one is: each finished stroke from its press, in the segments its moves would have drawn live, the
+// mask before it read back for its step of the history; the one under way as far as it went, the mask
+// before it kept for it. Meanwhile new strokes are kept (they show over the picture) and an undo or redo
+// waits its turn.
+void ZOVFilterSplashPaintingView::paintKeptStrokes(std::vector<WaitingStroke> finished,
+                                                   std::optional<WaitingStroke> underWay) {
+    if (!document_ || !context()) return;
+    std::erase_if(finished, [](const WaitingStroke& stroke) { return stroke.points.empty(); });
+    if (underWay && underWay->points.empty()) underWay.reset();
+    if (finished.empty() && !underWay) return;
+    {
+        // The stamps of the live strokes and the copies made here are submitted before the worker draws.
+        stampPendingLines();
+        gl::ScopedCurrent current(context().get());
+        if (!current.ok()) return;
+        glFlush();
+    }
+    if (underWay && !underWay->before)
+        underWay->before =
+            std::make_shared<std::shared_ptr<GLTexture>>(std::exchange(prevMaskTexture_, nullptr));
+    else if (underWay)
+        prevMaskTexture_.reset();
+    if (underWay) underWayBefore_ = underWay->before;
+    ++batchesUnderWay_;
+    ++stampPasses_;
+    strokesInBatches_ += finished.size();
+    for (const WaitingStroke& stroke : finished) strokesShownWhileStamped_.push_back(stroke);
+    if (underWay) strokesShownWhileStamped_.push_back(*underWay);
+    showWaitingStrokes();
+
+    struct Batch {
+        std::vector<WaitingStroke> finished;
+        std::optional<WaitingStroke> underWay;
+        std::vector<std::shared_ptr<MaskInfo>> snapshots;  // the mask before each finished stroke
+        std::array<float, 3> smartColour{};
+        std::size_t shown = 0;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->finished = std::move(finished);
+    batch->underWay = std::move(underWay);
+    batch->smartColour = renderer_.smartPaintColor();
+    batch->shown = batch->finished.size() + (batch->underWay ? 1 : 0);
+    // The worker's document shares the pictures and the mask; the hand stays off the mask meanwhile.
+    auto taken = std::make_shared<FilterSplashDocumentModel>();
+    taken->setBaseImageCIImage(document_->baseImageCIImage());
+    taken->setFilteredImageCIImage(document_->filteredImageCIImage());
+    taken->setMaskTexture(document_->maskTexture());
+    struct Brush {
+        unsigned shape;
+        float size, feather, opacity;
+        bool smart;
+    } brush{brushShape(), brushSize(), brushFeather(), brushOpacity(), smartPainting()};
+    const ZOVFilterSplashViewGeometry where = geometry();
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    worker()->perform(
+        [batch, taken, brush, where](const std::shared_ptr<imaging::Context>&) -> std::string {
+            if (!taken->maskTexture()) return "the document has no mask";
+            ZOVFilterSplashStrokeRenderer renderer;
+            renderer.setupShaderPrograms();
+            renderer.setBrushShape(brush.shape);
+            renderer.setBrushSize(brush.size);
+            renderer.setBrushFeather(brush.feather);
+            renderer.setBrushOpacity(brush.opacity);
+            renderer.setSmartPainting(brush.smart);
+            renderer.setSmartPaintColor(batch->smartColour);
+            const double longest = std::max(1.0, double(brush.size) / kBrushSizesPerSegment);
+            auto stamp = [&](const WaitingStroke& stroke) -> std::shared_ptr<GLTexture> {
+                std::shared_ptr<GLTexture> before = stroke.before ? *stroke.before : nullptr;
+                if (!before) {
+                    before = taken->maskTexture()->copy();
+                    if (brush.smart)
+                        renderer.setSmartPaintColorWithLocation(stroke.points.front(), *taken, where);
+                }
+                renderer.setPaintMode(stroke.paintMode);
+                base::Point from = stroke.points.front();
+                for (std::size_t i = 1; i < stroke.points.size(); ++i) {
+                    const base::Point to = stroke.points[i];
+                    const int segments =
+                        std::max(1, int(std::ceil(std::hypot(to.x - from.x, to.y - from.y) / longest)));
+                    base::Point start = from;
+                    for (int k = 1; k <= segments; ++k) {
+                        const double t = double(k) / segments;
+                        const base::Point end{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+                        renderer.renderLineFromPoint(start, end, *taken, where);
+                        start = end;
+                    }
+                    from = to;
+                }
+                return before;
+            };
+            for (const WaitingStroke& stroke : batch->finished) {
+                auto before = stamp(stroke);
+                batch->snapshots.push_back(before ? FilterSplashDocumentModel::maskInfoForTexture(*before)
+                                                  : nullptr);
+            }
+            if (batch->underWay) *batch->underWay->before = stamp(*batch->underWay);
+            batch->smartColour = renderer.smartPaintColor();
+            return "";
+        },
+        [weak, batch, generation = historyGeneration_, document = document_](const std::string& failure) {
+            auto self = weak.lock();
+            if (!self) return;
+            --self->batchesUnderWay_;
+            self->strokesInBatches_ -= std::min(self->strokesInBatches_, batch->finished.size());
+            auto& shown = self->strokesShownWhileStamped_;
+            shown.erase(shown.begin(), shown.begin() + std::ptrdiff_t(std::min(shown.size(), batch->shown)));
+            if (!failure.empty())
+                base::logf("ZOVFilterSplashPaintingView: kept strokes could not be painted: %s",
+                           failure.c_str());
+            if (generation == self->historyGeneration_ && document == self->document_) {
+                auto& history = document->undoManager();
+                for (const auto& snapshot : batch->snapshots) {
+                    if (snapshot)
+                        history.pushMaskForUndo(snapshot);
+                    else
+                        base::log(
+                            "ZOVFilterSplashPaintingView: a step of the history is lost: the mask could "
+                            "not be read back");
+                }
+                if (batch->underWay) self->renderer_.setSmartPaintColor(batch->smartColour);
+                // The stroke under way goes on live from here, its mask before it kept for its step.
+                if (batch->underWay && self->underWayBefore_ == batch->underWay->before && self->painting_ &&
+                    !self->recordingStroke_)
+                    self->prevMaskTexture_ = *batch->underWay->before;
+                for (std::size_t i = 0; i < batch->finished.size(); ++i)
+                    if (auto owner = self->delegate()) owner->didFinishPaintStrokeInPaintingView(*self);
+            }
+            // Shown as stamps are: by the next redisplay, of the whole picture.
+            self->drawWholeNext_ = true;
+            self->setNeedsDisplay();
+            self->redisplay({0, 0, int(self->drawableWidth()), int(self->drawableHeight())});
+            self->keptStrokesCame();
+        },
+        keptStrokesGate_);
+}
+
+void ZOVFilterSplashPaintingView::keptStrokesCame() {
+    historyStepCame();
+    if (batchesUnderWay_ > 0) return;
+    for (auto& then : std::exchange(afterKeptStrokes_, {})) then();
 }
 
 void ZOVFilterSplashPaintingView::setPaintMode(unsigned mode) {
@@ -468,11 +617,30 @@ void ZOVFilterSplashPaintingView::stampPendingLines() {
 // the press on, at any speed of the hand and of the renderer.
 void ZOVFilterSplashPaintingView::continueStroke(base::Point to) {
     if (strokesWait()) {
-        // The tool still prepares its pictures: the path is kept, to be painted once they come.
-        if (!recordingStroke_) recordingStroke_ = WaitingStroke{paintMode_, {previousLocation_}};
+        // The tool still prepares its pictures, or the mask is busy: the path is kept, to be painted in its
+        // turn. A stroke already painted in part goes on from that part.
+        if (!recordingStroke_) {
+            recordingStroke_ = WaitingStroke{paintMode_, {previousLocation_}, nullptr};
+            if (prevMaskTexture_)
+                recordingStroke_->before = std::make_shared<std::shared_ptr<GLTexture>>(prevMaskTexture_);
+            else if (underWayBefore_)
+                recordingStroke_->before = underWayBefore_;
+        }
         recordingStroke_->points.push_back(to);
         previousLocation_ = to;
         showWaitingStrokes();
+        // What a touch keeper plays is painted as one batch once it has played it.
+        if (ui::TouchKeeper::playing() && !flushAfterReplay_) {
+            flushAfterReplay_ = true;
+            std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+                std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+            ui::TouchKeeper::whenPlayed([weak] {
+                auto self = weak.lock();
+                if (!self) return;
+                self->flushAfterReplay_ = false;
+                self->historyStepCame();
+            });
+        }
         return;
     }
     const double distance = std::hypot(to.x - previousLocation_.x, to.y - previousLocation_.y);
@@ -499,10 +667,16 @@ void ZOVFilterSplashPaintingView::restoreMask() {
 
 void ZOVFilterSplashPaintingView::abandonStroke() {
     stampPendingLines();
-    const bool kept = std::exchange(recordingStroke_, std::nullopt).has_value();
+    const std::optional<WaitingStroke> kept = std::exchange(recordingStroke_, std::nullopt);
+    underWayBefore_.reset();
+    // A kept stroke that went on from a painted part puts the mask before it back in its turn.
+    if (kept && kept->before && document_) {
+        waitingSteps_.push_back({WaitingStep::Abandon, false, *kept});
+        prevMaskTexture_.reset();
+    }
     if (kept && waitingStrokesView_) showWaitingStrokes();
     setPainting(false);
-    // A kept stroke never touched the mask.
+    // A kept stroke of its own never touched the mask.
     if (!kept) restoreMask();
     setNeedsDisplay();
     prevMaskTexture_.reset();
@@ -512,12 +686,21 @@ void ZOVFilterSplashPaintingView::endStroke() {
     stampPendingLines();
     setPainting(false);
     auto saved = std::exchange(prevMaskTexture_, nullptr);
+    // A stroke whose part a batch still paints ends there: its step comes after that batch.
+    if (!recordingStroke_ && !saved && underWayBefore_ && document_)
+        recordingStroke_ = WaitingStroke{paintMode_, {previousLocation_}, underWayBefore_};
+    underWayBefore_.reset();
     if (recordingStroke_) {
         WaitingStroke kept = *std::exchange(recordingStroke_, std::nullopt);
-        if (document_)
+        if (document_) {
             waitingSteps_.push_back({WaitingStep::Stroke, false, std::move(kept)});
-        else
+            // Nothing before it to wait for: it is painted now (what a keeper plays, once it has played).
+            if (pendingOntoUndo_ == 0 && pendingOntoRedo_ == 0 && walksUnderWay_ == 0 &&
+                batchesUnderWay_ == 0 && !ui::TouchKeeper::playing())
+                historyStepCame();
+        } else {
             waitingStrokes_.push_back(std::move(kept));
+        }
     } else if (saved && document_) {
         readBackForHistory(saved, HistoryStack::NewStep);
     }
@@ -540,7 +723,12 @@ void ZOVFilterSplashPaintingView::touchesBegan(const ui::TouchSet& touches, cons
     if (touches.empty()) return;
     const base::Point point = touches.front()->locationInView(this);
     if (!touching_ && (paintMode_ == kPaint || paintMode_ == kErase)) {
-        saveMask();
+        underWayBefore_.reset();
+        // A stroke that has to wait is kept: its mask before it is copied when it is painted.
+        if (strokesWait())
+            prevMaskTexture_.reset();
+        else
+            saveMask();
         setPainting(true);
         location_ = previousLocation_ = point;
     }
@@ -551,7 +739,7 @@ void ZOVFilterSplashPaintingView::touchesBegan(const ui::TouchSet& touches, cons
     base::Queue::main().after(0.2, [weak] {
         if (auto self = weak.lock()) self->setNeedsDisplay();
     });
-    if (smartPainting() && document_ && context()) {
+    if (smartPainting() && document_ && context() && !strokesWait()) {
         std::optional<imaging::Color> colour;
         {
             gl::ScopedCurrent current(context().get());
@@ -821,7 +1009,10 @@ std::pair<std::size_t, std::size_t> ZOVFilterSplashPaintingView::historyDepthsWh
         ++to;
     };
     if (walksUnderWay_ > 0) walk(walkUnderWayUndoes_);
+    undos += strokesInBatches_;
+    if (strokesInBatches_ > 0) redos = 0;
     for (const WaitingStep& step : waitingSteps_) {
+        if (step.kind == WaitingStep::Abandon) continue;
         if (step.kind == WaitingStep::Stroke) {
             ++undos;
             redos = 0;
@@ -841,7 +1032,8 @@ bool ZOVFilterSplashPaintingView::canRedo() const {
 }
 
 bool ZOVFilterSplashPaintingView::historyPending() const {
-    return pendingOntoUndo_ > 0 || pendingOntoRedo_ > 0 || walksUnderWay_ > 0 || !waitingSteps_.empty();
+    return pendingOntoUndo_ > 0 || pendingOntoRedo_ > 0 || walksUnderWay_ > 0 || batchesUnderWay_ > 0 ||
+           !waitingSteps_.empty();
 }
 
 // `mask` is a copy no one draws into: the worker reads it back, and the snapshot goes onto its stack on
@@ -929,19 +1121,32 @@ void ZOVFilterSplashPaintingView::takeHistoryStep(bool undo) {
 // What waited is taken in order, each in its turn once the snapshots before it came; then a stroke kept
 // while it waited and still under way goes on painting.
 void ZOVFilterSplashPaintingView::historyStepCame() {
-    while (!waitingSteps_.empty() && pendingOntoUndo_ == 0 && pendingOntoRedo_ == 0 && walksUnderWay_ == 0) {
+    while (!waitingSteps_.empty() && pendingOntoUndo_ == 0 && pendingOntoRedo_ == 0 && walksUnderWay_ == 0 &&
+           batchesUnderWay_ == 0 && document_) {
+        if (waitingSteps_.front().kind == WaitingStep::Stroke) {
+            // The strokes in a row go to the worker as one batch.
+            std::vector<WaitingStroke> strokes;
+            while (!waitingSteps_.empty() && waitingSteps_.front().kind == WaitingStep::Stroke) {
+                strokes.push_back(std::move(waitingSteps_.front().stroke));
+                waitingSteps_.pop_front();
+            }
+            paintKeptStrokes(std::move(strokes), std::nullopt);
+            continue;
+        }
         const WaitingStep step = std::move(waitingSteps_.front());
         waitingSteps_.pop_front();
-        if (step.kind == WaitingStep::Stroke) {
-            paintWaitingStroke(step.stroke, true);
-            renderer_.setPaintMode(paintMode_);
+        if (step.kind == WaitingStep::Abandon) {
+            if (step.stroke.before && *step.stroke.before && context()) {
+                gl::ScopedCurrent current(context().get());
+                if (current.ok()) document_->setMaskTexture((*step.stroke.before)->copy());
+            }
             setNeedsDisplay();
         } else {
             runWalk(step.kind == WaitingStep::Undo, step.animated);
         }
     }
-    if (document_ && waitingSteps_.empty() && walksUnderWay_ == 0) {
-        if (waitingStrokesView_ || recordingStroke_) paintStrokesThatWaited();
+    if (document_ && waitingSteps_.empty() && walksUnderWay_ == 0 && batchesUnderWay_ == 0) {
+        if (waitingStrokesView_ || recordingStroke_ || !waitingStrokes_.empty()) paintStrokesThatWaited();
     } else if (waitingStrokesView_) {
         showWaitingStrokes();
     }

@@ -128,6 +128,15 @@ public:
     bool historyPending() const;
     // Holds the steps of the history's read-backs (for the tests).
     void setHistoryGate(FilterSplashDocumentWorker::Gate gate) { historyGate_ = std::move(gate); }
+    // Kept strokes (made before the document came, while the history was busy, or played by a touch
+    // keeper) are stamped by the view's worker, in one pass per batch; they show over the picture until
+    // their stamps come. True while a batch is on the worker.
+    bool keptStrokesUnderWay() const { return batchesUnderWay_ > 0; }
+    // Runs `then` on the main thread once no batch of kept strokes is on the worker (at once when none is):
+    // what replaces the mask then finds every stroke in it.
+    void whenKeptStrokesPainted(std::function<void()> then);
+    // Holds the steps of the batches of kept strokes (for the tests).
+    void setKeptStrokesGate(FilterSplashDocumentWorker::Gate gate) { keptStrokesGate_ = std::move(gate); }
     // Empties the history and forgets the touch-down copy, so a stroke in progress records nothing.
     void didReceiveMemoryWarning();
 
@@ -191,6 +200,7 @@ private:
     void restoreMask();
     void abandonStroke();
     void paintWaitingStrokes();
+    std::shared_ptr<FilterSplashDocumentWorker> worker();
     void endStroke();
     void updateZoomAndPanFromGesture();
     void stepZoomAnimation();
@@ -252,6 +262,9 @@ private:
     struct WaitingStroke {
         unsigned paintMode = kPaint;
         std::vector<base::Point> points;
+        // A stroke going on from a part already painted: where the mask before its first part is (filled by
+        // the worker when a batch painted that part). Null: a stroke of its own.
+        std::shared_ptr<std::shared_ptr<GLTexture>> before;
     };
     std::vector<WaitingStroke> waitingStrokes_;
     std::optional<WaitingStroke> recordingStroke_;
@@ -261,19 +274,29 @@ private:
     // What the user did while an undo or redo waited for the history, in order: a stroke made then is kept
     // (as one made before the document came) and painted in its turn, after the undo pressed before it.
     struct WaitingStep {
-        enum Kind { Undo, Redo, Stroke } kind = Undo;
+        // Abandon: a kept stroke that went on from a painted part was abandoned; the mask before it is put
+        // back.
+        enum Kind { Undo, Redo, Stroke, Abandon } kind = Undo;
         bool animated = false;
         WaitingStroke stroke;
     };
     std::deque<WaitingStep> waitingSteps_;
-    // True while a stroke cannot be painted now: no document, or an undo or redo waiting its turn.
-    bool strokesWait() const {
-        return !document_ || (!paintingKeptStroke_ && (!waitingSteps_.empty() || walksUnderWay_ > 0));
-    }
-    bool paintingKeptStroke_ = false;
+    // True while a stroke cannot be painted now: no document, an undo or redo waiting its turn, a batch of
+    // kept strokes on the worker, or a touch keeper playing what it kept (painted as one batch).
+    bool strokesWait() const;
+    // Kept strokes, finished and the one under way (its finger still down), stamped by the worker.
+    void paintKeptStrokes(std::vector<WaitingStroke> finished, std::optional<WaitingStroke> underWay);
+    void keptStrokesCame();
+    int batchesUnderWay_ = 0;
+    std::size_t strokesInBatches_ = 0;  // finished strokes on the worker, not yet on the stack
+    std::vector<WaitingStroke> strokesShownWhileStamped_;
+    // The mask before the stroke under way, when a batch took its first part.
+    std::shared_ptr<std::shared_ptr<GLTexture>> underWayBefore_;
+    std::vector<std::function<void()>> afterKeptStrokes_;
+    FilterSplashDocumentWorker::Gate keptStrokesGate_;
+    bool flushAfterReplay_ = false;
     bool walkUnderWayUndoes_ = false;
     // What undo and redo will find once what waits is taken (steps still read back counted).
     std::pair<std::size_t, std::size_t> historyDepthsWhenTaken() const;
-    void paintWaitingStroke(const WaitingStroke& stroke, bool finish);
     void paintStrokesThatWaited();
 };

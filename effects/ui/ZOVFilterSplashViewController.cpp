@@ -407,28 +407,38 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
         }
         // The document belongs to the main thread: the pictures are handed over there.
         base::Queue::main().async([weak, eagl, generation, base, filtered, failure] {
-            gl::ScopedCurrent current(eagl.get());
-            const bool madeCurrent = current.ok() && gl::Context::current() == eagl.get();
+            auto handOver = [weak, eagl, generation, base, filtered, failure] {
+                auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
+                if (!self || generation != self->loadGeneration_) return;
+                gl::ScopedCurrent current(eagl.get());
+                const bool madeCurrent = current.ok() && gl::Context::current() == eagl.get();
+                self->loadedGeneration_ = generation;
+                auto paint = self->paintVC_;
+                if (self->document_ && base && filtered && madeCurrent) {
+                    self->document_->setBaseImageCIImage(base);
+                    self->document_->setFilteredImageCIImage(filtered);
+                    // What was painted meanwhile, a stroke under way included, is kept at the new size.
+                    const auto view = paint ? paint->contentView() : nullptr;
+                    const bool stroking = view && (view->painting() || view->touching());
+                    if (self->maskPainted() || stroking)
+                        self->document_->fitMaskToBaseImage();
+                    else
+                        self->document_->createMaskWithConstantValue(0);
+                } else {
+                    base::logf(
+                        "ZOVFilterSplashViewController: the full-resolution pictures could not be made: %s",
+                        failure.empty() ? "the editor's context could not be made current" : failure.c_str());
+                }
+                if (paint && paint->contentView()) paint->contentView()->setNeedsDisplay();
+                if (paint && paint->view()) ui::ProgressHUD::hideHUDForView(paint->view(), true);
+            };
+            // Kept strokes the painting's worker still stamps are in the mask before it is fitted.
             auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
-            if (!self || generation != self->loadGeneration_) return;
-            self->loadedGeneration_ = generation;
-            auto paint = self->paintVC_;
-            if (self->document_ && base && filtered && madeCurrent) {
-                self->document_->setBaseImageCIImage(base);
-                self->document_->setFilteredImageCIImage(filtered);
-                // What was painted meanwhile, a stroke under way included, is kept at the new size.
-                const auto view = paint ? paint->contentView() : nullptr;
-                const bool stroking = view && (view->painting() || view->touching());
-                if (self->maskPainted() || stroking)
-                    self->document_->fitMaskToBaseImage();
-                else
-                    self->document_->createMaskWithConstantValue(0);
-            } else {
-                base::logf("ZOVFilterSplashViewController: the full-resolution pictures could not be made: %s",
-                           failure.empty() ? "the editor's context could not be made current" : failure.c_str());
-            }
-            if (paint && paint->contentView()) paint->contentView()->setNeedsDisplay();
-            if (paint && paint->view()) ui::ProgressHUD::hideHUDForView(paint->view(), true);
+            const auto painting = self && self->paintVC_ ? self->paintVC_->contentView() : nullptr;
+            if (painting)
+                painting->whenKeptStrokesPainted(handOver);
+            else
+                handOver();
         });
     });
 }
@@ -578,6 +588,15 @@ void ZOVFilterSplashViewController::applyToThePhoto() {
                 return;
             }
             self->applyToThePhoto();
+        });
+        return;
+    }
+    // Strokes kept and stamped on the painting's worker are in the mask before Apply takes it.
+    if (auto painting = paintVC_ ? paintVC_->contentView() : nullptr;
+        painting && painting->keptStrokesUnderWay()) {
+        painting->whenKeptStrokesPainted([weak = weak_from_this()] {
+            if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock()))
+                self->applyToThePhoto();
         });
         return;
     }

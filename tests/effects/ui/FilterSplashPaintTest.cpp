@@ -35,6 +35,30 @@
 
 namespace {
 
+// A worker's render step held by the test until it lets it go, at the latest when the holder goes.
+class HeldRender {
+public:
+    ~HeldRender() { letGo(); }
+    FilterSplashDocumentWorker::Gate gate() const {
+        return [held = held_, holding = holding_](FilterSplashDocumentWorker::Step step,
+                                                  std::function<void()> go) {
+            if (step == FilterSplashDocumentWorker::Step::Render && *holding)
+                held->hold(std::move(go));
+            else
+                go();
+        };
+    }
+    bool holding() const { return held_->holding(); }
+    void letGo() {
+        *holding_ = false;
+        held_->letGo();
+    }
+
+private:
+    std::shared_ptr<testsupport::HeldStep> held_ = std::make_shared<testsupport::HeldStep>();
+    std::shared_ptr<std::atomic<bool>> holding_ = std::make_shared<std::atomic<bool>>(true);
+};
+
 // The base picture is blue, the filtered one red; the mask decides which shows.
 class FilterSplashPaintTest : public ::testing::Test {
 protected:
@@ -774,23 +798,8 @@ TEST_F(FilterSplashPaintTest, UndoAndRedoPressedWhileTheHistoryIsReadBackAreTake
         document->undoManager().resetUndoStack(true, true);
         std::vector<std::vector<std::uint8_t>> afterStrokes{mask()};
         // Let go at the latest when the case ends.
-        auto held = std::make_shared<testsupport::HeldStep>();
-        auto holding = std::make_shared<std::atomic<bool>>(true);
-        painting->setHistoryGate(
-            [held, holding](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
-                if (step == FilterSplashDocumentWorker::Step::Render && *holding)
-                    held->hold(std::move(go));
-                else
-                    go();
-            });
-        struct LetGo {
-            std::shared_ptr<testsupport::HeldStep> held;
-            std::shared_ptr<std::atomic<bool>> holding;
-            ~LetGo() {
-                *holding = false;
-                held->letGo();
-            }
-        } letGo{held, holding};
+        HeldRender held;
+        painting->setHistoryGate(held.gate());
         int strokes = 0;
         for (const char press : c.presses) {
             if (press == 'S') {
@@ -810,13 +819,12 @@ TEST_F(FilterSplashPaintTest, UndoAndRedoPressedWhileTheHistoryIsReadBackAreTake
                 base::RunLoop::drain();
             }
         }
-        ASSERT_TRUE(base::RunLoop::runUntil([&] { return held->holding(); }, testsupport::kWaitSeconds))
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return held.holding(); }, testsupport::kWaitSeconds))
             << "no read-back reached the worker";
         // The first stroke's snapshot has not come: nothing was taken back yet.
         EXPECT_EQ(mask(), afterStrokes.back());
         EXPECT_TRUE(painting->historyPending());
-        *holding = false;
-        held->letGo();
+        held.letGo();
         settle(0.6);
         const auto shown = mask();
         for (std::size_t k = 0; k < c.painted.size(); ++k) {
@@ -834,5 +842,85 @@ TEST_F(FilterSplashPaintTest, UndoAndRedoPressedWhileTheHistoryIsReadBackAreTake
         EXPECT_DOUBLE_EQ(screen->redoButton()->alpha(),
                          c.redoSteps ? 1 : ZOVFilterSplashPaintViewController::kDisabledButtonAlpha);
         painting->setHistoryGate(nullptr);
+    }
+}
+
+// Kept strokes are stamped by the view's worker, held here at its render step: on each road a kept stroke
+// comes by (the document coming after it, a touch keeper playing it, the document coming while it is under
+// way), the main thread is not waiting meanwhile — a stroke pressed through the window then is taken and
+// kept, the mask untouched until the worker goes on — and once let go, both strokes are in the mask as the
+// same touches made live paint it, each one step of the history.
+TEST_F(FilterSplashPaintTest, KeptStrokesArePaintedByTheWorkerWhileTheWindowTakesPresses) {
+    enum class Road { DocumentComes, KeeperPlays, DocumentComesDuringTheStroke };
+    const base::Point firstFrom{20, 60}, firstTo{180, 60}, secondFrom{20, 140}, secondTo{180, 140};
+    auto moves = [&](int finger, base::Point from, base::Point to, int first, int last) {
+        for (int i = first; i <= last; ++i)
+            window->touchMove(
+                finger, inWindow({from.x + (to.x - from.x) * i / 40.0, from.y + (to.y - from.y) * i / 40.0}));
+    };
+    auto stroke = [&](base::Point from, base::Point to) {
+        const int finger = window->touchDown(inWindow(from));
+        moves(finger, from, to, 1, 40);
+        window->touchUp(finger);
+    };
+    auto cleared = [&] {
+        {
+            gl::ScopedCurrent current(glContext.get());
+            document->createMaskWithConstantValue(0);
+        }
+        document->undoManager().resetUndoStack(true, true);
+    };
+    cleared();
+    stroke(firstFrom, firstTo);
+    settle(0.1);
+    stroke(secondFrom, secondTo);
+    settle(0.1);
+    const auto live = mask();
+    ASSERT_GT(at(live, 64, kSide - 60 * kSide / 200), 0) << "the live stroke painted nothing";
+
+    for (Road road : {Road::DocumentComes, Road::KeeperPlays, Road::DocumentComesDuringTheStroke}) {
+        SCOPED_TRACE(int(road));
+        cleared();
+        HeldRender held;
+        painting->setKeptStrokesGate(held.gate());
+        int finger = 0;
+        switch (road) {
+            case Road::DocumentComes:
+                screen->setDocument(nullptr);
+                stroke(firstFrom, firstTo);
+                screen->setDocument(document);
+                break;
+            case Road::KeeperPlays: {
+                auto keeper = ui::TouchKeeper::keepTouchesOf(*window);
+                stroke(firstFrom, firstTo);
+                keeper->handOver(painting);
+                break;
+            }
+            case Road::DocumentComesDuringTheStroke:
+                screen->setDocument(nullptr);
+                finger = window->touchDown(inWindow(firstFrom));
+                moves(finger, firstFrom, firstTo, 1, 20);
+                screen->setDocument(document);
+                break;
+        }
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return held.holding(); }, testsupport::kWaitSeconds))
+            << "the kept stroke did not reach the worker";
+        EXPECT_TRUE(painting->keptStrokesUnderWay());
+        // The window answers: the rest of the stroke under way and another one are taken and kept.
+        if (finger) {
+            moves(finger, firstFrom, firstTo, 21, 40);
+            window->touchUp(finger);
+        }
+        stroke(secondFrom, secondTo);
+        base::RunLoop::drain();
+        EXPECT_EQ(mask(), std::vector<std::uint8_t>(live.size(), 0))
+            << "a stroke was painted on the main thread";
+        EXPECT_TRUE(painting->canUndo());
+        held.letGo();
+        settle(0.1);
+        EXPECT_FALSE(painting->keptStrokesUnderWay());
+        EXPECT_EQ(mask(), live) << "the kept strokes painted another mask than the live ones";
+        EXPECT_EQ(document->undoManager().undoStack().size(), 2u);
+        painting->setKeptStrokesGate(nullptr);
     }
 }
