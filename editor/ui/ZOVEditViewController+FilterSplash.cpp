@@ -518,6 +518,10 @@ void ZOVEditViewController::presentBrushApplication(
         base::localized("Cancel"), ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
             if (auto self = weak.lock()) self->filterSplashCancelAction();
         }));
+    // Command-[ is the bar's Cancel, and so is Escape (the screen has no Back to take it).
+    paint->addKeyCommand({"[", ui::KeyModifier::Command, base::localized("Cancel"), [weak] {
+                              if (auto self = weak.lock()) self->filterSplashCancelAction();
+                          }});
     auto navigation = ui::NavigationController::withRoot(paint);
     navigation->view()->setTintColor(ZOVUISkin::sharedSkin().tintColor());
     presentViewController(navigation, true, [paint, shown] { shown(paint); });

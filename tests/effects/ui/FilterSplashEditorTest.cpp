@@ -274,6 +274,41 @@ TEST_F(FilterSplashEditorTest, ReturningToTheTopClosesTheSplashAndTheBrush) {
     EXPECT_EQ(editor->undoManager().undoActionName(), "Adjustments Brush");
 }
 
+// The brush's paint screen has Cancel and no Back: Escape and Command-[ are its Cancel, from tune mode's
+// brush and from a panel's, and leave the screen beneath as the Cancel button does.
+TEST_F(FilterSplashEditorTest, EscapeAndCommandBracketCancelTheBrushScreen) {
+    struct Key {
+        const char* name;
+        std::string input;
+        unsigned modifiers;
+    };
+    const Key keys[] = {{"Escape", ui::KeyInput::Escape, ui::KeyModifier::None},
+                        {"Command-[", "[", ui::KeyModifier::Command}};
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        brightenInTuneMode();
+        choose(&ZOVSelectiveFilterViewController::brushButton);
+        ASSERT_TRUE(editor->filterSplashIsOpen());
+        EXPECT_TRUE(window->handleKey(key.input, key.modifiers));
+        ASSERT_TRUE(waitFor([&] { return !editor->filterSplashIsOpen(); }));
+        EXPECT_TRUE(editor->inTuneMode());
+        EXPECT_FALSE(editor->baseImageChanged());
+        EXPECT_GT(editor->config()->parameterConfigurationNamed("Tune.Exposure")->value().doubleValue(), 0);
+        editor->tuneModeCancelAction();
+        settle(0.8);
+        ASSERT_FALSE(editor->inTuneMode());
+
+        auto panel = openFocusBrush();
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(window->handleKey(key.input, key.modifiers));
+        ASSERT_TRUE(waitFor([&] { return !editor->filterSplashIsOpen(); }));
+        EXPECT_EQ(editor->currentModeViewController(), panel);
+        EXPECT_FALSE(editor->baseImageChanged());
+        editor->shouldDismissModeViewController(*panel, false);
+        settle(0.8);
+    }
+}
+
 // Zoomed in on a corner, the tune brush still paints on the whole photo: its base shows both halves.
 TEST_F(FilterSplashEditorTest, TheAdjustmentsBrushZoomedInPaintsOnTheWholePhoto) {
     brightenInTuneMode();
