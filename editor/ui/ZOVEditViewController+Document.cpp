@@ -217,6 +217,24 @@ void ZOVEditViewController::replaceBaseImageOnWorker(ui::ProgressWork& progress,
     });
 }
 
+void ZOVEditViewController::renderToolDisplayImageOnWorker(ui::ProgressWork& progress, base::Size imageSize,
+                                                           std::function<void(const imaging::Image&)> then) {
+    const imaging::Image graph = toolDisplayGraph(imageSize);
+    const imaging::ColorSpace space = filterManager()->intermediateColorSpace();
+    progress.run([weak = weakSelf(), graph, render = workerRender(), space, then = std::move(then)] {
+        imaging::Image made;
+        if (graph)
+            render([&](imaging::Context& context) { made = renderedBaseImage(graph, context, space); });
+        return ui::ProgressWork::MainPart([weak, made, then] {
+            auto self = weak.lock();
+            if (!self) return;
+            // Made into a texture here, as the tool's pipeline draws it at every frame.
+            then(made ? self->filterManager()->intermediateTextureBackedImageFromImage(made)
+                      : imaging::Image());
+        });
+    });
+}
+
 void ZOVEditViewController::replaceBaseImageInStages(const std::shared_ptr<ui::ProgressWork>& progress,
                                                      std::vector<BaseImageStage> stages,
                                                      std::function<void(bool applied)> then) {
