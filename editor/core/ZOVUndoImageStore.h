@@ -66,6 +66,11 @@ public:
     }
     // The stored picture; none when it was dropped or its file is gone or unreadable.
     std::optional<imaging::Bitmap> load(const Slot& slot) const;
+    // Whether the slot still holds its picture (not dropped); its file may still prove unreadable.
+    bool holds(const Slot& slot) const {
+        std::lock_guard lock(mutex_);
+        return !slot.dropped();
+    }
 
     // Drops every image of this store and deletes its folder; other stores' files stay.
     void clear();

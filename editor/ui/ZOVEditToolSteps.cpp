@@ -47,6 +47,13 @@ void showProgressWhileApplying(ZOVEditViewController& editor) {
     });
 }
 
+// The setup's own HUD gives way to a progress, whose HUD takes the presses and keys while its worker runs.
+std::shared_ptr<ui::ProgressWork> beginSetupProgress(ZOVEditViewController& editor) {
+    if (const auto root = editor.view())
+        if (auto shown = ui::ProgressHUD::HUDForView(root)) shown->hide(false);
+    return ui::ProgressWork::begin(editor.view());
+}
+
 std::shared_ptr<ZOVEditModalViewController> panelOf(ZOVEditModalViewController& controller) {
     return std::static_pointer_cast<ZOVEditModalViewController>(controller.shared_from_this());
 }
@@ -120,38 +127,51 @@ void ZOVEditToolSteps::showBottomBarPanel(ZOVEditViewController& editor,
 // ---- Full-screen tools: opening ----
 
 // Focus and vignette: the display image carries everything but the tool's own effect; the temporary
-// document holds the tool's filter and the overlays.
+// document holds the tool's filter and the overlays. The display image is rendered on a worker under the
+// progress HUD, the photo as it stands showing meanwhile; the panel comes with it.
 void ZOVEditToolSteps::openOnTemporaryPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                                std::int64_t) {
     const Tool tool = *row.tool;
     afterZoomReset(editor, [tool](ZOVEditViewController& self) {
-        const ZOVEditToolRow& row = *ZOVEditToolTable::rowForTool(tool);
-        auto panel = makePanel(row);
-        if (!panel || self.currentModeViewController_) return;
+        if (self.currentModeViewController_ || !makePanel(*ZOVEditToolTable::rowForTool(tool))) return;
         const std::string filter = ZOVEditFullScreenTools::toolFilterName(tool);
         auto& document = *self.config();
-        self.savedFilterSettings_ = document.filterSettings();
-        self.showImageViewForLayoutAnimation();
-        self.glkFilteredImageView_->setHidden(true);
-        auto temporary = std::make_shared<FilterConfigurationSet>();
-        for (const std::string& name :
-             {filter, std::string("Stickers"), std::string("Frame"), std::string("Text")})
-            temporary->copyFilterParameterValuesForFilterNamed(name, document);
-        // The display image carries no effect of the tool itself: its amount is 0 while it renders.
+        // The display image carries no effect of the tool itself: its amount is 0 while its graph is built.
         auto amount = document.parameterConfigurationNamed(filter + ".Amount");
         const ParameterValue setAside = amount ? amount->value() : ParameterValue();
         if (amount) amount->setValue(ParameterValue(base::Value(0.0f)));
         auto manager = self.filterManager();
         manager->setOverlaysDisabled(true);
-        const imaging::Image display = self.renderToolDisplayImage(manager->outputImageSize());
+        auto progress = beginSetupProgress(self);
+        self.renderToolDisplayImageOnWorker(
+            *progress, manager->outputImageSize(),
+            [weak = self.weakSelf(), tool, progress](const imaging::Image& display) {
+                progress->end();
+                if (auto editor = weak.lock()) showOnTemporaryPipeline(*editor, tool, display);
+            });
         manager->setOverlaysDisabled(false);
-        self.useToolPipeline(display, temporary);
         if (amount) amount->setValue(setAside);
-        panel->setFilteredImageView(self.glkFilteredImageView_);
-        panel->setDelegate(self.selfPtr());
-        self.showFullScreenPanel(panel, tool);
-        makeRoomForPanel(self, nullptr);
     });
+}
+
+void ZOVEditToolSteps::showOnTemporaryPipeline(ZOVEditViewController& self, ZOVFullScreenTool tool,
+                                               const imaging::Image& display) {
+    auto panel = makePanel(*ZOVEditToolTable::rowForTool(tool));
+    if (!panel || self.currentModeViewController_ || !display) return;
+    const std::string filter = ZOVEditFullScreenTools::toolFilterName(tool);
+    auto& document = *self.config();
+    self.savedFilterSettings_ = document.filterSettings();
+    self.showImageViewForLayoutAnimation();
+    self.glkFilteredImageView_->setHidden(true);
+    auto temporary = std::make_shared<FilterConfigurationSet>();
+    for (const std::string& name :
+         {filter, std::string("Stickers"), std::string("Frame"), std::string("Text")})
+        temporary->copyFilterParameterValuesForFilterNamed(name, document);
+    self.useToolPipeline(display, temporary);
+    panel->setFilteredImageView(self.glkFilteredImageView_);
+    panel->setDelegate(self.selfPtr());
+    self.showFullScreenPanel(panel, tool);
+    makeRoomForPanel(self, nullptr);
 }
 
 // The still of the photo moves to the frame that leaves room for the panel; at the end the live view shows
@@ -353,52 +373,69 @@ void ZOVEditToolSteps::openFilterSplash(ZOVEditViewController& editor, const ZOV
 
 // Frames and stickers: the display image holds everything but what the tool edits (frames: the frame;
 // stickers: stickers, frame and text), drawn through an empty document; the panel gets the document's frame
-// or sticker definitions as its input.
+// or sticker definitions as its input. The display image is rendered on a worker under the progress HUD,
+// the photo as it stands showing meanwhile; the panel comes with it.
 void ZOVEditToolSteps::openFramesOrStickers(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                             std::int64_t) {
     const Tool tool = *row.tool;
     afterZoomReset(editor, [tool](ZOVEditViewController& self) {
-        auto panel = makePanel(*ZOVEditToolTable::rowForTool(tool));
-        if (!panel || self.currentModeViewController_) return;
+        if (self.currentModeViewController_ || !makePanel(*ZOVEditToolTable::rowForTool(tool))) return;
         auto& document = *self.config();
         auto manager = self.filterManager();
-        self.savedFilterSettings_ = document.filterSettings();
-        self.showImageViewForLayoutAnimation();
-        self.glkFilteredImageView_->setHidden(true);
+        const FilterSettings kept = document.filterSettings();
         const bool frames = tool == Tool::Frames;
         const char* input = frames ? "Frame.FrameDefinition" : "Stickers.StickerDefinitions";
         base::Value setAside;
         if (auto parameter = document.parameterConfigurationNamed(input);
             parameter && parameter->value().plain())
             setAside = *parameter->value().plain();
-        imaging::Image display;
         if (frames) {
             if (auto frame = document.filterConfigurationNamed("Frame")) frame->resetToDefaults();
             manager->updateOverlayImage();
-            display = self.renderToolDisplayImage(manager->outputImageSize());
         } else {
             manager->setOverlaysDisabled(true);
-            display = self.renderToolDisplayImage(manager->outputImageSize());
         }
-        self.useToolPipeline(display, std::make_shared<FilterConfigurationSet>());
-        if (!frames) {
-            manager->updateOverlayImage();
-            manager->setOverlaysDisabled(false);
-        }
-        panel->setFilteredImageView(self.glkFilteredImageView_);
-        panel->setFilterManager(manager);
-        panel->setDelegate(self.selfPtr());
-        if (auto* frameTool = dynamic_cast<ZOVFrameViewController*>(panel.get()))
-            frameTool->setFrameConfiguration(ZOVFrameConfiguration::configurationWithPropertyList(setAside));
-        if (auto* stickersTool = dynamic_cast<StickersViewController*>(panel.get()))
-            stickersTool->setStickerDefinitions(setAside.arrayValue() ? *setAside.arrayValue()
-                                                                      : base::Array());
-        self.showFullScreenPanel(panel, tool);
-        std::weak_ptr<ZOVEditModalViewController> weakPanel = panel;
-        makeRoomForPanel(self, [weakPanel] {
-            base::Queue::main().after(kDeferredTurn, [weakPanel] {
-                if (auto open = weakPanel.lock()) open->activateOverlayViewAnimated(true);
+        auto progress = beginSetupProgress(self);
+        self.renderToolDisplayImageOnWorker(
+            *progress, manager->outputImageSize(),
+            [weak = self.weakSelf(), tool, kept, setAside, progress](const imaging::Image& display) {
+                progress->end();
+                if (auto editor = weak.lock()) showFramesOrStickers(*editor, tool, kept, setAside, display);
             });
+        if (!frames) manager->setOverlaysDisabled(false);
+    });
+}
+
+void ZOVEditToolSteps::showFramesOrStickers(ZOVEditViewController& self, ZOVFullScreenTool tool,
+                                            const FilterSettings& kept, const base::Value& setAside,
+                                            const imaging::Image& display) {
+    auto panel = makePanel(*ZOVEditToolTable::rowForTool(tool));
+    auto manager = self.filterManager();
+    if (!panel || self.currentModeViewController_ || !display) {
+        // Nothing to show the tool on: the editor stays as it was.
+        self.config()->setFilterSettings(kept);
+        manager->updateOverlayImage();
+        self.glkFilteredImageView_->setNeedsDisplay();
+        return;
+    }
+    self.savedFilterSettings_ = kept;
+    self.showImageViewForLayoutAnimation();
+    self.glkFilteredImageView_->setHidden(true);
+    const bool frames = tool == Tool::Frames;
+    self.useToolPipeline(display, std::make_shared<FilterConfigurationSet>());
+    if (!frames) manager->updateOverlayImage();
+    panel->setFilteredImageView(self.glkFilteredImageView_);
+    panel->setFilterManager(manager);
+    panel->setDelegate(self.selfPtr());
+    if (auto* frameTool = dynamic_cast<ZOVFrameViewController*>(panel.get()))
+        frameTool->setFrameConfiguration(ZOVFrameConfiguration::configurationWithPropertyList(setAside));
+    if (auto* stickersTool = dynamic_cast<StickersViewController*>(panel.get()))
+        stickersTool->setStickerDefinitions(setAside.arrayValue() ? *setAside.arrayValue() : base::Array());
+    self.showFullScreenPanel(panel, tool);
+    std::weak_ptr<ZOVEditModalViewController> weakPanel = panel;
+    makeRoomForPanel(self, [weakPanel] {
+        base::Queue::main().after(kDeferredTurn, [weakPanel] {
+            if (auto open = weakPanel.lock()) open->activateOverlayViewAnimated(true);
         });
     });
 }

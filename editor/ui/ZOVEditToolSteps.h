@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editmodel/core/FilterSettings.h"
+#include "platform/imaging/Image.h"
 
 struct ZOVEditToolRow;
 class ZOVEditModalViewController;
@@ -46,6 +47,12 @@ public:
                                  std::int64_t direction);
     static void openFramesOrStickers(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                      std::int64_t direction);
+    // The tool's panel on the display image a worker made for it, once the image is in hand.
+    static void showOnTemporaryPipeline(ZOVEditViewController& editor, ZOVFullScreenTool tool,
+                                        const imaging::Image& display);
+    static void showFramesOrStickers(ZOVEditViewController& editor, ZOVFullScreenTool tool,
+                                     const FilterSettings& kept, const base::Value& setAside,
+                                     const imaging::Image& display);
     static void openText(ZOVEditViewController& editor, const ZOVEditToolRow& row, std::int64_t direction);
 
     // Apply and Cancel.

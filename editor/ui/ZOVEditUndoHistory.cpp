@@ -13,6 +13,7 @@
 #include "platform/base/Queue.h"
 #include "platform/gl/RenderWork.h"
 #include "platform/imaging/Context.h"
+#include "platform/ui/ProgressWork.h"
 
 namespace {
 
@@ -144,21 +145,68 @@ void ZOVEditUndoHistory::swapUndoImageOutToDisk(const std::shared_ptr<ZOVEditUnd
 }
 
 void ZOVEditUndoHistory::applySettingsAndImage(const std::shared_ptr<const ZOVEditUndoRecord>& record) {
-    imaging::Image image = record->image;
-    if (image.extent().isEmpty() && record->imageSlot) {
-        if (auto bitmap = store_->load(*record->imageSlot)) {
+    const bool stored = record->image.extent().isEmpty() && record->imageSlot;
+    if (!stored) {
+        if (record->image.extent().isEmpty()) return;  // the image is gone: this step restores nothing
+    } else if (!store_->holds(*record->imageSlot)) {
+        return;
+    }
+
+    auto manager = editor_.filterManager();
+    manager->stopLightingPreprocessing();
+    registerRestore(recordFromEditor(editor_.config()->filterSettings(), manager->inputImage()));
+    if (!stored) {
+        restore(record, record->image);
+        return;
+    }
+
+    // A full-size file read back: seconds on a large photo, on a worker under the progress HUD while the
+    // picture in hand stays. A history emptied meanwhile (another photo prepared) takes nothing of it.
+    auto progress = ui::ProgressWork::begin(editor_.view());
+    restoring_ = progress;
+    progress->run([weak = editor_.weak_from_this(), record, progress, store = store_,
+                   generation = store_->generation()] {
+        imaging::Image image;
+        if (auto bitmap = store->load(*record->imageSlot)) {
             image = imaging::Image::fromBitmap(std::move(*bitmap));
             if (record->imageOrigin.x != 0 || record->imageOrigin.y != 0)
                 image = image.transformed(
                     base::AffineTransform::translation(record->imageOrigin.x, record->imageOrigin.y));
         }
+        return ui::ProgressWork::MainPart([weak, record, progress, store, generation, image] {
+            auto owner = weak.lock();
+            if (!owner) return progress->end();
+            auto& history = ZOVEditUndoHistory::forEditor(static_cast<ZOVEditViewController&>(*owner));
+            if (!image.extent().isEmpty() && generation == store->generation())
+                history.restore(record, image);
+            progress->end();
+            history.restoreEnded();
+        });
+    });
+}
+
+bool ZOVEditUndoHistory::restoring() const {
+    auto progress = restoring_.lock();
+    return progress && !progress->ended();
+}
+
+void ZOVEditUndoHistory::whenRestored(std::function<void()> then) {
+    if (!then) return;
+    if (!restoring()) {
+        afterRestore_.clear();  // those of a read-back that came to nothing
+        then();
+        return;
     }
-    if (image.extent().isEmpty()) return;  // the image is gone: this step restores nothing
+    afterRestore_.push_back(std::move(then));
+}
 
-    auto manager = editor_.filterManager();
-    manager->stopLightingPreprocessing();
-    registerRestore(recordFromEditor(editor_.config()->filterSettings(), manager->inputImage()));
+void ZOVEditUndoHistory::restoreEnded() {
+    restoring_.reset();
+    for (auto waiting = std::exchange(afterRestore_, {}); auto& then : waiting) then();
+}
 
+void ZOVEditUndoHistory::restore(const std::shared_ptr<const ZOVEditUndoRecord>& record,
+                                 const imaging::Image& image) {
     auto view = editor_.glkFilteredImageView();
     auto change = [weak = editor_.weak_from_this(), record, image] {
         auto owner = weak.lock();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "editmodel/core/FilterSettings.h"
 #include "editmodel/core/ZOVImageAdjustments.h"
@@ -18,6 +19,9 @@
 #include "platform/imaging/Image.h"
 
 class ZOVEditViewController;
+namespace ui {
+class ProgressWork;
+}
 namespace imageio {
 class RawFilter;
 }
@@ -48,8 +52,15 @@ public:
     // the stored image on the main queue (it keeps its picture when rendering fails or until then).
     void swapUndoImageOutToDisk(const std::shared_ptr<ZOVEditUndoRecord>& record);
     // The restore of a base-image step: registers the opposite step, then puts the record's state back.
-    // A record whose image is gone restores nothing and registers nothing.
+    // A record whose image is gone restores nothing and registers nothing. A stored image is read back on
+    // a worker under the progress HUD (the picture in hand stays meanwhile); the state is put back, all at
+    // once, on the main queue.
     void applySettingsAndImage(const std::shared_ptr<const ZOVEditUndoRecord>& record);
+    // Whether a step's stored image is being read back; the history walks no further until it is put back.
+    bool restoring() const;
+    // Runs `then` once no read-back is under way: at once when none is, else after its state is put back
+    // (or after it came to nothing). Main thread.
+    void whenRestored(std::function<void()> then);
     // Empties both stacks and deletes this editor's undo images (no other editor's).
     void clean();
 
@@ -63,8 +74,13 @@ private:
     std::shared_ptr<const ZOVEditUndoRecord> recordFromEditor(const FilterSettings& settings,
                                                             const imaging::Image& image);
     void registerRestore(std::shared_ptr<const ZOVEditUndoRecord> record);
+    void restore(const std::shared_ptr<const ZOVEditUndoRecord>& record, const imaging::Image& image);
+    void restoreEnded();
 
     ZOVEditViewController& editor_;
     // Shared with the workers that write into it.
     std::shared_ptr<ZOVUndoImageStore> store_;
+    // The read-back under way; it comes to nothing when its progress ends without it (the editor left).
+    std::weak_ptr<ui::ProgressWork> restoring_;
+    std::vector<std::function<void()>> afterRestore_;
 };

@@ -217,6 +217,24 @@ void ZOVEditViewController::replaceBaseImageOnWorker(ui::ProgressWork& progress,
     });
 }
 
+void ZOVEditViewController::renderToolDisplayImageOnWorker(ui::ProgressWork& progress, base::Size imageSize,
+                                                           std::function<void(const imaging::Image&)> then) {
+    const imaging::Image graph = toolDisplayGraph(imageSize);
+    const imaging::ColorSpace space = filterManager()->intermediateColorSpace();
+    progress.run([weak = weakSelf(), graph, render = workerRender(), space, then = std::move(then)] {
+        imaging::Image made;
+        if (graph)
+            render([&](imaging::Context& context) { made = renderedBaseImage(graph, context, space); });
+        return ui::ProgressWork::MainPart([weak, made, then] {
+            auto self = weak.lock();
+            if (!self) return;
+            // Made into a texture here, as the tool's pipeline draws it at every frame.
+            then(made ? self->filterManager()->intermediateTextureBackedImageFromImage(made)
+                      : imaging::Image());
+        });
+    });
+}
+
 void ZOVEditViewController::replaceBaseImageInStages(const std::shared_ptr<ui::ProgressWork>& progress,
                                                      std::vector<BaseImageStage> stages,
                                                      std::function<void(bool applied)> then) {
@@ -294,6 +312,8 @@ void ZOVEditViewController::walkHistory(bool undo) {
         historyHUD_ = hud;
     }
     if (hud) hud->setLabelText(text);
+    // The message of a walk lets quick presses through, unless it stands for a read-back under way.
+    if (hud && !ZOVEditUndoHistory::forEditor(*this).restoring()) hud->setPassesTouchesThrough(true);
     pendingHistoryWalkUndoes_ = undo;
     pendingHistoryWalk_ = base::Queue::main().after(kDeferredStep, [weak = weakSelf(), undo] {
         if (auto self = weak.lock()) self->performHistoryWalk(undo);
@@ -303,14 +323,35 @@ void ZOVEditViewController::walkHistory(bool undo) {
 void ZOVEditViewController::performHistoryWalk(bool undo) {
     pendingHistoryWalk_.cancel();
     pendingHistoryWalkUndoes_.reset();
+    auto& history = ZOVEditUndoHistory::forEditor(*this);
+    // A step whose picture is still being read back is put back before the next one is taken.
+    if (history.restoring()) {
+        history.whenRestored([weak = weakSelf(), undo] {
+            if (auto self = weak.lock()) self->performHistoryWalk(undo);
+        });
+        return;
+    }
     if (undo && undoManager_.canUndo()) undoManager_.undo();
     if (!undo && undoManager_.canRedo()) undoManager_.redo();
     modePickerViewController()->updateActiveStates();
     updateButtonStates();
     historyHUDHiding_.cancel();
-    historyHUDHiding_ = base::Queue::main().after(kAnimationDuration, [hud = historyHUD_] {
-        if (auto shown = hud.lock()) shown->hide(true);
-    });
+    auto hideHUD = [weak = weakSelf()] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto hud = self->historyHUD_.lock()) hud->setPassesTouchesThrough(true);
+        self->historyHUDHiding_ = base::Queue::main().after(kAnimationDuration, [hud = self->historyHUD_] {
+            if (auto shown = hud.lock()) shown->hide(true);
+        });
+    };
+    // While the step's picture is read back its message is the progress HUD: it takes the presses meant
+    // for the editor, as every progress HUD does, and goes once the picture is back.
+    if (history.restoring()) {
+        if (auto hud = historyHUD_.lock()) hud->setPassesTouchesThrough(false);
+        history.whenRestored(hideHUD);
+    } else {
+        hideHUD();
+    }
 }
 
 void ZOVEditViewController::finishPendingHistoryWalk() {

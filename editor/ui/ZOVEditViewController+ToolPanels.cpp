@@ -317,14 +317,18 @@ std::vector<ui::KeyCommand> ZOVEditViewController::currentModeViewControllerKeyC
 
 // ---- What the tools' steps share ----
 
-// The current result at the tool's display scale, flattened into one image.
-imaging::Image ZOVEditViewController::renderToolDisplayImage(base::Size imageSize) {
-    auto manager = filterManager();
+// The current result at the tool's display scale, as a graph; none when the view has no size.
+imaging::Image ZOVEditViewController::toolDisplayGraph(base::Size imageSize) {
     const base::Rect bounds = glkFilteredImageView_->bounds();
     const double scale = ZOVEditFullScreenTools::displayScale(bounds.size, glkFilteredImageView_->contentScaleFactor(),
                                                               imageSize);
-    if (scale <= 0) return {};
-    return manager->intermediateTextureBackedImageFromImage(outputImageAtScale(scale));
+    return scale > 0 ? outputImageAtScale(scale) : imaging::Image();
+}
+
+// The same, flattened into one image.
+imaging::Image ZOVEditViewController::renderToolDisplayImage(base::Size imageSize) {
+    const imaging::Image graph = toolDisplayGraph(imageSize);
+    return graph ? filterManager()->intermediateTextureBackedImageFromImage(graph) : imaging::Image();
 }
 
 // The filter manager draws `display` through `document` (a tool's temporary pipeline).

@@ -738,7 +738,12 @@ private:
     friend class ZOVEditToolSteps;
     void openToolFromKey(ModePickerMode mode);
     void openTool(const ZOVEditToolRow& row, std::int64_t direction);
+    imaging::Image toolDisplayGraph(base::Size imageSize);
     imaging::Image renderToolDisplayImage(base::Size imageSize);
+    // The same, rendered on a worker of `progress` (the graph is built here): `then` runs once on the main
+    // queue with the picture (none when it could not be made), unless the editor or the progress went.
+    void renderToolDisplayImageOnWorker(ui::ProgressWork& progress, base::Size imageSize,
+                                        std::function<void(const imaging::Image&)> then);
     void useToolPipeline(const imaging::Image& display,
                          const std::shared_ptr<FilterConfigurationSet>& document);
     void restoreEditorPipeline(bool clearCaches);

@@ -10,6 +10,7 @@
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ModePickerViewController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
 
 namespace {
@@ -43,7 +44,12 @@ protected:
         EXPECT_TRUE(cell);
         if (!cell) return nullptr;
         window->tap(cell->convertPointToView(cell->bounds().center(), nullptr));
-        waitFor([&] { return editor->currentModeViewController() != nullptr; });
+        // The tool comes with its picture, made on a worker under the progress HUD; it is up once the HUD
+        // has gone.
+        waitFor([&] {
+            return editor->currentModeViewController() != nullptr &&
+                   !ui::ProgressHUD::HUDForView(editor->view());
+        });
         return std::dynamic_pointer_cast<ZOVFrameViewController>(editor->currentModeViewController());
     }
     void tapApplyThroughTheWindow(ZOVEditModalViewController& panel) {

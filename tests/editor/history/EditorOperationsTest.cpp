@@ -63,6 +63,8 @@ TEST_F(EditorOperationsTest, RepeatLastRendersEveryStepButAPlainLastOneIntoTheBa
         // One undo puts back the photo as it was opened: the base image, its flag and the recorded list.
         editor->undoAction();
         settle(0.5);
+        // The step's base image is read back on a worker.
+        ASSERT_TRUE(waitFor([&] { return !ZOVEditUndoHistory::forEditor(*editor).restoring(); }));
         EXPECT_FALSE(editor->baseImageChanged());
         EXPECT_EQ(editor->imageAdjustments().count(), 0u);
         EXPECT_TRUE(editor->config()->allPararametersAreDefaults());

@@ -4,6 +4,7 @@
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editor/core/AdjustmentsPresets.h"
 #include "editor/ui/ZOVEditPresets.h"
+#include "editor/ui/ZOVEditUndoHistory.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ TEST_F(EditorPresetsTest, PresetStoredFromOnePhotoAppliesOnTopOfAnotherAsOneUndo
     EXPECT_EQ(editor->undoManager().undoActionName(), "Apply preset \"Bright\"");
     editor->undoManager().undo();
     settle();
+    ASSERT_TRUE(waitFor([&] { return !ZOVEditUndoHistory::forEditor(*editor).restoring(); }));
     EXPECT_NEAR(presetsValueOf(*editor, "Tune.Exposure"), 0.0, 1e-6);
     EXPECT_NEAR(presetsValueOf(*editor, "Tune.Vibrance"), 0.3, 1e-6);
 }

@@ -581,6 +581,7 @@ TEST_F(EditorSaveTest, WhatUndoAndRedoLeaveIsWhatIsSaved) {
             if (*step == 'u') editor->undoAction();
             else editor->redoAction();
             settle(0.5);
+            ASSERT_TRUE(waitFor([&] { return !ZOVEditUndoHistory::forEditor(*editor).restoring(); }));
         }
 
         editor->saveAction();

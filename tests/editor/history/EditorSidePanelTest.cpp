@@ -2,8 +2,9 @@
 // its job (Reset all as one undo step, Revert to Original leaving the library with the original); the
 // presets list adds, asks before replacing, renames, moves and deletes, writing the store through, and a
 // tapped preset applies on top of the photo's settings as one undo step.
-#include "editor/ui/ZOVEditPanelViewController.h"
 #include "HistoryTestSupport.h"
+#include "editor/ui/ZOVEditPanelViewController.h"
+#include "editor/ui/ZOVEditUndoHistory.h"
 
 namespace {
 
@@ -313,6 +314,8 @@ TEST_F(EditorSidePanelTest, ATappedPresetAppliesOnTopOfThePhotoAsOneUndoStep) {
 
     editor->undoAction();
     settle(0.5);
+    // The step's base image is read back on a worker.
+    ASSERT_TRUE(waitFor([&] { return !ZOVEditUndoHistory::forEditor(*editor).restoring(); }));
     EXPECT_FALSE(editor->baseImageChanged());
     EXPECT_EQ(editor->imageAdjustments().count(), 0u);
     EXPECT_NEAR(valueOf(*editor, "Tune.Balance.Contrast"), 0.2, 1e-6);

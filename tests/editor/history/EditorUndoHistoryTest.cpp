@@ -2,8 +2,10 @@
 // into the base image puts back the base image, the RAW filter, the flag and the recorded adjustments on
 // undo and the changed state on redo, with every image in this editor's own store; clearing the history
 // removes this editor's files only.
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 #include "platform/ui/ProgressHUD.h"
@@ -13,7 +15,11 @@
 #include "editor/ui/ZOVEditUndoHistory.h"
 #include "platform/gl/RenderWork.h"
 #include "platform/imaging/Context.h"
+#include "platform/ui/KeyCommand.h"
+#include "platform/ui/ProgressWork.h"
+#include "support/HeldStep.h"
 #include "support/TestSupport.h"
+#include "support/WindowGestures.h"
 #include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
 
 namespace {
@@ -39,6 +45,20 @@ int baseRed(ZOVEditViewController& editor) {
     return bitmap ? bitmap->data[0] : -1;
 }
 
+// The base image's pixels as the display would take them.
+std::optional<imaging::Bitmap> basePixels(ZOVEditViewController& editor) {
+    const imaging::Image& image = editor.currentPhoto();
+    return editor.ciContext()->render(image, image.extent(), imaging::PixelFormat::RGBA8,
+                                      imaging::ColorSpace::SRGB);
+}
+
+bool samePixels(const std::optional<imaging::Bitmap>& a, const std::optional<imaging::Bitmap>& b) {
+    if (!a || !b || a->width != b->width || a->height != b->height) return false;
+    for (int y = 0; y < a->height; ++y)
+        if (std::memcmp(a->row(y), b->row(y), std::size_t(a->width) * 4) != 0) return false;
+    return true;
+}
+
 imaging::Image solidImage(int width, int height, std::uint8_t red) {
     auto bitmap = imaging::Bitmap::allocate(width, height, imaging::PixelFormat::RGBA8);
     for (int y = 0; y < height; ++y)
@@ -60,6 +80,27 @@ protected:
         ASSERT_TRUE(
             base::RunLoop::runUntil([] { return gl::finishRenderWork(0); }, testsupport::kWaitSeconds));
         base::RunLoop::drain();
+    }
+    // Tune mode with the exposure raised to 0.8, rendered into the photo by the chooser's whole-photo road,
+    // pressed where drawn. The render runs on a worker under the progress HUD: done once tune mode has ended
+    // and the HUD gone.
+    void flattenRaisedExposure(ZOVEditViewController& editor) {
+        editor.enterTuneMode();
+        settle();
+        ASSERT_TRUE(editor.inTuneMode());
+        editor.config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
+        editor.tuneModeSelectiveApplyAction();
+        settle(0.5);
+        auto chooser = editor.selectiveFilterViewController();
+        ASSERT_TRUE(chooser);
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, chooser->flatButton()));
+        ASSERT_TRUE(
+            waitFor([&] { return !editor.inTuneMode() && !ui::ProgressHUD::HUDForView(editor.view()); }));
+    }
+    // A step's stored picture is read back on a worker: the step is put back once that is done.
+    bool waitForRestore(ZOVEditViewController& editor) {
+        auto& history = ZOVEditUndoHistory::forEditor(editor);
+        return waitFor([&] { return !history.restoring(); });
     }
 };
 
@@ -116,6 +157,7 @@ TEST_F(EditorUndoHistoryTest, FlattenUndoRedoUndoRestoresEachSideFromStoredImage
             editor->undoManager().redo();
         }
         settle();
+        ASSERT_TRUE(waitForRestore(*editor));
         waitForStoredImages();
         EXPECT_NEAR(baseRed(*editor), expect.red, 4);
         EXPECT_EQ(editor->filterManager()->inputImage().extent(), editor->currentPhoto().extent());
@@ -146,6 +188,7 @@ TEST_F(EditorUndoHistoryTest, AStepWhoseImageWasDroppedRestoresNothingAndTheHist
     history.store().clear();  // as when the image fell out of the bound
     editor->undoManager().undo();
     settle();
+    ASSERT_TRUE(waitForRestore(*editor));
     EXPECT_NEAR(baseRed(*editor), 200, 4);
     EXPECT_FALSE(editor->undoManager().canRedo());
     EXPECT_FALSE(editor->undoManager().canUndo());
@@ -178,21 +221,25 @@ TEST_F(EditorUndoHistoryTest, AnUndoBeforeItsImageIsStoredRestoresItAndALateStor
     base::RunLoop::drain();
     editor->undoManager().undo();
     settle();
+    ASSERT_TRUE(waitForRestore(*editor));
     EXPECT_NEAR(baseRed(*editor), 90, 4) << "the undo did not restore the picture its step holds";
     ASSERT_TRUE(editor->undoManager().canRedo());
     letGo();
     editor->undoManager().redo();
     settle();
+    ASSERT_TRUE(waitForRestore(*editor));
     waitForStoredImages();
     EXPECT_NEAR(baseRed(*editor), 200, 4);
     editor->undoManager().undo();
     settle();
+    ASSERT_TRUE(waitForRestore(*editor));
     EXPECT_NEAR(baseRed(*editor), 90, 4);
     EXPECT_EQ(filesIn(folder), history.store().imageCount());
 
     // A store held while the history is emptied.
     editor->undoManager().redo();
     settle();
+    ASSERT_TRUE(waitForRestore(*editor));
     ASSERT_FALSE(held.empty());
     history.clean();
     ASSERT_FALSE(fs::exists(folder));
@@ -209,21 +256,8 @@ TEST_F(EditorUndoHistoryTest, ApplyEverywhereIsUndoneAndRedoneAndClosingCleansOn
     ASSERT_TRUE(waitForWorkingImage(editor));
     settle(2);
     const int originalRed = baseRed(*editor);
-    editor->enterTuneMode();
-    settle();
-    ASSERT_TRUE(editor->inTuneMode());
+    flattenRaisedExposure(*editor);
     auto exposure = editor->config()->parameterConfigurationNamed("Tune.Exposure");
-    exposure->setValue(base::Value(0.8));
-    // The chooser's whole-photo road renders the adjustments into the photo.
-    editor->tuneModeSelectiveApplyAction();
-    settle(0.5);
-    auto chooser = editor->selectiveFilterViewController();
-    ASSERT_TRUE(chooser);
-    auto wholePhoto = chooser->flatButton();
-    window->tap(wholePhoto->convertPointToView(wholePhoto->bounds().center(), nullptr));
-    // The render runs on a worker under the progress HUD: done once tune mode has ended and the HUD gone.
-    ASSERT_TRUE(
-        waitFor([&] { return !editor->inTuneMode() && !ui::ProgressHUD::HUDForView(editor->view()); }));
 
     EXPECT_FALSE(editor->inTuneMode());
     const int flattenedRed = baseRed(*editor);
@@ -262,6 +296,7 @@ TEST_F(EditorUndoHistoryTest, ApplyEverywhereIsUndoneAndRedoneAndClosingCleansOn
         ASSERT_TRUE(hud);
         EXPECT_EQ(hud->label()->text(), step.shown);
         settle();
+        ASSERT_TRUE(waitForRestore(*editor));
         EXPECT_NEAR(baseRed(*editor), step.red, 4);
         EXPECT_EQ(editor->baseImageChanged(), step.baseImageChanged);
         EXPECT_EQ(editor->imageAdjustments().count(), step.adjustments);
@@ -271,6 +306,7 @@ TEST_F(EditorUndoHistoryTest, ApplyEverywhereIsUndoneAndRedoneAndClosingCleansOn
     // The tune changes are a step of their own below the flatten.
     editor->undoAction();
     settle();
+    ASSERT_TRUE(waitForRestore(*editor));
     EXPECT_NEAR(exposure->value().doubleValue(), 0.0, 1e-6);
     EXPECT_FALSE(editor->haveUnsavedChanges());
     waitForStoredImages();
@@ -288,6 +324,81 @@ TEST_F(EditorUndoHistoryTest, ApplyEverywhereIsUndoneAndRedoneAndClosingCleansOn
     EXPECT_FALSE(editor->undoManager().canRedo());
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::exists(otherSlot->path()));
+}
+
+// A step's stored picture is read back on a worker under the HUD, by every road that walks the history:
+// with the read-back held, the main queue runs on, the picture in hand stays, and presses and keys under
+// the HUD take no further step; let go, the step's exact pixels and settings come back, once.
+TEST_F(EditorUndoHistoryTest, AStoredStepIsReadBackOnAWorkerWhileThePictureInHandStays) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("grey.jpg"), 64, 48, QColor(110, 90, 70))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(2);
+    const auto original = basePixels(*editor);
+    ASSERT_TRUE(original);
+    flattenRaisedExposure(*editor);
+    auto exposure = editor->config()->parameterConfigurationNamed("Tune.Exposure");
+    const auto flattened = basePixels(*editor);
+    ASSERT_FALSE(samePixels(flattened, original));
+    waitForStoredImages();
+    settle(0.5);  // the flatten's HUD has gone: the bar's buttons are drawn
+
+    const auto centre = [](const std::shared_ptr<ui::Button>& button) {
+        return button->convertPointToView(button->bounds().center(), nullptr);
+    };
+    const base::Point undoAt = centre(editor->undoButton()), redoAt = centre(editor->redoButton());
+    const base::Point saveAt = centre(editor->saveButton());
+    struct Road {
+        const char* name;
+        std::function<void()> press;
+        bool undoes;
+    };
+    const Road roads[] = {
+        {"the Undo button", [&] { ASSERT_TRUE(testsupport::tapWhereDrawn(*window, editor->undoButton())); },
+         true},
+        {"the Redo button", [&] { ASSERT_TRUE(testsupport::tapWhereDrawn(*window, editor->redoButton())); },
+         false},
+        {"Ctrl+Z", [&] { EXPECT_TRUE(window->handleKey("z", ui::KeyModifier::Command)); }, true},
+        {"Ctrl+Shift+Z",
+         [&] { EXPECT_TRUE(window->handleKey("z", ui::KeyModifier::Command | ui::KeyModifier::Shift)); },
+         false},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const auto inHand = basePixels(*editor);
+        testsupport::HeldStep held;
+        ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        window->render();
+        road.press();
+        ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the picture was not read back on a worker";
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(editor->view()));
+        bool turned = false;
+        base::Queue::main().async([&turned] { turned = true; });
+        EXPECT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";
+        window->render();
+        EXPECT_TRUE(samePixels(basePixels(*editor), inHand)) << "the picture in hand went";
+        // Presses and keys under the HUD: no further step, no save.
+        window->tap(undoAt);
+        window->tap(redoAt);
+        window->tap(saveAt);
+        window->handleKey("z", ui::KeyModifier::Command);
+        settle(0.3);
+        EXPECT_FALSE(editor->presentedViewController()) << "Save was pressed under the HUD";
+        EXPECT_TRUE(held.holding());
+
+        held.letGo();
+        ui::ProgressWork::setGate(nullptr);
+        ASSERT_TRUE(waitForRestore(*editor));
+        ASSERT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(editor->view()); })) << "the HUD stays";
+        settle(0.3);
+        EXPECT_TRUE(samePixels(basePixels(*editor), road.undoes ? original : flattened));
+        EXPECT_EQ(editor->baseImageChanged(), !road.undoes);
+        EXPECT_NEAR(exposure->value().doubleValue(), road.undoes ? 0.8 : 0.0, 1e-6);
+        EXPECT_EQ(editor->undoManager().undoActionName(),
+                  road.undoes ? "Adjustments" : "Flatten Adjustments");
+        EXPECT_EQ(editor->undoManager().canRedo(), road.undoes);
+        EXPECT_TRUE(editor->haveUnsavedChanges()) << "the edit was saved";
+        waitForStoredImages();
+    }
 }
 
 }  // namespace

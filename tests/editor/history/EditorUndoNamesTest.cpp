@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HistoryTestSupport.h"
+#include "editor/ui/ZOVEditUndoHistory.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopInput.h"
@@ -25,6 +26,8 @@ class EditorUndoNamesTest : public historytest::HistoryTest {
 protected:
     void applyVignette(ZOVEditViewController& editor) {
         editor.vignetteAction();
+        // The tool's picture is made on a worker: the panel comes with it.
+        ASSERT_TRUE(waitFor([&] { return editor.currentModeViewController() != nullptr; }));
         settle(1);
         auto tool = std::dynamic_pointer_cast<VignetteViewController>(editor.currentModeViewController());
         ASSERT_TRUE(tool);
@@ -132,6 +135,9 @@ TEST_F(EditorUndoNamesTest, EveryStepKeepsItsNameAndItsPictureThroughUndoAndRedo
         auto hud = ui::ProgressHUD::HUDForView(editor->view());
         EXPECT_EQ(hud ? hud->label()->text() : std::string("(no message)"), expected);
         settle(1);
+        // A base image's step reads its picture back on a worker.
+        ASSERT_TRUE(waitFor([&] { return !ZOVEditUndoHistory::forEditor(*editor).restoring(); }));
+        settle(0.5);
         at = isUndo ? at - 1 : at + 1;
         check(at);
     };

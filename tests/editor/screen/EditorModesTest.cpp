@@ -68,6 +68,8 @@ TEST_F(EditorModesTest, EveryRootModeIsReachedFromTheStrip) {
     for (ModePickerMode mode : modePickerRootModes()) {
         if (mode == Adjustments) continue;
         tapMode(mode);
+        // A tool opened on a picture made on a worker is up once the progress HUD has gone.
+        EXPECT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(editor->view()); })) << mode;
         // The editor switched to the tool's mode.
         EXPECT_EQ(editor->currentPickerMode(), mode) << mode;
         EXPECT_FALSE(editor->inTuneMode());

@@ -2,7 +2,8 @@
 // frames, stickers, tune mode's whole-photo choice, the brushed adjustments) runs its slow part on a
 // worker under the progress HUD: with the worker's stages held, the HUD shows, the main queue keeps running,
 // a second press on Apply, Save, Return and Escape under the HUD do nothing, and once the stages run the edit
-// is applied once, with the picture the tool showed.
+// is applied once, with the picture the tool showed. Opening a tool on a display-size picture makes that
+// picture on a worker the same way.
 #include "editor/tools/ToolHostingTestSupport.h"
 
 #include "decorations/core/ZOVFrameTemplatesManager.h"
@@ -316,6 +317,72 @@ TEST_F(ApplyUnderProgressTest, AFullSizeApplyRunsOnAWorkerUnderTheHUDAndAppliesO
             editor->tuneModeCancelAction();
             settle(1);
         }
+    }
+}
+
+// Opening a tool that works on a display-size picture of the result (frames, stickers, focus, vignette)
+// renders that picture on a worker under the HUD: with the worker held, the main queue runs on, the photo as
+// it stands stays on screen with no panel yet, and a press on Save or an Escape under the HUD does nothing;
+// let go, the tool opens (frames and stickers on the picture the editor showed), and its Cancel leaves the
+// document as it was.
+TEST_F(ApplyUnderProgressTest, OpeningAToolOnADisplayPictureRendersItOnAWorkerUnderTheHUD) {
+    const struct {
+        ModePickerMode mode;
+        bool showsThePhotoAsItWas;  // the tool adds nothing to the picture until the user changes it
+    } tools[] = {{ModePickerModes::Frames, true},
+                 {ModePickerModes::Stickers, true},
+                 {ModePickerModes::Focus, false},
+                 {ModePickerModes::Vignette, false}};
+    for (const auto& [mode, showsThePhotoAsItWas] : tools) {
+        SCOPED_TRACE(int(mode));
+        window->layoutIfNeeded();
+        const base::Point save = centreOf(editor->saveButton());
+        const imaging::Bitmap plain = renderOutput();
+        const FilterSettings before = editor->config()->filterSettings();
+        const auto& modes = editor->modePickerViewController()->visibleModes();
+        const auto at = std::find_if(modes.begin(), modes.end(),
+                                     [mode](const auto& info) { return info->mode() == mode; });
+        ASSERT_NE(at, modes.end());
+
+        testsupport::HeldStep held;
+        ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        ASSERT_TRUE(testsupport::tapStripItem(*window, *editor->modePickerViewController()->collectionView(),
+                                              int(at - modes.begin())));
+        ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the tool's picture was not made on a worker";
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(editor->view()));
+        bool turned = false;
+        base::Queue::main().async([&turned] { turned = true; });
+        EXPECT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";
+        EXPECT_FALSE(editor->currentModeViewController());
+        EXPECT_FALSE(editor->glkFilteredImageView()->isHidden()) << "the photo in hand went";
+        window->tap(save);
+        window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None);
+        settle(0.5);
+        EXPECT_EQ(presenter->saves, 0);
+        EXPECT_EQ(presenter->exits, 0);
+        EXPECT_TRUE(held.holding());
+
+        held.letGo();
+        ui::ProgressWork::setGate(nullptr);
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; })) << "no tool";
+        ASSERT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(editor->view()); })) << "the HUD stays";
+        settle(1);
+        // The tool shows the photo as the editor showed it (no frame or stickers yet).
+        const imaging::Bitmap shown = renderOutput();
+        ASSERT_GT(shown.width, 0);
+        for (const auto& [fx, fy] : {std::pair{0.25, 0.5}, {0.75, 0.5}, {0.5, 0.1}, {0.5, 0.9}}) {
+            if (!showsThePhotoAsItWas) break;
+            const int sx = int(fx * shown.width), sy = int(fy * shown.height);
+            const int px = int(fx * plain.width), py = int(fy * plain.height);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(shown.row(sy)[4 * sx + c], plain.row(py)[4 * px + c], 12)
+                    << "at " << fx << "," << fy << " channel " << c;
+        }
+        ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        settle(1);
+        EXPECT_TRUE(editor->config()->filterSettings() == before);
+        EXPECT_FALSE(editor->undoManager().canUndo());
     }
 }
 

@@ -410,8 +410,9 @@ TEST_F(ToolPanelHostingTest,
             },
             2);
         EXPECT_TRUE(ui::ProgressHUD::HUDForView(editor->view())) << tool.name;
+        // The HUD goes once the tool is up (its picture may come from a worker).
+        EXPECT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(editor->view()); })) << tool.name;
         settle(1);
-        EXPECT_FALSE(ui::ProgressHUD::HUDForView(editor->view())) << tool.name;
         auto panel = editor->currentModeViewController();
         ASSERT_TRUE(panel) << tool.name;
         if (std::string(tool.name) == "Geometry") uxSnapshot("geometry-tool");

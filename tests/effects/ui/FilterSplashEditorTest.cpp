@@ -6,6 +6,7 @@
 
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editor/ui/ModePickerViewController.h"
+#include "editor/ui/ZOVEditUndoHistory.h"
 #include "engine/core/ZOVDevelopFilter.h"
 #include "platform/gl/Context.h"
 #include "platform/ui/NavigationController.h"
@@ -85,6 +86,8 @@ protected:
     // The Focus tool, then its Brush: the paint screen over the panel.
     std::shared_ptr<FocusViewController> openFocusBrush() {
         editor->focusAction();
+        // The tool's picture is made on a worker: the panel comes with it.
+        if (!waitFor([&] { return editor->currentModeViewController() != nullptr; })) return nullptr;
         settle(1);
         auto panel = std::dynamic_pointer_cast<FocusViewController>(editor->currentModeViewController());
         if (!panel) return nullptr;
@@ -248,6 +251,8 @@ TEST_F(FilterSplashEditorTest, TheFocusBrushRecordsTheLiveAdjustmentsAsTheirOwnS
         ASSERT_EQ(editor->undoManager().undoActionName(), "Focus Brush");
         editor->undoAction();
         settle(0.5);
+        // The step's base image is read back on a worker.
+        ASSERT_TRUE(waitFor([&] { return !ZOVEditUndoHistory::forEditor(*editor).restoring(); }));
         EXPECT_EQ(editor->imageAdjustments().count(), stepsBefore);
         EXPECT_EQ(editor->config()->filterSettings(), settingsBefore);
     }
