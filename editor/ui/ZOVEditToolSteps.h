@@ -8,8 +8,10 @@
 #include <string>
 
 #include "editmodel/core/FilterSettings.h"
+#include "platform/base/Geometry.h"
 
 struct ZOVEditToolRow;
+class FilterConfigurationSet;
 class ZOVEditModalViewController;
 class ZOVEditViewController;
 class GeometryViewController;
@@ -39,6 +41,9 @@ public:
                                      std::int64_t direction);
     static void openGeometry(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                              std::int64_t direction);
+    static void openGeometryFromCrop(ZOVEditViewController& editor, ZOVEditModalViewController& panel,
+                                     FilterConfigurationSet& temporary, base::Size baseSize,
+                                     double onScreenScale, base::Point pan);
     static void openGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                  std::int64_t direction);
     static void openEffects(ZOVEditViewController& editor, const ZOVEditToolRow& row, std::int64_t direction);

@@ -319,12 +319,15 @@ std::vector<ui::KeyCommand> ZOVEditViewController::currentModeViewControllerKeyC
 
 // The current result at the tool's display scale, flattened into one image.
 imaging::Image ZOVEditViewController::renderToolDisplayImage(base::Size imageSize) {
-    auto manager = filterManager();
+    return filterManager()->intermediateTextureBackedImageFromImage(toolDisplayImage(imageSize));
+}
+
+imaging::Image ZOVEditViewController::toolDisplayImage(base::Size imageSize) {
     const base::Rect bounds = glkFilteredImageView_->bounds();
     const double scale = ZOVEditFullScreenTools::displayScale(bounds.size, glkFilteredImageView_->contentScaleFactor(),
                                                               imageSize);
     if (scale <= 0) return {};
-    return manager->intermediateTextureBackedImageFromImage(outputImageAtScale(scale));
+    return outputImageAtScale(scale);
 }
 
 // The filter manager draws `display` through `document` (a tool's temporary pipeline).

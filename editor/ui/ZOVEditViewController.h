@@ -739,6 +739,8 @@ private:
     void openToolFromKey(ModePickerMode mode);
     void openTool(const ZOVEditToolRow& row, std::int64_t direction);
     imaging::Image renderToolDisplayImage(base::Size imageSize);
+    // The same picture not yet rendered (the filter manager's output at the tool's display scale).
+    imaging::Image toolDisplayImage(base::Size imageSize);
     void useToolPipeline(const imaging::Image& display,
                          const std::shared_ptr<FilterConfigurationSet>& document);
     void restoreEditorPipeline(bool clearCaches);
