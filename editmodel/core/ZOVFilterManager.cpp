@@ -580,6 +580,12 @@ Image ZOVFilterManager::intermediateTextureBackedImageFromImage(const Image& ima
                                                              intermediateFormatOf(*context));
 }
 
+std::optional<ZOVFilterManager::IntermediateStorage> ZOVFilterManager::intermediateStorageFor(
+    const Image& image) {
+    if (!image || !fitsATexture(image) || !eaglContext_ || !ciContext()) return std::nullopt;
+    return IntermediateStorage{intermediateFormatOf(*ciContext()), intermediateColorSpace()};
+}
+
 std::optional<ZOVFilterManager::PlannedGeometryCache> ZOVFilterManager::plannedGeometryCache() {
     if (geometryCache_ || !eaglContext_ || (!inputImage_ && !inputRawFilter_)) return std::nullopt;
     // A chain caches only with the geometry it had before: the first chain of new settings notes them.

@@ -134,6 +134,14 @@ public:
         const std::shared_ptr<imaging::Context>& context, const FilterConfigurationSet& config);
     imaging::Image outputImageWithOnlyGeometryApplied();
     imaging::Image intermediateTextureBackedImageFromImage(const imaging::Image& image);
+    // The storage intermediateTextureBackedImageFromImage renders `image` into (a GL format and a colour
+    // space), so that a worker renders it on a context of its own; none when it would keep the image
+    // as it is (too large for a texture, no GL).
+    struct IntermediateStorage {
+        unsigned format = 0;
+        imaging::ColorSpace colorSpace = imaging::ColorSpace::None;
+    };
+    std::optional<IntermediateStorage> intermediateStorageFor(const imaging::Image& image);
 
     // Region, scale and frame-aware sizes.
     double renderScale() const { return renderScale_; }

@@ -245,6 +245,11 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
     const double start = mediaTime();
     const bool fromBackground = !asyncOutputImage_.isNull();
     imaging::Image image = asyncOutputImage_;
+    if (!fromBackground && inputRenderPending_) {
+        // The input is on its way from the background queue: the picture in hand stays until it comes.
+        drawTexture(pictureWhileDeveloping());
+        return;
+    }
     if (!fromBackground && rawDevelopPending()) {
         // A RAW chain without its develop would develop here, on the main thread: the develop is made
         // on the background queue instead (from the frame after this one), and the picture in hand stays
@@ -315,7 +320,8 @@ void ZOVGLKFilteredImageView::inputImageDidChange() {
     if (!lastRenderedImage_.isNull() && fullFrameRender_) standInPicture_ = lastRenderedImage_;
     if (!filterManager_ || filterManager_->inputImage().isNull()) standInPicture_ = {};
     lastRenderedImage_ = {};
-    ++inputGeneration_;  // a RAW develop of the previous input never delivers
+    ++inputGeneration_;  // a RAW develop or input render of the previous input never delivers
+    inputRenderPending_ = false;
 }
 
 void ZOVGLKFilteredImageView::drawTexture(const imaging::Image& texture) {
@@ -374,6 +380,7 @@ void ZOVGLKFilteredImageView::filterParametersDidChange() {
 }
 
 void ZOVGLKFilteredImageView::asyncRefilter() {
+    if (inputRenderPending_) return;  // drawn with the input when it comes
     if (backgroundFilterRunning_) {
         pendingFilterParametersDidChange_ = true;
         return;
@@ -427,6 +434,37 @@ void ZOVGLKFilteredImageView::refilterAfterThisFrame() {
         self->refilterAfterFrame_ = false;
         self->asyncRefilter();
     });
+}
+
+void ZOVGLKFilteredImageView::renderInputInBackground(
+    std::function<void(ZOVGLKFilteredImageView&)> rendered) {
+    const imaging::Image recipe = filterManager_ ? filterManager_->inputImage() : imaging::Image();
+    const auto storage = filterManager_ ? filterManager_->intermediateStorageFor(recipe) : std::nullopt;
+    if (!storage) {
+        // Kept as it is (none, or too large for a texture): the chain draws it as any input.
+        if (rendered) rendered(*this);
+        return;
+    }
+    inputRenderPending_ = true;
+    const std::uint64_t generation = inputGeneration_;
+    const ZOVFilterManager* manager = filterManager_.get();
+    renderInBackground(
+        [recipe, storage = *storage](const imaging::Context& context) {
+            return CIImageFromGLTexture::textureBackedImageFromImage(recipe, context, storage.colorSpace,
+                                                                     storage.format);
+        },
+        [generation, manager, recipe, rendered = std::move(rendered)](ZOVGLKFilteredImageView& view,
+                                                                      const imaging::Image& texture, double) {
+            // An input replaced since (the tool closed, another photo) is not touched.
+            if (generation != view.inputGeneration_ || view.filterManager_.get() != manager ||
+                !(view.filterManager_->inputImage() == recipe))
+                return;
+            // A render that failed leaves the recipe, which the chain then draws as it is.
+            if (!texture.isNull()) view.filterManager_->setInputImage(texture);
+            view.inputImageDidChange();
+            view.setNeedsDisplay();
+            if (rendered) rendered(view);
+        });
 }
 
 void ZOVGLKFilteredImageView::renderGeometryCacheInBackground(ZOVFilterManager::PlannedGeometryCache plan) {

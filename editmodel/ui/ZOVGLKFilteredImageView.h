@@ -84,6 +84,13 @@ public:
     void updateRenderROIRenderScaleDrawScaleImageRect();
     const base::Rect& drawScaleImageRect() const { return drawScaleImageRect_; }
     void asyncRefilter();
+    // The filter manager's input is a picture still to be drawn (a tool's display picture, made of the
+    // whole result): it is rendered on the background queue into the manager's intermediate storage and
+    // becomes the manager's input when it comes, unless the input was changed since. Until then frames
+    // draw the picture in hand and no render of the chain starts; settings changed meanwhile are drawn
+    // with the rendered input. `rendered` runs on the main queue once the input is in place.
+    void renderInputInBackground(std::function<void(ZOVGLKFilteredImageView&)> rendered = nullptr);
+    bool inputRenderPending() const { return inputRenderPending_; }
     bool backgroundFilterRunning() const { return backgroundFilterRunning_; }
     // A render is running or asked for the turn after this frame.
     bool backgroundFilterDue() const { return backgroundFilterRunning_ || refilterAfterFrame_; }
@@ -193,6 +200,7 @@ private:
     std::unique_ptr<base::Queue> backgroundQueue_;
     bool backgroundFilterRunning_ = false;
     bool refilterAfterFrame_ = false;  // a render for a new size waits for the frame that shows it
+    bool inputRenderPending_ = false;  // the manager's input is being rendered on the background queue
     std::shared_ptr<gl::Context> eaglContextBG_;
     // The render context of the background queue and the options it was made with.
     struct BackgroundRenderState {

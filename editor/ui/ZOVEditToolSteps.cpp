@@ -127,51 +127,41 @@ void ZOVEditToolSteps::showBottomBarPanel(ZOVEditViewController& editor,
 // ---- Full-screen tools: opening ----
 
 // Focus and vignette: the display image carries everything but the tool's own effect; the temporary
-// document holds the tool's filter and the overlays. The display image is rendered on a worker under the
-// progress HUD, the photo as it stands showing meanwhile; the panel comes with it.
+// document holds the tool's filter and the overlays.
 void ZOVEditToolSteps::openOnTemporaryPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                                std::int64_t) {
     const Tool tool = *row.tool;
     afterZoomReset(editor, [tool](ZOVEditViewController& self) {
-        if (self.currentModeViewController_ || !makePanel(*ZOVEditToolTable::rowForTool(tool))) return;
+        const ZOVEditToolRow& row = *ZOVEditToolTable::rowForTool(tool);
+        auto panel = makePanel(row);
+        if (!panel || self.currentModeViewController_) return;
         const std::string filter = ZOVEditFullScreenTools::toolFilterName(tool);
         auto& document = *self.config();
-        // The display image carries no effect of the tool itself: its amount is 0 while its graph is built.
+        self.savedFilterSettings_ = document.filterSettings();
+        self.showImageViewForLayoutAnimation();
+        self.glkFilteredImageView_->setHidden(true);
+        auto temporary = std::make_shared<FilterConfigurationSet>();
+        for (const std::string& name :
+             {filter, std::string("Stickers"), std::string("Frame"), std::string("Text")})
+            temporary->copyFilterParameterValuesForFilterNamed(name, document);
+        // The display image carries no effect of the tool itself: its amount is 0 while it renders.
         auto amount = document.parameterConfigurationNamed(filter + ".Amount");
         const ParameterValue setAside = amount ? amount->value() : ParameterValue();
         if (amount) amount->setValue(ParameterValue(base::Value(0.0f)));
         auto manager = self.filterManager();
         manager->setOverlaysDisabled(true);
-        auto progress = beginSetupProgress(self);
-        self.renderToolDisplayImageOnWorker(
-            *progress, manager->outputImageSize(),
-            [weak = self.weakSelf(), tool, progress](const imaging::Image& display) {
-                progress->end();
-                if (auto editor = weak.lock()) showOnTemporaryPipeline(*editor, tool, display);
-            });
+        const imaging::Image display = self.toolDisplayGraph(manager->outputImageSize());
         manager->setOverlaysDisabled(false);
+        self.useToolPipeline(display, temporary);
         if (amount) amount->setValue(setAside);
+        // The display picture is rendered on the view's background queue: the panel is up at once over
+        // the picture in hand, and the tool's picture is drawn when it comes.
+        self.glkFilteredImageView_->renderInputInBackground();
+        panel->setFilteredImageView(self.glkFilteredImageView_);
+        panel->setDelegate(self.selfPtr());
+        self.showFullScreenPanel(panel, tool);
+        makeRoomForPanel(self, nullptr);
     });
-}
-
-void ZOVEditToolSteps::showOnTemporaryPipeline(ZOVEditViewController& self, ZOVFullScreenTool tool,
-                                               const imaging::Image& display) {
-    auto panel = makePanel(*ZOVEditToolTable::rowForTool(tool));
-    if (!panel || self.currentModeViewController_ || !display) return;
-    const std::string filter = ZOVEditFullScreenTools::toolFilterName(tool);
-    auto& document = *self.config();
-    self.savedFilterSettings_ = document.filterSettings();
-    self.showImageViewForLayoutAnimation();
-    self.glkFilteredImageView_->setHidden(true);
-    auto temporary = std::make_shared<FilterConfigurationSet>();
-    for (const std::string& name :
-         {filter, std::string("Stickers"), std::string("Frame"), std::string("Text")})
-        temporary->copyFilterParameterValuesForFilterNamed(name, document);
-    self.useToolPipeline(display, temporary);
-    panel->setFilteredImageView(self.glkFilteredImageView_);
-    panel->setDelegate(self.selfPtr());
-    self.showFullScreenPanel(panel, tool);
-    makeRoomForPanel(self, nullptr);
 }
 
 // The still of the photo moves to the frame that leaves room for the panel; at the end the live view shows
@@ -214,7 +204,9 @@ void ZOVEditToolSteps::openOnEditorPipeline(ZOVEditViewController& editor, const
 }
 
 // Geometry: the tool shows the whole photo without geometry, frame and text on a temporary document that
-// holds only "Geometry"; the panel gets the document's geometry values.
+// holds only "Geometry"; the panel gets the document's geometry values. The display picture is rendered on
+// the view's background queue: the panel is up at once, a still of the photo as it stood stays where it
+// stood meanwhile, and the opening runs when the picture comes.
 void ZOVEditToolSteps::openGeometry(ZOVEditViewController& editor, const ZOVEditToolRow&, std::int64_t) {
     afterZoomReset(editor, [](ZOVEditViewController& self) {
         auto manager = self.filterManager();
@@ -228,6 +220,9 @@ void ZOVEditToolSteps::openGeometry(ZOVEditViewController& editor, const ZOVEdit
         // The scale at which the photo stands on screen now, in image pixels per point.
         const double onScreenScale =
             imageView->zoomScale() * imageView->fitToViewScale() / imageView->contentScaleFactor();
+        // Where the cropped photo stood, while it still stands there.
+        const base::Point pan = imageView->panOffset();
+        self.showImageViewForLayoutAnimation();
         auto temporary = std::make_shared<FilterConfigurationSet>();
         temporary->copyFilterParameterValuesForFilterNamed("Geometry", document);
         const base::Size baseSize =
@@ -241,20 +236,7 @@ void ZOVEditToolSteps::openGeometry(ZOVEditViewController& editor, const ZOVEdit
         for (const char* name : {"Frame", "Text"})
             if (auto filter = document.filterConfigurationNamed(name)) filter->resetToDefaults();
         manager->updateOverlayImage();
-        const imaging::Image display = self.renderToolDisplayImage(baseSize);
-        self.useToolPipeline(display, temporary);
-        const double scale = ZOVEditFullScreenTools::displayScale(
-            imageView->bounds().size, imageView->contentScaleFactor(), baseSize);
-        // A still of the whole corrected photo: the crop is set aside while it renders.
-        ui::Image whole;
-        if (auto crop = temporary->parameterConfigurationNamed("Geometry.CropRectangle")) {
-            const ParameterValue setAside = crop->value();
-            crop->setValue(crop->defaultValue());
-            whole = self.filteredPhotoUIImageAtScale(scale, self.displayColorSpace());
-            crop->setValue(setAside);
-        } else {
-            whole = self.filteredPhotoUIImageAtScale(scale, self.displayColorSpace());
-        }
+        self.useToolPipeline(self.toolDisplayGraph(baseSize), temporary);
         if (auto* tool = dynamic_cast<GeometryViewController*>(panel.get())) {
             tool->setOriginalImageSize(baseSize);
             auto value = [&](const char* name) {
@@ -273,52 +255,77 @@ void ZOVEditToolSteps::openGeometry(ZOVEditViewController& editor, const ZOVEdit
                 values.setConstrainedCropRatio({v.at(0), v.at(1)});
             }
         }
-        panel->setFilteredImageView(self.glkFilteredImageView_);
+        panel->setFilteredImageView(imageView);
         panel->setFilterManager(manager);
         panel->setDelegate(self.selfPtr());
         self.showFullScreenPanel(panel, Tool::Geometry);
-        const base::Size displaySize = display.extent().size;
-        const double factor = scale > 0 ? onScreenScale / scale : 0;
-        const base::Size onScreen{displaySize.width * factor, displaySize.height * factor};
-        base::crashLog("Enter Geometry mode imageSize = " + displaySize.description() +
-                       " scaled imageSize=" + onScreen.description() +
-                       " currentImageViewScale=" + std::to_string(onScreenScale) +
-                       " scale=" + std::to_string(scale) +
-                       " filteredImageViewRect=" + imageView->bounds().size.description());
-        // The still stands where the cropped photo stood, its crop centred on the new image frame, and
-        // opens out into the whole photo.
-        const base::Rect target = self.imageViewFrameForCurrentState();
-        base::Rect crop = GeometryToolValues::kWholeImage;
-        if (auto* tool = dynamic_cast<GeometryViewController*>(panel.get())) crop = tool->values().cropRectangle();
-        const base::Point pan = imageView->panOffset();
-        const double cropMidX = crop.origin.x + crop.size.width / 2;
-        const double cropMidY = crop.origin.y + crop.size.height / 2;
-        const base::Point centre{
-            target.origin.x + target.size.width / 2 - (onScreen.width * cropMidX - onScreen.width / 2) + pan.x,
-            target.origin.y + target.size.height / 2 - (onScreen.height * cropMidY - onScreen.height / 2) + pan.y};
-        self.hideImageViewForLayoutAnimation();
-        auto still = std::make_shared<ui::ImageView>(whole);
-        still->setContentMode(ui::ContentMode::ScaleAspectFit);
-        still->setFrame({{centre.x - onScreen.width / 2, centre.y - onScreen.height / 2}, onScreen});
-        self.view()->insertSubviewAbove(still, self.scrollView_);
-        self.imageViewForLayoutAnimation_ = still;
-        imageView->setHidden(true);
-        self.scrollView_->setFrame(self.scrollViewFrameForCurrentState());
-        auto weak = self.weakSelf();
-        ui::View::animate(
-            kPanelAnimation,
-            [still, target] { still->setFrame(target); },
-            [weak, still](bool) {
-                auto editor = weak.lock();
-                if (!editor) return;
-                editor->glkFilteredImageView_->setNeedsDisplay();
-                editor->glkFilteredImageView_->setHidden(false);
-                if (editor->imageViewForLayoutAnimation_ == still)
-                    editor->hideImageViewForLayoutAnimation();
-                else
-                    still->removeFromSuperview();
-            });
+        std::weak_ptr<ZOVEditModalViewController> weakPanel = panel;
+        imageView->renderInputInBackground([weak = self.weakSelf(), weakPanel, temporary, baseSize,
+                                            onScreenScale, pan](ZOVGLKFilteredImageView&) {
+            auto editor = weak.lock();
+            auto panel = weakPanel.lock();
+            if (editor && panel && editor->currentModeViewController_ == panel)
+                openGeometryFromCrop(*editor, *panel, *temporary, baseSize, onScreenScale, pan);
+        });
     });
+}
+
+// The opening of Geometry once its display picture is the filter manager's input: a still of the whole
+// corrected photo stands where the cropped photo stood (its crop centred on the new image frame) and opens
+// out into the whole photo.
+void ZOVEditToolSteps::openGeometryFromCrop(ZOVEditViewController& self, ZOVEditModalViewController& panel,
+                                            FilterConfigurationSet& temporary, base::Size baseSize,
+                                            double onScreenScale, base::Point pan) {
+    const auto& imageView = self.glkFilteredImageView_;
+    const double scale = ZOVEditFullScreenTools::displayScale(imageView->bounds().size,
+                                                              imageView->contentScaleFactor(), baseSize);
+    // A still of the whole corrected photo: the crop is set aside while it renders.
+    ui::Image whole;
+    if (auto crop = temporary.parameterConfigurationNamed("Geometry.CropRectangle")) {
+        const ParameterValue setAside = crop->value();
+        crop->setValue(crop->defaultValue());
+        whole = self.filteredPhotoUIImageAtScale(scale, self.displayColorSpace());
+        crop->setValue(setAside);
+    } else {
+        whole = self.filteredPhotoUIImageAtScale(scale, self.displayColorSpace());
+    }
+    const base::Size displaySize = self.filterManager()->inputImage().extent().size;
+    const double factor = scale > 0 ? onScreenScale / scale : 0;
+    const base::Size onScreen{displaySize.width * factor, displaySize.height * factor};
+    base::crashLog("Enter Geometry mode imageSize = " + displaySize.description() + " scaled imageSize=" +
+                   onScreen.description() + " currentImageViewScale=" + std::to_string(onScreenScale) +
+                   " scale=" + std::to_string(scale) +
+                   " filteredImageViewRect=" + imageView->bounds().size.description());
+    const base::Rect target = self.imageViewFrameForCurrentState();
+    base::Rect crop = GeometryToolValues::kWholeImage;
+    if (auto* tool = dynamic_cast<GeometryViewController*>(&panel)) crop = tool->values().cropRectangle();
+    const double cropMidX = crop.origin.x + crop.size.width / 2;
+    const double cropMidY = crop.origin.y + crop.size.height / 2;
+    const base::Point centre{
+        target.origin.x + target.size.width / 2 - (onScreen.width * cropMidX - onScreen.width / 2) + pan.x,
+        target.origin.y + target.size.height / 2 - (onScreen.height * cropMidY - onScreen.height / 2) +
+            pan.y};
+    self.hideImageViewForLayoutAnimation();
+    auto still = std::make_shared<ui::ImageView>(whole);
+    still->setContentMode(ui::ContentMode::ScaleAspectFit);
+    still->setFrame({{centre.x - onScreen.width / 2, centre.y - onScreen.height / 2}, onScreen});
+    self.view()->insertSubviewAbove(still, self.scrollView_);
+    self.imageViewForLayoutAnimation_ = still;
+    imageView->setHidden(true);
+    self.scrollView_->setFrame(self.scrollViewFrameForCurrentState());
+    auto weak = self.weakSelf();
+    ui::View::animate(
+        kPanelAnimation, [still, target] { still->setFrame(target); },
+        [weak, still](bool) {
+            auto editor = weak.lock();
+            if (!editor) return;
+            editor->glkFilteredImageView_->setNeedsDisplay();
+            editor->glkFilteredImageView_->setHidden(false);
+            if (editor->imageViewForLayoutAnimation_ == still)
+                editor->hideImageViewForLayoutAnimation();
+            else
+                still->removeFromSuperview();
+        });
 }
 
 void ZOVEditToolSteps::openGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow&, std::int64_t) {
@@ -527,6 +534,7 @@ void ZOVEditToolSteps::closeGeometry(ZOVEditViewController& editor, const ZOVEdi
             auto self = weak.lock();
             if (!self) return;
             panel->deactivateOverlayViewAnimated(false);
+            self->hideImageViewForLayoutAnimation();  // the photo as it stood, while the tool's picture came
             restoreGeometryDocument(*self);
             self->exitModalStateFromViewController(panel, false, kFullScreenDirection);
             self->glkFilteredImageView_->setNeedsDisplay();

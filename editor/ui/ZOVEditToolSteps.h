@@ -8,9 +8,11 @@
 #include <string>
 
 #include "editmodel/core/FilterSettings.h"
+#include "platform/base/Geometry.h"
 #include "platform/imaging/Image.h"
 
 struct ZOVEditToolRow;
+class FilterConfigurationSet;
 class ZOVEditModalViewController;
 class ZOVEditViewController;
 class GeometryViewController;
@@ -40,6 +42,9 @@ public:
                                      std::int64_t direction);
     static void openGeometry(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                              std::int64_t direction);
+    static void openGeometryFromCrop(ZOVEditViewController& editor, ZOVEditModalViewController& panel,
+                                     FilterConfigurationSet& temporary, base::Size baseSize,
+                                     double onScreenScale, base::Point pan);
     static void openGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                  std::int64_t direction);
     static void openEffects(ZOVEditViewController& editor, const ZOVEditToolRow& row, std::int64_t direction);
@@ -48,8 +53,6 @@ public:
     static void openFramesOrStickers(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                      std::int64_t direction);
     // The tool's panel on the display image a worker made for it, once the image is in hand.
-    static void showOnTemporaryPipeline(ZOVEditViewController& editor, ZOVFullScreenTool tool,
-                                        const imaging::Image& display);
     static void showFramesOrStickers(ZOVEditViewController& editor, ZOVFullScreenTool tool,
                                      const FilterSettings& kept, const base::Value& setAside,
                                      const imaging::Image& display);

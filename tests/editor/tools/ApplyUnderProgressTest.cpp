@@ -320,20 +320,12 @@ TEST_F(ApplyUnderProgressTest, AFullSizeApplyRunsOnAWorkerUnderTheHUDAndAppliesO
     }
 }
 
-// Opening a tool that works on a display-size picture of the result (frames, stickers, focus, vignette)
-// renders that picture on a worker under the HUD: with the worker held, the main queue runs on, the photo as
-// it stands stays on screen with no panel yet, and a press on Save or an Escape under the HUD does nothing;
-// let go, the tool opens (frames and stickers on the picture the editor showed), and its Cancel leaves the
-// document as it was.
+// Opening frames or stickers renders the display-size picture they work on (the result without what the tool
+// edits) on a worker under the HUD: with the worker held, the main queue runs on, the photo as it stands
+// stays on screen with no panel yet, and a press on Save or an Escape under the HUD does nothing; let go, the
+// tool opens on the picture the editor showed, and its Cancel leaves the document as it was.
 TEST_F(ApplyUnderProgressTest, OpeningAToolOnADisplayPictureRendersItOnAWorkerUnderTheHUD) {
-    const struct {
-        ModePickerMode mode;
-        bool showsThePhotoAsItWas;  // the tool adds nothing to the picture until the user changes it
-    } tools[] = {{ModePickerModes::Frames, true},
-                 {ModePickerModes::Stickers, true},
-                 {ModePickerModes::Focus, false},
-                 {ModePickerModes::Vignette, false}};
-    for (const auto& [mode, showsThePhotoAsItWas] : tools) {
+    for (const ModePickerMode mode : {ModePickerModes::Frames, ModePickerModes::Stickers}) {
         SCOPED_TRACE(int(mode));
         window->layoutIfNeeded();
         const base::Point save = centreOf(editor->saveButton());
@@ -371,7 +363,6 @@ TEST_F(ApplyUnderProgressTest, OpeningAToolOnADisplayPictureRendersItOnAWorkerUn
         const imaging::Bitmap shown = renderOutput();
         ASSERT_GT(shown.width, 0);
         for (const auto& [fx, fy] : {std::pair{0.25, 0.5}, {0.75, 0.5}, {0.5, 0.1}, {0.5, 0.9}}) {
-            if (!showsThePhotoAsItWas) break;
             const int sx = int(fx * shown.width), sy = int(fy * shown.height);
             const int px = int(fx * plain.width), py = int(fy * plain.height);
             for (int c = 0; c < 3; ++c)

@@ -31,7 +31,9 @@
 #include "tools/ui/ZOVDial.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/ZOVSlider.h"
+#include "tools/ui/overlays/FocusViewController.h"
 #include "tools/ui/overlays/GeometryViewController.h"
+#include "tools/ui/overlays/VignetteViewController.h"
 
 namespace {
 
@@ -570,7 +572,13 @@ TEST_F(ToolPanelHostingTest, GeometryOpensOutFromTheCropIntoTheWholePhoto) {
     std::vector<std::string> lines;
     base::setCrashLogSink([&](std::string_view line) { lines.emplace_back(line); });
     editor->geometryAction();
-    const bool opened = waitFor([&] { return editor->currentModeViewController() != nullptr; }, 1);
+    // Opened once the tool's picture has come from the view's background queue.
+    const bool opened = waitFor(
+        [&] {
+            return editor->currentModeViewController() != nullptr &&
+                   !editor->glkFilteredImageView()->inputRenderPending();
+        },
+        1);
     base::setCrashLogSink(nullptr);
     ASSERT_TRUE(opened);
     ASSERT_TRUE(std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController()));
@@ -718,6 +726,176 @@ TEST_F(ToolPanelHostingTest, FocusAndVignetteToolsCancelToTheDocumentAsItWas) {
         EXPECT_FALSE(editor->currentModeViewController()) << name;
         EXPECT_EQ(settings(), before) << name;
         EXPECT_EQ(&editor->filterManager()->config(), editor->config().get()) << name;
+    }
+}
+
+// Focus and Vignette draw on a display picture of the whole result, rendered on the view's background
+// queue. Held there: the panel is up and every control of it answers where drawn, a drag of its slider
+// is taken, and the view shows the picture in hand (the photo as it stood, no frame of the tool's chain);
+// let go: the view draws the tool's picture with the change made meanwhile. Cancelled while held: the
+// late picture never reaches the editor's pipeline.
+TEST_F(ToolPanelHostingTest, FocusAndVignetteComeUpWhileTheirPictureRendersInTheBackground) {
+    struct Case {
+        const char* name;
+        void (ZOVEditViewController::*open)();
+        std::function<std::shared_ptr<ZOVSlider>(ZOVEditModalViewController&)> slider;
+    };
+    const Case cases[] = {
+        {"focus", &ZOVEditViewController::focusAction,
+         [](ZOVEditModalViewController& panel) {
+             auto* focus = dynamic_cast<FocusViewController*>(&panel);
+             return focus ? focus->featheringSlider() : nullptr;
+         }},
+        {"vignette", &ZOVEditViewController::vignetteAction,
+         [](ZOVEditModalViewController& panel) {
+             auto* vignette = dynamic_cast<VignetteViewController*>(&panel);
+             return vignette ? vignette->amountSlider() : nullptr;
+         }},
+    };
+    const auto view = editor->glkFilteredImageView();
+    const auto manager = editor->filterManager();
+    const auto drawFrames = [&](double seconds) {
+        for (int i = 0; i < int(seconds / 0.1); ++i) {
+            settle(0.1);
+            window->render(1);
+        }
+    };
+    // The colour the view shows in the middle of the photo's left and right halves.
+    const auto shownHalves = [&] {
+        const QImage pixels = view->snapshot().qimage().convertToFormat(QImage::Format_RGBA8888);
+        const base::Rect r = view->imageDisplayRect();
+        const double scale = view->contentScaleFactor();
+        const int y = int(r.midY() * scale);
+        return std::pair{pixels.pixelColor(int((r.minX() + r.width() / 4) * scale), y),
+                         pixels.pixelColor(int((r.minX() + r.width() * 3 / 4) * scale), y)};
+    };
+    const FilterSettings before = settings();
+    for (const Case& c : cases) {
+        for (const bool cancelWhileHeld : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (cancelWhileHeld ? ", cancelled while held" : ""));
+            drawFrames(1);  // the photo drawn: the picture in hand
+            const imaging::Image photo = manager->inputImage();
+            std::vector<std::function<void()>> held;
+            view->setBackgroundRenderGate(
+                [&held](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
+            ((*editor).*c.open)();
+            ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
+            drawFrames(1);
+            auto panel = editor->currentModeViewController();
+            EXPECT_NE(&manager->config(), editor->config().get());  // the tool's own document
+            EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+            EXPECT_FALSE(view->isHidden());
+            EXPECT_FALSE(view->drawnState() == view->currentState()) << "the tool's chain was drawn already";
+            const auto [left, right] = shownHalves();
+            EXPECT_GT(left.red(), left.blue() + 60) << "the photo's warm half is not shown";
+            EXPECT_GT(right.blue(), right.red() + 60) << "the photo's cool half is not shown";
+
+            auto slider = c.slider(*panel);
+            ASSERT_TRUE(slider);
+            const FilterSettings toolBefore = manager->config().filterSettings();
+            testsupport::dragSlider(
+                *window, *slider,
+                slider->minimumValue() + 0.3 * (slider->maximumValue() - slider->minimumValue()));
+            settle(0.2);
+            EXPECT_NE(manager->config().filterSettings(), toolBefore) << "the drag was not taken";
+
+            if (cancelWhileHeld) {
+                window->layoutIfNeeded();
+                ASSERT_TRUE(panel->cancelBarButtonItem());
+                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, panel->cancelBarButtonItem()->view()));
+                ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+                drawFrames(1);
+            }
+            view->setBackgroundRenderGate(nullptr);
+            for (auto& proceed : held) proceed();
+            if (cancelWhileHeld) {
+                drawFrames(1);
+                EXPECT_EQ(&manager->config(), editor->config().get());
+                EXPECT_TRUE(manager->inputImage() == photo) << "the late picture replaced the photo";
+                EXPECT_EQ(settings(), before);
+                continue;
+            }
+            // Drawn: the tool's chain on its rendered picture, with the drag.
+            const auto drawn = [&] {
+                window->render(1);
+                return view->drawnState() == view->currentState() && manager->inputImage().textureSource();
+            };
+            EXPECT_TRUE(waitFor(drawn));
+            EXPECT_EQ(view->drawnState().settings, manager->config().filterSettings());
+            panel->cancelButtonAction();
+            ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+            drawFrames(1);
+            EXPECT_EQ(settings(), before);
+        }
+    }
+}
+
+// Geometry's display picture comes from the view's background queue too. Held there: the panel is up and
+// every control of it answers where drawn, and a still of the photo as it stood stands in for the view;
+// let go: the opening runs (the still of the whole photo opens out) and the view draws the tool's chain
+// on the rendered picture. Cancelled while held: the photo and its document are as they were, no still
+// is left over the editor, and the late picture is dropped.
+TEST_F(ToolPanelHostingTest, GeometryComesUpWhileItsPictureRendersInTheBackground) {
+    const auto view = editor->glkFilteredImageView();
+    const auto manager = editor->filterManager();
+    const FilterSettings before = settings();
+    for (const bool cancelWhileHeld : {false, true}) {
+        SCOPED_TRACE(cancelWhileHeld ? "cancelled while held" : "let go");
+        settle(1);
+        window->render(1);
+        const imaging::Image photo = manager->inputImage();
+        std::vector<std::function<void()>> held;
+        view->setBackgroundRenderGate(
+            [&held](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
+        std::vector<std::string> lines;
+        base::setCrashLogSink([&](std::string_view line) { lines.emplace_back(line); });
+        editor->geometryAction();
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; }));
+        settle(1);
+        window->render(1);
+        auto tool = std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController());
+        ASSERT_TRUE(tool);
+        EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window));
+        auto standIn = editor->imageViewForLayoutAnimation();
+        ASSERT_TRUE(standIn) << "nothing stands in for the photo";
+        EXPECT_EQ(standIn->superview(), editor->view());
+        const auto opening = [&] {
+            return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.starts_with("Enter Geometry mode imageSize = {");
+            });
+        };
+        EXPECT_FALSE(opening()) << "the opening ran before its picture came";
+
+        if (cancelWhileHeld) {
+            window->layoutIfNeeded();
+            ASSERT_TRUE(tool->cancelBarButtonItem());
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, tool->cancelBarButtonItem()->view()));
+            ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        }
+        view->setBackgroundRenderGate(nullptr);
+        for (auto& proceed : held) proceed();
+        settle(1);
+        window->render(1);
+        base::setCrashLogSink(nullptr);
+        if (cancelWhileHeld) {
+            EXPECT_TRUE(manager->inputImage() == photo) << "the late picture replaced the photo";
+            EXPECT_EQ(&manager->config(), editor->config().get());
+            EXPECT_EQ(settings(), before);
+            EXPECT_FALSE(editor->imageViewForLayoutAnimation());
+            EXPECT_FALSE(editor->scrollView()->isHidden());
+            continue;
+        }
+        EXPECT_TRUE(opening());
+        EXPECT_FALSE(editor->imageViewForLayoutAnimation());
+        EXPECT_FALSE(view->isHidden());
+        EXPECT_TRUE(waitFor([&] {
+            window->render(1);
+            return view->drawnState() == view->currentState() && manager->inputImage().textureSource();
+        }));
+        tool->cancelButtonAction();
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        settle(1);
+        EXPECT_EQ(settings(), before);
     }
 }
 
