@@ -27,7 +27,8 @@ struct WrittenMovieFacts {
     double videoStart = 0, videoLength = 0, audioStart = 0, audioLength = 0;
     std::string videoCodec, audioCodec, creationTime, location;
     // Every packet of every track has a presentation time, a decoding time past the one before it in
-    // its track and a duration above zero; each one that has not, described.
+    // its track (so a duration above zero up to the next) and the last a duration of its own; each one
+    // that has not, described.
     std::vector<std::string> packetFaults;
 };
 
@@ -100,24 +101,30 @@ inline WrittenMovieFacts writtenMovieFacts(const std::string& path) {
         facts.creationTime = entry->value;
     if (auto* entry = av_dict_get(format->metadata, "location", nullptr, 0)) facts.location = entry->value;
     AVPacket* packet = av_packet_alloc();
-    std::map<int, std::int64_t> lastDecodingTimes;
+    // Per track, the packet before: its decoding time and duration (a reader gives none for some packets,
+    // such as the first of a track that starts in a later fragment: the next one's time tells it).
+    struct Before {
+        std::int64_t dts, duration;
+    };
+    std::map<int, Before> before;
+    auto trackName = [&](int index) {
+        return std::string(index == video ? "video" : index == audio ? "audio" : "other");
+    };
     while (av_read_frame(format, packet) >= 0) {
-        const char* track = packet->stream_index == video   ? "video"
-                            : packet->stream_index == audio ? "audio"
-                                                            : "other";
-        auto fault = [&](const char* what) {
-            facts.packetFaults.push_back(std::string(track) + " packet at dts " +
-                                         std::to_string(packet->dts) + ": " + what + " (duration " +
-                                         std::to_string(packet->duration) + ")");
+        auto fault = [&](const std::string& what) {
+            facts.packetFaults.push_back(trackName(packet->stream_index) + " packet at dts " +
+                                         std::to_string(packet->dts) + ": " + what);
         };
         if (packet->pts == AV_NOPTS_VALUE) fault("no presentation time");
-        if (packet->dts == AV_NOPTS_VALUE)
+        if (packet->dts == AV_NOPTS_VALUE) {
             fault("no decoding time");
-        else if (auto last = lastDecodingTimes.find(packet->stream_index);
-                 last != lastDecodingTimes.end() && packet->dts <= last->second)
-            fault(("not past the one before, at " + std::to_string(last->second)).c_str());
-        if (packet->duration <= 0) fault("no duration");
-        if (packet->dts != AV_NOPTS_VALUE) lastDecodingTimes[packet->stream_index] = packet->dts;
+        } else {
+            if (auto last = before.find(packet->stream_index); last != before.end()) {
+                if (packet->dts <= last->second.dts)
+                    fault("not past the one before, at " + std::to_string(last->second.dts));
+            }
+            before[packet->stream_index] = {packet->dts, packet->duration};
+        }
         if (packet->stream_index == video) {
             ++facts.videoPackets;
             if (packet->pts != AV_NOPTS_VALUE)
@@ -126,6 +133,10 @@ inline WrittenMovieFacts writtenMovieFacts(const std::string& path) {
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    for (const auto& [index, last] : before)
+        if (last.duration <= 0)
+            facts.packetFaults.push_back(trackName(index) + " packet at dts " + std::to_string(last.dts) +
+                                         ": the last, with no duration");
     avformat_close_input(&format);
     return facts;
 }
