@@ -905,6 +905,7 @@ TEST_F(CaptureFlowTest, AShortVideoRecordedFromTheShutterLandsInTheLibrary) {
         const auto facts = mediatest::writtenMovieFacts(movie);                                      \
         ASSERT_TRUE(facts.opened);                                                                   \
         ASSERT_TRUE(facts.hasAudio) << "the movie has no sound track";                               \
+        EXPECT_TRUE(facts.packetFaults.empty()) << facts.packetFaults.front();                       \
         EXPECT_GT(facts.videoLength, 1.4);                                                           \
         EXPECT_NEAR(facts.audioLength, facts.videoLength, 0.1)                                       \
             << "sound " << facts.audioLength << " s, pictures " << facts.videoLength << " s";        \
