@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <typeinfo>
 
 #include "app/core/GAManager.h"
 #include "app/core/StoreReviewPromptController.h"
@@ -250,20 +251,28 @@ void ZOVAppDelegate::captureViewControllerThumbnailTapped(
             if (!weakCamera.expired()) base::log("Warning: ZOVCaptureViewController is still alive");
         });
     };
+    // The camera's place in the stack goes to the viewer on its last capture, if any, and a viewer the
+    // camera was opened from goes with it: the last capture's viewer shows the same items, and going
+    // back from it leads to the screen beneath the viewers, never to an earlier picture.
+    auto withLastCapture = [&](const std::vector<std::shared_ptr<ui::ViewController>>& controllers) {
+        std::vector<std::shared_ptr<ui::ViewController>> stack;
+        for (const auto& controller : controllers)
+            if (controller != camera &&
+                !(lastCaptureViewer && controller && typeid(*controller) == typeid(*lastCaptureViewer)))
+                stack.push_back(controller);
+        if (lastCaptureViewer) stack.push_back(lastCaptureViewer);
+        return stack;
+    };
     if (auto presenting = camera->presentingViewController()) {
         if (lastCaptureViewer && navigationController_)
-            navigationController_->pushViewController(lastCaptureViewer, false);
+            navigationController_->setViewControllers(
+                withLastCapture(navigationController_->viewControllers()), false);
         presenting->dismissViewController(true, checkGone);
         return;
     }
     auto* navigation = camera->navigationController();
     if (!navigation) return;
-    // The camera's place in the stack goes to the viewer on its last capture, if any.
-    std::vector<std::shared_ptr<ui::ViewController>> stack;
-    for (const auto& controller : navigation->viewControllers())
-        if (controller != camera) stack.push_back(controller);
-    if (lastCaptureViewer) stack.push_back(lastCaptureViewer);
-    navigation->setViewControllers(stack, true);
+    navigation->setViewControllers(withLastCapture(navigation->viewControllers()), true);
     checkGone();
 }
 

@@ -216,6 +216,7 @@ void ZOVCaptureViewController::buildViews() {
     hdrButton_->setImage(ui::Image(), ui::ControlState::Selected);
     hdrButton_->titleLabel()->setFont(ui::Font::systemFont(11));
     hdrButton_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    hdrButton_->titleLabel()->setMinimumScaleFactor(0.6);
     topPanel_->addSubview(hdrButton_);
 
     // The zoom slider runs vertically along the right edge, its maximum at the top.
@@ -247,7 +248,9 @@ void ZOVCaptureViewController::buildViews() {
     recordingTimeLabel_ = std::make_shared<ui::Label>();
     recordingTimeLabel_->setTextColor(ui::Color::white());
     recordingTimeLabel_->setTextAlignment(ui::TextAlignment::Center);
+    // Smaller where the room beside the shutter is narrow ("Saving..." the longest it shows).
     recordingTimeLabel_->setAdjustsFontSizeToFitWidth(true);
+    recordingTimeLabel_->setMinimumScaleFactor(0.5);
     recordingTimeLabel_->setBackgroundColor(kCaptureScreenPanelColor);
     recordingTimeLabel_->layer().setCornerRadius(4);
     recordingTimeLabel_->setClipsToBounds(true);

@@ -140,10 +140,26 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
     static constexpr double kSoundLead = 1.0;
     bool headerWritten = false;
     bool soundReachedTheMuxer = false;
+    // A picture's packet waits for the next one, whose time says how long it is shown: the muxer is
+    // never left to guess that from a frame rate. Where a fragment ends it takes the last picture's
+    // duration as given, and a guess that did not match the next picture moved that picture or, when
+    // it came sooner, had it written with no time.
+    AVPacket* heldPicture = nullptr;
+    bool holdsPicture = false;
+    // A movie written in fragments has no edit list to say where a track starts, nor to skip the
+    // sound encoder's delay, which starts the sound before the pictures: both tracks start at 0, the
+    // sound from the session's start (silence until the first sound comes) and moved on by that delay
+    // (a fraction of a frame). Otherwise the muxer moves times itself: a track's first sample to 0,
+    // or every time after the first it was handed.
+    bool tracksStartTogether = false;
+    std::int64_t soundShift = 0;  // in samples
 
     ~Engine() { release(); }
 
     void release() {
+        // An encoder let go with sound still queued says so in the log: a cancelled writer drains it.
+        if (audio && packet && avcodec_send_frame(audio, nullptr) >= 0)
+            while (avcodec_receive_packet(audio, packet) >= 0) av_packet_unref(packet);
         if (io) {
             av_freep(&io->buffer);
             avio_context_free(&io);
@@ -162,6 +178,7 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
         av_frame_free(&picture);
         av_frame_free(&sound);
         av_packet_free(&packet);
+        av_packet_free(&heldPicture);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
     }
@@ -209,25 +226,49 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
                 fail("the encoder failed: " + movieWriterFFmpegText(received));
                 return false;
             }
-            if (codec == video && packet->duration <= 0)
-                packet->duration = std::max<std::int64_t>(
-                    1, std::llround(kMovieWriterVideoClock / std::max(1.0, videoSettings.expectedFrameRate)));
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            int written = av_interleaved_write_frame(format, packet);
-            av_packet_unref(packet);
-            if (written < 0) {
-                fail("the movie cannot be written: " + movieWriterFFmpegText(written));
-                return false;
+            if (codec == video) {
+                if (packet->dts == AV_NOPTS_VALUE) packet->dts = packet->pts;
+                const bool held = holdsPicture;
+                if (held) heldPicture->duration = std::max<std::int64_t>(1, packet->dts - heldPicture->dts);
+                if (held && !writeToMuxer(heldPicture, video, videoStream)) {
+                    av_packet_unref(packet);
+                    return false;
+                }
+                av_packet_move_ref(heldPicture, packet);
+                holdsPicture = true;
+                continue;
             }
+            if (!writeToMuxer(packet, codec, stream)) return false;
             if (codec == audio && !soundReachedTheMuxer) {
                 soundReachedTheMuxer = true;
-                // The muxer has the first sound, which starts before the first picture (the encoder's
-                // priming) and sets where the movie's times begin: from here on a fragmented movie's
-                // pictures go out as they come (see startWriting).
+                // The muxer has the first sound, at the movie's start with its pictures: from here on a
+                // fragmented movie's pictures go out as they come (see startWriting).
                 if (options.fragmentSeconds > 0) format->max_interleave_delta = 1;
             }
         }
+    }
+
+    bool writeToMuxer(AVPacket* written, AVCodecContext* codec, AVStream* stream) {
+        av_packet_rescale_ts(written, codec->time_base, stream->time_base);
+        written->stream_index = stream->index;
+        int result = av_interleaved_write_frame(format, written);
+        av_packet_unref(written);
+        if (result < 0) {
+            fail("the movie cannot be written: " + movieWriterFFmpegText(result));
+            return false;
+        }
+        return true;
+    }
+
+    // The last picture's packet, shown for the frame's time the encoder gave it or else one frame of
+    // the expected rate.
+    bool writeHeldPicture() {
+        if (!holdsPicture) return true;
+        holdsPicture = false;
+        if (heldPicture->duration <= 0)
+            heldPicture->duration = std::max<std::int64_t>(
+                1, std::llround(kMovieWriterVideoClock / std::max(1.0, videoSettings.expectedFrameRate)));
+        return writeToMuxer(heldPicture, video, videoStream);
     }
 
     // Takes the buffer: it goes back to the pool as soon as its picture is converted, before the
@@ -289,7 +330,7 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
                     std::memset(reinterpret_cast<float*>(sound->data[channel]) + count, 0,
                                 sizeof(float) * std::size_t(frameSize - count));
             }
-            sound->pts = nextAudioSample;
+            sound->pts = nextAudioSample + soundShift;
             nextAudioSample += frameSize;
             int sent = avcodec_send_frame(audio, sound);
             if (sent < 0) return fail("the sound encoder failed: " + movieWriterFFmpegText(sent)), false;
@@ -315,12 +356,14 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
         std::int64_t skip = first < 0 ? std::min(frames, -first) : 0;
         if (skip == frames) return;
         first += skip;
-        std::int64_t queuedEnd = nextAudioSample < 0 ? first : nextAudioSample + av_audio_fifo_size(fifo);
-        if (nextAudioSample < 0) nextAudioSample = first;
+        const bool firstSound = nextAudioSample < 0;
+        std::int64_t queuedEnd =
+            firstSound ? (tracksStartTogether ? 0 : first) : nextAudioSample + av_audio_fifo_size(fifo);
+        if (firstSound) nextAudioSample = queuedEnd;
         // Sound lost on the way (a dropped block): the gap is kept as silence so later sound stays in
-        // step with the pictures.
+        // step with the pictures; so is the time before the first sound where the tracks start together.
         std::int64_t gap = first - queuedEnd;
-        if (gap > audio->frame_size) {
+        if (gap > (firstSound ? 0 : audio->frame_size)) {
             std::vector<float> silence(std::size_t(gap), 0.0f);
             std::vector<void*> planes(std::size_t(channels), silence.data());
             av_audio_fifo_write(fifo, planes.data(), int(gap));
@@ -413,7 +456,7 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
             holdLastPictureToTheSoundsEnd();
             if (isWriting()) {
                 avcodec_send_frame(video, nullptr);
-                writePackets(video, videoStream);
+                if (writePackets(video, videoStream)) writeHeldPicture();
             }
             if (isWriting()) {
                 int trailer = av_write_trailer(format);
@@ -542,7 +585,8 @@ base::Result<std::shared_ptr<MovieWriter>> MovieWriter::create(
     }
     engine->picture = av_frame_alloc();
     engine->packet = av_packet_alloc();
-    if (!engine->picture || !engine->packet) return movieWriterError("out of memory");
+    engine->heldPicture = av_packet_alloc();
+    if (!engine->picture || !engine->packet || !engine->heldPicture) return movieWriterError("out of memory");
     engine->picture->format = engine->video->pix_fmt;
     engine->picture->width = width;
     engine->picture->height = height;
@@ -583,6 +627,10 @@ base::Result<std::shared_ptr<MovieWriter>> MovieWriter::create(
         av_channel_layout_copy(&engine->sound->ch_layout, &audio->ch_layout);
         engine->sound->nb_samples = audio->frame_size > 0 ? audio->frame_size : 1024;
         if (av_frame_get_buffer(engine->sound, 0) < 0) return movieWriterError("out of memory");
+        if (engine->options.fragmentSeconds > 0) {
+            engine->tracksStartTogether = true;
+            engine->soundShift = std::max(0, audio->initial_padding);
+        }
     }
     return writer;
 }
@@ -634,9 +682,9 @@ bool MovieWriter::startWriting() {
                         std::int64_t(std::llround(engine.options.fragmentSeconds * 1e6)), 0);
         engine.format->flush_packets = 1;
         // Each fragment gathers its tracks' samples itself: once the first sound is in, a picture goes
-        // to the muxer as soon as it is encoded, never held back to interleave it with sound that lags
-        // behind (a loaded microphone), where a movie cut off would lose it. Until then pictures wait
-        // for that sound a moment at most.
+        // to the muxer as soon as the next is encoded (which times it), never held back to interleave it with
+        // sound that lags behind (a loaded microphone), where a movie cut off would lose it. Until then
+        // pictures wait for that sound a moment at most.
         engine.format->max_interleave_delta = engine.audio ? kMovieWriterFirstSoundWait : 1;
     }
     int header = avformat_write_header(engine.format, &muxerOptions);

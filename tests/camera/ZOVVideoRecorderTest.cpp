@@ -355,6 +355,7 @@ TEST_F(ZOVVideoRecorderTest, ThreeSecondsFromTheSyntheticCameraGoIntoTheLibraryW
     ASSERT_TRUE(file);
     auto facts = mediatest::writtenMovieFacts(*file);
     EXPECT_NEAR(facts.videoPackets, 90, 90 * 0.05);
+    EXPECT_TRUE(facts.packetFaults.empty()) << facts.packetFaults.front();
     EXPECT_TRUE(facts.hasAudio);
     auto movie = media::Movie::open(*file);
     ASSERT_TRUE(movie);
@@ -445,6 +446,7 @@ TEST_F(ZOVVideoRecorderTest, SoundHeardBeforeTheEndButDeliveredAfterItIsTheMovie
     std::size_t stored = 0;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
+        mediatest::FFmpegLogCapture log;
         auto events = std::make_shared<RecordingEvents>();
         auto recorder = ZOVVideoRecorder::create();
         recorder->setDelegate(events);
@@ -495,6 +497,8 @@ TEST_F(ZOVVideoRecorderTest, SoundHeardBeforeTheEndButDeliveredAfterItIsTheMovie
         ASSERT_TRUE(file);
         auto facts = mediatest::writtenMovieFacts(*file);
         ASSERT_TRUE(facts.hasAudio);
+        EXPECT_TRUE(facts.packetFaults.empty()) << facts.packetFaults.front();
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front();
         EXPECT_NEAR(facts.videoLength, 1.0, 0.05);
         EXPECT_NEAR(facts.audioStart, facts.videoStart, 0.03);
         EXPECT_NEAR(facts.audioLength, test.soundLength, 0.05)

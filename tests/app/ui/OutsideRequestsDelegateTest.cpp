@@ -425,6 +425,48 @@ TEST_F(OutsideRequestsDelegateTest, ClosingTheCameraShowsItsLastCaptureBeneathIt
     }
 }
 
+// A viewer on the camera roll, as the camera's hand-back makes one for its last capture.
+class OutsideRequestsTestViewer : public ui::ViewController {};
+
+// The camera opened from a viewer, pushed onto the stack or presented over it, is closed from its
+// thumbnail: the viewer on its last capture takes its place and the viewer it was opened from goes, so
+// that going back from the last capture leads beneath the viewers; closed without a capture, the camera
+// leaves the viewer it was opened from on top.
+TEST_F(OutsideRequestsDelegateTest,
+       TheLastCapturesViewerTakesThePlaceOfTheCameraAndOfTheViewerItWasOpenedFrom) {
+    struct Case {
+        const char* name;
+        bool presented, captured;
+    };
+    const Case cases[] = {
+        {"pushed, a capture", false, true},
+        {"pushed, no capture", false, false},
+        {"presented, a capture", true, true},
+        {"presented, no capture", true, false},
+    };
+    auto navigation = delegate->mainNavigationController();
+    ASSERT_TRUE(navigation);
+    const auto root = navigation->viewControllers().front();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto earlier = std::make_shared<OutsideRequestsTestViewer>();
+        auto shown = std::make_shared<ui::ViewController>();
+        navigation->setViewControllers({root, earlier}, false);
+        settle();
+        if (test.presented)
+            navigation->presentViewController(shown, false);
+        else
+            navigation->pushViewController(shown, false);
+        settle();
+        auto last = test.captured ? std::make_shared<OutsideRequestsTestViewer>() : nullptr;
+        delegate->captureViewControllerThumbnailTapped(shown, last);
+        settle();
+        const std::vector<std::shared_ptr<ui::ViewController>> expected{root, test.captured ? last : earlier};
+        EXPECT_EQ(navigation->viewControllers(), expected);
+        EXPECT_FALSE(navigation->presentedViewController());
+    }
+}
+
 TEST(DesktopArguments, ActionsAreNamedAndCheckedOnTheCommandLine) {
     auto options =
         DesktopApplication::parseArguments({"--action", "CaptureVideo", "a.jpg", "pixquapro://camera"});

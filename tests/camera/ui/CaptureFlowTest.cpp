@@ -905,6 +905,7 @@ TEST_F(CaptureFlowTest, AShortVideoRecordedFromTheShutterLandsInTheLibrary) {
         const auto facts = mediatest::writtenMovieFacts(movie);                                      \
         ASSERT_TRUE(facts.opened);                                                                   \
         ASSERT_TRUE(facts.hasAudio) << "the movie has no sound track";                               \
+        EXPECT_TRUE(facts.packetFaults.empty()) << facts.packetFaults.front();                       \
         EXPECT_GT(facts.videoLength, 1.4);                                                           \
         EXPECT_NEAR(facts.audioLength, facts.videoLength, 0.1)                                       \
             << "sound " << facts.audioLength << " s, pictures " << facts.videoLength << " s";        \
@@ -1329,6 +1330,7 @@ TEST_P(CaptureFlowWayOutTest, EveryWayOutOfTheScreenKeepsThePhotoJustTakenAndThe
             EXPECT_TRUE(facts.opened) << "the movie \"" << movie << "\" cannot be read: "
                                       << (sizeError ? sizeError.message() : std::to_string(size) + " bytes");
             EXPECT_GT(facts.videoLength, 0.9);
+            EXPECT_TRUE(facts.packetFaults.empty()) << facts.packetFaults.front();
             EXPECT_TRUE(facts.hasAudio) << "the movie has no sound track";
             EXPECT_GT(facts.audioLength, 0.5);
             // The pictures and the sound end together (the sound's last coded frame may run on a little).

@@ -1,12 +1,13 @@
-// What the camera draws at its size: the output format read whole in its label, and the preview that
-// turns with the window's shape and keeps the picture's proportions (also through a resize while it
-// records).
+// What the camera draws at its size: the output format and each readout read whole in their boxes, and
+// the preview that turns with the window's shape and keeps the picture's proportions (also through a
+// resize while it records).
 #include <QImage>
 
 #include "CaptureScreenFixture.h"
 #include "camera/core/ZOVCaptureFilterChain.h"
 #include "camera/ui/ZOVButtonMenu.h"
 #include "camera/ui/ZOVFlashModeControl.h"
+#include "platform/base/Localized.h"
 #include "platform/ui/Label.h"
 #include "support/WindowGestures.h"
 #include "support/WindowResize.h"
@@ -189,6 +190,63 @@ TEST_F(CaptureGeometryTest, TheCameraIsLaidOutInsideEachWindowSizeOpenedAtItOrRe
                 "camera", {test.size});
             closeScreen();
         }
+    }
+    ui::resizeFromDesktop(*window, start);
+}
+
+// Where a readout's text is not drawn whole in its box: a line wider than the label at the type it is
+// drawn in (shrunk where the label shrinks its text), type below `smallest`, a line taller than a label
+// that cuts what leaves it, or a label outside `box`; empty when it reads whole.
+std::string whereNotWhole(const ui::Label& label, const ui::View& box, double smallest) {
+    const std::string text = label.text();
+    const ui::Font font = label.fontForDrawing(label.bounds().width());
+    std::ostringstream fault;
+    if (font.sizeOfString(text).width > label.bounds().width() + 0.5)
+        fault << "'" << text << "' is cut: " << font.sizeOfString(text).width << " points in "
+              << label.bounds().width() << " at " << font.pointSize() << " pt";
+    else if (font.pointSize() < smallest - 0.01)
+        fault << "'" << text << "' is drawn at " << font.pointSize() << " pt";
+    else if (label.clipsToBounds() && font.lineHeight() > label.bounds().height() + 0.5)
+        fault << "'" << text << "' is taller than its " << label.bounds().height() << " points";
+    const base::Rect rect = label.convertRectToView(label.bounds(), nullptr);
+    if (!box.convertRectToView(box.bounds(), nullptr).insetBy(-0.5, -0.5).contains(rect))
+        fault << "'" << text << "' lies outside its box";
+    return fault.str();
+}
+
+// Each readout of the camera reads whole in its box at each window size, the narrowest too: the chosen
+// bracket in the bracketing button, the recording time (or "Saving...") beside the shutter and the
+// markers' captions, in smaller type where its box is small.
+TEST_F(CaptureGeometryTest, EachReadoutIsDrawnWholeInItsBoxAtEachWindowSize) {
+    const base::Size start = window->bounds().size;
+    for (const base::Size size : {testsupport::kNarrowWindow, testsupport::kLandscapeWindow,
+                                  testsupport::kPortraitWindow, testsupport::kLargeWindow}) {
+        SCOPED_TRACE(testsupport::sizeName(size));
+        ui::resizeFromDesktop(*window, size);
+        openScreen();
+        ASSERT_TRUE(showFrames(1));
+        const auto& button = screen->hdrButton();
+        for (std::uint64_t mode = 1; mode <= 5; ++mode) {
+            screen->setExposureBracketingMode(mode);
+            window->layoutIfNeeded();
+            ASSERT_FALSE(button->isHidden());
+            const auto& title = button->titleLabel();
+            ASSERT_FALSE(title->text().empty()) << "mode " << mode;
+            EXPECT_EQ(whereNotWhole(*title, *button, 7), "") << "mode " << mode;
+        }
+        screen->setExposureBracketingMode(0);
+        // The texts the recording time shows, the longest of each kind.
+        const auto& time = screen->recordingTimeLabel();
+        for (const char* text : {"00:00", "60:00", "Saving..."}) {
+            time->setText(base::localized(text));
+            window->layoutIfNeeded();
+            EXPECT_EQ(whereNotWhole(*time, *time, 9), "");
+        }
+        time->setText("");
+        // The captions of the focus and exposure markers.
+        for (const auto& caption : {screen->poiViews().focusCaption(), screen->poiViews().exposureCaption()})
+            EXPECT_EQ(whereNotWhole(*caption, *caption, 8), "");
+        closeScreen();
     }
     ui::resizeFromDesktop(*window, start);
 }

@@ -651,6 +651,7 @@ void expectEveryRoadKeepsTheWork(const char* testName, const std::vector<QuitCas
             const auto facts = mediatest::writtenMovieFacts(movie);
             EXPECT_TRUE(facts.opened) << movie;
             EXPECT_GE(facts.videoPackets, 10) << movie;
+            EXPECT_TRUE(facts.packetFaults.empty()) << facts.packetFaults.front();
             EXPECT_TRUE(facts.hasAudio) << "the movie has no sound";
             EXPECT_GT(facts.audioLength, 0);
             // The pictures and the sound end together (the sound's last coded frame may run on a little).
@@ -781,6 +782,7 @@ TEST(CaptureQuitTest, ARecordingCutOffBySIGKILLIsStoredAtTheNextStartToItsLastSe
     ASSERT_EQ(stored.movies.size(), 1u);
     const auto facts = mediatest::writtenMovieFacts(stored.movies.front());
     ASSERT_TRUE(facts.opened);
+    EXPECT_TRUE(facts.packetFaults.empty()) << facts.packetFaults.front();
     EXPECT_NEAR(facts.duration, recorded, 1.0);
     EXPECT_NEAR(facts.videoLength, recorded, 1.0);
     EXPECT_TRUE(facts.hasAudio) << "the movie has no sound";

@@ -3,6 +3,7 @@
 // frames instead of holding a caller that may not wait, and holds one that may until a buffer comes
 // back, losing no picture; a picture counted as written has its buffer free again; an ended movie's
 // pictures last as long as its sound;
+// uneven pictures keep their times and every packet is timed however a movie ends;
 // an existing file is never replaced; a cancelled writer writes nothing more.
 #include <gtest/gtest.h>
 
@@ -485,6 +486,151 @@ TEST_F(MovieWriterTest, AMovieCutOffWhileItsSoundLagsHoldsItsPicturesToItsLastFr
     EXPECT_GE(facts.videoStart + facts.videoLength, kPictures / 30.0 - 0.6)
         << "pictures " << facts.videoStart << " + " << facts.videoLength;
     EXPECT_TRUE(facts.hasAudio);
+}
+
+// A camera on a busy machine gives its pictures unevenly, some sooner than a frame's time after the one
+// before and some later. However the movie ends, each of its pictures keeps the time it was given,
+// every packet of every track is timed, in order and lasts a while, and FFmpeg has nothing to say
+// about it; the pictures end with the sound.
+TEST_F(MovieWriterTest, UnevenPicturesKeepTheirTimesAndEveryPacketIsTimedHoweverTheMovieEnds) {
+    enum class Sound {
+        None,
+        ToTheEnd,
+        Ahead,
+        FarAhead,
+        AheadOfPicturesThatStop,
+        StopsShort,
+        StartsLate,
+        StartsAFragmentLate
+    };
+    enum class End { AtTheNextPicture, ASecondOn, LeftOpen, CutOff };
+    struct Case {
+        const char* name;
+        double fragmentSeconds;
+        Sound sound;
+        End end;
+        bool stall = false;  // no picture for a second and a half halfway, the sound going on
+    };
+    const Case cases[] = {
+        {"in fragments, stopped at the next picture", 0.5, Sound::ToTheEnd, End::AtTheNextPicture},
+        {"in fragments, sound ahead of pictures that stopped coming", 0.5, Sound::AheadOfPicturesThatStop,
+         End::ASecondOn},
+        {"in fragments, sound that stops short of the pictures", 0.5, Sound::StopsShort, End::ASecondOn},
+        {"in fragments, sound that starts late", 0.5, Sound::StartsLate, End::AtTheNextPicture},
+        {"in fragments, sound that starts a fragment late", 0.5, Sound::StartsAFragmentLate,
+         End::AtTheNextPicture},
+        {"in fragments, sound a quarter second ahead of its pictures", 0.5, Sound::Ahead,
+         End::AtTheNextPicture},
+        {"in fragments, sound a second and a half ahead of late pictures", 0.5, Sound::FarAhead,
+         End::AtTheNextPicture},
+        {"in fragments, no sound", 0.5, Sound::None, End::AtTheNextPicture},
+        {"in fragments, pictures stalled halfway", 0.5, Sound::ToTheEnd, End::AtTheNextPicture, true},
+        {"in fragments, pictures stalled halfway, sound ahead", 0.5, Sound::Ahead, End::AtTheNextPicture,
+         true},
+        {"in fragments, session left open", 0.5, Sound::ToTheEnd, End::LeftOpen},
+        {"in fragments, cut off where it stands", 0.5, Sound::StopsShort, End::CutOff},
+        {"one index, stopped at the next picture", 0, Sound::ToTheEnd, End::AtTheNextPicture},
+    };
+    // Gaps between pictures, in turn, in 1/90000 s, as a synthetic camera on a busy machine gave them:
+    // a frame's time is 3000.
+    const int gaps[] = {2910, 3199, 7275, 218,  5566, 5472, 9527, 7892, 2987, 3266,
+                        2622, 2965, 4072, 3509, 1401, 2993, 3107, 4037, 2243, 4009};
+    constexpr int kPictures = 60;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string path = (folder_ / (std::string(test.name) + ".mov")).string();
+        std::vector<double> times;
+        for (int i = 0; i < kPictures; ++i)
+            times.push_back(i == 0 ? 0
+                                   : times.back() +
+                                         (test.stall && i == kPictures / 2 ? 1.5 : gaps[i % 20] / 90000.0));
+        const double next = times.back() + gaps[kPictures % 20] / 90000.0;
+        double soundFrom = 0, soundTo = next;
+        if (test.sound == Sound::AheadOfPicturesThatStop) soundTo = times.back() + 1.0;
+        if (test.sound == Sound::StopsShort) soundTo = times[kPictures * 2 / 3];
+        if (test.sound == Sound::StartsLate) soundFrom = 0.17;
+        if (test.sound == Sound::StartsAFragmentLate) soundFrom = 0.6;
+
+        mediatest::FFmpegLogCapture log;
+        media::MovieWriterOptions options;
+        options.videoBufferCount = kPictures;
+        options.maxQueuedAudioBlocks = 400;
+        options.fragmentSeconds = test.fragmentSeconds;
+        std::optional<media::MovieAudioSettings> audio;
+        if (test.sound != Sound::None) audio = media::MovieAudioSettings{48000, 1, 64000};
+        auto created =
+            media::MovieWriter::create(path, media::MovieFileType::QuickTime,
+                                       {160, 120, 30, 0, media::MoviePixelLayout::BGRA}, audio, {}, options);
+        ASSERT_TRUE(created) << created.error().localizedDescription;
+        media::MovieWriter& w = **created;
+        ASSERT_TRUE(w.startWriting());
+        w.startSessionAtSourceTime(0);
+        // The sound heard up to each picture, in blocks stamped with their own times, before it.
+        std::size_t heard = std::size_t(std::llround(soundFrom * 48000));
+        auto hearUntil = [&](double time) {
+            const auto until = std::size_t(std::llround(std::min(time, soundTo) * 48000));
+            while (test.sound != Sound::None && heard < until) {
+                const std::size_t count = std::min<std::size_t>(until - heard, 1600);
+                auto tone = movieWriterTestTone(count, 1, heard);
+                EXPECT_TRUE(w.appendAudioSamples(tone.data(), count, 48000, 1, double(heard) / 48000));
+                heard += count;
+            }
+        };
+        for (const double time : times) {
+            hearUntil(time + (test.sound == Sound::Ahead ? 0.25 : test.sound == Sound::FarAhead ? 1.5 : 0));
+            auto buffer = w.dequeueVideoBuffer();
+            ASSERT_TRUE(buffer);
+            movieWriterTestPaint(*buffer);
+            ASSERT_TRUE(w.appendVideoBuffer(buffer, time));
+        }
+        hearUntil(soundTo);
+
+        std::string readPath = path;
+        if (test.end == End::CutOff) {
+            // What a kill leaves: the file as it stands once the writer has taken every picture.
+            ASSERT_TRUE(base::RunLoop::runUntil(
+                [&] { return w.statistics().videoFramesWritten == std::uint64_t(kPictures); }, 60));
+            readPath = (folder_ / "cut-copy.mov").string();
+            fs::copy_file(path, readPath);
+            w.cancelWriting();
+            ASSERT_TRUE(finish(w));  // the writer's queue has let everything go
+        } else {
+            if (test.end == End::AtTheNextPicture) w.endSessionAtSourceTime(next);
+            if (test.end == End::ASecondOn) w.endSessionAtSourceTime(times.back() + 1.0);
+            ASSERT_TRUE(finish(w));
+            ASSERT_EQ(w.status(), media::MovieWriter::Status::Completed) << w.error()->localizedDescription;
+        }
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+
+        const auto facts = mediatest::writtenMovieFacts(readPath);
+        ASSERT_TRUE(facts.opened);
+        EXPECT_TRUE(facts.packetFaults.empty())
+            << facts.packetFaults.size() << " packets, the first: " << facts.packetFaults.front();
+        // Each picture at its own time, all of them moved alike (a fragmented movie without an edit list
+        // starts where the sound's encoder delay starts, and shows its first picture from there); a
+        // picture held to the sound's end may follow them.
+        const std::size_t written =
+            test.end == End::CutOff ? facts.videoPacketTimes.size() : std::size_t(kPictures);
+        ASSERT_GE(facts.videoPacketTimes.size(), written);
+        ASSERT_GT(written, 2u);
+        const double shift = facts.videoPacketTimes[1] - times[1];
+        EXPECT_GE(shift, -0.0005);
+        EXPECT_LE(shift, 0.05);
+        EXPECT_LE(facts.videoPacketTimes[0], shift + 0.0005);
+        for (std::size_t i = 2; i < written; ++i)
+            if (std::abs(facts.videoPacketTimes[i] - shift - times[i]) > 0.0005) {
+                ADD_FAILURE() << "picture " << i << " at " << facts.videoPacketTimes[i] << ", given "
+                              << times[i] << " and moved by " << shift;
+                break;
+            }
+        if (test.end == End::CutOff) continue;
+        EXPECT_EQ(facts.hasAudio, test.sound != Sound::None);
+        if (facts.hasAudio) {
+            EXPECT_NEAR(facts.videoStart + facts.videoLength, facts.audioStart + facts.audioLength, 0.1)
+                << "sound " << facts.audioStart << " + " << facts.audioLength << ", pictures "
+                << facts.videoStart << " + " << facts.videoLength;
+        }
+    }
 }
 
 TEST_F(MovieWriterTest, APictureCountedAsWrittenHasItsBufferFreeAgain) {
