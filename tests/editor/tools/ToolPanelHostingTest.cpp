@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -598,9 +599,16 @@ TEST_F(ToolPanelHostingTest, GeometryOpensOutFromTheCropIntoTheWholePhoto) {
         return line.starts_with("Enter Geometry mode imageSize = {");
     });
     ASSERT_NE(logged, lines.end());
-    EXPECT_NE(logged->find(" scaled imageSize=" + start.size.description() + " currentImageViewScale="),
-              std::string::npos)
+    // The logged size is the still's at its start (to the point: the still's frame is laid out in
+    // fractions of a point).
+    double loggedWidth = 0, loggedHeight = 0;
+    const std::size_t scaled = logged->find(" scaled imageSize={");
+    ASSERT_NE(scaled, std::string::npos) << *logged;
+    ASSERT_EQ(std::sscanf(logged->c_str() + scaled, " scaled imageSize={%lf, %lf}", &loggedWidth, &loggedHeight), 2)
         << *logged;
+    EXPECT_NEAR(loggedWidth, start.size.width, 1.0) << *logged;
+    EXPECT_NEAR(loggedHeight, start.size.height, 1.0) << *logged;
+    EXPECT_NE(logged->find(" currentImageViewScale="), std::string::npos) << *logged;
     EXPECT_NE(logged->find(" filteredImageViewRect={"), std::string::npos) << *logged;
 
     clock.advance(0.15);
