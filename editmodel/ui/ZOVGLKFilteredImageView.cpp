@@ -305,7 +305,10 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
     lastRenderedImage_ = texture;
     if (!texture.isNull()) standInPicture_ = {};
     fullFrameRender_ = zoomScale_ == 1.0;
-    if (fullFrameRender_ && !texture.isNull()) shownPicture_ = texture;
+    if (fullFrameRender_ && !texture.isNull()) {
+        shownPicture_ = texture;
+        shownPictureOfThisPhoto_ = true;
+    }
 }
 
 ZOVGLKFilteredImageView::DrawnState ZOVGLKFilteredImageView::currentState() const {
@@ -315,10 +318,18 @@ ZOVGLKFilteredImageView::DrawnState ZOVGLKFilteredImageView::currentState() cons
 }
 
 void ZOVGLKFilteredImageView::inputImageDidChange() {
-    // The last picture stays until the new one is drawn (a RAW develop takes seconds); a new photo, whose
-    // input is none at first, keeps nothing of the last one.
-    if (!lastRenderedImage_.isNull() && fullFrameRender_) standInPicture_ = lastRenderedImage_;
-    if (!filterManager_ || filterManager_->inputImage().isNull()) standInPicture_ = {};
+    // The last whole picture stays until the new one is drawn (a RAW develop or a whole-photo render takes
+    // seconds), also when a zoomed part of it was drawn last (a tool that zoomed the photo out of sight
+    // under its own preview, then applied); a new photo, whose input is none at first, keeps nothing of
+    // the last one.
+    if (!lastRenderedImage_.isNull() && fullFrameRender_)
+        standInPicture_ = lastRenderedImage_;
+    else if (!fullFrameRender_ && shownPictureOfThisPhoto_)
+        standInPicture_ = shownPicture_;  // a zoomed part was drawn last: the whole picture before it
+    if (!filterManager_ || filterManager_->inputImage().isNull()) {
+        standInPicture_ = {};
+        shownPictureOfThisPhoto_ = false;
+    }
     lastRenderedImage_ = {};
     ++inputGeneration_;  // a RAW develop or input render of the previous input never delivers
     inputRenderPending_ = false;

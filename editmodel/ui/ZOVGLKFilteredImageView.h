@@ -183,6 +183,7 @@ private:
     // whole-photo render is made (else nothing would be), until the new picture is drawn. None for a new
     // photo.
     imaging::Image standInPicture_;
+    bool shownPictureOfThisPhoto_ = false;  // shownPicture_ is of the photo now in the view
     bool fullFrameRender_ = false;
     double zoomScaleBase_ = 0;
     base::Point panOffsetBase_;

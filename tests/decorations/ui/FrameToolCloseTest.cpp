@@ -1,6 +1,8 @@
 // Closing the frame tool gives the editor's picture back at its own scale: Apply at once (before the
 // tool has zoomed the picture out of sight) and Apply after a pick (a render started at the tool's tiny
-// zoom, held until after the redraw at zoom 1) both leave the photo drawn sharp at zoom 1.
+// zoom, held until after the redraw at zoom 1) both leave the photo drawn sharp at zoom 1. On a photo
+// larger than the display, whose render after Apply runs in the background, the photo stays drawn
+// meanwhile.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -11,6 +13,7 @@
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ModePickerViewController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "support/WindowGestures.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
 
 namespace {
@@ -100,6 +103,81 @@ TEST_F(FrameToolCloseTest, AfterFramesClosesThePictureIsDrawnAtItsOwnScale) {
         const QImage sharp = view->snapshot().qimage();
         EXPECT_LE(maximumDifference(shown, sharp), 8);
         EXPECT_GT(view->drawScaleImageRect().size.width, 100) << "the photo fills the view again";
+    }
+}
+
+// A photo larger than the display: after Apply its whole render runs on the view's background queue.
+class FrameToolApplyOnLargePhotoTest : public FrameToolCloseTest {
+protected:
+    QSize photoSize() const override { return {2400, 1600}; }
+};
+
+TEST_F(FrameToolApplyOnLargePhotoTest, AfterApplyThePictureInHandStaysDrawnUntilTheRenderComes) {
+    auto view = editor->glkFilteredImageView();
+    auto tool = openFramesThroughTheStrip();
+    ASSERT_TRUE(tool);
+    // The frames the screen draws while the tool is up: the photo zoomed out under the tool's preview, a
+    // part too small to see.
+    ASSERT_TRUE(
+        waitFor([&] { return !view->isHidden() && view->display() && !view->lastRenderedImage().isNull(); }));
+    settle(1);
+    ASSERT_DOUBLE_EQ(view->zoomScale(), 0.01) << "the tool hides the picture under its preview";
+    if (!tool->currentFramePack()) {
+        tapItem(*tool->collectionView(), 0);
+        settle(0.5);
+    }
+    tapItem(*tool->collectionView(), 1);
+    settle(0.5);
+    ASSERT_TRUE(waitFor([&] { return view->display() && !view->backgroundFilterDue(); }));
+    ASSERT_TRUE(tool->changesFrame());
+    std::vector<std::function<void()>> held;
+    view->setBackgroundRenderGate([&](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, tool->applyButton()));
+    tool.reset();
+    ASSERT_TRUE(waitFor([&] {
+        return !editor->currentModeViewController() && !ui::ProgressHUD::HUDForView(editor->view()) &&
+               !held.empty();
+    }));
+    settle(1);
+    // The main queue runs on while the render is held.
+    bool ran = false;
+    base::Queue::main().async([&] { ran = true; });
+    ASSERT_TRUE(waitFor([&] { return ran; }));
+    ASSERT_TRUE(view->display());
+    const auto middleOfEachHalf = [&](const QImage& shot) {
+        const base::Rect r = view->drawScaleImageRect();
+        const int y = static_cast<int>(r.origin.y + r.size.height / 2);
+        return std::pair{shot.pixelColor(static_cast<int>(r.origin.x + r.size.width / 4), y),
+                         shot.pixelColor(static_cast<int>(r.origin.x + r.size.width * 3 / 4), y)};
+    };
+    const auto near = [](const QColor& c, int r, int g, int b) {
+        return std::abs(c.red() - r) <= 12 && std::abs(c.green() - g) <= 12 && std::abs(c.blue() - b) <= 12;
+    };
+    {
+        SCOPED_TRACE("render held");
+        EXPECT_DOUBLE_EQ(view->zoomScale(), 1.0);
+        EXPECT_GT(view->drawScaleImageRect().size.width, 100) << "the photo's place fills the view";
+        const auto [warm, cool] = middleOfEachHalf(view->snapshot().qimage());
+        EXPECT_TRUE(near(warm, 200, 120, 60)) << "drawn: " << warm.name().toStdString();
+        EXPECT_TRUE(near(cool, 40, 90, 170)) << "drawn: " << cool.name().toStdString();
+    }
+    view->setBackgroundRenderGate(nullptr);
+    for (auto& proceed : held) proceed();
+    ASSERT_TRUE(
+        waitFor([&] { return !view->backgroundFilterDue() && view->drawnState() == view->currentState(); }));
+    {
+        SCOPED_TRACE("render let go");
+        const QImage shown = view->snapshot().qimage();
+        ASSERT_TRUE(view->display());
+        EXPECT_LE(maximumDifference(shown, view->snapshot().qimage()), 8) << "the rendered picture is drawn";
+        const auto [warm, cool] = middleOfEachHalf(shown);
+        EXPECT_TRUE(near(warm, 200, 120, 60)) << "drawn: " << warm.name().toStdString();
+        EXPECT_TRUE(near(cool, 40, 90, 170)) << "drawn: " << cool.name().toStdString();
+        const base::Rect r = view->drawScaleImageRect();
+        const QColor corner =
+            shown.pixelColor(static_cast<int>(r.origin.x) + 2, static_cast<int>(r.origin.y) + 2);
+        EXPECT_FALSE(near(corner, 200, 120, 60))
+            << "the frame covers the corner: " << corner.name().toStdString();
     }
 }
 
