@@ -111,3 +111,8 @@ ui::Image ZOVCachingImageManager::imageForAsset(const ZOVAsset& asset, base::Siz
     return manager_->preparedImageForAsset(*asset.phAsset(), targetSize, contentMode, {})
         .value_or(ui::Image());
 }
+
+ui::Image ZOVCachingImageManager::pictureInHandForAsset(const ZOVAsset& asset) {
+    if (!asset.phAsset()) return {};
+    return photos::ImageManager::pictureInHand(*asset.phAsset()).value_or(ui::Image());
+}

@@ -42,6 +42,9 @@ public:
     // never decodes (asked on the main thread).
     ui::Image imageForAsset(const ZOVAsset& asset, base::Size targetSize,
                             photos::ImageContentMode contentMode);
+    // The largest small picture of the item made lately anywhere in the application (the grid's
+    // thumbnail, another screen's), null while none is: never decodes (asked on the main thread).
+    static ui::Image pictureInHandForAsset(const ZOVAsset& asset);
 
     photos::CachingImageManager& manager() { return *manager_; }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/base/File.h"
 #include "platform/base/Format.h"
@@ -40,6 +41,62 @@ QImage frameImage(const std::string& path) {
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+std::string itemKey(const Asset& asset, ImageRequestVersion version) {
+    double modified = asset.modificationDate() ? asset.modificationDate()->secondsSinceReferenceDate : 0;
+    return base::format("%s|%.3f|%d", asset.localIdentifier().c_str(), modified, int(version));
+}
+
+// The small pictures made lately, of any manager: the largest of each item (up to a thumbnail's side),
+// the least lately made or asked for going first beyond a budget. A RAW's picture is a develop of
+// seconds; one made for the grid shows the item in the viewer at once while the viewer's is made.
+class PicturesInHand {
+public:
+    static constexpr int kMaxSide = 640;
+    static constexpr std::size_t kBudgetBytes = std::size_t(48) << 20;
+
+    static PicturesInHand& shared() {
+        static PicturesInHand& pictures = *new PicturesInHand;  // renders may run until exit
+        return pictures;
+    }
+
+    void keep(const std::string& key, const QImage& pixels) {
+        if (pixels.isNull() || std::max(pixels.width(), pixels.height()) > kMaxSide) return;
+        std::lock_guard lock(mutex_);
+        auto& entry = entries_[key];
+        entry.used = ++clock_;
+        if (!entry.image.isNull() && entry.image.qimage().width() >= pixels.width()) return;
+        bytes_ -= entry.bytes;
+        entry.image = ui::Image(pixels);
+        entry.bytes = std::size_t(pixels.sizeInBytes());
+        bytes_ += entry.bytes;
+        while (bytes_ > kBudgetBytes && entries_.size() > 1) {
+            auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                           [](auto& a, auto& b) { return a.second.used < b.second.used; });
+            bytes_ -= oldest->second.bytes;
+            entries_.erase(oldest);
+        }
+    }
+
+    std::optional<ui::Image> find(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        auto found = entries_.find(key);
+        if (found == entries_.end()) return std::nullopt;
+        found->second.used = ++clock_;
+        return found->second.image;
+    }
+
+private:
+    struct Entry {
+        ui::Image image;
+        std::size_t bytes = 0;
+        std::uint64_t used = 0;
+    };
+    std::mutex mutex_;  // guards the members below
+    std::unordered_map<std::string, Entry> entries_;
+    std::size_t bytes_ = 0;
+    std::uint64_t clock_ = 0;
+};
+
 // A still's file is read (as far as its image goes) once per render; a request that renders twice
 // (a degraded picture, then the final one) passes `opened`, which keeps the first read for the second.
 ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mode,
@@ -73,6 +130,7 @@ ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mo
             pixels = pixels.scaled(int(size.width), int(size.height), Qt::IgnoreAspectRatio,
                                    Qt::SmoothTransformation);
     }
+    PicturesInHand::shared().keep(itemKey(asset, version), pixels);
     return ui::Image(std::move(pixels));
 }
 
@@ -170,6 +228,10 @@ base::Size ImageManager::deliveredSize(double width, double height, base::Size t
     double fillScale = std::max(target.width / width, target.height / height);
     double scale = std::min(1.0, mode == ImageContentMode::AspectFit ? fitScale : fillScale);
     return {std::max(1.0, std::round(width * scale)), std::max(1.0, std::round(height * scale))};
+}
+
+std::optional<ui::Image> ImageManager::pictureInHand(const Asset& asset, ImageRequestVersion version) {
+    return PicturesInHand::shared().find(itemKey(asset, version));
 }
 
 bool ImageManager::cancelImageRequest(ImageRequestID requestID) {

@@ -74,6 +74,12 @@ public:
     // had already completed (or was never made by this manager).
     bool cancelImageRequest(ImageRequestID requestID);
 
+    // The largest small picture of the item (a thumbnail's size at most) that any manager of this process
+    // has made lately, of that version and of the item as it is now; nothing when none is kept. Never
+    // reads a file (fit for the main thread): what shows the item at once while a better one is made.
+    static std::optional<ui::Image> pictureInHand(const Asset& asset,
+                                                  ImageRequestVersion version = ImageRequestVersion::Current);
+
     // The pixel size an image of `pixelWidth` x `pixelHeight` is delivered at for a target (never larger
     // than the image).
     static base::Size deliveredSize(double pixelWidth, double pixelHeight, base::Size targetSize,

@@ -420,9 +420,9 @@ ui::Image ZOVAssetPageViewController::aspectRatioThumbnailForPhotoViewController
     if (!asset) return {};
     ui::Image prepared =
         imageManager_->imageForAsset(*asset, cachedImageSize_, photos::ImageContentMode::AspectFit);
-    if (prepared.isNull() && pictureOnScreenAsset_ && asset->isEqual(*pictureOnScreenAsset_))
-        return pictureOnScreen_;
-    return prepared;
+    if (!prepared.isNull()) return prepared;
+    if (pictureOnScreenAsset_ && asset->isEqual(*pictureOnScreenAsset_)) return pictureOnScreen_;
+    return ZOVCachingImageManager::pictureInHandForAsset(*asset);
 }
 
 std::int32_t ZOVAssetPageViewController::requestAspectRatioThumbnailForPhotoViewController(
@@ -573,7 +573,12 @@ void ZOVAssetPageViewController::willTransitionToViewControllers(
     auto outgoing = currentPage();
     auto incoming = pending.empty() ? nullptr : pending.back();
     if (auto photo = std::dynamic_pointer_cast<ZOVPhotoViewController>(outgoing)) photo->abortLoading();
-    if (auto photo = std::dynamic_pointer_cast<ZOVPhotoViewController>(incoming)) photo->restartLoading();
+    if (auto photo = std::dynamic_pointer_cast<ZOVPhotoViewController>(incoming)) {
+        // Prepared beside the page before a picture of its item was at hand: it shows the best there is
+        // now, as a page made for a key's turn does.
+        photo->showPictureInHand();
+        photo->restartLoading();
+    }
     outgoingPage_ = outgoing;
     incomingPage_ = incoming;
     auto outgoingAsset = asPage(outgoing) ? assetForPage(*asPage(outgoing)) : nullptr;

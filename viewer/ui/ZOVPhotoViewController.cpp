@@ -87,18 +87,21 @@ void ZOVPhotoViewController::viewDidLoad() {
     static const ui::Image liveBadge = ui::Image::named("LivePhotoBadge");
     livePhotoBadgeImageView_->setImage(liveBadge);
     auto source = dataSource();
-    if (source && image_.isNull()) {
-        ui::Image thumbnail = source->aspectRatioThumbnailForPhotoViewController(*this);
-        if (!thumbnail.isNull())
-            setImage(thumbnail);
-        else
-            requestAspectRatioThumbnail(*source);
-    }
+    if (source && !showPictureInHand()) requestAspectRatioThumbnail(*source);
     updateBadges();
     if (source && !sameDate(source->modifiedDateForPhotoViewController(*this), assetModifiedDate_)) {
         loadedScreenResolutionImage_ = false;
         loadedHighResolutionImage_ = false;
     }
+}
+
+bool ZOVPhotoViewController::showPictureInHand() {
+    if (!image_.isNull()) return true;
+    auto source = dataSource();
+    ui::Image thumbnail = source ? source->aspectRatioThumbnailForPhotoViewController(*this) : ui::Image();
+    if (thumbnail.isNull()) return false;
+    setImage(thumbnail);
+    return true;
 }
 
 // None was at hand: it is made on a worker and shown when it comes, unless a picture came first.

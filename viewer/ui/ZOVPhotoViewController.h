@@ -75,6 +75,8 @@ public:
     // Operations the viewer calls.
     void startLoading() { startLoadingImage(); }
     void restartLoading();
+    // Without a picture yet, shows the best of its item at hand (never decodes); false when none is.
+    bool showPictureInHand();
     void abortLoading();
     void unload();
     void updateBadges();

@@ -93,7 +93,8 @@ TEST_F(ViewerTest, TheStripsZoomsIntoTheViewerAndBackDecodeNothingOnTheMainThrea
 
 // A RAW opened from the home strip, every decode held (its own pictures are develops of seconds): its page
 // shows the strip's picture of it at once, until its own comes. A strip picture of another shape than the
-// photo's (a square crop) is not taken: the page waits for its own.
+// photo's (a square crop) is not taken: the page shows one of its own shape made before, or waits for its
+// own.
 TEST_F(ViewerTest, ARawOpenedFromTheStripShowsTheStripsPictureUntilItsOwnComes) {
     std::string item = addRaw(QColor(40, 200, 60), 1000);  // 96 x 64
     auto home = showHome();
@@ -117,7 +118,14 @@ TEST_F(ViewerTest, ARawOpenedFromTheStripShowsTheStripsPictureUntilItsOwnComes) 
                 EXPECT_EQ(page->image().qimage().cacheKey(), thumbnail->image().qimage().cacheKey())
                     << "not the strip's picture";
             } else {
-                EXPECT_TRUE(page->image().isNull()) << "the crop stands for the photo";
+                // The first case made pictures of the photo's own: one of them may stand for it, never the
+                // crop.
+                const QImage shown = page->image().qimage();
+                EXPECT_NE(shown.cacheKey(), thumbnail->image().qimage().cacheKey())
+                    << "the crop stands for the photo";
+                if (!shown.isNull()) {
+                    EXPECT_EQ(shown.width() * 64, shown.height() * 96) << "not of the photo's shape";
+                }
             }
             EXPECT_EQ(decodes.onMain(), 0);
         }

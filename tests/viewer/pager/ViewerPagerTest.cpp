@@ -463,6 +463,57 @@ TEST_F(ViewerTest, ARawTurnedOntoAndBackOntoIsDevelopedOnceForAllItsPictures) {
     }
 }
 
+// A JPEG beside a RAW whose develops are held (seconds each on a busy machine), a thumbnail of the RAW
+// made elsewhere (the grid's) before the viewer opens or while it shows the photo: turned onto by a key
+// or a drag, the RAW's page shows that picture of its own at once, not the backdrop and "Loading..."
+// until a develop comes (the page made beside the photo for a drag had only its own develop to wait for).
+TEST_F(ViewerTest, ARawTurnedOntoShowsAThumbnailInHandWhileItsDevelopsAreHeld) {
+    double date = 1000;
+    int colour = 0;
+    for (const TurnRoad& turn : keyAndDragRoads())
+        for (const bool madeBeforeOpening : {true, false}) {
+            SCOPED_TRACE(std::string(turn.name) + (madeBeforeOpening ? ", made before" : ", made after"));
+            const std::string photo = addPhoto(QColor(220, 30, 30), date += 1000);
+            // Of its own colour: no develop kept of another test's RAW answers for it.
+            const std::string rawItem = addRaw(QColor(97 + colour++, 151, 203), date += 1000);
+            const auto album = makeAlbum({photo, rawItem});
+            const auto raw = ZOVAsset::assetWithPersistentIdentifier(rawItem);
+            ASSERT_TRUE(raw);
+            // Made on this thread: a decode there is never held.
+            const auto makeThumbnail = [&] { return raw->thumbnailAtSize({186, 186}, false); };
+            ui::Image thumbnail;
+            if (madeBeforeOpening) thumbnail = makeThumbnail();
+            std::shared_ptr<ZOVPhotoViewController> page;
+            {
+                testsupport::HeldDecodes decodes;
+                openViewer(photo, album);
+                ASSERT_TRUE(viewer->currentPhotoPage());
+                if (!madeBeforeOpening) thumbnail = makeThumbnail();
+                ASSERT_FALSE(thumbnail.isNull());
+                turn.turn(true);
+                ASSERT_TRUE(waitFor([&] { return currentIdentifier() == rawItem; }));
+                page = viewer->currentPhotoPage();
+                ASSERT_TRUE(page);
+                ASSERT_FALSE(page->image().isNull())
+                    << "no picture on the RAW's page while its develop is held";
+                const QImage expected = thumbnail.qimage(), shown = page->image().qimage();
+                const QColor want = expected.pixelColor(expected.width() / 2, expected.height() / 2);
+                const QColor got = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+                EXPECT_NEAR(got.red(), want.red(), 6);
+                EXPECT_NEAR(got.green(), want.green(), 6);
+                EXPECT_NEAR(got.blue(), want.blue(), 6);
+                EXPECT_FALSE(page->loadedScreenResolutionImage());
+                EXPECT_GT(decodes.held(), 0);
+            }
+            EXPECT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+            viewer.reset();
+            window.reset();
+            navigation.reset();
+            EXPECT_TRUE(gl::finishRenderWork(testsupport::kWaitSeconds));
+            EXPECT_TRUE(waitFor([] { return base::Queue::globalWorkIdle(); }));
+        }
+}
+
 // Edit, by its button, on a RAW's page whose develop is under way (held), then Cancel: the page's picture
 // comes of that develop, not of another made as the viewer comes back ("Loading..." came back over the
 // page for the seconds of a second develop).
