@@ -26,6 +26,7 @@
 #include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gl/RenderWork.h"
+#include "platform/imageio/RawFilter.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/services/QuitSignals.h"
@@ -299,6 +300,8 @@ namespace {
 void finish(services::ApplicationLifecycle& lifecycle,
             const std::function<bool(base::Group&, double)>& runUntilEmpty) {
     finishing = true;
+    // A RAW develop only a screen would show is stopped, not waited for; one a save reads goes on.
+    imageio::RawFilter::stopDevelops(true);
     // The screens hear of the quit (once, whichever way the event loop ended): the camera stops its
     // recording and its session there.
     lifecycle.quit();
@@ -319,6 +322,7 @@ void finish(services::ApplicationLifecycle& lifecycle,
     // the codecs' data it uses go with the process; the main queue runs meanwhile.
     if (!base::RunLoop::runUntil(base::Queue::globalWorkIdle, 10))
         base::log("Exit: work on the global queues still running after 10 s");
+    imageio::RawFilter::stopDevelops(false);
     // The crash reporter stays on to the end: a fault while the process ends is a crash too.
 }
 

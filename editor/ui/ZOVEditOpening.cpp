@@ -192,6 +192,7 @@ bool ZOVEditOpening::openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset,
         gl::renderWork().async(base::Queue::global(), [weak = editor_.weakSelf(), asset, appeared, generation,
                                                        group] {
             const double side = ZOVEditViewController::kPreviewThumbnailSide;
+            imageio::RawFilter::Reader reader([weak] { return weak.expired(); });
             const ui::Image picture =
                 appeared ? asset->thumbnailAtSize({side, side}, false) : asset->displaySizeUIImage();
             if (picture.isNull()) return;
@@ -304,6 +305,7 @@ void ZOVEditOpening::fetchStep(const std::shared_ptr<ZOVAsset>& asset, std::func
         return;
     }
     base::Queue::global().async([weak, asset, completion, generation] {
+        imageio::RawFilter::Reader reader([weak] { return weak.expired(); });
         std::shared_ptr<imageio::RawFilter> rawFilter = asset->rawFilter();
         imaging::Image image;
         if (rawFilter) {
@@ -368,6 +370,7 @@ void ZOVEditOpening::contentEditingCallback(const std::shared_ptr<ZOVAsset>& ass
     auto queue = editor_.imageLoadingDispatchQueue_;
     queue->after(delay, [weak, generation, asset, loader, settings, completion, displayImage] {
         if (weak.expired()) return;  // the editor went before the fetch began: nothing is read
+        imageio::RawFilter::Reader reader([weak] { return weak.expired(); });
         loader(
             [weak, generation, asset, settings, completion, displayImage](
                 const imaging::Image& image, bool wasDownsampled,

@@ -30,7 +30,8 @@ enum ErrorCode {
     kErrorTooLarge = 3,
     kErrorIndex = 4,
     kErrorWrite = 5,
-    kErrorUnsupported = 6
+    kErrorUnsupported = 6,
+    kErrorCancelled = 7  // a RAW develop stopped: its readers had gone, or the process is ending
 };
 base::Error makeError(ErrorCode code, std::string message);
 

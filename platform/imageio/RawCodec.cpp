@@ -6,6 +6,9 @@
 #include "platform/imageio/RawSupport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <map>
 
 namespace imageio {
 
@@ -39,10 +42,67 @@ base::Result<std::unique_ptr<LibRaw>> open(const std::uint8_t* data, std::size_t
     return raw;
 }
 
-base::Result<ProcessedImage> develop(LibRaw& raw) {
+namespace {
+
+// The develops under way, so that a stop reaches them inside LibRaw's loops (guarded by the mutex).
+struct UnderWay {
+    std::mutex mutex;
+    std::map<LibRaw*, const std::function<bool()>*> develops;  // and whether their readers have gone
+    std::atomic<bool> stopped{false};
+};
+
+UnderWay& underWay() {
+    static auto& state = *new UnderWay;  // develops may run until exit
+    return state;
+}
+
+int progress(void* data, LibRaw_progress, int, int) {
+    const auto& gone = *static_cast<const std::function<bool()>*>(data);
+    return gone && gone() ? 1 : 0;
+}
+
+base::Error cancelled() {
+    return makeError(kErrorCancelled, "The RAW develop was stopped.");
+}
+
+}  // namespace
+
+void setDevelopsStopped(bool stopped) {
+    auto& state = underWay();
+    std::lock_guard lock(state.mutex);
+    state.stopped = stopped;
+    // Those whose readers have all gone now stop inside LibRaw's loops too, not at their next step.
+    if (stopped)
+        for (auto [raw, gone] : state.develops)
+            if (*gone && (*gone)()) raw->setCancelFlag();
+}
+
+bool developsStopped() {
+    return underWay().stopped.load();
+}
+
+base::Result<ProcessedImage> develop(LibRaw& raw, const std::function<bool()>& gone) {
+    auto& state = underWay();
+    {
+        std::lock_guard lock(state.mutex);
+        state.develops.emplace(&raw, &gone);
+    }
+    struct Leave {
+        UnderWay& state;
+        LibRaw& raw;
+        ~Leave() {
+            raw.set_progress_handler(nullptr, nullptr);
+            std::lock_guard lock(state.mutex);
+            state.develops.erase(&raw);
+        }
+    } leave{state, raw};
+    if (gone && gone()) return cancelled();
+    raw.set_progress_handler(progress, const_cast<std::function<bool()>*>(&gone));
     int code = raw.unpack();
+    if (code == LIBRAW_CANCELLED_BY_CALLBACK) return cancelled();
     if (code != LIBRAW_SUCCESS) return rawError(code);
     code = raw.dcraw_process();
+    if (code == LIBRAW_CANCELLED_BY_CALLBACK) return cancelled();
     if (code != LIBRAW_SUCCESS) return rawError(code);
     int error = 0;
     libraw_processed_image_t* image = raw.dcraw_make_mem_image(&error);

@@ -9,6 +9,7 @@
 #include <future>
 #include <list>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace imageio {
@@ -270,7 +271,8 @@ int RawFilter::nativeHeight() const {
 namespace {
 
 // Develops an opened file in the camera's colour space, linear, without white balance, 16 bits.
-base::Result<rawsupport::ProcessedImage> developCameraSpace(LibRaw& raw, bool halfSize) {
+base::Result<rawsupport::ProcessedImage> developCameraSpace(LibRaw& raw, bool halfSize,
+                                                            const std::function<bool()>& gone) {
     auto& params = raw.imgdata.params;
     params.half_size = halfSize ? 1 : 0;
     params.output_bps = 16;
@@ -283,7 +285,7 @@ base::Result<rawsupport::ProcessedImage> developCameraSpace(LibRaw& raw, bool ha
     for (float& multiplier : params.user_mul) multiplier = 1;
     params.user_flip = 0;
     params.highlight = 0;
-    auto developed = rawsupport::develop(raw);
+    auto developed = rawsupport::develop(raw, gone);
     if (!developed) return developed.error();
     const libraw_processed_image_t* image = developed->get();
     std::size_t count = std::size_t(image->width) * image->height;
@@ -432,12 +434,66 @@ RawFilter::Develops RawFilter::develops() const {
 
 namespace {
 
+// This thread's reader (RawFilter::Reader); empty: one that never goes.
+std::function<bool()>& currentReader() {
+    thread_local std::function<bool()> reader;
+    return reader;
+}
+
+bool isCancelled(const base::Error& error) {
+    return error.domain == kErrorDomain && error.code == kErrorCancelled;
+}
+
+// The readers of one develop under way: it goes on while one of them has not gone.
+class Readers {
+public:
+    void add(std::function<bool()> reader) {
+        std::lock_guard lock(mutex_);
+        if (!reader)
+            staying_ = true;
+        else
+            readers_.push_back(std::move(reader));
+    }
+    // Asked on the developing thread, the readers' answers outside the lock.
+    bool allGone() {
+        std::vector<std::function<bool()>> readers;
+        {
+            std::lock_guard lock(mutex_);
+            if (staying_) return false;
+            readers = readers_;
+        }
+        return std::all_of(readers.begin(), readers.end(), [](const auto& gone) { return gone(); });
+    }
+
+private:
+    std::mutex mutex_;  // guards readers_ and staying_
+    std::vector<std::function<bool()>> readers_;
+    bool staying_ = false;  // a reader that never goes
+};
+
+}  // namespace
+
+RawFilter::Reader::Reader(std::function<bool()> gone)
+    : previous_(std::exchange(currentReader(), [gone = std::move(gone)] {
+          return rawsupport::developsStopped() || (gone && gone());
+      })) {}
+
+RawFilter::Reader::~Reader() {
+    currentReader() = std::move(previous_);
+}
+
+void RawFilter::stopDevelops(bool stopped) {
+    rawsupport::setDevelopsStopped(stopped);
+}
+
+namespace {
+
 // The develops of a RAW made lately and those under way, by the RAW's bytes and the size: a RAW is read
 // by several readers at once (a page's first picture and its screen picture, the thumbnails prepared
 // around it, the picture behind the page, the editor's preview, its strip and its working image), each
 // otherwise a develop of seconds of its own, and shown again as the user turns back to it. A reader that
 // comes while the develop it needs is under way waits for that one; the last few are kept, within a
-// bound.
+// bound. A develop whose readers have all gone stops (RawFilter::Reader) and is not kept.
 template <typename Value>
 class KeptDevelops {
 public:
@@ -449,8 +505,10 @@ public:
     // `hash` is hashOfBytes of the RAW's `size` bytes.
     Made develop(std::size_t hash, std::size_t size, bool halfSize, const std::function<Made()>& make) {
         const Key key{hash, size, halfSize};
+        const std::function<bool()> reader = currentReader();
         std::promise<Made> promise;
         std::shared_future<Made> made;
+        std::shared_ptr<Readers> readers;
         bool mine = false;
         {
             std::lock_guard lock(mutex_);
@@ -459,14 +517,22 @@ public:
             if (found != entries_.end()) {
                 entries_.splice(entries_.begin(), entries_, found);
                 made = found->made;
+                readers = found->readers;
+                if (readers) readers->add(reader);
             } else {
                 made = promise.get_future().share();
                 mine = true;
-                entries_.push_front(Entry{key, made, 0});
+                readers = std::make_shared<Readers>();
+                readers->add(reader);
+                entries_.push_front(Entry{key, made, 0, readers});
             }
         }
-        if (!mine) return made.get();
-        Made result = make();
+        if (!mine) {
+            // Joined first, asked after: the develop counts this reader from before it says it has gone.
+            if (reader && reader()) return makeError(kErrorCancelled, "The RAW develop was stopped.");
+            return made.get();
+        }
+        Made result = makeFor(readers, make);
         {
             std::lock_guard lock(mutex_);
             if (result) ++(halfSize ? develops_.halfSize : develops_.fullSize);
@@ -474,10 +540,12 @@ public:
                                       [&](const Entry& entry) { return entry.key == key; });
             if (found != entries_.end()) {
                 // A failure is not kept: the next reader tries again.
-                if (!result)
+                if (!result) {
                     entries_.erase(found);
-                else
+                } else {
                     found->bytes = std::max<std::size_t>(1, bytesOf_(*result));
+                    found->readers.reset();
+                }
             }
             trim();
         }
@@ -491,6 +559,20 @@ public:
     }
 
 private:
+    // The develop made with its readers as this thread's reader (a develop it reads in turn has them
+    // as its reader); made again when a reader that joined as it stopped still wants it.
+    static Made makeFor(const std::shared_ptr<Readers>& readers, const std::function<Made()>& make) {
+        // Not a RawFilter::Reader: these readers may include one that stays after the exit.
+        struct AsReader {
+            std::function<bool()> previous;
+            ~AsReader() { currentReader() = std::move(previous); }
+        } asReader{std::exchange(currentReader(), [readers] { return readers->allGone(); })};
+        for (;;) {
+            Made result = make();
+            if (result || !isCancelled(result.error()) || readers->allGone()) return result;
+        }
+    }
+
     struct Key {
         std::size_t hash = 0, size = 0;
         bool halfSize = false;
@@ -502,6 +584,7 @@ private:
         Key key;
         std::shared_future<Made> made;
         std::size_t bytes = 0;  // 0 while under way
+        std::shared_ptr<Readers> readers;  // while under way
     };
 
     // The oldest made develops go first; those under way stay for the readers waiting on them.
@@ -546,13 +629,15 @@ base::Result<CameraSamples> cameraSamples(std::size_t hash, const std::uint8_t* 
                                           bool halfSize, LibRaw* opened) {
     return cameraDevelops().develop(hash, size, halfSize, [&]() -> base::Result<CameraSamples> {
         std::unique_ptr<LibRaw> own;
-        if (!opened) {
+        // The caller's opened file serves the first attempt only (one stopped cannot develop again).
+        LibRaw* raw = std::exchange(opened, nullptr);
+        if (!raw) {
             auto open = rawsupport::open(data, size);
             if (!open) return open.error();
             own = std::move(*open);
-            opened = own.get();
+            raw = own.get();
         }
-        auto developed = developCameraSpace(*opened, halfSize);
+        auto developed = developCameraSpace(*raw, halfSize, currentReader());
         if (!developed) return developed.error();
         return CameraSamples(std::move(*developed));
     });

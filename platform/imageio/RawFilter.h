@@ -72,6 +72,25 @@ public:
     // renderings of the same RAW at the same size share theirs (see defaultRendering).
     static Develops demosaics();
 
+    // The reader, one that shows the picture, of the RAW develops this thread makes or waits for while
+    // it lives (the innermost one counts). A develop stops at its next step once every reader sharing
+    // it has gone (`gone` answers true, or the process ends: stopDevelops; asked on any thread) and
+    // fails with kErrorCancelled for all of them; one reader left keeps it going. A reader already gone
+    // joins no develop. A thread without one (a save, an export) has a reader that never goes.
+    class Reader {
+    public:
+        explicit Reader(std::function<bool()> gone);
+        ~Reader();
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+
+    private:
+        std::function<bool()> previous_;
+    };
+    // The process's exit: nobody will see what a reader above shows, so the develops only they read
+    // stop at once, until the stop is lifted; those read by a save go on.
+    static void stopDevelops(bool stopped);
+
     // Callers that change several inputs and read the output as one step hold this lock (recursive).
     std::recursive_mutex& lock() { return mutex_; }
 

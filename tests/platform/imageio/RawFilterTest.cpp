@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <vector>
 
 namespace imageio {
@@ -198,6 +201,96 @@ TEST(RawFilterTest, ReadersOfOneRawShareItsDevelopAndOnlyTheLastFewAreKept) {
     const base::Data bad(1000, 0x42);
     EXPECT_FALSE(RawFilter::defaultRendering(bad.data(), bad.size(), false));
     EXPECT_FALSE(RawFilter::defaultRendering(bad.data(), bad.size(), false));
+}
+
+// A reader held at a step of the develop it reads: the develop asks it whether it has gone, and its
+// `held`-th answer waits until the test lets it go, then tells whether it has gone.
+class HeldReader {
+public:
+    explicit HeldReader(int held) : held_(held) {}
+    bool gone() {
+        std::unique_lock lock(mutex_);
+        if (++asked_ == held_) {
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
+        }
+        return gone_;
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return asked_ >= held_; });
+    }
+    void release(bool gone) {
+        std::lock_guard lock(mutex_);
+        gone_ = gone;
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    const int held_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int asked_ = 0;
+    bool released_ = false, gone_ = false;
+};
+
+// A develop whose only reader has gone stops at its next step (LibRaw's own or before it), fails with
+// kErrorCancelled and is not kept as made: the next reader develops the RAW anew. Another reader that
+// joined it and stays keeps it going, and both get the picture.
+TEST(RawFilterTest, ADevelopStopsOnceEveryReaderHasGoneAndGoesOnForOneLeft) {
+    static std::uint8_t run = 0;
+    struct Case {
+        const char* name;
+        int heldStep;  // the answer held: 1 is asked before LibRaw's steps, 2 at LibRaw's first
+        bool readerLeft;
+    };
+    for (const Case& road : {Case{"gone before LibRaw's steps", 1, false}, Case{"gone at LibRaw's step", 2, false},
+                             Case{"another reader left", 2, true}}) {
+        SCOPED_TRACE(road.name);
+        Bitmap bitmap(40, 24);
+        for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) bitmap.pixels[i] = std::uint8_t(i % 4 == 3 ? 255 : 90 + run);
+        ++run;
+        auto destination = ImageDestination::createWithData(types::DNG);
+        destination->addImage(bitmap, base::Value::dictionary({{keys::Orientation, 1}}));
+        ASSERT_TRUE(destination->finalize());
+        const base::Data raw = destination->data();
+        const RawFilter::Develops before = RawFilter::demosaics();
+
+        HeldReader first(road.heldStep);
+        auto firstRead = std::async(std::launch::async, [&] {
+            RawFilter::Reader reader([&first] { return first.gone(); });
+            return RawFilter::defaultRendering(raw.data(), raw.size(), false);
+        });
+        ASSERT_TRUE(first.waitUntilHeld());
+        std::future<base::Result<Bitmap>> secondRead;
+        if (road.readerLeft) {
+            // It is asked once it has joined the develop under way.
+            HeldReader second(1);
+            second.release(false);
+            secondRead = std::async(std::launch::async, [&] {
+                RawFilter::Reader reader([&second] { return second.gone(); });
+                return RawFilter::defaultRendering(raw.data(), raw.size(), false);
+            });
+            ASSERT_TRUE(second.waitUntilHeld());
+            first.release(true);
+            const auto firstResult = firstRead.get();
+            const auto secondResult = secondRead.get();
+            ASSERT_TRUE(firstResult) << firstResult.error().localizedDescription;
+            ASSERT_TRUE(secondResult) << secondResult.error().localizedDescription;
+            EXPECT_EQ(secondResult->pixels, firstResult->pixels);
+            EXPECT_EQ(RawFilter::demosaics().fullSize, before.fullSize + 1);
+            continue;
+        }
+        first.release(true);
+        const auto stopped = firstRead.get();
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error().code, kErrorCancelled);
+        EXPECT_EQ(RawFilter::demosaics().fullSize, before.fullSize) << "stopped before its demosaic was made";
+        const auto again = RawFilter::defaultRendering(raw.data(), raw.size(), false);
+        ASSERT_TRUE(again) << again.error().localizedDescription;
+        EXPECT_EQ(RawFilter::demosaics().fullSize, before.fullSize + 1) << "the stopped develop was not kept";
+    }
 }
 
 // A develop at a scale factor is the full-size develop reduced, upright in every orientation, and made
