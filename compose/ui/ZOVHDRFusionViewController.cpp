@@ -14,6 +14,7 @@
 #include "platform/base/Localized.h"
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imaging/Context.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressHUD.h"
@@ -62,6 +63,21 @@ struct ZOVHDRFusionViewController::Worker {
     std::optional<ZOVFusionFilter> filter;
 };
 
+namespace {
+
+// Runs `job` on the worker's queue as render work, which the application waits for before it exits. The
+// job's hold on the worker goes inside the job: the last one ends the worker's context and filter there,
+// before the exit stops waiting, never beside the GL driver's teardown.
+template <class Worker, class Job>
+void runOnWorker(const std::shared_ptr<Worker>& worker, Job job) {
+    gl::renderWork().async(worker->queue, [hold = worker, job = std::move(job)]() mutable {
+        job(*hold);
+        hold.reset();
+    });
+}
+
+}  // namespace
+
 std::function<std::shared_ptr<gl::Context>(std::shared_ptr<gl::ShareGroup>)>
     ZOVHDRFusionViewController::backgroundContextFactory;
 
@@ -94,7 +110,7 @@ void ZOVHDRFusionViewController::setEaglContext(std::shared_ptr<gl::Context> con
     foregroundContext_ = FusionPreviewView::unmanagedContext(eaglContext_);
     if (!worker_) {
         worker_ = std::make_shared<Worker>(eaglContext_->shareGroup());
-        worker_->queue.async([worker = worker_] { worker->prepare(); });
+        runOnWorker(worker_, [](Worker& worker) { worker.prepare(); });
     }
     if (glkView_) glkView_->setContext(eaglContext_);
 }
@@ -274,13 +290,12 @@ void ZOVHDRFusionViewController::doBackgroundProcessingWithCompletion(std::funct
     ++previewJobCount_;
     const PreviewParameters parameters = setupFuseFilter();
     std::weak_ptr<ZOVHDRFusionViewController> weak = selfPointer();
-    auto worker = worker_;
-    worker->queue.async([worker, parameters, weak, completion = std::move(completion)] {
+    runOnWorker(worker_, [parameters, weak, completion = std::move(completion)](Worker& worker) {
         imaging::Image preview;
         {
-            gl::ScopedCurrent current(worker->glContext.get());
-            if (gl::Context::current() == worker->glContext.get() && worker->renderContext) {
-                ZOVFusionFilter& filter = *worker->filter;
+            gl::ScopedCurrent current(worker.glContext.get());
+            if (gl::Context::current() == worker.glContext.get() && worker.renderContext) {
+                ZOVFusionFilter& filter = *worker.filter;
                 if (filter.inputImages().size() != 3) {
                     // Fused at the view's pixel size, from textures made once.
                     std::vector<imaging::Image> inputs;
@@ -288,13 +303,13 @@ void ZOVHDRFusionViewController::doBackgroundProcessingWithCompletion(std::funct
                         inputs.push_back(CIImageFromGLTexture::initTextureBackedFromImage(
                             CIImageUtil::imageTransformedToOrigin(image).transformed(
                                 base::AffineTransform::scale(parameters.scale, parameters.scale)),
-                            *worker->renderContext, imaging::ColorSpace::None));
+                            *worker.renderContext, imaging::ColorSpace::None));
                     filter.setInputImages(std::move(inputs));
                 }
                 filter.setValue("inputBrightness", parameters.brightness);
                 filter.setValue("inputContrast", parameters.contrast);
                 if (const imaging::Image output = filter.outputImage())
-                    preview = CIImageFromGLTexture::initTextureBackedFromImage(output, *worker->renderContext,
+                    preview = CIImageFromGLTexture::initTextureBackedFromImage(output, *worker.renderContext,
                                                                                imaging::ColorSpace::None);
                 // The preview's texture carries the fence of its drawing, which the main thread's
                 // context waits for on the GPU when it draws it.
@@ -354,13 +369,12 @@ void ZOVHDRFusionViewController::fullResolutionFusedImage(std::function<void(ima
         base::Queue::main().async([completion] { completion({}); });
         return;
     }
-    auto worker = worker_;
-    worker->queue.async([worker, full = images_, completion] {
+    runOnWorker(worker_, [full = images_, completion](Worker& worker) {
         imaging::Image output;
         {
             // The masks of a first use are rendered in the worker's context.
-            gl::ScopedCurrent current(worker->glContext.get());
-            output = fusedWithInputs(*worker->filter, full);
+            gl::ScopedCurrent current(worker.glContext.get());
+            output = fusedWithInputs(*worker.filter, full);
         }
         base::Queue::main().async([completion, output] { completion(output); });
     });
@@ -376,16 +390,15 @@ void ZOVHDRFusionViewController::renderFullResolutionFusedImage(
         deliver(std::nullopt);
         return;
     }
-    auto worker = worker_;
     // Queued behind the preview job in flight: the masks it computes are reused, never computed twice.
-    worker->queue.async([worker, context, colorSpace, format, full = images_, deliver] {
+    runOnWorker(worker_, [context, colorSpace, format, full = images_, deliver](Worker& worker) {
         std::optional<ui::Image> rendered;
         {
             gl::ScopedCurrent current(context.get());
             auto renderContext =
                 gl::Context::current() == context.get() ? FusionPreviewView::unmanagedContext(context) : nullptr;
             if (renderContext) {
-                const imaging::Image output = fusedWithInputs(*worker->filter, full);
+                const imaging::Image output = fusedWithInputs(*worker.filter, full);
                 if (output)
                     rendered =
                         CIImageUtil::createUIImageWithContext(output, *renderContext, colorSpace, format);

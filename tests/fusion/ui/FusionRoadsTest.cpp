@@ -169,6 +169,7 @@ TEST_F(FusionRoadsTest, EveryShownControlAnswersWhereDrawnOnTheFusionScreens) {
 #include <thread>
 
 #include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/ui/ProgressHUD.h"
 #include "support/HeldDecodes.h"
 #include "support/WindowGestures.h"
@@ -231,6 +232,8 @@ TEST_F(FusionRoadsTest, TheFusionScreenFromTheGridAnswersWhileItsBackgroundConte
         EXPECT_TRUE(ui::ProgressHUD::HUDForView(screen->glkView()))
             << "no progress while the preview is made";
         EXPECT_EQ(made->load(), 0);
+        // The making is work the application waits for as it exits: it goes on in the GL driver.
+        EXPECT_FALSE(gl::finishRenderWork(0)) << "the exit would not wait for the screen's background work";
         std::weak_ptr<ZOVHDRFusionViewController> weakScreen = screen;
         if (c.cancelWhileHeld) {
             ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->cancelButton()));
@@ -247,6 +250,8 @@ TEST_F(FusionRoadsTest, TheFusionScreenFromTheGridAnswersWhileItsBackgroundConte
                 settle(0.05);
                 return weakScreen.expired();
             })) << "the closed screen was kept";
+            EXPECT_TRUE(waitFor([&] { return gl::finishRenderWork(0); }))
+                << "the closed screen's background work never ended";
         } else {
             gate.set_value();
             decodes.letGo();
