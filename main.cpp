@@ -26,7 +26,6 @@
 #include "effects/ui/ZOVEffectPickerViewController.h"
 #include "engine/core/ZOVEngineFilters.h"
 #include "library/core/ZOVAsset.h"
-#include "library/core/ZOVAssetCollection.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
 #include "viewer/ui/ZOVViewerTransitions.h"
 
@@ -218,19 +217,13 @@ int main(int argc, char** argv) {
                                            &ZOVVideoRecorder::storeInterruptedRecordings});
     ZOVAppDelegate::setLostCameraWorkNotice(&ZOVCaptureViewController::takeLostShutterPressNotice);
     // The home screen, the grid and the viewer open the camera above them; closing it hands it back to
-    // the application delegate, which leaves the viewer on the last capture in its place.
+    // the application delegate, which opens the last capture in the camera roll's viewer over home.
     auto openCamera = []() -> std::shared_ptr<ui::ViewController> {
         return std::make_shared<ZOVCaptureViewController>();
     };
     ZOVBrowserRoutes::shared().camera = openCamera;
     ZOVAssetPageViewController::setCameraFactory(openCamera);
-    ZOVCaptureViewController::setApplicationCaptureDelegate(std::make_shared<ZOVCaptureApplicationDelegate>(
-        [](const photos::AssetPtr& asset) -> std::shared_ptr<ui::ViewController> {
-            auto viewer = std::make_shared<ZOVAssetPageViewController>();
-            viewer->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
-            viewer->setStartingAsset(ZOVAsset::assetWithPHAsset(asset));
-            return viewer;
-        }));
+    ZOVCaptureViewController::setApplicationCaptureDelegate(std::make_shared<ZOVCaptureApplicationDelegate>());
     // The grid's HDR and flash-fusion buttons open the fusion screens of the compose subsystem above it.
     FusionRoutes::install(ZOVBrowserRoutes::shared());
     ZOVCaptureViewController::setFusionScreenFactory(&makeCameraFusionScreen);

@@ -15,7 +15,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <typeinfo>
 
 #include "app/core/GAManager.h"
 #include "app/core/StoreReviewPromptController.h"
@@ -239,41 +238,6 @@ void ZOVAppDelegate::askForReview(ui::Window& window, std::function<void()> open
     alert->addAction(write);
     alert->setPreferredAction(write);
     top->presentViewController(alert, true, nullptr);
-}
-
-void ZOVAppDelegate::captureViewControllerThumbnailTapped(
-    const std::shared_ptr<ui::ViewController>& camera,
-    const std::shared_ptr<ui::ViewController>& lastCaptureViewer) {
-    if (!camera) return;
-    std::weak_ptr<ui::ViewController> weakCamera = camera;
-    auto checkGone = [weakCamera] {
-        base::Queue::main().after(1.0, [weakCamera] {
-            if (!weakCamera.expired()) base::log("Warning: ZOVCaptureViewController is still alive");
-        });
-    };
-    // The camera's place in the stack goes to the viewer on its last capture, if any, and a viewer the
-    // camera was opened from goes with it: the last capture's viewer shows the same items, and going
-    // back from it leads to the screen beneath the viewers, never to an earlier picture.
-    auto withLastCapture = [&](const std::vector<std::shared_ptr<ui::ViewController>>& controllers) {
-        std::vector<std::shared_ptr<ui::ViewController>> stack;
-        for (const auto& controller : controllers)
-            if (controller != camera &&
-                !(lastCaptureViewer && controller && typeid(*controller) == typeid(*lastCaptureViewer)))
-                stack.push_back(controller);
-        if (lastCaptureViewer) stack.push_back(lastCaptureViewer);
-        return stack;
-    };
-    if (auto presenting = camera->presentingViewController()) {
-        if (lastCaptureViewer && navigationController_)
-            navigationController_->setViewControllers(
-                withLastCapture(navigationController_->viewControllers()), false);
-        presenting->dismissViewController(true, checkGone);
-        return;
-    }
-    auto* navigation = camera->navigationController();
-    if (!navigation) return;
-    navigation->setViewControllers(withLastCapture(navigation->viewControllers()), true);
-    checkGone();
 }
 
 void ZOVAppDelegate::setupRootViewController() {

@@ -94,12 +94,6 @@ public:
 
     void setupRootViewController();
 
-    // The camera's hand-back: the camera screen leaves (dismissed when presented, else taken off the
-    // main navigation stack, animated), with `lastCaptureViewer`, when given, left where it was (the
-    // viewer on the camera's last capture). A camera still alive a second later is logged.
-    void captureViewControllerThumbnailTapped(const std::shared_ptr<ui::ViewController>& camera,
-                                              const std::shared_ptr<ui::ViewController>& lastCaptureViewer);
-
     const std::shared_ptr<ui::Window>& window() const { return window_; }
     void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
     // The application's GL context, in the window compositor's share group. Made by the launch's
@@ -149,7 +143,10 @@ public:
     // Reuses a camera the home screen presents (only its function changes), else presents a new one.
     void activateCameraWithFunction(std::uint64_t function, std::function<void(bool)> completionHandler);
     // The camera is closed (thumbnail tapped, closed, or refused): the last capture, if any, is shown
-    // in the viewer beneath it, and the camera is dismissed.
+    // as `viewAsset` shows it (home, the camera roll's grid, the viewer on it), beneath the camera, and
+    // the camera leaves, animated: dismissed when presented, else taken off the navigation stack it
+    // was pushed on (with a capture the stack it was on has gone already). A camera still alive a
+    // second later is logged.
     void captureViewControllerThumbnailTapped(const std::shared_ptr<ui::ViewController>& camera,
                                               const std::shared_ptr<const photos::Asset>& lastCapturedAsset);
 

@@ -1,6 +1,7 @@
 // ZOVAppDelegate: requests from outside the running screens (URLs, shortcut items) turned into
 // navigation, and the camera's hand-back. All of it runs on the main thread.
 #include <mutex>
+#include <vector>
 
 #include "app/core/GAManager.h"
 #include "app/core/OutsideRequests.h"
@@ -219,13 +220,26 @@ void ZOVAppDelegate::performActionForShortcutItem(const std::string& type,
 void ZOVAppDelegate::captureViewControllerThumbnailTapped(
     const std::shared_ptr<ui::ViewController>& camera,
     const std::shared_ptr<const photos::Asset>& lastCapturedAsset) {
+    // Home, the camera roll's grid and the viewer on the capture, whatever the camera was opened from: a
+    // camera pushed on the main stack goes with the rest of it.
     if (lastCapturedAsset) viewAsset(ZOVAsset::assetWithPHAsset(lastCapturedAsset), nullptr);
     if (!camera) return;
-    auto presenting = camera->presentingViewController();
-    if (!presenting) return;
-    presenting->dismissViewController(true, [weakCamera = std::weak_ptr(camera)] {
+    auto checkGone = [weakCamera = std::weak_ptr(camera)] {
         base::Queue::main().after(1.0, [weakCamera] {
             if (weakCamera.lock()) base::log("Warning: ZOVCaptureViewController is still alive");
         });
-    });
+    };
+    if (auto presenting = camera->presentingViewController()) {
+        presenting->dismissViewController(true, checkGone);
+        return;
+    }
+    // Pushed and still on its stack (nothing captured): back to where it was opened.
+    if (auto* navigation = camera->navigationController()) {
+        auto controllers = navigation->viewControllers();
+        if (navigation->topViewController() == camera)
+            navigation->popViewController(true);
+        else if (std::erase(controllers, camera) > 0)
+            navigation->setViewControllers(controllers, true);
+    }
+    checkGone();
 }

@@ -1,5 +1,5 @@
 // ZOVCaptureDelegate: what the camera screen tells whoever opened it (the application delegate): the
-// camera closes or its last capture was tapped, an authorization it asks about, a capture it finished.
+// camera closes (onto its last capture), an authorization it asks about, a capture it finished.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +21,10 @@ public:
     using AuthorizationHandler = std::function<void(bool granted)>;
     virtual ~ZOVCaptureDelegate() = default;
 
-    // The user tapped the last-capture thumbnail or closed the camera, or camera access was refused:
-    // the delegate shows the last capture, if any, and takes the camera off the screen. Main thread.
+    // The user tapped the last-capture thumbnail or closed the camera (its close button, Escape,
+    // Command-[), or camera access was refused: the delegate shows the last capture, if any, and takes
+    // the camera off the screen. Main thread.
     virtual void captureViewControllerThumbnailTapped(ZOVCaptureViewController& controller) = 0;
-    // The user closed the camera without asking for its last capture (Escape on a desktop): the
-    // delegate takes the camera off the screen and opens nothing. Main thread.
-    virtual void captureViewControllerClosed(ZOVCaptureViewController& controller) = 0;
 
     // Optional: decide an authorization alone. An implementation that takes it on returns true and
     // calls the handler exactly once; false (the default) leaves the camera to ask the platform.

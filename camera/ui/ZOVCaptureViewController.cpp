@@ -333,13 +333,13 @@ void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManage
 
 // MARK: Closing
 
-// The thumbnail's tap (the close mark in its place until a capture is stored) and Command-[: the
-// camera closes onto its last capture. Without a photo library there is nothing to open: the user is
+// The thumbnail's tap (the close mark in its place until a capture is stored), Escape and Command-[:
+// the camera closes onto its last capture. Without a photo library there is nothing to open: the user is
 // told why, as every screen tells it, and chooses between staying and closing.
 void ZOVCaptureViewController::closeCameraAction() {
     // A second press while the answer is awaited is the same request.
     if (std::exchange(closeAwaitsLibraryAnswer_, true)) return;
-    sayIfLibraryCannotBeOpened([](ZOVCaptureViewController& screen) { screen.closeCamera(true); });
+    sayIfLibraryCannotBeOpened([](ZOVCaptureViewController& screen) { screen.closeCamera(); });
     if (!libraryQuestionAsked_) closeAwaitsLibraryAnswer_ = false;
 }
 
@@ -379,7 +379,7 @@ void ZOVCaptureViewController::sayIfLibraryCannotBeOpened(
                 std::static_pointer_cast<ZOVCaptureViewController>(screen.self());
             auto closeCamera = ui::AlertAction::create(
                 base::localized("Close Camera"), ui::AlertActionStyle::Default, [weak](ui::AlertAction&) {
-                    if (auto strong = weak.lock()) strong->closeCamera(true);
+                    if (auto strong = weak.lock()) strong->closeCamera();
                 });
             auto word =
                 answer.opens
@@ -410,11 +410,7 @@ void ZOVCaptureViewController::libraryAnswered(bool opens, const base::Error& re
     for (auto& answered : std::exchange(awaitingLibraryAnswer_, {})) answered(*this);
 }
 
-void ZOVCaptureViewController::closeCameraWithoutOpeningCapture() {
-    closeCamera(false);
-}
-
-void ZOVCaptureViewController::closeCamera(bool openLastCapture) {
+void ZOVCaptureViewController::closeCamera() {
     // Closed while recording: the recording stops as at the shutter and is stored, and the camera
     // closes once it is, handing back that movie.
     if (captureManager_ &&
@@ -424,16 +420,12 @@ void ZOVCaptureViewController::closeCamera(bool openLastCapture) {
     // Asked again meanwhile, it closes at once.
     if (movieBeingStored_ && !closeWhenMovieStored_ && captureManager_) {
         closeWhenMovieStored_ = true;
-        closeOpensLastCapture_ = openLastCapture;
         captureManager_->videoRecorder()->finishStoppedRecording();
         return;
     }
     closeWhenMovieStored_ = false;
     if (auto delegate = this->delegate()) {
-        if (openLastCapture)
-            delegate->captureViewControllerThumbnailTapped(*this);
-        else
-            delegate->captureViewControllerClosed(*this);
+        delegate->captureViewControllerThumbnailTapped(*this);
         return;
     }
     if (auto* navigation = navigationController()) {
@@ -446,7 +438,7 @@ void ZOVCaptureViewController::closeCamera(bool openLastCapture) {
 void ZOVCaptureViewController::movieStorageEnded(bool closeNow) {
     movieBeingStored_ = false;
     if (closeWhenMovieStored_ && closeNow)
-        closeCamera(closeOpensLastCapture_);
+        closeCamera();
     else
         closeWhenMovieStored_ = false;
 }

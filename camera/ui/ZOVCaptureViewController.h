@@ -113,12 +113,10 @@ public:
     // MARK: Core
     void requestAuthorization(std::uint64_t type, std::function<void(bool granted)> completionHandler);
     void setupCaptureManagerSession();
-    // Closes the camera onto its last capture; without a photo library it says why nothing opens
-    // instead, and closes when the user chooses "Close Camera" there.
+    // Closes the camera onto its last capture (the thumbnail, the close button, Escape, Command-[);
+    // without a photo library it says why nothing opens instead, and closes when the user chooses
+    // "Close Camera" there.
     void closeCameraAction();
-    // Closes the camera without opening its last capture (Escape on a desktop: the close button
-    // becomes the thumbnail once a shot exists).
-    void closeCameraWithoutOpeningCapture();
     // Asked before the view loads: recorded until the first frame, applied at once afterwards. Outside
     // requests (URLs, the desktop's actions) reach the screen through ZOVCameraFunctionSelecting.
     void setCameraFunction(std::uint32_t function) override;
@@ -415,12 +413,11 @@ private:
     // to close meanwhile), so that the last capture it hands back is that movie.
     bool movieBeingStored_ = false;
     bool closeWhenMovieStored_ = false;
-    bool closeOpensLastCapture_ = true;  // what the close waiting for a movie does
     // The stopped movie is stored (or will not be): a close asked for meanwhile goes ahead unless the
     // screen stays to show why the movie was not stored.
     void movieStorageEnded(bool closeNow);
     // Closing: the delegate opens the last capture in the camera's place, or nothing.
-    void closeCamera(bool openLastCapture);
+    void closeCamera();
     // Whether the photo library opens: at once when it is open, else asked of the shared library on a
     // worker (its first open is I/O, and the launch may be making it meanwhile) and applied on the main
     // queue. With the library open `opens` runs; without it the camera says why (the library's

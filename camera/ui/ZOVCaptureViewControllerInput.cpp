@@ -70,10 +70,10 @@ std::vector<ui::KeyCommand> ZOVCaptureViewController::keyCommands() const {
     std::vector<ui::KeyCommand> commands;
     commands.push_back({"[", ui::KeyModifier::Command, base::localized("Close Camera"),
                         call(&ZOVCaptureViewController::closeCameraAction)});
-    // Escape closes the camera (the thumbnail or no thumbnail in the close button's place); a panel or
-    // the effect picker open over the preview takes it first (contentKeyLayer).
+    // Escape closes the camera as the close button and the thumbnail do, onto its last capture; a panel
+    // or the effect picker open over the preview takes it first (contentKeyLayer).
     commands.push_back({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close Camera"),
-                        call(&ZOVCaptureViewController::closeCameraWithoutOpeningCapture)});
+                        call(&ZOVCaptureViewController::closeCameraAction)});
     if (toggleCameraButton_ && !toggleCameraButton_->isHidden())
         commands.push_back({"C", ui::KeyModifier::Command, base::localized("Front/Rear Camera"),
                             call(&ZOVCaptureViewController::toggleCameraPosition)});

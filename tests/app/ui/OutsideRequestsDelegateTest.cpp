@@ -425,15 +425,11 @@ TEST_F(OutsideRequestsDelegateTest, ClosingTheCameraShowsItsLastCaptureBeneathIt
     }
 }
 
-// A viewer on the camera roll, as the camera's hand-back makes one for its last capture.
-class OutsideRequestsTestViewer : public ui::ViewController {};
-
-// The camera opened from a viewer, pushed onto the stack or presented over it, is closed from its
-// thumbnail: the viewer on its last capture takes its place and the viewer it was opened from goes, so
-// that going back from the last capture leads beneath the viewers; closed without a capture, the camera
-// leaves the viewer it was opened from on top.
+// The camera opened from a viewer, pushed onto the stack or presented over it, is closed: with a last
+// capture the stack goes back to home, which is asked to show the capture (its grid and viewer), so no
+// earlier picture's viewer is left beneath; without one the viewer it was opened from is on top again.
 TEST_F(OutsideRequestsDelegateTest,
-       TheLastCapturesViewerTakesThePlaceOfTheCameraAndOfTheViewerItWasOpenedFrom) {
+       TheLastCaptureIsShownFromHomeAndWithoutOneTheCameraGoesBackWhereItCameFrom) {
     struct Case {
         const char* name;
         bool presented, captured;
@@ -447,9 +443,10 @@ TEST_F(OutsideRequestsDelegateTest,
     auto navigation = delegate->mainNavigationController();
     ASSERT_TRUE(navigation);
     const auto root = navigation->viewControllers().front();
+    auto library = photos::PhotoLibrary::shared();
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        auto earlier = std::make_shared<OutsideRequestsTestViewer>();
+        auto earlier = std::make_shared<ui::ViewController>();
         auto shown = std::make_shared<ui::ViewController>();
         navigation->setViewControllers({root, earlier}, false);
         settle();
@@ -458,10 +455,15 @@ TEST_F(OutsideRequestsDelegateTest,
         else
             navigation->pushViewController(shown, false);
         settle();
-        auto last = test.captured ? std::make_shared<OutsideRequestsTestViewer>() : nullptr;
+        calls.clear();
+        auto last =
+            test.captured ? library->fetchAssetsWithLocalIdentifiers({photoId}).firstObject() : nullptr;
         delegate->captureViewControllerThumbnailTapped(shown, last);
-        settle();
-        const std::vector<std::shared_ptr<ui::ViewController>> expected{root, test.captured ? last : earlier};
+        EXPECT_EQ(takeCalls(),
+                  test.captured ? std::vector<std::string>{"view " + photoId} : std::vector<std::string>{});
+        const std::vector<std::shared_ptr<ui::ViewController>> expected =
+            test.captured ? std::vector<std::shared_ptr<ui::ViewController>>{root}
+                          : std::vector<std::shared_ptr<ui::ViewController>>{root, earlier};
         EXPECT_EQ(navigation->viewControllers(), expected);
         EXPECT_FALSE(navigation->presentedViewController());
     }

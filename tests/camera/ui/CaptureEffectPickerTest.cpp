@@ -330,7 +330,7 @@ TEST_F(CaptureEffectPickerTest, KeysStopAtEachLayerOverTheViewfinderAndEscapeClo
         EXPECT_TRUE(press(Qt::Key_Escape, Qt::NoModifier, "\x1b"));
         settle(0.8);
         EXPECT_FALSE(layer.isOpen());
-        EXPECT_EQ(delegate->plainCloses + delegate->closes, 0) << "the camera closed";
+        EXPECT_EQ(delegate->closes, 0) << "the camera closed";
     }
 }
 

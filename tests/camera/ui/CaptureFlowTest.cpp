@@ -974,9 +974,6 @@ TEST_F(CaptureFlowTest, ClosingRightAfterAStopHandsBackTheMovieJustStored) {
             handedBack.push_back(camera.lastCapturedAsset());
             if (auto* navigation = camera.navigationController()) navigation->popViewController(false);
         }
-        void captureViewControllerClosed(ZOVCaptureViewController& camera) override {
-            if (auto* navigation = camera.navigationController()) navigation->popViewController(false);
-        }
         std::vector<photos::AssetPtr> handedBack;
     };
     auto handBack = std::make_shared<HandBack>();

@@ -97,14 +97,11 @@ inline void useCaptureTestCatalog(const std::filesystem::path& folder) {
     });
 }
 
-// Counts the camera's closings: its thumbnail tapped (or its close button), and closed asking for
-// nothing to be opened.
+// Counts the camera's closings (its thumbnail or close button, Escape, Command-[, a refusal).
 class CaptureTestRecordingDelegate : public ZOVCaptureDelegate {
 public:
     void captureViewControllerThumbnailTapped(ZOVCaptureViewController&) override { ++closes; }
-    void captureViewControllerClosed(ZOVCaptureViewController&) override { ++plainCloses; }
     int closes = 0;
-    int plainCloses = 0;
 };
 
 class CaptureScreenFixture : public cameratest::CameraUiTest {
@@ -175,6 +172,19 @@ protected:
     bool showFrames(std::uint64_t count = 1, capture::SyntheticCameraDriver* camera = nullptr) {
         if (!camera) camera = back.get();
         return drawFramesWithCurrentDrawing(count, [camera] { camera->pushFrame(); });
+    }
+    // Steps the clock until the last capture is stored and its thumbnail shows in the close button's
+    // place; false if it never does.
+    bool waitForLastCaptureThumbnail() {
+        auto shown = [&] {
+            return screen->lastCapturedAsset() && !screen->lastCapturedImageView()->image().isNull() &&
+                   screen->closeButton()->imageForState(ui::ControlState::Normal).isNull();
+        };
+        for (int step = 0; step < 1500 && !shown(); ++step) {
+            advance(0.02);
+            base::RunLoop::runUntil(shown, 0.02);
+        }
+        return shown();
     }
     // Switches to Video and starts a recording, pushing frames until it records; false if it does not.
     bool startRecording() {

@@ -557,9 +557,9 @@ TEST_F(CaptureScreenTest, KeyCommandsCloseSwitchCamerasAndResetTheExposure) {
     for (const auto& command : screen->keyCommands()) EXPECT_NE(command.input, "C");
 }
 
-// Once a shot is stored the close button shows its thumbnail (a tap opens the shot); Escape still
-// closes the camera, opening nothing.
-TEST_F(CaptureScreenTest, EscapeClosesTheCameraOnceAShotIsThereAndOpensNothing) {
+// Once a shot is stored the close button shows its thumbnail (a tap opens the shot); Escape closes the
+// camera as the thumbnail does, handing the shot back.
+TEST_F(CaptureScreenTest, EscapeClosesTheCameraOnceAShotIsThereHandingItBack) {
     cameratest::useCaptureTestCatalog(home.path());
     openScreen();
     auto delegate = std::make_shared<cameratest::CaptureTestRecordingDelegate>();
@@ -567,19 +567,10 @@ TEST_F(CaptureScreenTest, EscapeClosesTheCameraOnceAShotIsThereAndOpensNothing) 
     ASSERT_TRUE(showFrames(1));
     ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
     screen->performCapture();
-    auto shown = [&] {
-        return screen->lastCapturedAsset() && !screen->lastCapturedImageView()->image().isNull() &&
-               screen->closeButton()->imageForState(ui::ControlState::Normal).isNull();
-    };
-    for (int step = 0; step < 1500 && !shown(); ++step) {
-        advance(0.02);
-        base::RunLoop::runUntil(shown, 0.02);
-    }
-    ASSERT_TRUE(shown()) << "the shot's thumbnail did not take the close button's place";
+    ASSERT_TRUE(waitForLastCaptureThumbnail()) << "the shot's thumbnail did not take the close button's place";
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
     settle(0.5);
-    EXPECT_EQ(delegate->plainCloses, 1) << "Escape did not close the camera";
-    EXPECT_EQ(delegate->closes, 0) << "Escape opened the last shot";
+    EXPECT_EQ(delegate->closes, 1) << "Escape did not hand the camera back";
 }
 
 // Escape closes the innermost thing open on the camera: Camera Settings (opened with the options button),
@@ -608,12 +599,12 @@ TEST_F(CaptureScreenTest, EscapeClosesEachPanelBeforeTheCamera) {
         EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
         settle(0.6);
         EXPECT_FALSE(thing.isOpen());
-        EXPECT_EQ(delegate->plainCloses, 0) << "Escape closed the camera";
+        EXPECT_EQ(delegate->closes, 0) << "Escape closed the camera";
     }
 
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
     settle(0.5);
-    EXPECT_EQ(delegate->plainCloses, 1);
+    EXPECT_EQ(delegate->closes, 1);
 }
 
 // An open button menu (the crop row, the flash row, the bracketing row over the exposure bar) is the

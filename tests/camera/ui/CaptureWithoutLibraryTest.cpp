@@ -129,7 +129,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !navigation->presentedViewController(); }));
         settle(0.5);
         EXPECT_EQ(navigation->topViewController(), screen);
-        EXPECT_EQ(delegate->closes + delegate->plainCloses, 0) << "the camera closed without a word";
+        EXPECT_EQ(delegate->closes, 0) << "the camera closed without a word";
         // Asked again, "Close Camera" closes it, opening nothing.
         ASSERT_TRUE(press());
         ASSERT_TRUE(waitFor([&] { return shownAlert() && shownAlert()->view()->window(); }));
@@ -254,7 +254,7 @@ TEST_F(CaptureWithoutLibraryTest, OpenedWithNoLibraryOrAReadOnlyOneTheCameraSays
             } else {
                 ASSERT_TRUE(waitSettling([&] { return !alert->view()->window(); }));
                 settle(0.5);
-                EXPECT_EQ(delegate->closes + delegate->plainCloses, 0) << "OK closed the camera";
+                EXPECT_EQ(delegate->closes, 0) << "OK closed the camera";
                 EXPECT_FALSE(shownAlert()) << "the alert came again";
                 EXPECT_TRUE(screen->view()->window());
                 EXPECT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()))

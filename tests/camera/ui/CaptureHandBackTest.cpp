@@ -1,0 +1,292 @@
+// The camera handed back to the application, as the program wires it: opened from home, the camera
+// roll's grid, the viewer, an album's grid or by an outside request, and closed by a press where the
+// user makes it (the thumbnail or the close button where drawn, Escape, Ctrl+[). After a capture the
+// stack is home, the camera roll's grid and the viewer on that capture, wherever the camera came from;
+// without one the camera goes and what it was opened from is back on top.
+#include <QColor>
+#include <QImage>
+
+#include "CaptureScreenFixture.h"
+#include "app/ui/ZOVAppDelegate.h"
+#include "browser/ui/ZOVBrowserRoutes.h"
+#include "browser/ui/ZOVHomeViewController.h"
+#include "browser/ui/ZOVThumbnailsViewController.h"
+#include "camera/ui/ZOVCaptureApplicationDelegate.h"
+#include "library/core/ZOVAsset.h"
+#include "library/core/ZOVAssetCollection.h"
+#include "platform/ui/DrawerController.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/support/WindowGestures.h"
+#include "viewer/ui/ZOVAssetPageViewController.h"
+
+namespace {
+
+enum class Place { Home, CameraRoll, Viewer, Album, OutsideRequest };
+enum class Press { CloseControl, Escape, CommandBracket };
+
+const char* placeName(Place place) {
+    switch (place) {
+        case Place::Home:
+            return "opened from home";
+        case Place::CameraRoll:
+            return "opened from the camera roll's grid";
+        case Place::Viewer:
+            return "opened from the viewer";
+        case Place::Album:
+            return "opened from an album's grid";
+        case Place::OutsideRequest:
+            return "opened by an outside request";
+    }
+    return "";
+}
+
+const char* pressName(Press press) {
+    switch (press) {
+        case Press::CloseControl:
+            return "the thumbnail or close button";
+        case Press::Escape:
+            return "Escape";
+        case Press::CommandBracket:
+            return "Ctrl+[";
+    }
+    return "";
+}
+
+class CaptureHandBackTest : public cameratest::CaptureScreenFixture {
+protected:
+    void SetUp() override {
+        cameratest::CaptureScreenFixture::SetUp();
+        cameratest::useCaptureTestCatalog(home.path());
+        previousCameraRoute = ZOVBrowserRoutes::shared().camera;
+        auto openCamera = []() -> std::shared_ptr<ui::ViewController> {
+            return std::make_shared<ZOVCaptureViewController>();
+        };
+        ZOVBrowserRoutes::shared().camera = openCamera;
+        ZOVAssetPageViewController::setCameraFactory(openCamera);
+        ZOVCaptureViewController::setApplicationCaptureDelegate(
+            std::make_shared<ZOVCaptureApplicationDelegate>());
+        // The home screen and the camera as the program registers them for requests.
+        ZOVAppDelegate::OutsideRequestScreens screens;
+        screens.navigateToAsset = [this](const std::shared_ptr<ZOVAsset>& asset) {
+            return homeScreen && homeScreen->navigateToAsset(asset, false);
+        };
+        screens.makeCamera = [openCamera](std::uint64_t) { return openCamera(); };
+        ZOVAppDelegate::setOutsideRequestScreens(screens);
+
+        // One photo in the library, and an album holding it.
+        auto library = photos::PhotoLibrary::shared();
+        ASSERT_TRUE(library);
+        const auto file = home.path() / "earlier.png";
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(200, 120, 40));
+        ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
+        std::string albumPlaceholder;
+        ASSERT_TRUE(library->performChangesAndWait([&](photos::Changes& changes) {
+            earlierPhoto = changes.creationRequestForAssetFromImageAtFileURL(file.string())
+                               .placeholderForCreatedAsset()
+                               .localIdentifier;
+            auto& album = changes.creationRequestForAssetCollectionWithTitle("Trip");
+            album.addAssets(std::vector<std::string>{earlierPhoto});
+            albumPlaceholder = album.placeholderForCreatedAssetCollection().localIdentifier;
+        }));
+        albumId = albumPlaceholder;
+
+        ZOVAppDelegate::setInitialViewControllerFactory(
+            [] { return std::make_shared<ZOVHomeViewController>(); });
+        application = std::make_shared<ZOVAppDelegate>();
+        ZOVAppDelegate::setShared(application);
+        application->setWindow(window);
+        application->setupRootViewController();
+        window->layoutIfNeeded();
+        homeScreen = std::dynamic_pointer_cast<ZOVHomeViewController>(application->homeViewController());
+        ASSERT_TRUE(homeScreen);
+        navigation = application->mainNavigationController();
+        settle(0.7);  // the home screen starts 10 ms after it appears, and fades its table in
+    }
+    void TearDown() override {
+        if (screen) closeScreen();
+        settle(1.5);
+        ZOVAppDelegate::setOutsideRequestScreens({});
+        ZOVAppDelegate::setInitialViewControllerFactory(nullptr);
+        ZOVAppDelegate::setShared(nullptr);
+        ZOVCaptureViewController::setApplicationCaptureDelegate(nullptr);
+        ZOVAssetPageViewController::setCameraFactory(nullptr);
+        ZOVBrowserRoutes::shared().camera = previousCameraRoute;
+        navigation.reset();
+        homeScreen.reset();
+        application.reset();
+        cameratest::CaptureScreenFixture::TearDown();
+    }
+
+    // What the place shows once it is open, before the camera comes.
+    std::vector<std::shared_ptr<ui::ViewController>> openPlace(Place place) {
+        if (place == Place::CameraRoll || place == Place::Viewer) {
+            homeScreen->cameraRollAction();
+            settle(0.7);
+        }
+        if (place == Place::Viewer) {
+            auto grid =
+                std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController());
+            EXPECT_TRUE(grid &&
+                        grid->navigateToAsset(ZOVAsset::assetWithPersistentIdentifier(earlierPhoto), false));
+            waitFor([&] {
+                return std::dynamic_pointer_cast<ZOVAssetPageViewController>(
+                           navigation->topViewController()) != nullptr;
+            });
+            settle(0.7);
+        }
+        if (place == Place::Album) {
+            auto grid = std::make_shared<ZOVThumbnailsViewController>();
+            grid->setAssetCollection(ZOVAssetCollection::assetCollectionWithPersistentIdentifier(albumId));
+            navigation->pushViewController(grid, true);
+            settle(0.7);
+        }
+        return navigation->viewControllers();
+    }
+    // Opens the camera from what the place shows; the camera is `screen`, its session running.
+    void openCamera(Place place) {
+        switch (place) {
+            case Place::Home:
+                homeScreen->cameraAction();
+                break;
+            case Place::CameraRoll:
+            case Place::Album:
+                std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController())
+                    ->cameraAction();
+                break;
+            case Place::Viewer:
+                std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController())
+                    ->cameraAction();
+                break;
+            case Place::OutsideRequest:
+                ASSERT_TRUE(application->openURL("pixquapro://camera"));
+                break;
+        }
+        settle(1);
+        window->layoutIfNeeded();
+        screen = std::dynamic_pointer_cast<ZOVCaptureViewController>(window->visibleViewController());
+        ASSERT_TRUE(screen) << "no camera opened";
+        ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
+        settle(1.5);  // the preview fades in
+        ASSERT_TRUE(showFrames(1));
+    }
+    // A photo taken with the shutter, until its thumbnail takes the close button's place.
+    void takePhoto() {
+        ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+        ASSERT_TRUE(waitForLastCaptureThumbnail())
+            << "the photo's thumbnail did not take the close button's place";
+    }
+    void pressClose(Press press) {
+        switch (press) {
+            case Press::CloseControl:
+                // The close button lies over the thumbnail: its mark until a photo is taken, the photo's
+                // thumbnail showing through it afterwards.
+                ASSERT_EQ(screen->closeButton()->frame(), screen->lastCapturedImageView()->frame());
+                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->closeButton()));
+                break;
+            case Press::Escape:
+                ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+                break;
+            case Press::CommandBracket:
+                ASSERT_TRUE(window->handleKey("[", ui::KeyModifier::Command));
+                break;
+        }
+    }
+    // Runs until the camera has gone from the window and the stack has settled.
+    void waitForCameraToGo() {
+        std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+        std::weak_ptr<ZOVCaptureViewController> camera = screen;
+        screen.reset();
+        for (int step = 0; step < 600 && (camera.lock() || !manager.expired()); ++step) {
+            advance(0.05);
+            base::RunLoop::runUntil([&] { return camera.expired() && manager.expired(); }, 0.05);
+        }
+        EXPECT_TRUE(camera.expired()) << "the camera is still held";
+        settle(1.5);
+    }
+    // The main stack, each screen named: home, a grid by its collection, a viewer by what it shows.
+    std::vector<std::string> describeStack(const std::string& photo) const {
+        std::vector<std::string> names;
+        for (const auto& controller : navigation->viewControllers()) {
+            if (controller == homeScreen) {
+                names.push_back("home");
+            } else if (auto grid = std::dynamic_pointer_cast<ZOVThumbnailsViewController>(controller)) {
+                names.push_back(grid->assetCollection() && grid->assetCollection()->isCameraRoll()
+                                    ? "the camera roll"
+                                    : "another grid");
+            } else if (auto viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(controller)) {
+                auto shown = viewer->assetForCurrentItem();
+                names.push_back(shown && shown->persistentIdentifier() == photo ? "the viewer on the photo"
+                                                                                : "a viewer on another item");
+            } else {
+                names.push_back("another screen");
+            }
+        }
+        return names;
+    }
+    // Back to home alone for the next case.
+    void backHome() {
+        if (application->drawerController()->presentedViewController())
+            application->drawerController()->dismissViewController(false);
+        navigation->popToRootViewController(false);
+        settle(0.7);
+    }
+
+    std::shared_ptr<ZOVAppDelegate> application;
+    std::shared_ptr<ZOVHomeViewController> homeScreen;
+    std::shared_ptr<ui::NavigationController> navigation;
+    decltype(ZOVBrowserRoutes::camera) previousCameraRoute;
+    std::string earlierPhoto, albumId;
+};
+
+constexpr Place kPlaces[] = {Place::Home, Place::CameraRoll, Place::Viewer, Place::Album,
+                             Place::OutsideRequest};
+constexpr Press kPresses[] = {Press::CloseControl, Press::Escape, Press::CommandBracket};
+
+TEST_F(CaptureHandBackTest, AfterAPhotoEveryCloseEndsInTheCameraRollsViewerOnItOverHome) {
+    for (const Place place : kPlaces)
+        for (const Press press : kPresses) {
+            SCOPED_TRACE(std::string(placeName(place)) + ", closed with " + pressName(press));
+            openPlace(place);
+            ASSERT_NO_FATAL_FAILURE(openCamera(place));
+            ASSERT_NO_FATAL_FAILURE(takePhoto());
+            const std::string captured = screen->lastCapturedAsset()->localIdentifier();
+            ASSERT_NO_FATAL_FAILURE(pressClose(press));
+            waitForCameraToGo();
+
+            EXPECT_FALSE(application->drawerController()->presentedViewController())
+                << "the camera is still shown";
+            EXPECT_EQ(describeStack(captured),
+                      (std::vector<std::string>{"home", "the camera roll", "the viewer on the photo"}));
+            auto viewer =
+                std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
+            EXPECT_TRUE(viewer && window->visibleViewController() == viewer)
+                << "the viewer is not what shows";
+            // Back from the viewer: the camera roll's grid.
+            if (viewer) {
+                ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+                settle(1);
+                EXPECT_EQ(describeStack(captured), (std::vector<std::string>{"home", "the camera roll"}));
+            }
+            backHome();
+        }
+}
+
+TEST_F(CaptureHandBackTest, WithoutAPhotoEveryCloseGoesBackToWhereTheCameraWasOpened) {
+    for (const Place place : kPlaces)
+        for (const Press press : kPresses) {
+            SCOPED_TRACE(std::string(placeName(place)) + ", closed with " + pressName(press));
+            const auto before = openPlace(place);
+            ASSERT_NO_FATAL_FAILURE(openCamera(place));
+            ASSERT_NO_FATAL_FAILURE(pressClose(press));
+            waitForCameraToGo();
+            EXPECT_FALSE(application->drawerController()->presentedViewController())
+                << "the camera is still shown";
+            EXPECT_EQ(navigation->viewControllers(), before);
+            EXPECT_EQ(window->visibleViewController(), before.back());
+            backHome();
+        }
+}
+
+}  // namespace
