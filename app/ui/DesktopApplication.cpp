@@ -434,6 +434,10 @@ int run(int argc, char** argv) {
     auto delegate = std::make_shared<ZOVAppDelegate>();
     ZOVAppDelegate::setShared(delegate);
     services::ApplicationLifecycle lifecycle(delegate);
+    // The display may go while the start talks to it (the window made and shown): its loss is heard
+    // from the first call on, before any worker of the launch runs, so that the end is ours (the work
+    // finished, the threads ended) and not the X library's, which ends the process in the call.
+    auto displayLoss = finishWhenDisplayIsLost(lifecycle);
     delegate->applicationWillFinishLaunching({});
     delegate->applicationDidFinishLaunching({});
     delegate->window()->showOnScreen("Pixqua Pro");
@@ -459,7 +463,6 @@ int run(int argc, char** argv) {
         });
     }
     auto bridge = followWindowStates(lifecycle, delegate->window()->hostWidget());
-    auto displayLoss = finishWhenDisplayIsLost(lifecycle);
     int code = application.run();
     finishBeforeExit(application, lifecycle);
     // The window's widgets go before the Qt application does (a refused start ends here too).

@@ -7,6 +7,7 @@
 #include "platform/base/Queue.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/RawFilter.h"
 #include "platform/imageio/UIImageBridge.h"
 
 namespace {
@@ -36,6 +37,8 @@ ZOVActivityItemProvider::ZOVActivityItemProvider(std::shared_ptr<ZOVAsset> asset
 
 ui::Image ZOVActivityItemProvider::previewImage() {
     constexpr double kPreviewPixels = 156;  // the 52-point square at three pixels a point
+    // Only the sheet shows it: a RAW's develop for it stops at the exit.
+    imageio::RawFilter::Reader reader([] { return false; });
     return asset_ ? asset_->thumbnailAtSize({kPreviewPixels, kPreviewPixels}, true) : ui::Image();
 }
 

@@ -291,7 +291,9 @@ void ZOVEditOpening::fetchStep(const std::shared_ptr<ZOVAsset>& asset, std::func
         asset->requestContentEditingInputWithCompletionHandler(
             [weak, asset, completion, generation](
                 const ui::Image& displayImage, std::optional<base::Dictionary> settings,
-                ZOVAsset::FullResolutionLoader loader, bool, std::optional<base::Error>) {
+                ZOVAsset::FullResolutionLoader loader, bool cancelled, std::optional<base::Error>) {
+                // A cancelled input (the exit stopped its develop) is no photo that cannot be opened.
+                if (cancelled) return;
                 auto self = base::lockReleasingOnMain(weak);
                 if (!self || self->opening_->generation_ != generation) return;
                 self->opening_->contentEditingCallback(asset, displayImage, std::move(settings),
@@ -314,9 +316,12 @@ void ZOVEditOpening::fetchStep(const std::shared_ptr<ZOVAsset>& asset, std::func
         }
         if (image.extent().isEmpty()) {
             rawFilter.reset();
+            // A develop the exit stopped is neither read again another way nor a failure to open.
+            if (imageio::RawFilter::developsStopped()) return;
             asset->getCIImageWithOptions(ZOVAsset::kUnadjusted | ZOVAsset::kSynchronous,
                                          [&image](const imaging::Image& delivered) { image = delivered; });
         }
+        if (image.extent().isEmpty() && imageio::RawFilter::developsStopped()) return;
         auto self = base::lockReleasingOnMain(weak);
         if (!self) return;
         const base::Size size = image.extent().size;
@@ -375,6 +380,8 @@ void ZOVEditOpening::contentEditingCallback(const std::shared_ptr<ZOVAsset>& ass
             [weak, generation, asset, settings, completion, displayImage](
                 const imaging::Image& image, bool wasDownsampled,
                 std::shared_ptr<imageio::RawFilter> rawFilter, base::Size fullResolution) {
+                // A develop the exit stopped is no photo that cannot be opened: nothing is delivered.
+                if (image.extent().isEmpty() && imageio::RawFilter::developsStopped()) return;
                 if (auto self = base::lockReleasingOnMain(weak))
                     self->opening_->handleLoadResultForOpening(generation, asset, image, wasDownsampled,
                                                                fullResolution, std::move(rawFilter), settings,

@@ -58,10 +58,16 @@ std::int32_t runRequest(bool synchronous, Work work, Deliver deliver) {
         auto result = work();
         requests.complete(requestID, [&] { deliver(result); });
     };
-    if (synchronous)
+    if (synchronous) {
+        // The caller's thread reads it: a RAW's develop goes as long as the caller's reader does.
         run();
-    else
-        base::Queue::global().async(std::move(run));
+    } else {
+        base::Queue::global().async([&requests, requestID, run = std::move(run)] {
+            // A picture for a screen: a RAW's develop stops once the request is cancelled, or at the exit.
+            imageio::RawFilter::Reader reader([&requests, requestID] { return !requests.isPending(requestID); });
+            run();
+        });
+    }
     return requestID;
 }
 

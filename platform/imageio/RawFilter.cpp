@@ -486,6 +486,10 @@ void RawFilter::stopDevelops(bool stopped) {
     rawsupport::setDevelopsStopped(stopped);
 }
 
+bool RawFilter::developsStopped() {
+    return rawsupport::developsStopped();
+}
+
 namespace {
 
 // The develops of a RAW made lately and those under way, by the RAW's bytes and the size: a RAW is read

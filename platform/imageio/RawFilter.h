@@ -90,6 +90,9 @@ public:
     // The process's exit: nobody will see what a reader above shows, so the develops only they read
     // stop at once, until the stop is lifted; those read by a save go on.
     static void stopDevelops(bool stopped);
+    // Whether the exit has stopped them: a reader whose develop failed then takes it as stopped
+    // (kErrorCancelled), not as a picture that cannot be read.
+    static bool developsStopped();
 
     // Callers that change several inputs and read the output as one step hold this lock (recursive).
     std::recursive_mutex& lock() { return mutex_; }

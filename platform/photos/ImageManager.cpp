@@ -13,6 +13,7 @@
 #include "platform/base/PropertyList.h"
 #include "platform/base/Queue.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/RawFilter.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/RequestRegistry.h"
 #include "platform/photos/detail/Files.h"
@@ -243,15 +244,21 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
                                                   const ImageRequestOptions& options, ImageHandler handler) {
     auto state = state_;
     ImageRequestID requestID = state->requests.begin();
+    // `stopped` answers whether what read the picture has gone (a RAW's develop then stops): a
+    // picture missing then is a cancel, not a failure.
     auto deliverFinal = [state, requestID, targetSize, contentMode, options, handler](
-                            const Asset& item, std::shared_ptr<imageio::ImageSource>* opened) {
+                            const Asset& item, std::shared_ptr<imageio::ImageSource>* opened,
+                            const std::function<bool()>& stopped) {
         auto info = resultInfo(requestID, false);
         ui::Image image;
         if (auto cached = state->cachedImage(item, targetSize, contentMode, options))
             image = *cached;
         else
             image = renderImage(item, targetSize, contentMode, options.version, 0, opened);
-        if (image.isNull()) info[kResultErrorKey] = "the image cannot be read";
+        if (image.isNull() && stopped && stopped())
+            info[kResultCancelledKey] = true;
+        else if (image.isNull())
+            info[kResultErrorKey] = "the image cannot be read";
         if (options.progressHandler) {
             bool stop = false;
             options.progressHandler(1.0, std::nullopt, stop, info);
@@ -261,13 +268,18 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
         });
     };
     if (options.synchronous) {
-        deliverFinal(asset, nullptr);
+        // The caller's thread reads it: a RAW's develop goes as long as the caller's reader does.
+        deliverFinal(asset, nullptr, nullptr);
         return requestID;
     }
     auto item = std::make_shared<const Asset>(asset);
     base::Queue::global().async(
         [state, item, requestID, targetSize, contentMode, options, handler, deliverFinal] {
             if (!state->requests.isPending(requestID)) return;
+            // A picture for a screen: a RAW's develop stops once the request is cancelled, or at the exit.
+            const std::function<bool()> gone = [state, requestID] { return !state->requests.isPending(requestID); };
+            imageio::RawFilter::Reader reader(gone);
+            const std::function<bool()> stopped = [gone] { return gone() || imageio::RawFilter::developsStopped(); };
             bool cached = state->cachedImage(*item, targetSize, contentMode, options).has_value();
             std::shared_ptr<imageio::ImageSource> opened;  // the file's read, for both deliveries
             if (options.deliveryMode == ImageRequestDeliveryMode::Opportunistic && !cached) {
@@ -284,7 +296,7 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
                         });
                 }
             }
-            if (state->requests.isPending(requestID)) deliverFinal(*item, &opened);
+            if (state->requests.isPending(requestID)) deliverFinal(*item, &opened, stopped);
         });
     return requestID;
 }
@@ -372,6 +384,11 @@ void CachingImageManager::startCachingImagesForAssets(const std::vector<AssetPtr
         base::Queue::global(base::Queue::Priority::Low).async([weakCache, asset, key, size, mode, options] {
             // Nothing to do once the manager is gone or the entry was stopped.
             if (auto cache = weakCache.lock(); !cache || !cache->contains(key)) return;
+            // A RAW's develop stops once the entry is stopped, or at the exit.
+            imageio::RawFilter::Reader reader([weakCache, key] {
+                auto cache = weakCache.lock();
+                return !cache || !cache->contains(key);
+            });
             auto image = renderImage(*asset, size, mode, options.version);
             if (auto cache = weakCache.lock(); cache && !image.isNull()) cache->fill(key, std::move(image));
         });

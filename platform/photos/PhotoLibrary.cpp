@@ -22,6 +22,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/RawFilter.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/photos/detail/ChangeApplier.h"
 #include "platform/photos/detail/Files.h"
@@ -944,6 +945,9 @@ ImageRequestID PhotoLibrary::requestContentEditingInput(
         };
         base::Dictionary info{{kResultRequestIDKey, requestID}};
         if (!requests->isPending(requestID)) return;
+        // The display-size picture is for a screen: a RAW's develop stops once the request is
+        // cancelled, or at the exit, and the request then ends as cancelled.
+        imageio::RawFilter::Reader reader([requests, requestID] { return !requests->isPending(requestID); });
         auto current = self->refreshedAsset(*snapshot);
         if (!current) {
             info[kResultErrorKey] = "the item is no longer in the library";
@@ -976,6 +980,11 @@ ImageRequestID PhotoLibrary::requestContentEditingInput(
                     if (fileInfo && source->type() == imageio::types::CameraRaw)
                         side = std::clamp(std::max(fileInfo->width, fileInfo->height) / 2, 1, side);
                     input->displaySizeImage = ui::Image(detail::decodeImage(*source, side));
+                    if (input->displaySizeImage.isNull() && imageio::RawFilter::developsStopped()) {
+                        info[kResultCancelledKey] = true;
+                        deliver(nullptr, info);
+                        return;
+                    }
                 }
             }
         }

@@ -17,12 +17,17 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/ui/ZOVActivityItemProvider.h"
+#include "library/core/ZOVAsset.h"
+#include "platform/base/File.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Queue.h"
+#include "platform/base/RunLoop.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/RawFilter.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/ui/Window.h"
 #include "support/ApplicationQuit.h"
@@ -75,9 +80,10 @@ private:
     int outcome_ = -1;
 };
 
-base::Data smallDNG() {
+// `level` makes the RAW's bytes its own: a develop of another RAW kept from before is not this one's.
+base::Data smallDNG(std::uint8_t level = 140) {
     imageio::Bitmap bitmap(48, 32);
-    for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) bitmap.pixels[i] = std::uint8_t(i % 4 == 3 ? 255 : 140);
+    for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) bitmap.pixels[i] = std::uint8_t(i % 4 == 3 ? 255 : level);
     auto destination = imageio::ImageDestination::createWithData(imageio::types::DNG);
     destination->addImage(bitmap, base::Value::dictionary({{imageio::keys::Orientation, 1}}));
     return destination->finalize() ? destination->data() : base::Data();
@@ -137,5 +143,117 @@ TEST(RawDevelopQuitChild, Run) {
     std::fflush(nullptr);
     _exit(code);
 }
+
+// Every road that develops a RAW for a screen (the grid's thumbnail, the viewer's picture, the
+// editor's editing input, a file handed to the application, the share sheet's picture) is stopped by
+// the exit: with the exit's stop on, each ends without its picture, and none says the picture cannot
+// be read. A save's read (a thread without a screen's reader) goes on.
+struct ExitRoad {
+    const char* name;
+    std::uint8_t level;  // each road its own RAW
+    bool stopped;        // the exit stops it (else it delivers its picture)
+};
+
+class RawDevelopExitRoads : public ::testing::TestWithParam<ExitRoad> {
+protected:
+    void SetUp() override {
+        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+        file_ = (home_.path() / (std::string(GetParam().name) + ".dng")).string();
+        ASSERT_TRUE(base::File::write(file_, smallDNG(GetParam().level), {}));
+    }
+    std::shared_ptr<ZOVAsset> libraryItem() {
+        auto library = photos::PhotoLibrary::shared();
+        if (!library) return nullptr;
+        std::string identifier;
+        auto created = library->performChangesAndWait([&](photos::Changes& changes) {
+            auto& request = changes.creationRequestForAsset();
+            request.addResourceWithFileURL(photos::ResourceType::Photo, file_, {});
+            identifier = request.placeholderForCreatedAsset().localIdentifier;
+        });
+        if (!created.ok()) return nullptr;
+        // The library proved the item's pixels with a develop, which is kept: other RAWs' develops
+        // take its place, so that the road makes one of its own.
+        for (std::uint8_t other = 200; other < 204; ++other) {
+            const base::Data raw = smallDNG(other);
+            for (bool halfSize : {true, false}) (void)imageio::RawFilter::defaultRendering(raw.data(), raw.size(), halfSize);
+        }
+        auto item = library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
+        return item ? ZOVAsset::assetWithPHAsset(item) : nullptr;
+    }
+
+    testsupport::ScopedHome home_;
+    std::string file_;
+};
+
+// What a road delivered, from whichever thread it delivers on.
+struct Delivery {
+    std::mutex mutex;
+    bool done = false;
+    bool picture = false;
+    bool cancelled = false;
+    bool error = false;
+    void take(bool hasPicture, bool wasCancelled = false, bool wasError = false) {
+        std::lock_guard lock(mutex);
+        done = true;
+        picture = hasPicture;
+        cancelled = wasCancelled;
+        error = wasError;
+    }
+    bool isDone() {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+};
+
+TEST_P(RawDevelopExitRoads, TheExitStopsEveryScreensDevelopAndNoneEndsAsAFailure) {
+    const ExitRoad& road = GetParam();
+    const std::string name = road.name;
+    // The library item is made (and its pixels proven) before the exit's stop.
+    auto item = name.starts_with("Library") || name == "EditingInput" || name == "SharePlaceholder" || name == "Save"
+                    ? libraryItem()
+                    : ZOVAsset::assetWithURL(file_);
+    ASSERT_TRUE(item);
+    auto delivery = std::make_shared<Delivery>();
+    struct ExitStop {
+        ExitStop() { imageio::RawFilter::stopDevelops(true); }
+        ~ExitStop() { imageio::RawFilter::stopDevelops(false); }
+    } stop;
+    auto taken = [delivery](const ui::Image& image) { delivery->take(!image.isNull()); };
+    if (name == "LibraryThumbnail" || name == "FileThumbnail") {
+        ASSERT_NE(item->requestThumbnailAtSize({64, 64}, true, taken), 0);
+    } else if (name == "LibraryPicture" || name == "FilePicture") {
+        ASSERT_NE(item->getUIImageWithOptions(ZOVAsset::kDisplaySize, taken), 0);
+    } else if (name == "EditingInput") {
+        item->requestContentEditingInputWithCompletionHandler(
+            [delivery](const ui::Image& displayImage, std::optional<base::Dictionary>, ZOVAsset::FullResolutionLoader,
+                       bool cancelled, std::optional<base::Error> error) {
+                delivery->take(!displayImage.isNull(), cancelled, error.has_value());
+            },
+            nullptr);
+    } else if (name == "SharePlaceholder") {
+        // The share sheet asks for it on a worker.
+        base::Queue::global().async([item, delivery] {
+            delivery->take(!ZOVActivityItemProvider::activityItemProviderForAsset(item)->previewImage().isNull());
+        });
+    } else if (name == "Save") {
+        // A thread without a screen's reader, as an export's: its read goes on.
+        base::Queue::global().async([item, delivery] { delivery->take(!item->thumbnailAtSize({64, 64}, true).isNull()); });
+    } else {
+        FAIL() << "no road " << name;
+    }
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return delivery->isDone(); }, kQuitTestWait)) << "nothing delivered";
+    EXPECT_EQ(delivery->picture, !road.stopped) << (road.stopped ? "the develop went on past the exit's stop" : "");
+    EXPECT_FALSE(delivery->error) << "a stopped develop was reported as a failure";
+    if (name == "EditingInput") {
+        EXPECT_TRUE(delivery->cancelled);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RawDevelopExitRoads,
+                         ::testing::Values(ExitRoad{"LibraryThumbnail", 101, true}, ExitRoad{"LibraryPicture", 102, true},
+                                           ExitRoad{"EditingInput", 103, true}, ExitRoad{"FileThumbnail", 104, true},
+                                           ExitRoad{"FilePicture", 105, true}, ExitRoad{"SharePlaceholder", 106, true},
+                                           ExitRoad{"Save", 107, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
