@@ -25,6 +25,7 @@
 #include "app/ui/ZOVAppDelegate.h"
 #include "bench/support/BenchPhotos.h"
 #include "bench/support/EditorPresenter.h"
+#include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "library/core/ZOVAsset.h"
@@ -32,6 +33,7 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/RawFilter.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/Screen.h"
@@ -128,6 +130,55 @@ void BM_FirstEditorOpenAfterLaunch(benchmark::State& state) {
     BM_EditorOpenToFirstPreview(state);
 }
 BENCHMARK(BM_FirstEditorOpenAfterLaunch)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- A RAW ----
+// The editor presented on a 12-megapixel DNG as a camera writes it (its Bayer mosaic) until the working
+// image is in place and the view has drawn the develop at the scale it shows it: the wait "Loading..."
+// stands for. Each open is of a RAW of its own (no develop kept of an earlier one answers for it), so
+// each pays for its demosaic. The goal: well under the 15 s of a busy two-core machine (run it as
+// `taskset -c A,B` beside two spinning loops on the same cores), a half-size demosaic and no full-size one.
+constexpr int kRawWidth = 4000, kRawHeight = 3000;
+
+void BM_RawEditorOpenToWorkingImageDrawn(benchmark::State& state) {
+    ensureApplication();
+    auto presenter = std::make_shared<Presenter>();
+    unsigned seed = 11;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("pixqua-editor-bench-" + std::to_string(getpid()) + "-" + std::to_string(seed) + ".dng");
+        if (!benchsupport::writeCameraDng(path.string(), kRawWidth, kRawHeight, seed++)) std::abort();
+        const imageio::RawFilter::Develops before = imageio::RawFilter::demosaics();
+        state.ResumeTiming();
+        auto container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter,
+                                                                        ZOVAsset::assetWithURL(path.string()));
+        auto window = std::make_shared<ui::Window>();
+        window->setRootViewController(container);
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        auto editor = container->editViewController();
+        const bool drawn = base::RunLoop::runUntil(
+            [&] {
+                auto manager = editor->filterManager();
+                auto view = editor->glkFilteredImageView();
+                return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded &&
+                       editor->isRawMode() && !view->backgroundFilterRunning() &&
+                       manager->hasRawDevelop(manager->rawDevelopForChain()) && !view->lastRenderedImage().isNull();
+            },
+            300);
+        state.PauseTiming();
+        if (!drawn) state.SkipWithError("the develop was not drawn");
+        const imageio::RawFilter::Develops after = imageio::RawFilter::demosaics();
+        state.counters["full_size_demosaics"] += after.fullSize - before.fullSize;
+        state.counters["half_size_demosaics"] += after.halfSize - before.halfSize;
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RawEditorOpenToWorkingImageDrawn)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The thumbnail decode of the same file (the preview size the editor asks for when it swipes).
 void BM_ThumbnailDecode(benchmark::State& state) {

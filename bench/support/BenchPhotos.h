@@ -3,9 +3,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "platform/base/File.h"
+#include "platform/imageio/DngWriter.h"
 
 #include "platform/base/Value.h"
 #include "platform/imageio/Bitmap.h"
@@ -38,6 +43,27 @@ inline bool writePhotoLikeJpeg(const std::string& path, int width, int height, u
     destination->addImage(photoLikeBitmap(width, height, seed),
                           base::Value::dictionary({{imageio::keys::DestinationLossyCompressionQuality, 0.9}}));
     return destination->finalize();
+}
+
+// A DNG as a camera writes it: the Bayer mosaic (RGGB, 16 bits) of a photo-like picture, no preview;
+// false when it could not be written.
+inline bool writeCameraDng(const std::string& path, int width, int height, unsigned seed = 7) {
+    const imageio::Bitmap picture = photoLikeBitmap(width, height, seed);
+    std::vector<std::uint16_t> samples(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int colour = (y % 2) * 2 + (x % 2);
+            const int channel = colour == 0 ? 0 : colour == 3 ? 2 : 1;
+            const double v = picture.pixel(x, y)[channel] / 255.0;
+            samples[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                std::uint16_t(65535 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4)));
+        }
+    imageio::BayerMosaic mosaic;
+    mosaic.width = width;
+    mosaic.height = height;
+    mosaic.samples = samples.data();
+    auto dng = imageio::dngEncodeMosaic(mosaic, {}, nullptr);
+    return dng && base::File::writeAtomically(path, *dng).ok();
 }
 
 }  // namespace benchsupport

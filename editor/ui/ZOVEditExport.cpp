@@ -175,7 +175,8 @@ void ZOVEditExport::activityAction() {
     // The sheet takes a moment to gather what it offers: progress shows from the tap until it is up.
     std::weak_ptr<ui::ProgressHUD> hud = ui::showProgressHUDNow(editor_.view());
     auto delegates = roles();
-    auto provider = std::make_shared<ZOVEditActivityItemProvider>(editor_.filteredPhotoUIImageAtScale(
+    // The sheet's stand-in picture is the photo's still: a RAW is not developed for it here.
+    auto provider = std::make_shared<ZOVEditActivityItemProvider>(editor_.photoStillUIImageAtScale(
         ZOVEditViewController::kActivityPlaceholderScale, editor_.displayColorSpace()));
     provider->activityItemProviderDelegate = delegates;
     auto openInApp = std::make_shared<ZOVOpenInAppActivity>();

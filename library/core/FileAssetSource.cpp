@@ -119,7 +119,9 @@ public:
 
     ui::Image thumbnail(base::Size size, bool square) const override { return fileImage(size, square); }
     // The flag has no effect on files.
-    ui::Image displaySizeImage(bool) const override { return fileImage(zovasset::screenPixels(), false); }
+    ui::Image displaySizeImage(bool) const override {
+        return fileImage(zovasset::screenPixels(), false, true);
+    }
 
     std::int32_t requestImage(std::uint64_t options, ImageCompletion completion) const override {
         auto self = std::static_pointer_cast<const FileAssetSource>(shared_from_this());
@@ -210,8 +212,9 @@ public:
 
 private:
     // The upright file image, centre-cropped to a square when asked, scaled to fit `fit` (never enlarged).
-    // Decoded no larger than needed.
-    ui::Image fileImage(base::Size fit, bool square) const {
+    // Decoded no larger than needed; a picture `forScreen` no larger than the image I/O layer decodes
+    // those at (a RAW's half-size develop).
+    ui::Image fileImage(base::Size fit, bool square, bool forScreen = false) const {
         photos::ImageManager::willDecode();
         auto source = imageio::ImageSource::createWithURL(path_);
         if (!source) return {};
@@ -227,6 +230,7 @@ private:
             double scale = square ? shown.width / side : shown.width / stored->width;
             maxSide = int(std::ceil(std::max(stored->width, stored->height) * scale));
         }
+        if (forScreen) maxSide = (*source)->displayPictureSide(maxSide);
         // Upright, and in sRGB as every picture of a file is shown.
         base::Dictionary options{{imageio::keys::SourceCreateThumbnailFromImageAlways, true},
                                  {imageio::keys::SourceCreateThumbnailWithTransform, true}};

@@ -146,6 +146,8 @@ public:
         request.networkAccessAllowed = true;
         base::Size target = photos::kImageManagerMaximumSize;
         if (options & ZOVAsset::kDisplaySize) {
+            // A picture for the screen, as the display-size image is (a RAW's is its half-size develop).
+            request.deliveryMode = photos::ImageRequestDeliveryMode::FastFormat;
             auto& screen = ui::Screen::main();
             double side = std::max(screen.bounds().size.width, screen.bounds().size.height) * screen.scale();
             target = {side, side};

@@ -818,6 +818,14 @@ base::Result<Bitmap> ImageSource::imageAtIndex(std::size_t index) const {
     return bitmap;
 }
 
+int ImageSource::displayPictureSide(int side) const {
+    if (type_ != types::CameraRaw) return side;
+    auto info = codec::rawInfo(data_.data(), data_.size());
+    if (!info) return side;
+    const int half = std::max(1, std::max(info->width, info->height) / 2);
+    return side > 0 ? std::min(side, half) : half;
+}
+
 base::Result<Bitmap> ImageSource::thumbnailAtIndex(std::size_t index, const base::Value& options) const {
     std::int64_t maxPixelSize = option(options, keys::SourceThumbnailMaxPixelSize).toInt(0);
     maxPixelSize = std::clamp<std::int64_t>(maxPixelSize, 0, std::int64_t(kMaxDimension));

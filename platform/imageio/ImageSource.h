@@ -44,6 +44,11 @@ public:
     // RAW is developed at half size when that is large enough (never from its embedded preview: every
     // size shows the RAW filter's default develop, as the editor does).
     base::Result<Bitmap> thumbnailAtIndex(std::size_t index, const base::Value& options) const;
+    // The longer side a picture of the image for a screen is decoded at when `side` is wanted (0: the
+    // full size): a camera RAW's is at most its half-size develop (each 2 x 2 cell of the mosaic a
+    // pixel), the demosaic its editor works from, so no picture for the screen waits for a full-size
+    // one (seconds, tens of them on a busy machine); any other image's is `side`.
+    int displayPictureSide(int side) const;
 
     // The encoded bytes the source holds (from a file: as readImageFile reads them, but of a large
     // JPEG only its headers and of a TIFF its first bytes).

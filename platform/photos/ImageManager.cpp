@@ -100,9 +100,11 @@ private:
 
 // A still's file is read (as far as its image goes) once per render; a request that renders twice
 // (a degraded picture, then the final one) passes `opened`, which keeps the first read for the second.
+// A picture asked for in the fast format is one for the screen: no larger than the image I/O layer
+// decodes those at (a RAW's half-size develop).
 ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mode,
                       ImageRequestVersion version, int maxSide = 0,
-                      std::shared_ptr<imageio::ImageSource>* opened = nullptr) {
+                      std::shared_ptr<imageio::ImageSource>* opened = nullptr, bool forScreen = false) {
     auto library = asset.library();
     if (!library) return {};
     auto file = library->fileForVersion(asset, version);
@@ -122,6 +124,7 @@ ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mo
             auto size = ImageManager::deliveredSize(info->width, info->height, target, mode);
             side = int(std::max(size.width, size.height));
         }
+        if (forScreen && maxSide == 0) side = source->displayPictureSide(side);
         pixels = detail::decodeImage(*source, side);
     }
     if (pixels.isNull()) return {};
@@ -254,7 +257,8 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
         if (auto cached = state->cachedImage(item, targetSize, contentMode, options))
             image = *cached;
         else
-            image = renderImage(item, targetSize, contentMode, options.version, 0, opened);
+            image = renderImage(item, targetSize, contentMode, options.version, 0, opened,
+                                options.deliveryMode == ImageRequestDeliveryMode::FastFormat);
         if (image.isNull() && stopped && stopped())
             info[kResultCancelledKey] = true;
         else if (image.isNull())

@@ -23,6 +23,8 @@ inline constexpr base::Size kImageManagerMaximumSize{-1, -1};
 
 struct ImageRequestOptions {
     ImageRequestVersion version = ImageRequestVersion::Current;
+    // FastFormat asks for a picture for the screen: it may be smaller than the target where the image
+    // I/O layer decodes such pictures smaller (a RAW's is its half-size develop).
     ImageRequestDeliveryMode deliveryMode = ImageRequestDeliveryMode::Opportunistic;
     ImageRequestResizeMode resizeMode = ImageRequestResizeMode::Fast;
     // Delivers before the request returns, on the calling thread (one result, never degraded).

@@ -973,12 +973,9 @@ ImageRequestID PhotoLibrary::requestContentEditingInput(
                 if (auto source = detail::openImageFile(*file)) {
                     auto fileInfo = detail::imageFileInfo(*source);
                     if (fileInfo) input->fullSizeImageOrientation = fileInfo->exifOrientation;
-                    // A RAW's is its half-size develop: the demosaic its editor's working image is made
-                    // from, so the editor waits for one (a full-size one of a 12 MP file takes seconds,
-                    // tens of them on a busy machine, for a picture of at most the display size).
-                    int side = ContentEditingInput::kDisplayImageMaximumSide;
-                    if (fileInfo && source->type() == imageio::types::CameraRaw)
-                        side = std::clamp(std::max(fileInfo->width, fileInfo->height) / 2, 1, side);
+                    // A picture for the screen (a RAW's: its half-size develop, the one the editor's
+                    // working image is made from).
+                    const int side = source->displayPictureSide(ContentEditingInput::kDisplayImageMaximumSide);
                     input->displaySizeImage = ui::Image(detail::decodeImage(*source, side));
                     if (input->displaySizeImage.isNull() && imageio::RawFilter::developsStopped()) {
                         info[kResultCancelledKey] = true;

@@ -68,6 +68,11 @@ public:
     void setViewControllers(const std::vector<std::shared_ptr<ViewController>>& controllers,
                             PageViewControllerNavigationDirection direction, bool animated,
                             std::function<void(bool finished)> completion = nullptr);
+    // The page the data source gave beside the one shown on the direction's side (made ready for a
+    // drag), if there is one; a page set in code may be it.
+    std::shared_ptr<ViewController> pageBeside(PageViewControllerNavigationDirection direction) const {
+        return direction == PageViewControllerNavigationDirection::Forward ? after_ : before_;
+    }
     // A page set in code that is still scrolling in is put in place at once (its completion runs): what
     // acts on the page the user asked for acts on it, not on the one being left.
     void finishPageChange();

@@ -381,8 +381,27 @@ bool ZOVAssetPageViewController::showPageAtOffset(int offset, ui::PageViewContro
     if (!path) return false;
     std::int64_t index = path->item + offset;
     if (index < 0 || index >= itemCount()) return false;
-    auto page = viewControllerForAssetAtIndexPath(ui::IndexPath::forItem(int(index), 0));
+    // The neighbour the pager holds ready for a drag, with its picture, is the page a key turns to.
+    std::shared_ptr<ui::ViewController> page;
+    if (offset == 1 || offset == -1) {
+        auto beside = pageBeside(offset > 0 ? ui::PageViewControllerNavigationDirection::Forward
+                                            : ui::PageViewControllerNavigationDirection::Reverse);
+        auto* prepared = asPage(beside);
+        auto asset = assetAtIndex(index);
+        if (prepared && prepared->pageIndex() == index && asset && assetForPage(*prepared) &&
+            assetForPage(*prepared)->isEqual(*asset)) {
+            page = beside;
+            // Prepared before a picture of its item was at hand: it shows the best there is now.
+            if (auto photo = std::dynamic_pointer_cast<ZOVPhotoViewController>(page)) {
+                photo->showPictureInHand();
+                photo->restartLoading();
+            }
+        }
+    }
+    if (!page) page = viewControllerForAssetAtIndexPath(ui::IndexPath::forItem(int(index), 0));
     if (!page) return false;
+    // The prepared thumbnails follow the turn, as they follow a drag's.
+    updateImageCache(index);
     // No swipe runs here to cross-fade the picture behind the pages: it is renewed for the new page.
     if (!isPresentingEditor()) setBackgroundForAsset(assetAtIndex(index), page, true, animated);
     // The title and the info bar name the new page as the turn begins, not once it has scrolled in.
@@ -636,9 +655,11 @@ void ZOVAssetPageViewController::didFinishAnimating(ui::PageViewController&, boo
 }
 
 void ZOVAssetPageViewController::updateImageCache() {
-    auto path = indexPathForCurrentItem();
-    if (!path) return;
-    ViewerIndexRange window = ViewerGeometry::cacheWindow(path->item, itemCount());
+    if (auto path = indexPathForCurrentItem()) updateImageCache(path->item);
+}
+
+void ZOVAssetPageViewController::updateImageCache(std::int64_t centre) {
+    ViewerIndexRange window = ViewerGeometry::cacheWindow(centre, itemCount());
     ZOVCachingImageManager::AssetList start, stop;
     for (std::int64_t i = window.location; i < window.location + window.length; ++i)
         if (!previousCachedRange_.contains(i))

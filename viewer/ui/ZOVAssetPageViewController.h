@@ -166,6 +166,8 @@ public:
     void nameItem(const std::shared_ptr<ZOVAsset>& asset);
     void reloadCurrentPage();
     void updateImageCache();
+    // The prepared thumbnails: those of the window around `centre`.
+    void updateImageCache(std::int64_t centre);
     // Shows the page for index + offset (key commands, metadata screen); false when there is none.
     bool showPageAtOffset(int offset, ui::PageViewControllerNavigationDirection direction, bool animated,
                           std::function<void()> completion = nullptr);

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "../screen/EditorTestSupport.h"
 #include "app/core/StoreReviewPromptController.h"
@@ -799,6 +800,27 @@ TEST_F(EditorExportTest, TheShareSheetShowsProgressFromTheTapUntilItIsUp) {
     settle(1);
     EXPECT_FALSE(ui::ProgressHUD::HUDForView(editor->view()));
     sheet->dismissViewController(false);
+}
+
+// The share sheet of a RAW comes up with no develop made on the main thread for its stand-in picture
+// (a develop at a scale the view has not drawn takes seconds for a large RAW).
+TEST_F(EditorExportTest, TheShareSheetOfARawDevelopsNothingOnTheMainThread) {
+    auto editor = present(fileAsset(editortest::writeDNG(file("share.dng"))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    ASSERT_TRUE(editor->isRawMode());
+    auto manager = editor->filterManager();
+    auto view = editor->glkFilteredImageView();
+    ASSERT_TRUE(waitFor([&] {
+        return !view->backgroundFilterRunning() && manager->hasRawDevelop(manager->rawDevelopForChain()) &&
+               !view->lastRenderedImage().isNull();
+    }));
+    const auto main = std::this_thread::get_id();
+    const std::size_t onMain = manager->rawDevelopsOn(main);
+    auto sheet = openShareSheet(*editor);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(manager->rawDevelopsOn(main), onMain);
+    sheet->dismissViewController(false);
+    settle(0.5);
 }
 
 // The export's render holds the main thread: its HUD is there whole (no fade still to run) from the moment

@@ -173,7 +173,9 @@ TEST_F(EditorTest, ARawFileOpensWithoutDevelopingOnTheMainThread) {
 // A RAW larger than the screen opens with one demosaic, at half size (a full-size one of a 24 MP file
 // takes a minute on a busy machine): the working image is spread from it over the photo's full size and
 // the view's develop at its scale is made from it. A file and a library item (its editing input, whose
-// display-size picture "Loading..." waits for) alike: none is made in the process while it opens.
+// display-size picture "Loading..." waits for) alike: none is made in the process while it opens, also
+// where the screen's picture of the RAW would be larger than its half-size develop (the preview the
+// editor shows before its view appears is a picture for the screen, as the editing input's is).
 TEST_F(EditorTest, ARawLargerThanTheScreenOpensWithNoFullSizeDemosaic) {
     // Each road a RAW of its own (sizes apart): no develop kept of the other's answers for it.
     struct Road {
@@ -185,6 +187,12 @@ TEST_F(EditorTest, ARawLargerThanTheScreenOpensWithNoFullSizeDemosaic) {
         {"a file", {2000, 1500}, [&](const std::string& path) { return fileAsset(path); }},
         {"a library item",
          {2002, 1500},
+         [](const std::string& path) { return editortest::addToLibrary(path); }},
+        // Tall: its picture for the phone's screen (1688 pixels high) is more than half the RAW's height,
+        // the editor's view (below the bars) less.
+        {"a tall file", {1200, 3000}, [&](const std::string& path) { return fileAsset(path); }},
+        {"a tall library item",
+         {1202, 3000},
          [](const std::string& path) { return editortest::addToLibrary(path); }},
     };
     for (const Road& road : roads) {

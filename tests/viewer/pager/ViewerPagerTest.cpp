@@ -266,6 +266,51 @@ TEST_F(ViewerTest, ArrowKeysPageAndTheTitleNamesTheItemShown) {
     EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
 }
 
+// An arrow key turns to the page the pager holds ready beside the one shown (its picture already in
+// hand), not to a page made anew, and the prepared thumbnails follow the turn as a drag's do: the item
+// that comes within reach of the page is prepared, the one that leaves it is dropped.
+TEST_F(ViewerTest, AnArrowKeyTurnsToThePageHeldReadyAndMovesThePreparedThumbnails) {
+    std::vector<std::string> items;
+    for (int i = 0; i < 13; ++i) items.push_back(addPhoto(QColor(15 * i, 120, 200 - 10 * i), 1000.0 * (i + 1)));
+    openViewer(items.front(), makeAlbum(items));
+    const auto prepared = [&](const std::string& item) {
+        auto asset = ZOVAsset::assetWithPersistentIdentifier(item);
+        return asset && !viewer->imageManager()
+                             .imageForAsset(*asset, viewer->cachedImageSize(), photos::ImageContentMode::AspectFit)
+                             .isNull();
+    };
+    // Ten items either side of the page shown are prepared.
+    ASSERT_TRUE(waitFor([&] { return prepared(items[10]); }));
+    EXPECT_FALSE(prepared(items[11]));
+    struct Turn {
+        std::string key;
+        int arrivesAt;
+        int comesIn, leaves;  // -1: none
+    };
+    const Turn turns[] = {
+        {ui::KeyInput::RightArrow, 1, 11, -1},
+        {ui::KeyInput::RightArrow, 2, 12, -1},
+        {ui::KeyInput::LeftArrow, 1, -1, 12},
+        {ui::KeyInput::LeftArrow, 0, -1, 11},
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.arrivesAt);
+        const auto side = turn.key == ui::KeyInput::RightArrow ? ui::PageViewControllerNavigationDirection::Forward
+                                                               : ui::PageViewControllerNavigationDirection::Reverse;
+        const std::shared_ptr<ui::ViewController> ready = viewer->pageBeside(side);
+        ASSERT_TRUE(ready);
+        ASSERT_TRUE(window->handleKey(turn.key, ui::KeyModifier::None));
+        ASSERT_TRUE(waitFor([&] { return currentIdentifier() == items[std::size_t(turn.arrivesAt)]; }));
+        EXPECT_EQ(viewer->viewControllers().front().get(), ready.get()) << "a page was made anew";
+        if (turn.comesIn >= 0) {
+            EXPECT_TRUE(waitFor([&] { return prepared(items[std::size_t(turn.comesIn)]); })) << "not prepared";
+        }
+        if (turn.leaves >= 0) {
+            EXPECT_TRUE(waitFor([&] { return !prepared(items[std::size_t(turn.leaves)]); })) << "not dropped";
+        }
+    }
+}
+
 // However the user turns the page, the title and the info bar name the item the new page shows as the
 // turn is decided, before the page has scrolled in, and go back with it: while the pictures are still
 // loading (a RAW's take tens of seconds, and a page without its picture does not zoom, so that the
