@@ -1,0 +1,63 @@
+// ui::AccessibilityBusGuard: the toolkit's accessibility bridge connects to the session bus (and to the
+// accessibility bus that bus names) on the main thread, while the first window is shown, and waits
+// there as long as a bus takes to answer: a bus whose daemon hangs held the start for half a minute.
+// The guard asks both buses first, on a thread of its own and within a deadline. Where they answer,
+// the toolkit goes on as it would (a screen reader finds the application); where they do not answer
+// in time, the toolkit's bridge is pointed at no bus for the window's first show, so the window shows
+// at once and this run goes without accessibility (said in the log). The environment is put back once
+// the first show has made the bridge, so programs started later see the session as it is.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ui {
+
+// The session bus's address as the desktop's bus libraries find it: $DBUS_SESSION_BUS_ADDRESS, else
+// $XDG_RUNTIME_DIR/bus where it exists; empty when the session has none.
+std::string sessionBusAddress();
+
+class AccessibilityBusGuard {
+public:
+    enum class Verdict {
+        Pending,   // not heard yet
+        Answered,  // the buses the bridge would use answered (or refused at once)
+        NoBus,     // the session has no bus: the toolkit finds none either
+        Silent,    // a bus took the connection and did not answer in time
+    };
+
+    // Starts asking at once. `sessionAddress`: the session bus (empty: sessionBusAddress()).
+    // `accessibilityAddress`: the accessibility bus the toolkit is told of ($AT_SPI_BUS_ADDRESS; then the
+    // session bus is not asked), none to ask the session bus for it.
+    explicit AccessibilityBusGuard(std::string sessionAddress = sessionBusAddress(),
+                                   std::optional<std::string> accessibilityAddress = toolkitAccessibilityAddress());
+    // Stops asking (a bus that hangs does not hold it) and puts the environment back.
+    ~AccessibilityBusGuard();
+    AccessibilityBusGuard(const AccessibilityBusGuard&) = delete;
+    AccessibilityBusGuard& operator=(const AccessibilityBusGuard&) = delete;
+
+    // Main thread, before the toolkit's application is made: waits at most `seconds` for the verdict;
+    // unless the buses answered (or there are none), the toolkit's bridge is pointed at no bus and the
+    // asking stops. Answers the verdict as it stood.
+    Verdict guardToolkit(double seconds);
+    // Main thread, once the first window is shown (the bridge is made): the environment as it was.
+    void restoreEnvironment();
+
+    Verdict verdict() const;
+    // Whether guardToolkit() turned the bridge away from the buses.
+    bool turnedAway() const { return previousAddress_.has_value(); }
+
+    // $AT_SPI_BUS_ADDRESS, when set and not empty.
+    static std::optional<std::string> toolkitAccessibilityAddress();
+    // A bus address no bus library can connect to (an unknown transport): it fails at once.
+    static constexpr const char* kNoBusAddress = "pixqua-none:";
+
+private:
+    struct Probe;
+    std::unique_ptr<Probe> probe_;
+    // The variable's value before guardToolkit() set it (nullopt inside: it was not set).
+    std::optional<std::optional<std::string>> previousAddress_;
+};
+
+}  // namespace ui
