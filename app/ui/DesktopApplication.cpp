@@ -50,8 +50,8 @@ namespace {
 constexpr const char* kShortcutTypePrefix = "com.vund.pixqua.";
 // How long an ending application waits for the work it lets finish (a movie being stored).
 constexpr double kExitWorkSeconds = 30;
-// How long the start waits, at most, for the session's buses to answer before the window is shown
-// without accessibility (they answer within milliseconds where they work).
+// How long the first show waits, at most (after the launch), for the session's buses to answer before
+// the window is shown without accessibility (they answer within milliseconds where they work).
 constexpr double kAccessibilityBusSeconds = 0.5;
 // The application is finishing (its event loop has ended): a quit signal then asks for nothing more.
 bool finishing = false;
@@ -427,7 +427,6 @@ int run(int argc, char** argv) {
     }
     if (!role) base::log("Single instance: " + role.error().localizedDescription + "; running on our own");
 
-    accessibility.guardToolkit(kAccessibilityBusSeconds);
     ui::Application application(argc, argv);
     applicationPointer = &application;
     installQuitCommand(application);
@@ -446,6 +445,8 @@ int run(int argc, char** argv) {
     services::ApplicationLifecycle lifecycle(delegate);
     delegate->applicationWillFinishLaunching({});
     delegate->applicationDidFinishLaunching({});
+    // The launch gave the buses time to answer; the first show makes the toolkit's bridge.
+    accessibility.guardToolkit(kAccessibilityBusSeconds);
     delegate->window()->showOnScreen("Pixqua Pro");
     accessibility.restoreEnvironment();
     LibraryNotices::presentLibraryStateIfNeeded(delegate->window()->rootViewController());

@@ -135,6 +135,10 @@ struct AccessibilityBusGuard::Probe {
 AccessibilityBusGuard::AccessibilityBusGuard(std::string sessionAddress,
                                              std::optional<std::string> accessibilityAddress)
     : probe_(std::make_unique<Probe>()) {
+    // No bus until the buses have answered. Set now, before the probe's thread (or any other) reads the
+    // environment: what follows only replaces or removes the entry in place.
+    previousAddress_ = toolkitAccessibilityAddress();
+    ::setenv(kAccessibilityVariable, kNoBusAddress, 1);
     Probe* probe = probe_.get();
     probe->thread = std::thread([probe, sessionAddress = std::move(sessionAddress),
                                  accessibilityAddress = std::move(accessibilityAddress)] {
@@ -168,18 +172,18 @@ AccessibilityBusGuard::Verdict AccessibilityBusGuard::guardToolkit(double second
                                  [this] { return probe_->verdict != Verdict::Pending; });
         heard = probe_->verdict;
     }
-    if (heard == Verdict::Answered || heard == Verdict::NoBus) return heard;
+    if (heard == Verdict::Answered || heard == Verdict::NoBus) {
+        restoreEnvironment();
+        return heard;
+    }
     // Asking on is of no use now: the toolkit is told of no bus for this run.
     g_cancellable_cancel(probe_->cancellable);
-    if (!previousAddress_) {
-        previousAddress_ = toolkitAccessibilityAddress();
-        ::setenv(kAccessibilityVariable, kNoBusAddress, 1);
-    }
-    base::log(heard == Verdict::Silent
-                  ? "Accessibility: a session or accessibility bus took the connection and did not answer; "
-                    "the window opens without accessibility"
-                  : "Accessibility: the session bus did not answer in time; the window opens without "
-                    "accessibility");
+    if (previousAddress_)
+        base::log(heard == Verdict::Silent
+                      ? "Accessibility: a session or accessibility bus took the connection and did not answer; "
+                        "the window opens without accessibility"
+                      : "Accessibility: the session bus did not answer in time; the window opens without "
+                        "accessibility");
     return heard;
 }
 

@@ -3,10 +3,17 @@
 // bridge pointed at no bus, and the environment put back afterwards.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/ui/AccessibilityBusGuard.h"
 #include "support/SilentBus.h"
@@ -20,6 +27,34 @@ using Verdict = ui::AccessibilityBusGuard::Verdict;
 // Far longer than any bus that answers takes; a silent one is given up on at the guard's own wait.
 constexpr double kAnswerWait = 30;
 constexpr double kStartWait = 0.5;
+
+// The daemon binds its socket before it listens: waits until the bus at `address` (unix:path=, escaped)
+// takes connections.
+bool takesConnections(const std::string& address) {
+    const std::string prefix = "unix:path=";
+    if (!address.starts_with(prefix)) return false;
+    std::string path;
+    for (std::size_t at = prefix.size(); at < address.size(); ++at) {
+        if (address[at] == '%' && at + 2 < address.size()) {
+            path += char(std::stoi(address.substr(at + 1, 2), nullptr, 16));
+            at += 2;
+        } else {
+            path += address[at];
+        }
+    }
+    sockaddr_un socketAddress{};
+    socketAddress.sun_family = AF_UNIX;
+    std::snprintf(socketAddress.sun_path, sizeof socketAddress.sun_path, "%s", path.c_str());
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < bound) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress) == 0;
+        ::close(fd);
+        if (connected) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
 
 std::optional<std::string> accessibilityVariable() {
     const char* value = std::getenv("AT_SPI_BUS_ADDRESS");
@@ -58,6 +93,7 @@ TEST_P(AccessibilityBusGuardTest, TheToolkitIsTurnedAwayOnlyFromBusesThatDoNotAn
             answering.emplace();
             ASSERT_TRUE(answering->isRunning());
             session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+            ASSERT_TRUE(takesConnections(session)) << session;
             break;
         case Buses::NoSession:
             break;
