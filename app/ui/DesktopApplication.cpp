@@ -31,6 +31,7 @@
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/services/QuitSignals.h"
 #include "platform/services/SingleInstance.h"
+#include "platform/ui/AccessibilityBusGuard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/Screen.h"
@@ -49,6 +50,9 @@ namespace {
 constexpr const char* kShortcutTypePrefix = "com.vund.pixqua.";
 // How long an ending application waits for the work it lets finish (a movie being stored).
 constexpr double kExitWorkSeconds = 30;
+// How long the first show waits, at most (after the launch), for the session's buses to answer before
+// the window is shown without accessibility (they answer within milliseconds where they work).
+constexpr double kAccessibilityBusSeconds = 0.5;
 // The application is finishing (its event loop has ended): a quit signal then asks for nothing more.
 bool finishing = false;
 }  // namespace
@@ -300,6 +304,7 @@ namespace {
 void finish(services::ApplicationLifecycle& lifecycle,
             const std::function<bool(base::Group&, double)>& runUntilEmpty) {
     finishing = true;
+    services::QuitSignals::noteEnding();
     // A RAW develop only a screen would show is stopped, not waited for; one a save reads goes on.
     imageio::RawFilter::stopDevelops(true);
     // The screens hear of the quit (once, whichever way the event loop ended): the camera stops its
@@ -383,6 +388,10 @@ int run(int argc, char** argv) {
 
     if (options.recoverLibrary) return recoverLibrary();
 
+    // The buses the toolkit's accessibility bridge connects to while the window is first shown are
+    // asked now, off the main thread, so that one that hangs does not hold the window.
+    ui::AccessibilityBusGuard accessibility;
+
     // One instance per user: a second start hands its arguments over and ends.
     services::SingleInstance instance;
     ui::Application* applicationPointer = nullptr;
@@ -440,7 +449,10 @@ int run(int argc, char** argv) {
     auto displayLoss = finishWhenDisplayIsLost(lifecycle);
     delegate->applicationWillFinishLaunching({});
     delegate->applicationDidFinishLaunching({});
+    // The launch gave the buses time to answer; the first show makes the toolkit's bridge.
+    accessibility.guardToolkit(kAccessibilityBusSeconds);
     delegate->window()->showOnScreen("Pixqua Pro");
+    accessibility.restoreEnvironment();
     LibraryNotices::presentLibraryStateIfNeeded(delegate->window()->rootViewController());
     if (const std::string lost = ZOVAppDelegate::lostCameraWorkNotice(); !lost.empty())
         LibraryNotices::present(delegate->window()->rootViewController(), base::localized("Camera"), lost);

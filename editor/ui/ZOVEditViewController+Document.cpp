@@ -725,15 +725,16 @@ ui::Image ZOVEditViewController::filteredPhotoUIImageAtScale(double scale, imagi
         .value_or(ui::Image());
 }
 
+// A picture the view holds (a texture or pixels in hand), as a still: no chain is rendered for it.
+ui::Image ZOVEditViewController::stillOfPictureInHand(const imaging::Image& picture, imaging::ColorSpace colorSpace) {
+    auto context = filterManager()->ciContext();
+    if (picture.isNull() || !context) return ui::Image();
+    return CIImageUtil::createUIImageWithContext(picture, *context, colorSpace, imaging::PixelFormat::RGBA8)
+        .value_or(ui::Image());
+}
+
 ui::Image ZOVEditViewController::photoStillUIImageAtScale(double scale, imaging::ColorSpace colorSpace) {
     auto manager = filterManager();
-    auto context = manager->ciContext();
-    auto stillOf = [&](const imaging::Image& picture) {
-        if (picture.isNull() || !context) return ui::Image();
-        return CIImageUtil::createUIImageWithContext(picture, *context, colorSpace,
-                                                     imaging::PixelFormat::RGBA8)
-            .value_or(ui::Image());
-    };
     // The whole photo as the view shows it stands for it: rendering the chain here would hold the main
     // thread for the whole photo. Only a picture of this photo does (the last one stays on screen until
     // a neighbour swiped to is drawn).
@@ -741,12 +742,18 @@ ui::Image ZOVEditViewController::photoStillUIImageAtScale(double scale, imaging:
     const ZOVGLKFilteredImageView::DrawnState drawn = view.drawnState(), now = view.currentState();
     if (zoomScale() == 1.0 && !view.shownPicture().isNull() && drawn.manager == now.manager &&
         drawn.input == now.input && drawn.rawFilter == now.rawFilter)
-        return stillOf(view.shownPicture());
+        return stillOfPictureInHand(view.shownPicture(), colorSpace);
     // A RAW whose develop at that scale is not in hand would develop here: the picture the view shows
     // meanwhile stands in for it.
     if (manager->isRawMode() && !manager->hasRawDevelop(manager->rawDevelopForChainAtScale(scale)))
-        return stillOf(view.pictureWhileDeveloping());
+        return stillOfPictureInHand(view.pictureWhileDeveloping(), colorSpace);
     return filteredPhotoUIImageAtScale(scale, colorSpace);
+}
+
+ui::Image ZOVEditViewController::layoutStillInHand(imaging::ColorSpace colorSpace) {
+    const ZOVGLKFilteredImageView& view = *glkFilteredImageView_;
+    const imaging::Image& shown = view.shownPicture();
+    return stillOfPictureInHand(shown.isNull() ? view.pictureWhileDeveloping() : shown, colorSpace);
 }
 
 void ZOVEditViewController::cancelAction() {

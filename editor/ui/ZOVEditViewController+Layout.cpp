@@ -51,8 +51,9 @@ base::Rect ZOVEditViewController::scrollViewFrameForCurrentState() const {
 
 void ZOVEditViewController::showImageViewForLayoutAnimation() {
     if (imageViewForLayoutAnimation_ || zoomScale() != 1.0) return;
-    ui::Image picture =
-        photoStillUIImageAtScale(glkFilteredImageView_->fitToViewScale(), displayColorSpace());
+    // The picture on screen, never a render of the document here: the view draws that on its own
+    // background queue once the image area has its new size.
+    ui::Image picture = layoutStillInHand(displayColorSpace());
     auto still = std::make_shared<ui::ImageView>(picture);
     still->setContentMode(ui::ContentMode::ScaleAspectFit);
     base::Rect frame = scrollView_->frame();

@@ -334,6 +334,10 @@ public:
     // the main thread while the view has one; a RAW whose develop at that scale is not in hand (it is
     // on its way) is shown by the picture on the screen, never developed on the main thread.
     ui::Image photoStillUIImageAtScale(double scale, imaging::ColorSpace colorSpace);
+    // The still laid over the image area while it changes size: the picture the view has on screen,
+    // whatever the document's state, never a render (the view draws the picture of the document as it
+    // stands, on its background queue, once the change is over). Null when the view has drawn nothing.
+    ui::Image layoutStillInHand(imaging::ColorSpace colorSpace);
     imaging::Image outputImageAtScale(double scale);
     // The filter manager's whole output at a scale (capped at 1) of the working image.
     imaging::Image filteredPhotoAtScale(double scale) { return outputImageAtScale(std::min(scale, 1.0)); }
@@ -684,6 +688,7 @@ public:
     void scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollView) override;
 
 private:
+    ui::Image stillOfPictureInHand(const imaging::Image& picture, imaging::ColorSpace colorSpace);
     std::shared_ptr<ZOVEditViewController> selfPtr();
     std::weak_ptr<ZOVEditViewController> weakSelf();
     void buildViews();

@@ -231,8 +231,22 @@ void SingleInstance::serve(int peer) {
         reply({true, {}});
         return;
     }
-    base::Queue::main().async([handler = handler_, arguments = decode(read.bytes), reply = std::move(reply)] {
-        handler(arguments, reply);
+    // Taken by the main queue, or refused by the listener when the main queue does not come to it in
+    // time: whichever is first; the other does nothing.
+    enum : int { kPending, kTaken, kRefused };
+    auto fate = std::make_shared<std::atomic<int>>(kPending);
+    base::Queue::main().async([handler = handler_, arguments = decode(read.bytes), reply, fate] {
+        int pending = kPending;
+        if (fate->compare_exchange_strong(pending, kTaken)) handler(arguments, reply);
+    });
+    // Holds the channel weakly: a request the main queue took and let go is answered then, not here.
+    base::Queue::global().after(kTakeSeconds, [weakChannel = std::weak_ptr<ReplyChannel>(channel), fate] {
+        int pending = kPending;
+        if (!fate->compare_exchange_strong(pending, kRefused)) return;
+        base::log("SingleInstance: the main thread did not take handed-over arguments in time; refused");
+        if (auto refused = weakChannel.lock())
+            refused->send({false, "The running instance is busy (still starting, or held) and did not take the "
+                                  "arguments; nothing was opened. Try again in a moment."});
     });
 }
 

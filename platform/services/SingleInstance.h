@@ -37,8 +37,13 @@ public:
 
     // Seconds a connecting peer has to send its whole message.
     inline static constexpr double kRequestSeconds = 4;
-    // Seconds a second start waits for the running instance's answer.
-    inline static constexpr double kAnswerSeconds = 30;
+    // Seconds the running instance's main queue has to take arguments handed over; a main thread held
+    // longer (a start that hangs, a long stall) has the listener refuse them instead, so the second start
+    // hears so at once rather than at its own deadline, and the arguments are never acted on later.
+    inline static constexpr double kTakeSeconds = 3;
+    // Seconds a second start waits for the running instance's answer (a process that is stopped, or
+    // whose listener cannot answer at all).
+    inline static constexpr double kAnswerSeconds = 10;
     static constexpr std::size_t kMaximumMessageBytes = 64 * 1024;
 
     // <private temporary folder>/instance.socket; empty when there is no private folder.

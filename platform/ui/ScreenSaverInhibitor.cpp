@@ -1,5 +1,7 @@
 #include "platform/ui/ScreenSaverInhibitor.h"
 
+#include "platform/ui/AccessibilityBusGuard.h"
+
 #include "platform/base/Log.h"
 
 #include <gio/gio.h>
@@ -99,15 +101,8 @@ private:
         if (connection_) return connection_;
         if (address_.empty()) {
             // The session's bus, never one launched for us (a bus of our own holds nothing off).
-            if (const char* session = g_getenv("DBUS_SESSION_BUS_ADDRESS"); session && *session) {
-                address_ = session;
-            } else if (const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-                       runtime && g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS)) {
-                // The folder's name is escaped as a bus address needs (it may hold a comma or '=').
-                gchar* path = g_dbus_address_escape_value((std::string(runtime) + "/bus").c_str());
-                address_ = "unix:path=" + std::string(path);
-                g_free(path);
-            } else {
+            address_ = sessionBusAddress();
+            if (address_.empty()) {
                 g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the session has no bus");
                 return nullptr;
             }

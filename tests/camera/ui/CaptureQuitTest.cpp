@@ -53,6 +53,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "support/ApplicationQuit.h"
+#include "support/OwnXServer.h"
 #include "support/TestSupport.h"
 #include "tests/platform/media/WrittenMovieFacts.h"
 
@@ -175,65 +176,6 @@ bool parentActs(QuitRoad road) {
 bool losesTheDisplay(QuitRoad road) {
     return road == QuitRoad::DisplayLost || road == QuitRoad::ServerEnded || road == QuitRoad::ClickThenKill ||
            breaksUnderTheXLibrary(road);
-}
-
-// A virtual X server of the test's own (Xvfb), which it ends as a desktop's logout does.
-class OwnXServer {
-public:
-    OwnXServer() {
-        int number[2] = {-1, -1};
-        if (::pipe2(number, O_CLOEXEC) != 0) return;
-        server_ = fork();
-        if (server_ == 0) {
-            ::fcntl(number[1], F_SETFD, 0);
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, STDOUT_FILENO);
-            ::dup2(quiet, STDERR_FILENO);
-            const std::string fd = std::to_string(number[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(number[1]);
-        // The server writes its display's number once it takes connections.
-        std::string line;
-        pollfd watched{number[0], POLLIN, 0};
-        char byte = 0;
-        while (::poll(&watched, 1, int(kQuitTestWait * 1000)) == 1 && ::read(number[0], &byte, 1) == 1 && byte != '\n')
-            line += byte;
-        ::close(number[0]);
-        if (byte == '\n') display_ = ":" + line;
-    }
-    ~OwnXServer() { end(); }
-    const std::string& display() const { return display_; }  // empty when the server did not start
-    void end() {
-        if (server_ <= 0) return;
-        ::kill(server_, SIGTERM);
-        testsupport::waitForChild(server_);
-        server_ = -1;
-    }
-
-private:
-    pid_t server_ = -1;
-    std::string display_;
-};
-
-// The wait status of a child that ends within `seconds`; otherwise it is killed and -1 answered.
-int waitForChildWithin(pid_t child, double seconds) {
-    // Woken by the child's own end (its pidfd turns readable), not by a pause.
-    const int ends = int(::syscall(SYS_pidfd_open, child, 0));
-    if (ends >= 0) {
-        pollfd watched{ends, POLLIN, 0};
-        int ready;
-        do ready = ::poll(&watched, 1, int(seconds * 1000));
-        while (ready < 0 && errno == EINTR);
-        ::close(ends);
-        int status = 0;
-        if (ready > 0 && waitpid(child, &status, 0) == child) return status;
-    }
-    ::kill(child, SIGKILL);
-    testsupport::waitForChild(child);
-    return -1;
 }
 
 // Runs xdotool with `arguments` on the display `display`, as a user's tool acts (through XTest).
@@ -529,9 +471,9 @@ constexpr double kEndWithoutDisplayWait = 30;
 // ended in time without its display, and was killed). A child whose parent acts tells it when, with a
 // line of text; `said` is what it said.
 int runQuitCase(const char* testName, const QuitCase& test, std::string* said = nullptr) {
-    std::unique_ptr<OwnXServer> server;
+    std::unique_ptr<testsupport::OwnXServer> server;
     if (onOwnServer(test.road)) {
-        server = std::make_unique<OwnXServer>();
+        server = std::make_unique<testsupport::OwnXServer>();
         if (server->display().empty()) {
             ADD_FAILURE() << "no X server of the test's own (Xvfb)";
             return -1;
@@ -599,7 +541,7 @@ int runQuitCase(const char* testName, const QuitCase& test, std::string* said = 
             break;
     }
     // An application hung without its display would run on: it is given a while, then ended.
-    return onOwnServer(test.road) ? waitForChildWithin(child, kEndWithoutDisplayWait)
+    return onOwnServer(test.road) ? testsupport::waitForChildWithin(child, kEndWithoutDisplayWait)
                                   : testsupport::waitForChild(child);
 }
 

@@ -122,25 +122,46 @@ TEST_F(EditorTest, ATapSwitchesToFullScreenAndBackAndATapDuringTheSwitchIsIgnore
     EXPECT_FALSE(editor->scrollView()->isHidden());
 }
 
+// A grey photo (60 of 255) presented and drawn, for the tests of the still laid over a layout change.
+class LayoutStillTest : public EditorTest {
+protected:
+    // A photo larger than the display is drawn from renders on the view's background queue.
+    std::shared_ptr<ZOVGLKFilteredImageView> presentGreyPhotoDrawn(int width = 300, int height = 200) {
+        editor = present(fileAsset(
+            editortest::writeJPEG(file("still.jpg"), width, height, QColor(60, 60, 60), QColor(60, 60, 60))));
+        if (!waitForWorkingImage(editor)) return nullptr;
+        auto view = editor->glkFilteredImageView();
+        if (!waitFor([&] { return !view->backgroundFilterRunning(); }, 5)) return nullptr;
+        settle(0.6);
+        window->render();
+        return view;
+    }
+    // A tap on the photo, once it cannot be the first of a double tap: the switch into or out of full
+    // screen starts, with its still laid over the image area. Answers whether the still came.
+    bool tapForFullScreenSwitch(const ui::View& view) {
+        const double tapped = clock.now();
+        tapCenterOf(view);
+        runClockUntil(tapped + ui::TapGestureRecognizer::kMaximumTapInterval + 0.02);
+        return waitFor([&] { return editor->imageViewForLayoutAnimation() != nullptr; }, 1);
+    }
+};
+
+// The mean grey of the middle of a picture.
+double meanGrey(const ui::Image& image) {
+    const QImage pixels = image.qimage().convertToFormat(QImage::Format_RGBA8888);
+    double sum = 0;
+    for (int y = pixels.height() / 4; y < pixels.height() * 3 / 4; ++y)
+        for (int x = pixels.width() / 4; x < pixels.width() * 3 / 4; ++x)
+            sum += qGray(pixels.pixel(x, y));
+    return sum / std::max(1, pixels.width() / 2 * (pixels.height() / 2));
+}
+
 // The still laid over the photo while the image area changes size is the picture the view shows, not a
 // render of the photo's chain on the main thread: with a change of the document still rendering (held),
 // each road into and out of full screen shows the picture from before it.
-TEST_F(EditorTest, TheStillOfALayoutChangeIsThePictureShownNotARender) {
-    editor = present(fileAsset(
-        editortest::writeJPEG(file("still.jpg"), 300, 200, QColor(60, 60, 60), QColor(60, 60, 60))));
-    ASSERT_TRUE(waitForWorkingImage(editor));
-    auto view = editor->glkFilteredImageView();
-    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
-    settle(0.6);
-    window->render();
-    auto meanGrey = [](const ui::Image& image) {
-        const QImage pixels = image.qimage().convertToFormat(QImage::Format_RGBA8888);
-        double sum = 0;
-        for (int y = pixels.height() / 4; y < pixels.height() * 3 / 4; ++y)
-            for (int x = pixels.width() / 4; x < pixels.width() * 3 / 4; ++x)
-                sum += qGray(pixels.pixel(x, y));
-        return sum / std::max(1, pixels.width() / 2 * (pixels.height() / 2));
-    };
+TEST_F(LayoutStillTest, TheStillOfALayoutChangeIsThePictureShownNotARender) {
+    auto view = presentGreyPhotoDrawn();
+    ASSERT_TRUE(view);
     std::vector<std::function<void()>> held;
     view->setBackgroundRenderGate([&](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
     editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(2.0));
@@ -149,10 +170,7 @@ TEST_F(EditorTest, TheStillOfALayoutChangeIsThePictureShownNotARender) {
         meanGrey(editor->filteredPhotoUIImageAtScale(view->fitToViewScale(), editor->displayColorSpace()));
     for (const bool entering : {true, false}) {
         SCOPED_TRACE(entering ? "entering full screen" : "leaving full screen");
-        const double tapped = clock.now();
-        tapCenterOf(*view);
-        runClockUntil(tapped + ui::TapGestureRecognizer::kMaximumTapInterval + 0.02);
-        ASSERT_TRUE(waitFor([&] { return editor->imageViewForLayoutAnimation() != nullptr; }, 1));
+        ASSERT_TRUE(tapForFullScreenSwitch(*view));
         const double still = meanGrey(editor->imageViewForLayoutAnimation()->image());
         EXPECT_NEAR(still, 60, 15) << "the document's render is " << rendered;
         settle(0.6);
@@ -161,6 +179,45 @@ TEST_F(EditorTest, TheStillOfALayoutChangeIsThePictureShownNotARender) {
     view->setBackgroundRenderGate(nullptr);
     for (auto& proceed : held) proceed();
     ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
+}
+
+// A new input whose picture is still being rendered (held at the view's gate): each road into and out of
+// full screen lays the picture on screen over the image area at once, with no render of the new input on
+// the main thread; taps go to the photo as drawn meanwhile; once the render is let go the view shows the
+// new input exactly.
+TEST_F(LayoutStillTest, ALayoutChangeWhileANewInputRendersShowsThePictureInHandThenTheExactResult) {
+    auto view = presentGreyPhotoDrawn(3000, 2000);
+    ASSERT_TRUE(view);
+    auto greyAtCentre = [&] {
+        const QImage shown = window->render().qimage();
+        const base::Point centre = view->convertPointToView(view->bounds().center(), nullptr);
+        const double scale = shown.width() / window->bounds().size.width;
+        return qGray(shown.pixel(int(centre.x * scale), int(centre.y * scale)));
+    };
+    ASSERT_NEAR(greyAtCentre(), 60, 15);
+
+    std::vector<std::function<void()>> held;
+    view->setBackgroundRenderGate([&](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
+    auto manager = editor->filterManager();
+    const imaging::Image bright =
+        imaging::Image::constantColor(imaging::Color{0.8, 0.8, 0.8, 1}).cropped(manager->inputImage().extent());
+    manager->setInputImage(bright);
+    view->inputImageDidChange();
+    view->setNeedsDisplay();
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering ? "entering full screen" : "leaving full screen");
+        ASSERT_TRUE(tapForFullScreenSwitch(*view));
+        EXPECT_NEAR(meanGrey(editor->imageViewForLayoutAnimation()->image()), 60, 15);
+        settle(0.6);
+        EXPECT_EQ(editor->fullScreenViewModeActive(), entering);
+        EXPECT_EQ(editor->imageViewForLayoutAnimation(), nullptr);
+        EXPECT_NEAR(greyAtCentre(), 60, 15) << "the picture in hand stays until the render comes";
+    }
+    view->setBackgroundRenderGate(nullptr);
+    for (auto& proceed : held) proceed();
+    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning() && !view->inputRenderPending(); }, 5));
+    settle(0.3);
+    EXPECT_NEAR(greyAtCentre(), 0.8 * 255, 20);
 }
 
 TEST_F(EditorTest, AZoomedImageDoesNotSwitchToFullScreen) {

@@ -1,6 +1,7 @@
 // The single-instance socket against slow and silent peers: a peer that trickles its message is cut
 // off at the request deadline (and the next start is served), and a second start whose running
-// instance never answers gives up at its own deadline with a message.
+// instance never answers gives up at its own deadline with a message; a running instance whose main
+// thread is held refuses within its take time, and never acts on the arguments afterwards.
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -9,7 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -109,6 +112,45 @@ TEST(SingleInstanceDeadline, ASecondStartGivesUpWhenTheRunningOneNeverAnswers) {
     ASSERT_FALSE(*second->result);
     EXPECT_EQ(second->result->error().code, services::SingleInstance::kErrorNoAnswer);
     EXPECT_EQ(second->result->error().localizedDescription, "The running instance did not answer in time.");
+}
+
+// Waits for `condition` without running the main queue (whose thread the test holds).
+bool waitHoldingTheMainQueue(const std::function<bool()>& condition) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > bound) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(SingleInstanceDeadline, ARunningInstanceWhoseMainThreadIsHeldRefusesInTimeAndNeverActsLater) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "instance.socket").string();
+    base::ScopedFakeClock clock;
+    std::optional<SecondStart> second;
+    int handled = 0;
+    services::SingleInstance first(path);
+    ASSERT_TRUE(first.start({}, [&](std::vector<std::string>, services::SingleInstance::Reply reply) {
+        ++handled;
+        reply({true, "Opened"});
+    }));
+    const double began = clock.now();
+    second.emplace(path, std::vector<std::string>{"picture.jpg"});
+    // The request read and put to the main queue, which this thread does not run: the take deadline is
+    // the one thing waiting on the clock.
+    ASSERT_TRUE(waitHoldingTheMainQueue([&] { return clock.pendingCount() == 1; }));
+    // Moved from another thread: on this one the clock would run the main queue first.
+    std::thread([&] { clock.advanceTo(*clock.nextDueTime()); }).join();
+    ASSERT_TRUE(waitHoldingTheMainQueue([&] { return second->finished.load(); }));
+    EXPECT_LE(clock.now() - began, services::SingleInstance::kTakeSeconds);
+    ASSERT_TRUE(*second->result) << second->result->error().localizedDescription;
+    EXPECT_FALSE(second->instance.answer().accepted);
+    EXPECT_NE(second->instance.answer().message.find("busy"), std::string::npos)
+        << second->instance.answer().message;
+    // The main thread comes back: the refused request is not carried out.
+    base::RunLoop::drain();
+    EXPECT_EQ(handled, 0);
 }
 
 }  // namespace
