@@ -544,6 +544,7 @@ TEST_F(ApplyUnderProgressTest, NothingPressedUnderAHUDActsWhileItShowsOrOnceItHa
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
+        presenter->saves = presenter->exits = 0;
         window->layoutIfNeeded();
         const base::Point save = centreOf(editor->saveButton());
         const base::Point cancel = centreOf(editor->editNavItem()->leftBarButtonItem()->view());
@@ -564,8 +565,17 @@ TEST_F(ApplyUnderProgressTest, NothingPressedUnderAHUDActsWhileItShowsOrOnceItHa
         window->render();  // the HUD on the display
         clock.advance(0.005);  // a moment later, by the toolkit's milliseconds too
         const std::uint64_t madeAt = toolkitClock();
-        // Made at `at` on the toolkit's clock, or now when none.
-        const auto pressEverything = [&](std::optional<std::uint64_t> at) {
+        const auto nothingActed = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(presenter->saves, 0);
+            EXPECT_EQ(presenter->exits, 0);
+            EXPECT_FALSE(alertShown()) << "a question was asked";
+            EXPECT_FALSE(editor->textOverlaysViewController()) << "the text tool opened";
+            EXPECT_FALSE(editor->inTuneMode()) << "tune mode opened";
+        };
+        // Made at `at` on the toolkit's clock, or now when none. The keys, then what they did (a question
+        // a key opened a click could close), then the clicks.
+        const auto pressEverything = [&](std::optional<std::uint64_t> at, const char* when) {
             const std::pair<std::string, unsigned> keys[] = {{ui::KeyInput::Escape, ui::KeyModifier::None},
                                                              {ui::KeyInput::Return, ui::KeyModifier::None},
                                                              {"z", ui::KeyModifier::Command},
@@ -576,6 +586,8 @@ TEST_F(ApplyUnderProgressTest, NothingPressedUnderAHUDActsWhileItShowsOrOnceItHa
                 window->handleKey(key, modifiers);
                 window->setToolkitInputTime(0);
             }
+            base::RunLoop::drain();
+            nothingActed(when);
             for (const base::Point& point : taps) {
                 if (at)
                     testsupport::clickMadeAt(*window, point, *at);
@@ -583,17 +595,9 @@ TEST_F(ApplyUnderProgressTest, NothingPressedUnderAHUDActsWhileItShowsOrOnceItHa
                     window->tap(point);
             }
         };
-        const auto nothingActed = [&](const char* when) {
-            SCOPED_TRACE(when);
-            EXPECT_EQ(presenter->saves, 0);
-            EXPECT_EQ(presenter->exits, 0);
-            EXPECT_FALSE(alertShown()) << "a question was asked";
-            EXPECT_FALSE(editor->textOverlaysViewController()) << "the text tool opened";
-            EXPECT_FALSE(editor->inTuneMode()) << "tune mode opened";
-        };
         // Made and read while the HUD shows.
         const std::string undoable = editor->undoManager().undoActionName();
-        pressEverything(std::nullopt);
+        pressEverything(std::nullopt, "keys under the HUD");
         base::RunLoop::drain();
         nothingActed("under the HUD");
         EXPECT_TRUE(road.held()) << "the work went on";
@@ -603,11 +607,12 @@ TEST_F(ApplyUnderProgressTest, NothingPressedUnderAHUDActsWhileItShowsOrOnceItHa
         ui::ProgressWork::setGate(nullptr);
         ASSERT_TRUE(waitFor(road.done)) << "the road did not end";
         ASSERT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(covered); })) << "the HUD stays";
+        ASSERT_TRUE(waitFor([&] { return !ui::ProgressWork::holds(*window); })) << "a progress stays";
         settle(0.5);
         window->layoutIfNeeded();
         window->render();  // a frame without the HUD
-        // Made while the display showed the HUD, read only now.
-        pressEverything(madeAt);
+        // Made while the display showed the HUD, read only once it and all that followed it have gone.
+        pressEverything(madeAt, "keys read once the HUD went");
         settle(1);
         nothingActed("read once the HUD went");
         window->setRendersReachDisplay(false);
