@@ -573,8 +573,8 @@ TEST_F(ApplyUnderProgressTest, NothingPressedUnderAHUDActsWhileItShowsOrOnceItHa
             EXPECT_FALSE(editor->textOverlaysViewController()) << "the text tool opened";
             EXPECT_FALSE(editor->inTuneMode()) << "tune mode opened";
         };
-        // Made at `at` on the toolkit's clock, or now when none. The keys, then what they did (a question
-        // a key opened a click could close), then the clicks.
+        // Made at `at` on the toolkit's clock, or now when none. Each key, then what it did (a question a
+        // key opened the next key or a click could close), then the clicks.
         const auto pressEverything = [&](std::optional<std::uint64_t> at, const char* when) {
             const std::pair<std::string, unsigned> keys[] = {{ui::KeyInput::Escape, ui::KeyModifier::None},
                                                              {ui::KeyInput::Return, ui::KeyModifier::None},
@@ -582,9 +582,11 @@ TEST_F(ApplyUnderProgressTest, NothingPressedUnderAHUDActsWhileItShowsOrOnceItHa
                                                              {"e", ui::KeyModifier::None},
                                                              {"a", ui::KeyModifier::None}};
             for (const auto& [key, modifiers] : keys) {
+                SCOPED_TRACE("key " + key);
                 window->setToolkitInputTime(at.value_or(0));
                 window->handleKey(key, modifiers);
                 window->setToolkitInputTime(0);
+                nothingActed(when);
             }
             base::RunLoop::drain();
             nothingActed(when);
