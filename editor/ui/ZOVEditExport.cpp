@@ -30,6 +30,7 @@
 #include "platform/ui/DocumentInteractionController.h"
 #include "platform/ui/PresentationContainerView.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/ui/Screen.h"
 
 namespace {
@@ -296,6 +297,7 @@ void ZOVEditExport::imageOutputSettingsViewControllerDidEndWithSave(
                 }
                 // The render holds the main thread: the HUD is whole and painted before it starts.
                 self->hud_ = ui::ProgressHUD::showHUDAddedTo(self->view(), false);
+                ui::ProgressWork::holdKeysUnder(self->hud_);
                 if (self->hud_) {
                     self->hud_->setMode(ui::ProgressHUDMode::Indeterminate);
                     self->hud_->setLabelText(base::localized("Exporting Photo"));
@@ -432,6 +434,7 @@ void ZOVEditExport::showSendToAppList() {
 void ZOVEditExport::showSendToAppListForOutputImageSize(base::Size size, bool preserveMetadata) {
     auto hud = ui::ProgressHUD::showHUDAddedTo(editor_.view(), true);
     if (hud) hud->setLabelText(base::localized("Preparing image"));
+    ui::ProgressWork::holdKeysUnder(hud);
     editor_.hud_ = hud;
     const std::uint64_t send = ++sendToAppCount_;
     std::weak_ptr<ui::ProgressHUD> weakHUD = hud;

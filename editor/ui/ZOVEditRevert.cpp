@@ -5,6 +5,7 @@
 #include "platform/base/Localized.h"
 #include "platform/base/Queue.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 
 namespace ZOVEditRevert {
 
@@ -16,6 +17,7 @@ void revertCurrentAsset(ZOVEditViewController& editor, std::function<void(bool)>
     }
     std::shared_ptr<ui::ProgressHUD> hud;
     if (auto view = editor.view()) hud = ui::ProgressHUD::showHUDAddedTo(view, true);
+    ui::ProgressWork::holdKeysUnder(hud);
     std::weak_ptr<ui::ViewController> weak = editor.weak_from_this();
     base::Queue::global().async([weak, asset, hud, done = std::move(done)] {
         const bool reverted = asset->revertToOriginal();

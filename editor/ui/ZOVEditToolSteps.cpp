@@ -67,15 +67,13 @@ void ZOVEditToolSteps::afterZoomReset(ZOVEditViewController& editor,
                                       std::function<void(ZOVEditViewController&)> setup) {
     std::weak_ptr<ZOVEditViewController> weak =
         std::static_pointer_cast<ZOVEditViewController>(editor.shared_from_this());
-    std::weak_ptr<ui::ProgressHUD> hud;
-    if (const auto root = editor.view(); root && !ui::ProgressHUD::HUDForView(root)) {
-        auto shown = ui::ProgressHUD::showHUDAddedTo(root, false);
-        shown->setMode(ui::ProgressHUDMode::Indeterminate);
-        hud = shown;
-    }
-    auto run = [weak, setup, hud] {
+    // The HUD takes the presses and the keys until the setup has run: nothing under it acts on the
+    // editor the tool is about to change.
+    const std::weak_ptr<ui::ProgressHUD> hud = ui::showProgressHUDNow(editor.view());
+    auto run = [weak, setup, hud, opening = editor.toolOpeningToken()]() mutable {
         if (auto self = weak.lock()) setup(*self);
         if (auto shown = hud.lock()) shown->hide(false);
+        opening.reset();
     };
     const auto& view = editor.glkFilteredImageView();
     if (view && view->zoomScale() != 1) {

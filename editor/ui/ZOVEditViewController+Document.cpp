@@ -35,6 +35,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/FrostedSideMenuController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "tools/ui/ZOVSlider.h"
 
 void ZOVEditViewController::registerSettingsUndo(const FilterSettings& settings,
@@ -451,7 +452,11 @@ void ZOVEditViewController::saveCurrentImageWithCompletionBlock(SaveCompletion c
         // Only the preview is here, smaller than the photo: the save waits for the working image (and then
         // asks for the resolution as any save does), its progress shown from now.
         std::weak_ptr<ui::ProgressHUD> waiting;
-        if (auto root = view()) waiting = ui::ProgressHUD::showHUDAddedTo(root, false);
+        if (auto root = view()) {
+            auto hud = ui::ProgressHUD::showHUDAddedTo(root, false);
+            ui::ProgressWork::holdKeysUnder(hud);
+            waiting = hud;
+        }
         afterWorkingImage_ = [weak = weakSelf(), waiting, finish](bool loaded) {
             if (auto hud = waiting.lock()) hud->hide(false);
             auto self = weak.lock();
@@ -532,7 +537,7 @@ void ZOVEditViewController::chooseResolutionAndSave(SaveCompletion finish) {
 // Renders the edit, writes it and hands it to the presenter (the asset being edited) or to the library (a
 // new item). The completion runs exactly once, on the main queue.
 void ZOVEditViewController::saveCurrentImageAtFullResolution(bool fullResolution, SaveCompletion completion) {
-    if (auto root = view()) ui::ProgressHUD::showHUDAddedTo(root, false);
+    if (auto root = view()) ui::ProgressWork::holdKeysUnder(ui::ProgressHUD::showHUDAddedTo(root, false));
     // From here until the edit is handed over, a quitting application runs on: the save completes
     // (or, stopped before its file is written, leaves the photo as it was).
     auto render = [weak = weakSelf(), fullResolution, completion, stay = base::ExitWork()] {

@@ -29,6 +29,7 @@
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/ui/Window.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
 #include "tools/ui/overlays/FocusViewController.h"
@@ -565,6 +566,7 @@ void ZOVEditViewController::filterSplashApplyAction() {
             if (auto root = paint->view()) {
                 auto hud = ui::ProgressHUD::showHUDAddedTo(root, true);
                 hud->setLabelText(base::localized("Applying brushed adjustments"));
+                ui::ProgressWork::holdKeysUnder(hud);
             }
         }
         if (strokesStamped && document)

@@ -145,18 +145,26 @@ bool ZOVEditViewController::activeStateForPickerMode(ModePickerMode mode) {
 
 void ZOVEditViewController::didPickMode(const ModePickerModeInfoPtr& info) {
     const ModePickerMode mode = info ? info->mode() : ModePickerModes::None;
+    auto picker = modePickerViewController();
+    if (toolOpeningUnderWay()) {
+        // The tool asked for first opens; the strip goes on showing it.
+        picker->setCurrentMode(currentPickerMode_);
+        return;
+    }
     GAManager::trackEvent("UI", "Editor", GAManager::pickerModeName(static_cast<int>(mode)));
     if (mode == ModePickerModes::Adjustments) {
         enterTuneMode();
         return;
     }
-    auto picker = modePickerViewController();
     if (currentPickerMode_ == picker->currentMode()) return;
     const ModePickerMode old = currentPickerMode_;
     currentPickerMode_ = mode;
     picker->setCurrentMode(mode);
-    base::Queue::main().after(kDeferredStep, [weak = weakSelf(), old, mode] {
+    const ZOVEditToolRow* row = ZOVEditToolTable::rowForMode(mode);
+    std::shared_ptr<void> opening = row && row->kind != ZOVEditToolKind::BottomBar ? toolOpeningToken() : nullptr;
+    base::Queue::main().after(kDeferredStep, [weak = weakSelf(), old, mode, opening]() mutable {
         if (auto self = weak.lock()) self->currentModeDidChangeFromMode(old, mode);
+        opening.reset();
     });
 }
 

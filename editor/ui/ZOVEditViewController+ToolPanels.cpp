@@ -7,6 +7,7 @@
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditFullScreenTools.h"
 #include "editor/ui/ZOVEditToolTable.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/base/Localized.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/overlays/GeometryViewController.h"
@@ -66,12 +67,24 @@ void ZOVEditViewController::geometryAction() {
 // A tool's key opens it directly, or goes the road of picking its mode in the tool strip.
 void ZOVEditViewController::openToolFromKey(ModePickerMode mode) {
     const ZOVEditToolRow* row = ZOVEditToolTable::rowForMode(mode);
-    if (!row) return;
+    if (!row || toolOpeningUnderWay()) return;
     if (row->keyPicksMode) {
         didPickMode(modePickerViewController()->infoForMode(mode));
         return;
     }
     openTool(*row, kFullScreenDirection);
+}
+
+std::shared_ptr<void> ZOVEditViewController::toolOpeningToken() {
+    if (auto opening = toolOpening_.lock()) return opening;
+    auto opening = std::make_shared<int>(0);
+    toolOpening_ = opening;
+    return opening;
+}
+
+bool ZOVEditViewController::toolOpeningUnderWay() {
+    if (!toolOpening_.expired()) return true;
+    return isViewLoaded() && ui::ProgressWork::holds(*view());
 }
 
 void ZOVEditViewController::openTool(const ZOVEditToolRow& row, std::int64_t direction) {

@@ -743,6 +743,10 @@ private:
     friend class ZOVEditToolSteps;
     void openToolFromKey(ModePickerMode mode);
     void openTool(const ZOVEditToolRow& row, std::int64_t direction);
+    // A tool's opening is under way from the pick until its setup has run (each step holds the token),
+    // and while its progress renders its picture: a tool asked for meanwhile does not open.
+    std::shared_ptr<void> toolOpeningToken();
+    bool toolOpeningUnderWay();
     imaging::Image toolDisplayGraph(base::Size imageSize);
     imaging::Image renderToolDisplayImage(base::Size imageSize);
     // The same, rendered on a worker of `progress` (the graph is built here): `then` runs once on the main
@@ -833,6 +837,7 @@ private:
     std::shared_ptr<ZOVEditModalViewController> currentModeViewController_;
     // The panel Apply or Cancel has asked to close: it takes no second one while it goes.
     std::weak_ptr<ZOVEditModalViewController> closingModeViewController_;
+    std::weak_ptr<void> toolOpening_;
     // The editor has asked its presenter to close it: Cancel and Save, still on screen while it goes (the
     // second click of a double click), close it no second time.
     bool closeRequested_ = false;

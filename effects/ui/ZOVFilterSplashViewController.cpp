@@ -20,6 +20,7 @@
 #include "platform/ui/ImageViewTransitioning.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "tools/ui/ZOVSlider.h"
@@ -561,6 +562,8 @@ void ZOVFilterSplashViewController::applyAction() {
         auto hud = ui::ProgressHUD::showHUDAddedTo(hudView, true);
         hud->setLabelText(base::localized("Applying Filter Splash"));
         applyHUD_ = hud;
+        // A key made while it shows goes nowhere, also one read once the tool has closed.
+        ui::ProgressWork::holdKeysUnder(hud);
         if (paintVC_) paintVC_->setKeyGuard(hud);
     }
     coverPaintingDuringApply();

@@ -39,7 +39,8 @@ const std::vector<KeyCommand>& applicationKeyCommands();
 // Paints the on-screen window now, so that what was just added (a progress HUD) shows before work that
 // holds the main thread; nothing for a window that is not on screen.
 void displayNow(Window& window);
-// An indeterminate progress HUD over `view`, painted at once; none when one is shown there already.
+// An indeterminate progress HUD over `view`, painted at once; none when one is shown there already. It
+// takes the keys of the layer under it as it takes the touches, until it is asked to hide.
 std::shared_ptr<ProgressHUD> showProgressHUDNow(const std::shared_ptr<View>& view);
 // Work that holds the main thread for a while: the progress HUD over `view` is painted first, the work
 // runs on the main queue a moment later, and the HUD fades out a moment after it. The HUD takes the

@@ -76,6 +76,8 @@ public:
     void hide(bool animated, double delay);
     // Shown now (after the grace time, before the fade-out completes).
     bool isShowing() const { return showing_; }
+    // Shown or about to be, and not yet asked to hide (a hide after a delay is not asked until then).
+    bool standsUp() const { return wantsShow_ && !finished_; }
     base::Rect bezelRect() const { return bezel_->frame(); }
 
     void layoutSubviews() override;

@@ -20,11 +20,13 @@ ProgressWork::Gate& gate() {
     return held;
 }
 
-// The progresses begun, with their views and HUDs (an ended one's HUD fades a while), main thread only.
+// The progresses begun, with their views and HUDs (an ended one's HUD fades a while), and the HUDs that
+// hold the keys without a progress (`bare`), main thread only.
 struct Begun {
     std::weak_ptr<ProgressWork> progress;
     std::weak_ptr<View> view;
     std::weak_ptr<ProgressHUD> hud;
+    bool bare = false;
 };
 std::vector<Begun>& begun() {
     static std::vector<Begun> list;
@@ -40,9 +42,21 @@ void forgetFinished() {
     });
 }
 
-bool inside(const std::weak_ptr<View>& weak, const View& scope) {
+template <typename V>
+bool inside(const std::weak_ptr<V>& weak, const View& scope) {
     auto view = weak.lock();
     return view && (view.get() == &scope || view->isDescendantOf(&scope));
+}
+
+// The entry covers `scope` or a view in it, or its HUD is in it (a layer that takes its keys at the HUD).
+bool over(const Begun& entry, const View& scope) {
+    return inside(entry.view, scope) || inside(entry.hud, scope);
+}
+
+// A bare HUD holds the keys while it stands in a window.
+bool standing(const Begun& entry) {
+    auto hud = entry.hud.lock();
+    return entry.bare && hud && hud->window() && hud->standsUp();
 }
 
 }  // namespace
@@ -59,6 +73,8 @@ std::shared_ptr<ProgressWork> ProgressWork::begin(const std::shared_ptr<View>& v
     forgetFinished();
     begun().push_back({progress, view, {}});
     if (auto hud = showProgressHUDNow(view)) {
+        // Held by the progress, not as a bare HUD.
+        std::erase_if(begun(), [&hud](const Begun& entry) { return entry.bare && entry.hud.lock() == hud; });
         if (!label.empty()) {
             hud->setLabelText(label);
             if (Window* window = view->window()) displayNow(*window);
@@ -110,10 +126,19 @@ void ProgressWork::end() {
     if (auto hud = hud_.lock()) hud->hide(true, kQueuedInputTurn);
 }
 
+void ProgressWork::holdKeysUnder(const std::shared_ptr<ProgressHUD>& hud) {
+    if (!hud) return;
+    forgetFinished();
+    for (const Begun& entry : begun())
+        if (entry.hud.lock() == hud) return;
+    begun().push_back({{}, hud->superview(), hud, true});
+}
+
 bool ProgressWork::holds(const View& scope) {
     for (const Begun& entry : begun()) {
+        if (!over(entry, scope)) continue;
         auto progress = entry.progress.lock();
-        if (progress && !progress->ended_ && inside(entry.view, scope)) return true;
+        if ((progress && !progress->ended_) || standing(entry)) return true;
     }
     return false;
 }
@@ -121,9 +146,9 @@ bool ProgressWork::holds(const View& scope) {
 bool ProgressWork::shownOver(const View& scope, const std::function<bool(const View& hud)>& drawn) {
     forgetFinished();
     for (const Begun& entry : begun()) {
-        if (!inside(entry.view, scope)) continue;
+        if (!over(entry, scope)) continue;
         auto progress = entry.progress.lock();
-        if (progress && !progress->ended_) return true;
+        if ((progress && !progress->ended_) || standing(entry)) return true;
         if (auto hud = entry.hud.lock(); hud && drawn(*hud)) return true;
     }
     return false;

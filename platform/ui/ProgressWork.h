@@ -41,8 +41,12 @@ public:
     // The HUD fades; a stage still under way then delivers nothing. Main thread.
     void end();
     bool ended() const { return ended_; }
-    // Whether a progress under way holds `scope` or a view inside it (the window's key routing). Main
-    // thread.
+    // A HUD shown without a work of its own (a step that runs on the main queue, a screen on its way)
+    // holds the keys as a progress's does, from now until it is asked to hide; its drawn frames hold the
+    // keys made under it however late they are read. Main thread.
+    static void holdKeysUnder(const std::shared_ptr<ProgressHUD>& hud);
+    // Whether a progress under way, or a HUD that holds the keys, holds `scope` or a view inside it (the
+    // window's key routing). Main thread.
     static bool holds(const View& scope);
     // Whether a progress HUD over `scope` or a view inside it shows: one under way, or an ended one whose
     // fading HUD `drawn` (what a frame drew) still finds. Main thread.

@@ -1590,6 +1590,8 @@ std::shared_ptr<ProgressHUD> showProgressHUDNow(const std::shared_ptr<View>& vie
     if (!view || ProgressHUD::HUDForView(view)) return nullptr;
     auto hud = ProgressHUD::showHUDAddedTo(view, false);
     hud->setMode(ProgressHUDMode::Indeterminate);
+    // It takes the keys as it takes the touches, until it is asked to hide.
+    ProgressWork::holdKeysUnder(hud);
     if (Window* window = view->window()) displayNow(*window);
     return hud;
 }

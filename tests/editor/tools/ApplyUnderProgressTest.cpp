@@ -13,7 +13,9 @@
 #include "effects/core/ZOVEffectTemplatesManager.h"
 #include "effects/ui/MaskOperationViewController.h"
 #include "effects/ui/ZOVEffectsViewController.h"
+#include "effects/ui/FilterSplashDocumentWorker.h"
 #include "effects/ui/ZOVFilterSplashPaintViewController.h"
+#include "effects/ui/ZOVFilterSplashViewController.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -25,6 +27,7 @@
 #include "tools/ui/decorations/StickersViewController.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
 #include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
+#include "decorations/ui/ZOVTextOverlaysViewController.h"
 
 using toolhostingtest::ToolHostingTest;
 
@@ -166,6 +169,22 @@ public:
             t.settle(2);  // the new sticker's pulse ends
         }
         return t.applyOf(tool);
+    }
+
+    // Scrolls the tool strip to `mode`'s item and gives the middle of its cell in the window.
+    std::optional<base::Point> stripItem(ModePickerMode mode) {
+        auto picker = editor->modePickerViewController();
+        const auto& modes = picker->visibleModes();
+        const auto at = std::find_if(modes.begin(), modes.end(),
+                                     [mode](const auto& info) { return info->mode() == mode; });
+        if (at == modes.end()) return std::nullopt;
+        const int item = int(at - modes.begin());
+        auto strip = picker->collectionView();
+        strip->scrollToItemAtIndexPath({0, item}, ui::CollectionViewScrollPosition::CenteredHorizontally, false);
+        strip->layoutIfNeeded();
+        auto cell = strip->cellForItemAtIndexPath({0, item});
+        if (!cell) return std::nullopt;
+        return cell->convertPointToView(cell->bounds().center(), nullptr);
     }
 
     // What the HUD covers (none: the editor) and a control beside Apply the HUD keeps from the user, when
@@ -415,6 +434,236 @@ TEST_F(ApplyUnderProgressTest, AnEscapeMadeUnderFramesApplyHUDAndReadLateAsksNot
     escapeMadeAt(toolkitClock());
     settle(0.5);
     EXPECT_TRUE(alertShown()) << "an Escape made once the HUD went";
+}
+
+// Every HUD over the editor takes the presses and the keys: with its work held (a tool's opening on a
+// worker, the plain HUD of an opening whose setup waits on the main queue, a tool's Apply, Filter Splash's
+// Apply), Escape, Return, Command-Z, a tool's letter, a tap on the tool strip, on Save and on Cancel act on
+// nothing while it shows; the same made while the display showed it and read only once it has gone act on
+// nothing either. Let go, the road's result is exact: the tool it opened, or its one undo step.
+TEST_F(ApplyUnderProgressTest, NothingPressedUnderAHUDActsWhileItShowsOrOnceItHasGone) {
+    const testsupport::ToolkitClock toolkitClock;
+    window->setToolkitClock(toolkitClock);
+    testsupport::HeldStep held;
+    const auto holdProgress = [&held] {
+        ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+    };
+    const auto tapStrip = [&](ModePickerMode mode) {
+        const auto at = stripItem(mode);
+        ASSERT_TRUE(at);
+        window->tap(*at);
+    };
+    const auto tapShown = [&](const std::shared_ptr<ui::View>& control) {
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
+    };
+    std::shared_ptr<ZOVFilterSplashViewController> splash;
+    std::optional<base::Point> backUnderHUD;
+
+    struct Road {
+        const char* name;
+        std::function<void()> prepare;            // before the HUD
+        std::function<void()> press;              // brings the HUD, its work held
+        std::function<bool()> held;               // the HUD is up with its work held
+        std::function<std::shared_ptr<ui::View>()> covered;
+        std::function<bool()> done;               // let go, the road has ended
+        std::function<void()> check;              // its exact result, then back to the photo as it opened
+    };
+    const auto panelIs = [&](auto* kind) {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return [this] {
+            return std::dynamic_pointer_cast<Kind>(editor->currentModeViewController()) != nullptr &&
+                   !ui::ProgressHUD::HUDForView(editor->view());
+        };
+    };
+    const auto cancelPanel = [&] {
+        EXPECT_FALSE(editor->undoManager().canUndo()) << "the opening left a step";
+        auto panel = editor->currentModeViewController();
+        ASSERT_TRUE(panel);
+        panel->cancelButtonAction();
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        settle(1);
+    };
+    const auto undoneOnce = [&](const char* name) {
+        EXPECT_EQ(editor->undoManager().undoActionName(), name);
+        editor->undoAction();
+        settle(1);
+        EXPECT_FALSE(editor->undoManager().canUndo()) << "more than the one step";
+        while (editor->undoManager().canUndo()) {
+            editor->undoAction();
+            settle(0.5);
+        }
+    };
+    const auto workHeld = [&held] { return held.holding(); };
+    const auto editorView = [&] { return editor->view(); };
+    const Road roads[] = {
+        {"Frames opening", [] {}, [&] { holdProgress(); tapStrip(ModePickerModes::Frames); }, workHeld, editorView,
+         panelIs(static_cast<ZOVFrameViewController*>(nullptr)), cancelPanel},
+        {"Stickers opening", [] {}, [&] { holdProgress(); tapStrip(ModePickerModes::Stickers); }, workHeld,
+         editorView, panelIs(static_cast<StickersViewController*>(nullptr)), cancelPanel},
+        // Its setup waits on the main queue for a moment of the clock, which stands still meanwhile.
+        {"Effects opening", [] {}, [&] { tapStrip(ModePickerModes::Effects); },
+         [&] { return ui::ProgressHUD::HUDForView(editor->view()) != nullptr; }, editorView,
+         panelIs(static_cast<ZOVEffectsViewController*>(nullptr)), cancelPanel},
+        {"Frames Apply", [&] { coveredView = frame(*this); },
+         [&] { holdProgress(); tapShown(std::exchange(coveredView, nullptr)); }, workHeld, editorView,
+         [&] { return !editor->currentModeViewController() && !ui::ProgressHUD::HUDForView(editor->view()); },
+         [&] { undoneOnce("Frame"); }},
+        {"Filter Splash Apply",
+         [&] {
+             editor->enterFilterSplashMode();
+             ASSERT_TRUE(waitFor([&] { return (splash = editor->filterSplashViewController()) != nullptr; }));
+             settle(0.8);
+             splash->effectPickerDidPickEffect(*splash->effectPickerVC(), "Brighten");
+             ASSERT_TRUE(waitFor([&] { return !splash->isPickUnderWay() && splash->filterSplashPaintVC(); }));
+             waitFor([&] { return !splash->isLoadingFullResolution(); });
+             settle(0.8);
+             MaskOperationViewController operations;
+             splash->filterSplashPaintVC()->maskOperationControllerDidSelectOperation(operations,
+                                                                                     MaskOperation::kFill);
+             settle(0.8);
+         },
+         [&] {
+             splash->setApplyGate([&held](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
+                 if (step == FilterSplashDocumentWorker::Step::Render)
+                     held.hold(std::move(go));
+                 else
+                     go();
+             });
+             auto paint = splash->filterSplashPaintVC();
+             // The screen's Back, under the HUD too.
+             auto bar = paint->navigationController()->navigationBar();
+             backUnderHUD = bar->convertPointToView({20, bar->bounds().midY()}, nullptr);
+             tapShown(paint->navigationItem()->rightBarButtonItem()->view());
+         },
+         workHeld, [&] { return splash->navigationController()->view(); },
+         [&] { return !editor->filterSplashViewController() && !editor->presentedViewController(); },
+         [&] {
+             splash.reset();
+             undoneOnce("Filter Splash");
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        presenter->saves = presenter->exits = 0;
+        window->layoutIfNeeded();
+        const base::Point save = centreOf(editor->saveButton());
+        const base::Point cancel = centreOf(editor->editNavItem()->leftBarButtonItem()->view());
+        coveredView.reset();
+        road.prepare();
+        ASSERT_FALSE(HasFatalFailure());
+        road.press();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitFor(road.held)) << "the HUD's work was not held";
+        // From here what reaches the display is followed.
+        window->setRendersReachDisplay(true);
+        const std::shared_ptr<ui::View> covered = road.covered();
+        ASSERT_TRUE(ui::ProgressHUD::HUDForView(covered)) << "no HUD";
+        std::vector<base::Point> taps{save, cancel};
+        if (const auto text = stripItem(ModePickerModes::Text)) taps.push_back(*text);
+        if (backUnderHUD) taps.push_back(*std::exchange(backUnderHUD, std::nullopt));
+        window->layoutIfNeeded();
+        window->render();  // the HUD on the display
+        clock.advance(0.005);  // a moment later, by the toolkit's milliseconds too
+        const std::uint64_t madeAt = toolkitClock();
+        const auto nothingActed = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(presenter->saves, 0);
+            EXPECT_EQ(presenter->exits, 0);
+            EXPECT_FALSE(alertShown()) << "a question was asked";
+            EXPECT_FALSE(editor->textOverlaysViewController()) << "the text tool opened";
+            EXPECT_FALSE(editor->inTuneMode()) << "tune mode opened";
+        };
+        // Made at `at` on the toolkit's clock, or now when none. Each key, then what it did (a question a
+        // key opened the next key or a click could close), then the clicks.
+        const auto pressEverything = [&](std::optional<std::uint64_t> at, const char* when) {
+            const std::pair<std::string, unsigned> keys[] = {{ui::KeyInput::Escape, ui::KeyModifier::None},
+                                                             {ui::KeyInput::Return, ui::KeyModifier::None},
+                                                             {"z", ui::KeyModifier::Command},
+                                                             {"e", ui::KeyModifier::None},
+                                                             {"a", ui::KeyModifier::None}};
+            for (const auto& [key, modifiers] : keys) {
+                SCOPED_TRACE("key " + key);
+                window->setToolkitInputTime(at.value_or(0));
+                window->handleKey(key, modifiers);
+                window->setToolkitInputTime(0);
+                nothingActed(when);
+            }
+            base::RunLoop::drain();
+            nothingActed(when);
+            for (const base::Point& point : taps) {
+                if (at)
+                    testsupport::clickMadeAt(*window, point, *at);
+                else
+                    window->tap(point);
+            }
+        };
+        // Made and read while the HUD shows.
+        const std::string undoable = editor->undoManager().undoActionName();
+        pressEverything(std::nullopt, "keys under the HUD");
+        base::RunLoop::drain();
+        nothingActed("under the HUD");
+        EXPECT_TRUE(road.held()) << "the work went on";
+        EXPECT_EQ(editor->undoManager().undoActionName(), undoable);
+
+        held.letGo();
+        ui::ProgressWork::setGate(nullptr);
+        ASSERT_TRUE(waitFor(road.done)) << "the road did not end";
+        ASSERT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(covered); })) << "the HUD stays";
+        ASSERT_TRUE(waitFor([&] { return !ui::ProgressWork::holds(*window); })) << "a progress stays";
+        settle(0.5);
+        window->layoutIfNeeded();
+        window->render();  // a frame without the HUD
+        // Made while the display showed the HUD, read only once it and all that followed it have gone.
+        pressEverything(madeAt, "keys read once the HUD went");
+        settle(1);
+        nothingActed("read once the HUD went");
+        window->setRendersReachDisplay(false);
+        road.check();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
+// A second tool asked for before the display shows the first one's HUD (a tap on the strip or a tool's
+// key while the first opening's turn is still to come) opens nothing: the tool asked for first opens,
+// with the document as it was.
+TEST_F(ApplyUnderProgressTest, ASecondToolAskedWhileAnOpeningIsUnderWayDoesNotOpen) {
+    struct Second {
+        const char* name;
+        std::function<void()> ask;
+    };
+    const Second seconds[] = {
+        {"Text on the strip", [this] { window->tap(*stripItem(ModePickerModes::Text)); }},
+        {"Stickers on the strip", [this] { window->tap(*stripItem(ModePickerModes::Stickers)); }},
+        {"Effects' key", [this] { window->handleKey("e", ui::KeyModifier::None); }},
+    };
+    for (const Second& second : seconds) {
+        SCOPED_TRACE(second.name);
+        const FilterSettings before = editor->config()->filterSettings();
+        ASSERT_TRUE(stripItem(ModePickerModes::Text) && stripItem(ModePickerModes::Stickers));
+        const auto frames = stripItem(ModePickerModes::Frames);
+        ASSERT_TRUE(frames);
+        window->tap(*frames);
+        second.ask();
+        ASSERT_TRUE(waitFor([&] {
+            return editor->currentModeViewController() != nullptr || editor->textOverlaysViewController();
+        })) << "nothing opened";
+        settle(1);
+        EXPECT_FALSE(editor->textOverlaysViewController()) << "the text tool opened";
+        EXPECT_TRUE(std::dynamic_pointer_cast<ZOVFrameViewController>(editor->currentModeViewController()))
+            << "Frames did not open";
+        EXPECT_EQ(editor->modePickerViewController()->currentMode(), ModePickerModes::Frames);
+        if (auto text = editor->textOverlaysViewController()) {
+            text->dismissViewController(false);
+            settle(1);
+        }
+        if (auto panel = editor->currentModeViewController()) {
+            panel->cancelButtonAction();
+            ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        }
+        settle(1);
+        EXPECT_TRUE(editor->config()->filterSettings() == before) << "the document changed";
+        EXPECT_FALSE(editor->undoManager().canUndo());
+    }
 }
 
 }  // namespace
