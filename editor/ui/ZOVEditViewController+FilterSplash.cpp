@@ -176,7 +176,8 @@ void ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments() {
     }
     GAManager::trackEvent("UI", "Editor", "Adjustments SA Brush");
     // The pictures are rendered once the photo is back at zoom 1, behind a progress HUD. What the hand
-    // does from now on is meant for the paint screen: it is kept until the screen is in place.
+    // does from now on is kept until the paint screen is in place: played to it from its presentation on,
+    // dropped before (it was made on the editor the display still showed).
     brushStarting_ = true;
     keepBrushTouches();
     ZOVEditToolSteps::afterZoomReset(*this, [](ZOVEditViewController& self) {
@@ -200,7 +201,9 @@ void ZOVEditViewController::notePictureBeforeTool() {
 
 void ZOVEditViewController::keepBrushTouches() {
     if (brushTouchKeeper_ && brushTouchKeeper_->keeping()) return;
-    if (auto root = view(); root && root->window()) brushTouchKeeper_ = ui::TouchKeeper::keepTouchesOf(*root->window());
+    // Until the paint screen is on its way the display shows the editor: a stroke made there reaches nothing.
+    if (auto root = view(); root && root->window())
+        brushTouchKeeper_ = ui::TouchKeeper::keepTouchesOf(*root->window(), false);
 }
 
 // The paint screen is in place (the kept touches are played to it), or will not come (they are dropped).
@@ -229,9 +232,9 @@ imaging::Image ZOVEditViewController::filteredPhotoWithOnlyGeometryAppliedAtASca
 }
 
 // The paint screen comes up at once, without a document: the strokes made on it while the pictures are
-// made are kept by its painting view and painted when the document comes (those made before it was in
-// place were kept for it since Brush, see keepBrushTouches). It shows the photo as the editor showed it
-// before the tool meanwhile.
+// made are kept by its painting view and painted when the document comes (those made while it came up
+// were kept for it, see keepBrushTouches). It shows the photo as the editor showed it before the tool
+// meanwhile.
 void ZOVEditViewController::startBrushApplication() {
     if (brushApplicationOpen_ || currentPhoto_.extent().isEmpty()) return;
     std::string title;
@@ -525,6 +528,8 @@ void ZOVEditViewController::presentBrushApplication(
                           }});
     auto navigation = ui::NavigationController::withRoot(paint);
     navigation->view()->setTintColor(ZOVUISkin::sharedSkin().tintColor());
+    // From the presentation on, what the hand does is meant for the paint screen.
+    if (brushTouchKeeper_) brushTouchKeeper_->arriving();
     presentViewController(navigation, true, [paint, shown] { shown(paint); });
     if (!navigation->presentingViewController()) {
         filterSplashPaintViewController_.reset();

@@ -169,11 +169,6 @@ void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerVie
         return;
     }
     pickUnderWay_ = true;
-    // The hand paints from the pick on: what it does is kept until the paint screen is in place.
-    if (view() && view()->window()) {
-        if (touchKeeper_) touchKeeper_->discard();
-        touchKeeper_ = ui::TouchKeeper::keepTouchesOf(*view()->window());
-    }
     if (!pictureWorker_) {
         imaging::ContextOptions options = ciContext_ ? ciContext_->options() : imaging::ContextOptions{};
         pictureWorker_ = std::make_shared<FilterSplashDocumentWorker>(
@@ -205,10 +200,7 @@ void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerVie
             auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
             if (!self) return;
             self->pickUnderWay_ = false;
-            if (self->delivered_) {
-                if (auto keeper = std::exchange(self->touchKeeper_, nullptr)) keeper->discard();
-                return;
-            }
+            if (self->delivered_) return;
             if (!pictures)
                 base::logf("ZOVFilterSplashViewController: the pictures of \"%s\" could not be made: %s",
                            effectId.c_str(), failure.c_str());
@@ -248,10 +240,16 @@ void ZOVFilterSplashViewController::pushPaintScreen(const std::string& effectId,
     navigationItem()->setBackBarButtonItem(
         ui::BarButtonItem::withTitle(base::localized("Back"), ui::BarButtonItemStyle::Plain, nullptr));
     paintVC_->setTitle(effectManager_->displayNameForEffect(effectId).value_or(effectId));
-    if (auto navigation = navigationController())
-        navigation->pushViewController(paintVC_, true);
-    else if (auto keeper = std::exchange(touchKeeper_, nullptr))
-        keeper->discard();
+    auto navigation = navigationController();
+    if (!navigation) return;
+    // While the pictures were made the picker showed under its spinner: what the hand did there reached
+    // the picker's screen. From the push on, what it does is meant for the painting, and is kept until the
+    // paint screen is in place.
+    if (auto root = navigation->view(); root && root->window()) {
+        if (touchKeeper_) touchKeeper_->discard();
+        touchKeeper_ = ui::TouchKeeper::keepTouchesOf(*root->window());
+    }
+    navigation->pushViewController(paintVC_, true);
 }
 
 void ZOVFilterSplashViewController::willShowViewController(

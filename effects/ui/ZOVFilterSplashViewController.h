@@ -175,7 +175,7 @@ private:
     ParameterImagePtr appliedMaskImage_;
     std::shared_ptr<ui::View> applyCover_;    // the painting as drawn when Apply was pressed
     base::ScopedObserver applyQuitObserver_;  // Apply under way hears the application quit
-    // The touches made from a pick until its paint screen is in place.
+    // The touches made from the push of a paint screen until it is in place.
     std::shared_ptr<ui::TouchKeeper> touchKeeper_;
     bool inputImageReady_ = false;  // the source said the photo at full scale can be had
     bool pickUnderWay_ = false;

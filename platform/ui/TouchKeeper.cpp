@@ -13,12 +13,24 @@
 
 namespace ui {
 
-std::shared_ptr<TouchKeeper> TouchKeeper::keepTouchesOf(Window& window) {
+std::shared_ptr<TouchKeeper> TouchKeeper::keepTouchesOf(Window& window, bool arrivingNow) {
     auto keeper = std::make_shared<TouchKeeper>();
     keeper->setFrame(window.bounds());
     keeper->window_ = window.shared_from_this();
     window.setTouchKeeper(keeper);
+    if (arrivingNow) keeper->arriving();
     return keeper;
+}
+
+void TouchKeeper::arriving() {
+    if (!arrivingSince_) arrivingSince_ = base::Clock::current().now();
+}
+
+bool TouchKeeper::pressedWhileArriving(const Kept& kept, const std::shared_ptr<Window>& window) {
+    if (!arrivingSince_ || !window) return false;
+    // Looked up as soon as it is known, before the window's history of frames lets it go.
+    if (!arrivalShownAt_) arrivalShownAt_ = window->firstFrameShownSince(*arrivingSince_);
+    return arrivalShownAt_ && kept.madeAt >= *arrivalShownAt_;
 }
 
 namespace {
@@ -104,6 +116,7 @@ void TouchKeeper::record(const TouchSet& touches, TouchPhase phase) {
         if (it == kept_.end()) {
             if (phase != TouchPhase::Began) continue;
             Kept kept{touch, 0, false, location};
+            kept.madeAt = touch->timestamp();
             // What the user aimed at: what the window shows under the press now.
             if (auto window = std::static_pointer_cast<Window>(window_.lock())) {
                 for (auto view = window->hitTest(window->convertPointFromView(location, nullptr), nullptr); view;
@@ -121,6 +134,8 @@ void TouchKeeper::record(const TouchSet& touches, TouchPhase phase) {
         if (state_ != State::Discarded)
             order_.push_back({std::size_t(it - kept_.begin()), Step{phase, location}});
     }
+    if (auto window = std::static_pointer_cast<Window>(window_.lock()); window && arrivingSince_ && !arrivalShownAt_)
+        arrivalShownAt_ = window->firstFrameShownSince(*arrivingSince_);
     if (state_ == State::HandedOver) schedulePlay();
     letGoWhenDone();
 }
@@ -197,9 +212,11 @@ void TouchKeeper::play() {
     letGoWhenDone();
 }
 
-bool TouchKeeper::playable(const Kept& kept, const std::shared_ptr<Window>& window) const {
+bool TouchKeeper::playable(const Kept& kept, const std::shared_ptr<Window>& window) {
     // Meant for a control of the screen that was shown, or a tap on one of its cells: not for this view.
     if (kept.onControl || (kept.onCell && kept.over && !kept.moved)) return false;
+    // Made on what the display showed before the view began to arrive.
+    if (!pressedWhileArriving(kept, window)) return false;
     auto meantFor = meantFor_.lock();
     if (!meantFor) return false;
     // Never pressed on something else that is there now (a control that arrived with the screen).

@@ -7,13 +7,16 @@
 // screen shown at the time (a button, a slider), or a tap on one of its cells, is dropped; one whose
 // press lands on anything but the view meant for (a button of the screen that arrived, which the user
 // never saw) is never played. The keeper is no view of the window's tree: the window hands it the
-// touches that begin while it keeps them (Window::setTouchKeeper), as long as its owner holds it. Main
-// thread.
+// touches that begin while it keeps them (Window::setTouchKeeper), as long as its owner holds it. A kept
+// touch is played only when it was pressed while the display showed the view meant for on its way: one
+// pressed while the frame on the display still showed the screen before (its spinner, its picker) was aimed
+// at that screen, and reaches nothing. Main thread.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,8 +30,14 @@ class Window;
 class TouchKeeper : public View {
 public:
 
-    // Keeps the touches that begin on `window` from now on (replacing a keeper it had).
-    static std::shared_ptr<TouchKeeper> keepTouchesOf(Window& window);
+    // Keeps the touches that begin on `window` from now on (replacing a keeper it had). With `arrivingNow`,
+    // the view meant for is on its way from now on (arriving()); otherwise it is once arriving() is called.
+    static std::shared_ptr<TouchKeeper> keepTouchesOf(Window& window, bool arrivingNow = true);
+
+    // The view meant for starts on its way now (its screen presented or pushed): the touches pressed from
+    // the first frame drawn since then on are played at the hand-over; those pressed before, while the
+    // display showed the screen before, are dropped. A second call does nothing.
+    void arriving();
 
     // A touch that moves no further than this (points) from its press is a tap.
     static constexpr double kTapSlop = 10;
@@ -69,9 +78,12 @@ private:
         bool moved = false;        // went further than a tap from its press
         bool onControl = false;    // pressed on a control of the screen shown then
         bool onCell = false;       // pressed on a cell of a list or grid shown then
+        double madeAt = 0;         // when the user pressed (the window's input time)
     };
     // Whether a kept touch may be played: aimed at the view meant for it.
-    bool playable(const Kept& kept, const std::shared_ptr<Window>& window) const;
+    bool playable(const Kept& kept, const std::shared_ptr<Window>& window);
+    // Whether the display showed the view meant for on its way when `kept` was pressed.
+    bool pressedWhileArriving(const Kept& kept, const std::shared_ptr<Window>& window);
     void record(const TouchSet& touches, TouchPhase phase);
     void schedulePlay();
     void play();
@@ -88,6 +100,8 @@ private:
     std::vector<Kept> kept_;
     std::vector<std::pair<std::size_t, Step>> order_;  // the steps in the order they were made
     bool playQueued_ = false;
+    std::optional<double> arrivingSince_;       // when arriving() was called
+    std::optional<double> arrivalShownAt_;      // when the first frame since then reached the display
 };
 
 }  // namespace ui

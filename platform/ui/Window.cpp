@@ -512,6 +512,14 @@ std::shared_ptr<const void> pressIdentityOf(const std::shared_ptr<const View>& v
 // HUD is drawn.
 bool progressShownOverKeyLayer(const Window& window, const std::function<bool(const View& hud)>& drawn);
 
+// Whether presses go through the view and its subviews to what lies under them (interaction off, a
+// see-through spinner).
+bool letsPressesThrough(const View& view) {
+    if (!view.isUserInteractionEnabled()) return true;
+    const auto* hud = dynamic_cast<const ProgressHUD*>(&view);
+    return hud && hud->passesTouchesThrough();
+}
+
 // Whether the view and every view above it are shown (not hidden, not faded out).
 bool shownWithSuperviews(const View& view) {
     for (auto current = view.shared_from_this(); current; current = current->superview())
@@ -536,9 +544,9 @@ void Window::noteFrameShown() {
     shownFrames_.push_back({now, {}});
     std::vector<ShownView>& frame = shownFrames_.back().views;
     std::function<void(const std::shared_ptr<View>&, const base::AffineTransform&,
-                       const base::AffineTransform&, base::Rect)>
+                       const base::AffineTransform&, base::Rect, bool)>
         walk = [&](const std::shared_ptr<View>& view, const base::AffineTransform& placedAbove,
-                   const base::AffineTransform& drawnAbove, base::Rect clip) {
+                   const base::AffineTransform& drawnAbove, base::Rect clip, bool takesPresses) {
             if (view->isHidden() || view->presentationAlpha() < 0.01) return;
             const base::AffineTransform placedHere =
                 toSuperview(view->center(), view->bounds(), view->transform()).concatenating(placedAbove);
@@ -555,14 +563,16 @@ void Window::noteFrameShown() {
             shown.drawn = drawnHere.apply(drawnBounds).intersection(clip);
             if (auto* control = dynamic_cast<const Control*>(view.get()))
                 shown.actions = control->actionGeneration();
+            shown.takesPresses = takesPresses && !letsPressesThrough(*view);
             frame.push_back(std::move(shown));
             if (view->clipsToBounds()) clip = clip.intersection(frame[index].drawn);
             if (!clip.isEmpty())
-                for (const auto& subview : view->subviews()) walk(subview, placedHere, drawnHere, clip);
+                for (const auto& subview : view->subviews())
+                    walk(subview, placedHere, drawnHere, clip, frame[index].takesPresses);
             frame[index].subtreeEnd = frame.size();
         };
     // The window's bounds are the coordinates presses are hit-tested in.
-    for (const auto& subview : subviews()) walk(subview, {}, {}, bounds());
+    for (const auto& subview : subviews()) walk(subview, {}, {}, bounds(), true);
     shownFrames_.back().keysHeld = progressShownOverKeyLayer(*this, [&frame](const View& hud) {
         return std::any_of(frame.begin(), frame.end(), [&hud](const ShownView& shown) { return shown.view == &hud; });
     });
@@ -576,6 +586,14 @@ const Window::ShownFrame* Window::shownFrameAt(double time) const {
     // Made before the window's first frame (the display showed none of it yet), or before the oldest
     // frame kept, when many were presented before the input was handled: judged by the oldest kept.
     return shownFramesTrimmed_ ? &*after : nullptr;
+}
+
+std::optional<double> Window::firstFrameShownSince(double time) const {
+    if (!pressesFollowShownFrames()) return time;
+    auto first = std::lower_bound(shownFrames_.begin(), shownFrames_.end(), time,
+                                  [](const ShownFrame& frame, double at) { return frame.shownAt < at; });
+    if (first == shownFrames_.end()) return std::nullopt;
+    return first->shownAt;
 }
 
 const std::vector<Window::ShownView>* Window::frameShownAt(double time) const {
@@ -609,10 +627,10 @@ bool Window::shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local,
         if (shown.identity.lock() != identity || !samePlace(shown.placed, placed)) continue;
         if (control && shown.actions != control->actionGeneration()) continue;
         // Shown there as it is now. Whatever was drawn over it where the press landed must still be there:
-        // one gone since covered it on the display.
+        // one gone since covered it on the display (unless presses went through it: a see-through spinner).
         for (std::size_t i = shown.subtreeEnd; i < frame->size(); ++i) {
             const ShownView& over = (*frame)[i];
-            if (!over.drawn.contains(local)) continue;
+            if (!over.takesPresses || !over.drawn.contains(local)) continue;
             auto view = over.weakView.lock();
             if (!view || view->window() != this || !shownWithSuperviews(*view) ||
                 !samePlace(view->convertRectToView(view->bounds(), nullptr), over.placed))

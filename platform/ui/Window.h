@@ -65,6 +65,9 @@ public:
     // only once a test lets its render() stand for the display.
     void setRendersReachDisplay(bool reach) { rendersReachDisplay_ = reach; }
     bool pressesFollowShownFrames() const { return host_ || rendersReachDisplay_; }
+    // When the first frame presented at `time` or later reached the display: `time` itself for a window whose
+    // presses do not follow its frames, none while no such frame was presented.
+    std::optional<double> firstFrameShownSince(double time) const;
 
     // Screen traits and safe area. Changing the size tells the controllers (a rotation).
     // A desktop window has no cut-outs: the insets are zero unless set, or unless the window
@@ -192,6 +195,7 @@ private:
         base::Rect drawn;
         unsigned actions = 0;
         std::size_t subtreeEnd = 0;
+        bool takesPresses = true;  // false: presses went through it (and its subviews) to what lay under it
     };
     // The last few frames presented, oldest first, each with when it reached the display (the clock input
     // is timed by): a press is judged by the frame on the display when the user made it, not by one

@@ -654,11 +654,13 @@ INSTANTIATE_TEST_SUITE_P(Brushes, QuickStrokeTest,
 
 // A stroke made in the first moments of every brush road: pressed at the very moment of the last tap
 // (Brush, or the filter-splash tool's pick), while the paint screen slides up or is pushed, while the
-// spinner before it shows (held by the preparation's gate), and at the tap's moment while the editor still
-// loads the photo (its working image held by the opening's gate). The stroke is made where the paint
-// screen's picture will be, by the window's mouse entry points; once the screen is in place it is painted
-// from the press to the release as one step of the paint screen's history, Apply makes one undo step of
-// the editor's, and the saved photo is painted where the stroke went. Time is a fake clock's: the
+// spinner before it shows (held by the preparation's gate), and on the paint screen shown while the editor
+// still loads the photo (its working image held by the opening's gate). The stroke is made where the paint
+// screen's picture will be, by the window's mouse entry points. Made while the paint screen was on the
+// display (on its way, or up while the photo loads), once the screen is in place it is painted from the
+// press to the release as one step of the paint screen's history, Apply makes one undo step of the
+// editor's, and the saved photo is painted where the stroke went; made while the display still showed the
+// screen before (at the tap, under the spinner), it reaches nothing. Time is a fake clock's: the
 // presentation is caught half-way by its state, not by a duration.
 enum class Moment { Tap, Presentation, Spinner, Loading, Arrived };
 
@@ -674,28 +676,66 @@ protected:
         heldLoad.letGo();
         BrushTest::TearDown();
     }
-    // The stroke's window points: across the middle of the window, from its left edge, where the paint
-    // screen's picture will be whatever is on screen now.
-    base::Point windowPoint(double fraction) const {
+    // The stroke's window points: across the middle of the window (`dy` points below it), from its left
+    // edge, where the paint screen's picture will be whatever is on screen now.
+    base::Point windowPoint(double fraction, double dy = 0) const {
         const base::Rect b = window->bounds();
-        return {4 + fraction * kStrokeLength, b.midY()};
+        return {4 + fraction * kStrokeLength, b.midY() + dy};
     }
     // The press, 40 moves 8 ms of the clock apart, the release.
-    void clockStroke() {
-        window->mousePressed(windowPoint(0));
+    void clockStroke(double dy = 0) {
+        window->mousePressed(windowPoint(0, dy));
         constexpr int kMoves = 40;
         for (int i = 1; i <= kMoves; ++i) {
             clock.advance(0.008);
             base::RunLoop::drain();
             if (i < kMoves)
-                window->mouseMoved(windowPoint(double(i) / kMoves));
+                window->mouseMoved(windowPoint(double(i) / kMoves, dy));
             else
-                window->mouseReleased(windowPoint(1));
+                window->mouseReleased(windowPoint(1, dy));
         }
     }
     // The photo pixel under a window point of the stroke, the paint screen in place.
-    base::Point strokePixel(ZOVFilterSplashPaintingView& view, double fraction) const {
-        return photoPixel(view, view.convertPointFromView(windowPoint(fraction), nullptr));
+    base::Point strokePixel(ZOVFilterSplashPaintingView& view, double fraction, double dy = 0) const {
+        return photoPixel(view, view.convertPointFromView(windowPoint(fraction, dy), nullptr));
+    }
+    // The paint screen in place with its document, nothing of the hand's left to paint or record, and for
+    // the filter-splash tool its full-size pictures in.
+    std::shared_ptr<ZOVFilterSplashPaintViewController> settledPaintScreen() {
+        std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+        if (!waitFor([&] {
+                paint = paintScreen();
+                auto view = paint ? paint->contentView() : nullptr;
+                auto navigation = paint ? paint->navigationController() : nullptr;
+                return view && paint->document() && navigation && navigation->topViewController() == paint &&
+                       !navigation->isTransitioning() && !navigation->isBeingPresented() && !window->touchKeeper() &&
+                       !view->touching() && !view->historyPending() && !view->keptStrokesUnderWay() &&
+                       (!isFilterSplash(brush()) || !splash->isLoadingFullResolution());
+            }))
+            return nullptr;
+        return paint;
+    }
+    // Whether the stroke `dy` below the middle is in the mask along its path (erased, for the frame's brush).
+    ::testing::AssertionResult strokeInMask(ZOVFilterSplashPaintViewController& paint, double dy) {
+        window->layoutIfNeeded();
+        auto view = paint.contentView();
+        for (double f : kSampledFractions) {
+            const double value = maskAtPixel(paint, strokePixel(*view, f, dy));
+            const bool painted = brush() == Brush::Frames ? value < 0.15 : value > 0.85;
+            if (!painted) return ::testing::AssertionFailure() << "mask " << value << " at " << f * 100 << "% of the path";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // Whether the mask along the path of the stroke `dy` below the middle is as the brush starts it.
+    ::testing::AssertionResult strokeNotInMask(ZOVFilterSplashPaintViewController& paint, double dy) {
+        window->layoutIfNeeded();
+        auto view = paint.contentView();
+        for (double f : kSampledFractions) {
+            const double value = maskAtPixel(paint, strokePixel(*view, f, dy));
+            const bool untouched = brush() == Brush::Frames ? value > 0.85 : (value >= 0 && value < 0.15);
+            if (!untouched) return ::testing::AssertionFailure() << "mask " << value << " at " << f * 100 << "% of the path";
+        }
+        return ::testing::AssertionSuccess();
     }
     // The middle of the nearest stripe (a blur changes it, an edge would not tell).
     static base::Point stripeMiddle(base::Point pixel) {
@@ -729,14 +769,23 @@ protected:
         ASSERT_TRUE(waitFor([&] { return heldLoad.holding(); })) << "the load did not reach the gate";
         ASSERT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
     }
-    // The paint screen up while the photo is held, with the stroke made before it kept (not under way).
-    std::shared_ptr<ZOVFilterSplashPaintViewController> paintScreenUpWithTheStroke() {
+    // The paint screen up while the photo is held, seen in place a moment by the user; then `stroke` made on
+    // it, and kept (not under way).
+    std::shared_ptr<ZOVFilterSplashPaintViewController> paintScreenUpWhileThePhotoLoads(const std::function<void()>& stroke) {
         std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
         if (!waitFor([&] {
                 paint = paintScreen();
-                return paint && paint->contentView() && !window->touchKeeper() && !paint->contentView()->touching();
+                auto navigation = paint ? paint->navigationController() : nullptr;
+                return navigation && paint->contentView() && !window->touchKeeper() && !navigation->isTransitioning() &&
+                       !navigation->isBeingPresented() && navigation->topViewController() == paint;
             }))
             return nullptr;
+        for (int i = 0; i < 20; ++i) {
+            clock.advance(0.02);
+            base::RunLoop::drain();
+        }
+        stroke();
+        if (!waitFor([&] { return !paint->contentView()->touching(); })) return nullptr;
         return paint;
     }
 
@@ -750,7 +799,7 @@ protected:
     Moment moment() const { return std::get<1>(GetParam()); }
 };
 
-TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
+TEST_P(EarlyStrokeTest, AStrokeIsPaintedAppliedAndSavedOnlyWhereThePaintScreenWasShown) {
     if (moment() == Moment::Loading) {
         ASSERT_NO_FATAL_FAILURE(openPhotoHeldOnItsWay());
     }
@@ -759,9 +808,10 @@ TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
     ASSERT_TRUE(tapBrush());
     switch (moment()) {
         case Moment::Tap:
-        case Moment::Loading:
         case Moment::Arrived:
             clockStroke();
+            break;
+        case Moment::Loading:
             break;
         case Moment::Presentation:
             // The paint screen on its way: in the window, not yet in place.
@@ -782,9 +832,20 @@ TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
             break;
     }
     std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+    if (moment() == Moment::Tap || moment() == Moment::Spinner) {
+        // Made while the display showed the screen before (the editor, or the picker under its spinner): the
+        // stroke reaches no paint screen.
+        ASSERT_TRUE(paint = settledPaintScreen()) << "the paint screen did not come";
+        EXPECT_FALSE(paint->maskChanged()) << "a stroke made before the paint screen was shown reached it";
+        EXPECT_EQ(paint->document()->undoManager().undoStack().size(), 0u);
+        if (brush() != Brush::Focus) {
+            EXPECT_TRUE(strokeNotInMask(*paint, 0));
+        }
+        return;
+    }
     if (moment() == Moment::Loading) {
         // Up, with the stroke kept, while the photo is still held.
-        ASSERT_TRUE(paint = paintScreenUpWithTheStroke());
+        ASSERT_TRUE(paint = paintScreenUpWhileThePhotoLoads([&] { clockStroke(); }));
         if (!isFilterSplash(brush())) {
             EXPECT_FALSE(paint->document()) << "the brush's pictures were made of the preview";
         }
@@ -846,13 +907,114 @@ INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyStrokeTest,
                                                               Moment::Loading)),
                          earlyStrokeName);
 
+// Two strokes made while a brush prepares, then Undo pressed where drawn, on the filter-splash tool and the
+// adjustments brush: made while the display showed no paint surface (the picker under the spinner of the
+// pick's pictures; the editor before the brush's screen came up), they reach nothing, and Undo has nothing to
+// take back; made on the paint screen shown while it prepares (the full-size pictures waiting for the photo
+// under the paint screen's spinner; the brush's pictures held on the worker), they are kept and painted as
+// made live, each a step of its own, and Undo takes back the second alone. The preparation is held at its
+// gate; the fake clock stands for the user's time.
+enum class Shown { NoPaintSurface, PaintSurfacePreparing };
+
+class StrokesThenUndoTest : public EarlyStrokes, public ::testing::WithParamInterface<std::tuple<Brush, Shown>> {
+protected:
+    Brush brush() const override { return std::get<0>(GetParam()); }
+    Shown shown() const { return std::get<1>(GetParam()); }
+    static constexpr double kFirstRow = -30, kSecondRow = 30;  // points below the window's middle
+};
+
+TEST_P(StrokesThenUndoTest, TheMaskAndItsStepsAreWhatTheShownScreenTookFromTheStrokes) {
+    const bool surfaceShown = shown() == Shown::PaintSurfacePreparing;
+    if (surfaceShown && isFilterSplash(brush())) {
+        ASSERT_NO_FATAL_FAILURE(openPhotoHeldOnItsWay());
+    }
+    ASSERT_TRUE(prepareBrush());
+    if (!surfaceShown)
+        holdTheSpinner();
+    else if (!isFilterSplash(brush()))
+        editor->setBrushPreparationGate([this](ZOVEditViewController::BrushPreparationStep step, std::function<void()> go) {
+            if (step == ZOVEditViewController::BrushPreparationStep::Render)
+                heldStep.hold(std::move(go));
+            else
+                go();
+        });
+    ASSERT_TRUE(tapBrush());
+    if (surfaceShown) {
+        ASSERT_TRUE(waitFor([&] {
+            auto paint = paintScreen();
+            auto navigation = paint ? paint->navigationController() : nullptr;
+            return navigation && paint->contentView() && !window->touchKeeper() && !navigation->isTransitioning() &&
+                   !navigation->isBeingPresented() && navigation->topViewController() == paint &&
+                   (heldStep.holding() || heldLoad.holding());
+        })) << "the paint screen did not come up while the brush prepared";
+        // The user sees it in place, then strokes.
+        for (int i = 0; i < 20; ++i) {
+            clock.advance(0.02);
+            base::RunLoop::drain();
+        }
+    } else {
+        ASSERT_TRUE(waitFor([&] { return heldStep.holding(); })) << "the brush did not reach its gate";
+        ASSERT_FALSE(paintScreen() && paintScreen()->contentView() && paintScreen()->contentView()->window())
+            << "the paint screen is up while its spinner is held";
+    }
+    clockStroke(kFirstRow);
+    clockStroke(kSecondRow);
+    heldStep.letGo();
+    heldLoad.letGo();
+
+    auto paint = settledPaintScreen();
+    ASSERT_TRUE(paint) << "the paint screen did not come";
+    const auto& history = paint->document()->undoManager();
+    if (surfaceShown) {
+        EXPECT_EQ(history.undoStack().size(), 2u) << "each stroke is a step of its own";
+        EXPECT_TRUE(strokeInMask(*paint, kFirstRow));
+        EXPECT_TRUE(strokeInMask(*paint, kSecondRow));
+    } else {
+        EXPECT_EQ(history.undoStack().size(), 0u) << "a stroke made where no paint surface was shown was kept";
+        EXPECT_FALSE(paint->maskChanged());
+        EXPECT_TRUE(strokeNotInMask(*paint, kFirstRow));
+        EXPECT_TRUE(strokeNotInMask(*paint, kSecondRow));
+    }
+
+    ASSERT_TRUE(tapView(paint->undoButton()));
+    // The press's own turn and the fade it starts pass; then the undo, if any, is taken.
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(0.02);
+        base::RunLoop::drain();
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return history.redoStack().size() == (surfaceShown ? 1u : 0u) && !paint->contentView()->historyPending();
+    })) << "Undo was not taken";
+    if (surfaceShown) {
+        EXPECT_EQ(history.undoStack().size(), 1u);
+        EXPECT_EQ(history.redoStack().size(), 1u);
+        EXPECT_TRUE(strokeInMask(*paint, kFirstRow)) << "one Undo took back more than the last stroke";
+        EXPECT_TRUE(strokeNotInMask(*paint, kSecondRow)) << "Undo did not take back the last stroke";
+    } else {
+        EXPECT_EQ(history.undoStack().size() + history.redoStack().size(), 0u);
+        EXPECT_TRUE(strokeNotInMask(*paint, kFirstRow));
+        EXPECT_TRUE(strokeNotInMask(*paint, kSecondRow));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SplashAndTuneBrush, StrokesThenUndoTest,
+                         ::testing::Combine(::testing::Values(Brush::ColorSplash, Brush::Adjustments),
+                                            ::testing::Values(Shown::NoPaintSurface, Shown::PaintSurfacePreparing)),
+                         [](const ::testing::TestParamInfo<std::tuple<Brush, Shown>>& info) {
+                             return brushTestName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) == Shown::NoPaintSurface ? "NoPaintSurfaceShown"
+                                                                                      : "PaintSurfaceShownPreparing");
+                         });
+
 // Taps made while a brush prepares, beside a stroke in the same wait: at the moment of the tap on Brush
 // (or the pick), while the paint screen slides up or is pushed (caught on its way by its state), while
 // the spinner before it shows (held by its gate), and just after it arrived and took the kept touches. One on the shown screen's bar where the paint screen's
 // Apply will be (for the filter-splash tool, the picker's blank title area), one where its Back or Cancel
 // will be (the picker's Cancel, the effects panel's "< Back"). Neither is pressed on the paint screen
 // once it is in place: it stays up, nothing is applied, no step is added to the editor's history; the
-// stroke is painted where it went, as one step of the paint screen's.
+// stroke is painted where it went, as one step of the paint screen's, when the paint screen was on the
+// display (on its way or in place). Made while the display still showed the screen before, the stroke
+// reaches nothing, and the filter-splash tool's picker takes the tap on its own Cancel.
 class TapsWhileTheBrushPreparesTest : public EarlyStrokes, public ::testing::WithParamInterface<std::tuple<Brush, Moment>> {
 protected:
     Brush brush() const override { return std::get<0>(GetParam()); }
@@ -906,6 +1068,17 @@ TEST_P(TapsWhileTheBrushPreparesTest, TapsOnTheShownBarAreNeverPressedOnThePaint
     clockStroke();
     heldStep.letGo();
 
+    // Made while the display showed the screen before the paint screen: the stroke reaches nothing, and the
+    // filter-splash tool's picker took the tap on its own Cancel, drawn there.
+    const bool beforeShown = moment() == Moment::Tap || moment() == Moment::Spinner;
+    if (beforeShown && isFilterSplash(brush())) {
+        ASSERT_TRUE(waitFor([&] { return !editor->filterSplashViewController(); })) << "the picker's Cancel was not pressed";
+        EXPECT_FALSE(editor->baseImageChanged());
+        EXPECT_FALSE(editor->undoManager().canUndo());
+        return;
+    }
+    const std::size_t strokeSteps = beforeShown ? 0 : 1;
+
     // The stroke recorded, or the paint screen left (a tap pressed its Apply, Back or Cancel).
     std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
     auto left = [&] {
@@ -916,9 +1089,10 @@ TEST_P(TapsWhileTheBrushPreparesTest, TapsOnTheShownBarAreNeverPressedOnThePaint
     ASSERT_TRUE(waitFor([&] {
         if (!paint) paint = paintScreen();
         return left() || (paint && paint->document() && !window->touchKeeper() && !paint->contentView()->touching() &&
-                          paint->document()->undoManager().undoStack().size() == 1 &&
+                          !paint->contentView()->historyPending() && !paint->contentView()->keptStrokesUnderWay() &&
+                          paint->document()->undoManager().undoStack().size() == strokeSteps &&
                           (!isFilterSplash(brush()) || !splash->isLoadingFullResolution()));
-    })) << "the stroke was not recorded";
+    })) << "the stroke was not recorded as the screen shown took it";
     ASSERT_TRUE(paint);
     ASSERT_FALSE(left()) << "a tap was pressed on the paint screen: tool open "
                          << (isFilterSplash(brush()) ? editor->filterSplashViewController() == splash : editor->filterSplashIsOpen())
@@ -943,16 +1117,11 @@ TEST_P(TapsWhileTheBrushPreparesTest, TapsOnTheShownBarAreNeverPressedOnThePaint
     }
     EXPECT_FALSE(editor->baseImageChanged()) << "Apply was pressed on the paint screen";
     EXPECT_FALSE(editor->undoManager().canUndo()) << "Apply was pressed on the paint screen";
-    // The stroke, painted where it went (erased, for the frame's brush).
-    window->layoutIfNeeded();
-    auto view = paint->contentView();
-    for (double f : kSampledFractions) {
-        const double value = maskAtPixel(*paint, strokePixel(*view, f));
-        if (brush() == Brush::Frames) {
-            EXPECT_LT(value, 0.15) << "at " << f * 100 << "% of the path";
-        } else {
-            EXPECT_GT(value, 0.85) << "at " << f * 100 << "% of the path";
-        }
+    // The stroke, painted where it went (erased, for the frame's brush), or nowhere.
+    if (!beforeShown) {
+        EXPECT_TRUE(strokeInMask(*paint, 0));
+    } else if (brush() != Brush::Focus) {
+        EXPECT_TRUE(strokeNotInMask(*paint, 0));
     }
 }
 
@@ -968,7 +1137,7 @@ INSTANTIATE_TEST_SUITE_P(Brushes, TapsWhileTheBrushPreparesTest,
 namespace quickstroketest {
 
 // Apply tapped while the editor still loads the photo (its working image held by the opening's gate), on
-// the paint screen of every brush road with a stroke made from the tap on: nothing is applied while the
+// the paint screen of every brush road with a stroke made on it: nothing is applied while the
 // photo is held, even once Apply's own short delay has passed; once the photo comes the brush is applied
 // to it, not to the preview the editor showed meanwhile. The saved photo has the photo's size (framed, for
 // the frame's brush), is painted where the stroke went and keeps the photo's sharp stripe edges (an
@@ -1009,8 +1178,7 @@ TEST_P(EarlyApplyTest, ApplyTappedWhileThePhotoLoadsAppliesTheLoadedPhoto) {
     ASSERT_NO_FATAL_FAILURE(openPhotoHeldOnItsWay());
     ASSERT_TRUE(prepareBrush());
     ASSERT_TRUE(tapBrush());
-    clockStroke();
-    auto paint = paintScreenUpWithTheStroke();
+    auto paint = paintScreenUpWhileThePhotoLoads([&] { clockStroke(); });
     ASSERT_TRUE(paint);
     // The photo pixel the stroke went over, the paint screen in place.
     window->layoutIfNeeded();

@@ -7,6 +7,7 @@
 #include "UiTestSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TouchKeeper.h"
 #include "support/DoubleClicks.h"
 #include "support/SyntheticFingers.h"
@@ -522,4 +523,78 @@ TEST_F(GestureTest, AStrokeOnTheHandedOverViewBeforeAFrameDrawsItReachesIt) {
     painting->events.clear();
     strokeMadeAt(toolkitClock());
     EXPECT_EQ(painting->events, (std::vector<std::string>{"began", "moved", "ended"}));
+}
+
+// A keeper taking the touches while a screen prepares (its spinner over the one shown) hands over only what
+// was pressed while the display showed the view meant for on its way: a stroke made while the frame on the
+// display still showed the screen before, before or after the arrival began in the model, reaches nothing;
+// one made once a frame drew the arrival reaches the view.
+TEST_F(GestureTest, AKeptStrokeReachesTheViewOnlyWhenPressedWhileTheDisplayShowedItArriving) {
+    const testsupport::ToolkitClock toolkitClock;
+    window->setToolkitClock(toolkitClock);
+    window->setRendersReachDisplay(true);
+    window->render();  // the screen before, its spinner up
+    auto keeper = ui::TouchKeeper::keepTouchesOf(*window, false);
+    auto painting = std::make_shared<TouchView>(Rect(0, 44, 390, 700));
+    auto strokeAt = [&](double y) {
+        window->setToolkitInputTime(toolkitClock());
+        const int finger = window->touchDown({100, y});
+        window->touchMove(finger, {200, y});
+        window->touchUp(finger);
+        window->setToolkitInputTime(0);
+        base::RunLoop::drain();
+        advance(0.05);
+    };
+    strokeAt(100);  // the screen before shown, nothing on its way
+    keeper->arriving();
+    window->addSubview(painting);
+    strokeAt(200);  // on its way in the model, no frame has drawn it
+    window->render();
+    advance(0.05);
+    strokeAt(300);  // the display shows it arriving
+    keeper->handOver(painting);
+    base::RunLoop::drain();
+    EXPECT_EQ(std::count(painting->events.begin(), painting->events.end(), "began"), 1)
+        << "only the stroke made once a frame drew the arriving view is played";
+    ASSERT_FALSE(painting->events.empty());
+    EXPECT_EQ(painting->events.back(), "ended");
+    EXPECT_TRUE(target->events.empty());
+}
+
+// A see-through spinner (one that lets presses through) drawn over a view and gone before the press is
+// handled did not stand between the user and the view: the press reaches the view. One that took presses
+// covered it on the display, and the press goes nowhere.
+TEST_F(GestureTest, APressThroughASpinnerGoneSinceReachesTheViewUnderIt) {
+    const testsupport::ToolkitClock toolkitClock;
+    window->setToolkitClock(toolkitClock);
+    window->setRendersReachDisplay(true);
+    for (const bool seeThrough : {true, false}) {
+        SCOPED_TRACE(seeThrough ? "see-through spinner" : "spinner taking presses");
+        // The screen, its painting, and the spinner over the screen.
+        auto screen = std::make_shared<ui::View>(Rect(0, 44, 390, 700));
+        auto painting = std::make_shared<TouchView>(Rect(0, 0, 390, 700));
+        screen->addSubview(painting);
+        window->addSubview(screen);
+        auto hud = ui::ProgressHUD::showHUDAddedTo(screen, false);
+        hud->setPassesTouchesThrough(seeThrough);
+        window->layoutIfNeeded();
+        window->render();
+        advance(0.05);
+        const std::uint64_t madeAt = toolkitClock();
+        hud->hide(false);
+        hud->removeFromSuperview();
+        window->setToolkitInputTime(madeAt);
+        const int finger = window->touchDown({195, 372});
+        window->touchMove(finger, {250, 372});
+        window->touchUp(finger);
+        window->setToolkitInputTime(0);
+        base::RunLoop::drain();
+        if (seeThrough)
+            EXPECT_EQ(painting->events, (std::vector<std::string>{"began", "moved", "ended"}));
+        else
+            EXPECT_TRUE(painting->events.empty()) << "a press under a spinner that took it reached the view";
+        screen->removeFromSuperview();
+        window->render();
+        advance(0.05);
+    }
 }
