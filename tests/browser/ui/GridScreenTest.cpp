@@ -462,8 +462,8 @@ TEST_F(GridScreenTest, BatchActionsLeaveTheLibraryAsExpected) {
              EXPECT_TRUE(grid.flashFusionBarButtonItem()->isEnabled());
              EXPECT_FALSE(grid.hdrFusionBarButtonItem()->isEnabled());
              grid.flashFusionAction();
-             t.settle(0.5);
-             ASSERT_TRUE(fusion);
+             // The screen comes once its context is got on a worker.
+             ASSERT_TRUE(t.waitFor([&] { return fusion && fusion->completionHandler; }));
              fusion->completionHandler();  // a completed fusion ends selection mode
              t.settle(0.5);
          },
