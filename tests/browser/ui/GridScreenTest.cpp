@@ -534,7 +534,7 @@ TEST_F(GridScreenTest, TheCollageReadsItsInputOnAWorkerUnderTheHUDAndOpensOnce) 
     const base::Point at = button->convertPointToView(button->bounds().center(), nullptr);
     ASSERT_TRUE(testsupport::tapWhereDrawn(*window, button));
     ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "nothing went to the worker";
-    EXPECT_TRUE(ui::ProgressHUD::HUDForView(grid->view()));
+    EXPECT_TRUE(ui::ProgressHUD::HUDForView(navigation->view())) << "no progress over the grid and its toolbar";
     bool turned = false;
     base::Queue::main().async([&turned] { turned = true; });
     EXPECT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";
