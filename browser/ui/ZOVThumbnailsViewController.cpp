@@ -666,6 +666,13 @@ void ZOVThumbnailsViewController::deleteSelectedItems() {
                             finish);
 }
 
+// The progress of the selection's work covers the grid's containment, whose toolbar holds the selection's
+// buttons: no button under it starts the work again.
+std::shared_ptr<ui::View> ZOVThumbnailsViewController::selectionWorkView() {
+    if (auto* navigation = navigationController(); navigation && navigation->view()) return navigation->view();
+    return view();
+}
+
 void ZOVThumbnailsViewController::collageAction() {
     auto& routes = ZOVBrowserRoutes::shared();
     if (!routes.collage) return;
@@ -675,7 +682,7 @@ void ZOVThumbnailsViewController::collageAction() {
     // progress HUD; the screen is made and presented once it is.
     std::weak_ptr<ZOVThumbnailsViewController> weak =
         std::static_pointer_cast<ZOVThumbnailsViewController>(shared_from_this());
-    ui::runShowingProgressOnWorker(view(), [weak, assets, collections, prepare = routes.prepareCollage] {
+    ui::runShowingProgressOnWorker(selectionWorkView(), [weak, assets, collections, prepare = routes.prepareCollage] {
         if (prepare) prepare(assets);
         return ui::ProgressWork::MainPart([weak, assets, collections] {
             auto self = weak.lock();
@@ -700,7 +707,6 @@ void ZOVThumbnailsViewController::startFusion(ZOVFusionKind kind) {
         auto assets = strong->selectedAssets();
         if (kind == ZOVFusionKind::HDR) {
             activity->setImageAssetsToFuse(assets);
-            if (auto delegate = ZOVAppDelegate::shared()) activity->setEaglContext(delegate->eaglContext());
         } else {
             std::vector<GridSelectionItem> items;
             for (const auto& asset : assets) items.push_back(selectionItemFor(*asset));
@@ -709,24 +715,38 @@ void ZOVThumbnailsViewController::startFusion(ZOVFusionKind kind) {
             activity->setFlashImage(assets[*flash]);
             activity->setNoFlashImage(assets[1 - *flash]);
         }
-        activity->prepareWithActivityItems({});
-        auto screen = activity->activityViewController();
-        // The screen is presented from the top of the grid's containment: it is dismissed as itself.
-        std::weak_ptr<ui::ViewController> weakScreen = screen;
-        activity->cancelHandler = [weak, weakScreen] {
-            if (auto shown = weakScreen.lock()) shown->dismissViewController(true);
-            if (auto grid = weak.lock()) grid->currentActivity_.reset();
-        };
-        activity->completionHandler = [weak, weakScreen] {
-            if (auto shown = weakScreen.lock()) shown->dismissViewController(true);
-            if (auto grid = weak.lock()) {
-                grid->exitSelectMode();
-                grid->currentActivity_.reset();
-            }
-        };
-        strong->currentActivity_ = activity;
-        if (screen) strong->presentViewController(screen, true);
+        // The screen's GL context is got on a worker under the progress HUD; the screen is made and
+        // presented once it is.
+        ui::runShowingProgressOnWorker(strong->selectionWorkView(), [weak, activity] {
+            activity->makeEaglContext();
+            return ui::ProgressWork::MainPart([weak, activity] {
+                auto self = weak.lock();
+                if (!self || self->presentedViewController()) return;
+                self->presentFusion(activity);
+            });
+        });
     });
+}
+
+void ZOVThumbnailsViewController::presentFusion(const std::shared_ptr<ZOVFusionActivity>& activity) {
+    std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
+    activity->prepareWithActivityItems({});
+    auto screen = activity->activityViewController();
+    // The screen is presented from the top of the grid's containment: it is dismissed as itself.
+    std::weak_ptr<ui::ViewController> weakScreen = screen;
+    activity->cancelHandler = [weak, weakScreen] {
+        if (auto shown = weakScreen.lock()) shown->dismissViewController(true);
+        if (auto grid = weak.lock()) grid->currentActivity_.reset();
+    };
+    activity->completionHandler = [weak, weakScreen] {
+        if (auto shown = weakScreen.lock()) shown->dismissViewController(true);
+        if (auto grid = weak.lock()) {
+            grid->exitSelectMode();
+            grid->currentActivity_.reset();
+        }
+    };
+    currentActivity_ = activity;
+    if (screen) presentViewController(screen, true);
 }
 
 // ---- Zoom into the viewer and back ----

@@ -174,6 +174,8 @@ private:
     std::shared_ptr<ZOVThumbnailsViewController> selfPointer();
     void configureBarButtonItems();
     void startFusion(ZOVFusionKind kind);
+    std::shared_ptr<ui::View> selectionWorkView();
+    void presentFusion(const std::shared_ptr<ZOVFusionActivity>& activity);
     void scrollByStep(bool down);
     bool navigateToAssetInGrid(const std::shared_ptr<ZOVAsset>& asset, bool animated);
     void deselectAllItems();

@@ -28,8 +28,14 @@ bool ZOVFlashMixerActivity::canPerformWithActivityItems(const std::vector<ui::Ac
     return images >= 1 && images <= kMaximumImages;
 }
 
+void ZOVFlashMixerActivity::makeEaglContext() {
+    if (!eaglContext_) eaglContext_ = FusionPreviewView::applicationContext();
+}
+
 void ZOVFlashMixerActivity::prepareWithActivityItems(const std::vector<ui::ActivityItem>&) {
-    screen_ = std::make_shared<ZOVFlashMixerViewController>(FusionPreviewView::applicationContext());
+    // Got here when no one got it on a worker first.
+    if (!eaglContext_) eaglContext_ = FusionPreviewView::applicationContext();
+    screen_ = std::make_shared<ZOVFlashMixerViewController>(eaglContext_);
     screen_->setDelegate(std::static_pointer_cast<ZOVFlashMixerViewControllerDelegate>(selfPointer()));
     loadShot(noFlashImage_, false);
     loadShot(flashImage_, true);

@@ -29,6 +29,8 @@ public:
     // Builds the screen and starts loading the two shots.
     void prepareWithActivityItems(const std::vector<ui::ActivityItem>& items) override;
 
+    void setEaglContext(const std::shared_ptr<gl::Context>& context) override { eaglContext_ = context; }
+    void makeEaglContext() override;
     void setFlashImage(const std::shared_ptr<ZOVAsset>& asset) override { flashImage_ = asset; }
     void setNoFlashImage(const std::shared_ptr<ZOVAsset>& asset) override { noFlashImage_ = asset; }
     std::shared_ptr<ui::ViewController> activityViewController() override { return screen_; }
@@ -42,5 +44,6 @@ private:
     void loadShot(const std::shared_ptr<ZOVAsset>& asset, bool lit);
 
     std::shared_ptr<ZOVAsset> flashImage_, noFlashImage_;
+    std::shared_ptr<gl::Context> eaglContext_;
     std::shared_ptr<ZOVFlashMixerViewController> screen_;
 };

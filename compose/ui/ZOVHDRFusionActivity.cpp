@@ -31,7 +31,12 @@ bool ZOVHDRFusionActivity::canPerformWithActivityItems(const std::vector<ui::Act
     return imageItemCount(items) == kShotCount;
 }
 
+void ZOVHDRFusionActivity::makeEaglContext() {
+    if (!eaglContext_) eaglContext_ = FusionPreviewView::applicationContext();
+}
+
 void ZOVHDRFusionActivity::prepareWithActivityItems(const std::vector<ui::ActivityItem>&) {
+    // Got here when no one got it on a worker first.
     if (!eaglContext_) eaglContext_ = FusionPreviewView::applicationContext();
     screen_ = std::make_shared<ZOVHDRFusionViewController>();
     screen_->setDelegate(std::static_pointer_cast<ZOVHDRFusionViewControllerDelegate>(selfPointer()));

@@ -35,6 +35,7 @@ public:
     void setImageAssetsToFuse(const AssetList& assets) override { imageAssetsToFuse_ = assets; }
     const AssetList& imageAssetsToFuse() const { return imageAssetsToFuse_; }
     void setEaglContext(const std::shared_ptr<gl::Context>& context) override { eaglContext_ = context; }
+    void makeEaglContext() override;
     std::shared_ptr<ui::ViewController> activityViewController() override { return screen_; }
     const std::shared_ptr<ZOVHDRFusionViewController>& fusionViewController() const { return screen_; }
 

@@ -462,8 +462,8 @@ TEST_F(GridScreenTest, BatchActionsLeaveTheLibraryAsExpected) {
              EXPECT_TRUE(grid.flashFusionBarButtonItem()->isEnabled());
              EXPECT_FALSE(grid.hdrFusionBarButtonItem()->isEnabled());
              grid.flashFusionAction();
-             t.settle(0.5);
-             ASSERT_TRUE(fusion);
+             // The screen comes once its context is got on a worker.
+             ASSERT_TRUE(t.waitFor([&] { return fusion && fusion->completionHandler; }));
              fusion->completionHandler();  // a completed fusion ends selection mode
              t.settle(0.5);
          },
@@ -534,7 +534,7 @@ TEST_F(GridScreenTest, TheCollageReadsItsInputOnAWorkerUnderTheHUDAndOpensOnce) 
     const base::Point at = button->convertPointToView(button->bounds().center(), nullptr);
     ASSERT_TRUE(testsupport::tapWhereDrawn(*window, button));
     ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "nothing went to the worker";
-    EXPECT_TRUE(ui::ProgressHUD::HUDForView(grid->view()));
+    EXPECT_TRUE(ui::ProgressHUD::HUDForView(navigation->view())) << "no progress over the grid and its toolbar";
     bool turned = false;
     base::Queue::main().async([&turned] { turned = true; });
     EXPECT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";

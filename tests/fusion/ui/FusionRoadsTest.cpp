@@ -29,6 +29,17 @@ public:
         grid->selectionDidChange();
         return grid;
     }
+    // The fusion screen once the grid presents it (its GL context is got on a worker first).
+    template <class Screen>
+    std::shared_ptr<Screen> presented() {
+        std::shared_ptr<Screen> screen;
+        waitFor([&] {
+            settle(0.05);
+            screen = std::dynamic_pointer_cast<Screen>(navigation->presentedViewController());
+            return screen && screen->view()->window();
+        });
+        return screen;
+    }
     // The mean red of an image.
     double red(const imaging::Image& image) {
         auto bitmap = CIImageUtil::bitmapOf(image);
@@ -47,9 +58,7 @@ TEST_F(FusionRoadsTest, TheGridFusesThreeShotsOfACameraBracketIntoANewItem) {
     auto grid = gridSelecting(items);
     ASSERT_TRUE(grid->hdrFusionBarButtonItem()->isEnabled());
     grid->hdrFusionAction();
-    settle(0.5);
-    auto screen =
-        std::dynamic_pointer_cast<ZOVHDRFusionViewController>(navigation->presentedViewController());
+    auto screen = presented<ZOVHDRFusionViewController>();
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitFor([&] { return screen->previewJobCount() == 1 && !screen->isProcessing(); }));
     EXPECT_EQ(screen->images().size(), 3u);
@@ -61,8 +70,7 @@ TEST_F(FusionRoadsTest, TheGridFusesThreeShotsOfACameraBracketIntoANewItem) {
 
     const std::size_t before = libraryCount();
     grid->hdrFusionAction();
-    settle(0.5);
-    screen = std::dynamic_pointer_cast<ZOVHDRFusionViewController>(navigation->presentedViewController());
+    screen = presented<ZOVHDRFusionViewController>();
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitFor([&] { return screen->previewJobCount() == 1 && !screen->isProcessing(); }));
     screen->saveAction();
@@ -85,9 +93,7 @@ TEST_F(FusionRoadsTest, TheGridOpensTheFlashMixerWithTheFlashShotLit) {
     auto grid = gridSelecting({dark[0], bright[0]});
     ASSERT_TRUE(grid->flashFusionBarButtonItem()->isEnabled());
     grid->flashFusionAction();
-    settle(0.5);
-    auto screen =
-        std::dynamic_pointer_cast<ZOVFlashMixerViewController>(navigation->presentedViewController());
+    auto screen = presented<ZOVFlashMixerViewController>();
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitFor([&] { return screen->flashImage() && screen->noFlashImage(); }));
     EXPECT_GT(red(screen->flashImage()), 0.8);
@@ -137,8 +143,7 @@ TEST_F(FusionRoadsTest, EveryShownControlAnswersWhereDrawnOnTheFusionScreens) {
     settle(0.5);
     EXPECT_TRUE(testsupport::everyShownControlAnswersWhereDrawn(*window)) << "grid selection";
     grid->hdrFusionAction();
-    settle(0.5);
-    auto hdr = std::dynamic_pointer_cast<ZOVHDRFusionViewController>(navigation->presentedViewController());
+    auto hdr = presented<ZOVHDRFusionViewController>();
     ASSERT_TRUE(hdr);
     ASSERT_TRUE(waitFor([&] { return hdr->previewJobCount() == 1 && !hdr->isProcessing(); }));
     settle(0.5);
@@ -153,8 +158,7 @@ TEST_F(FusionRoadsTest, EveryShownControlAnswersWhereDrawnOnTheFusionScreens) {
     setBracket(bright[0], 2, 0);
     grid = gridSelecting({dark[0], bright[0]});
     grid->flashFusionAction();
-    settle(0.5);
-    auto mixer = std::dynamic_pointer_cast<ZOVFlashMixerViewController>(navigation->presentedViewController());
+    auto mixer = presented<ZOVFlashMixerViewController>();
     ASSERT_TRUE(mixer);
     ASSERT_TRUE(waitFor([&] { return mixer->flashImage() && mixer->noFlashImage(); }));
     settle(0.5);
@@ -166,12 +170,15 @@ TEST_F(FusionRoadsTest, EveryShownControlAnswersWhereDrawnOnTheFusionScreens) {
 }  // namespace
 
 #include <future>
+#include <atomic>
 #include <thread>
 
 #include "platform/gl/Context.h"
 #include "platform/gl/RenderWork.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "support/HeldDecodes.h"
+#include "support/HeldStep.h"
 #include "support/WindowGestures.h"
 
 namespace {
@@ -269,6 +276,111 @@ TEST_F(FusionRoadsTest, TheFusionScreenFromTheGridAnswersWhileItsBackgroundConte
         }
         grid->cancelEditAction();
         settle(0.5);
+    }
+}
+
+// A fusion activity that records where its screen's context is got.
+template <class Activity>
+class ContextWatchedActivity : public Activity {
+public:
+    explicit ContextWatchedActivity(std::thread::id mainThread) : mainThread_(mainThread) {}
+    void makeEaglContext() override {
+        if (std::this_thread::get_id() == mainThread_) onMain = true;
+        ++made;
+        Activity::makeEaglContext();
+    }
+    std::atomic<int> made{0};
+    std::atomic<bool> onMain{false};
+
+private:
+    std::thread::id mainThread_;
+};
+
+// The grid's HDR and flash buttons, pressed where drawn, get the fusion screen's GL context on a worker
+// under the progress HUD (made on the main thread, it held the window for seconds on a busy machine).
+// Held there, the main queue runs, the HUD shows over the grid and takes a second press of the button;
+// let go, the one activity's screen comes, its context got off the main thread.
+TEST_F(FusionRoadsTest, TheGridGetsTheFusionScreensContextOnAWorkerWhileItAnswers) {
+    struct Case {
+        const char* name;
+        ZOVFusionKind kind;
+    };
+    const Case cases[] = {{"HDR", ZOVFusionKind::HDR}, {"flash", ZOVFusionKind::Flash}};
+    auto bracket = addPhotos(3);
+    for (std::uint64_t i = 0; i < 3; ++i) setBracket(bracket[i], 1, i + 1);
+    auto pair = addPhotos(2);
+    setBracket(pair[0], 2, 1);
+    setBracket(pair[1], 2, 0);
+    const std::thread::id mainThread = std::this_thread::get_id();
+    testsupport::HeldStep held;
+    ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+    struct GateReset {
+        ~GateReset() { ui::ProgressWork::setGate(nullptr); }
+    } gateReset;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool hdr = c.kind == ZOVFusionKind::HDR;
+        auto grid = gridSelecting(hdr ? bracket : pair);
+        int asked = 0;
+        std::shared_ptr<ZOVFusionActivity> activity;
+        std::function<std::pair<int, bool>()> watched;
+        ZOVBrowserRoutes::shared().fusionActivity = [&](ZOVFusionKind kind) -> std::shared_ptr<ZOVFusionActivity> {
+            ++asked;
+            if (kind == ZOVFusionKind::HDR) {
+                auto made = std::make_shared<ContextWatchedActivity<ZOVHDRFusionActivity>>(mainThread);
+                watched = [made] { return std::pair{made->made.load(), made->onMain.load()}; };
+                return activity = made;
+            }
+            auto made = std::make_shared<ContextWatchedActivity<ZOVFlashMixerActivity>>(mainThread);
+            watched = [made] { return std::pair{made->made.load(), made->onMain.load()}; };
+            return activity = made;
+        };
+        settle(0.5);
+        auto button = hdr ? grid->hdrFusionBarButtonItem() : grid->flashFusionBarButtonItem();
+        ASSERT_TRUE(button->isEnabled());
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, button->view()));
+        ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the context was not got under the progress";
+        // Held: the main queue runs and the grid shows the progress, which takes a second press.
+        bool ran = false;
+        base::Queue::main().async([&ran] { ran = true; });
+        EXPECT_TRUE(waitFor([&] { return ran; })) << "the main queue does not run";
+        settle(0.3);
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(navigation->view())) << "no progress over the grid and its toolbar";
+        testsupport::tapWhereDrawn(*window, button->view());
+        settle(0.3);
+        EXPECT_EQ(asked, 1) << "a press under the progress started another fusion";
+        EXPECT_FALSE(navigation->presentedViewController()) << "the screen came before its context";
+        held.letGo();
+        std::shared_ptr<ui::ViewController> screen;
+        ASSERT_TRUE(waitFor([&] {
+            settle(0.05);
+            screen = navigation->presentedViewController();
+            return screen && screen->view()->window();
+        })) << "no screen once let go";
+        ASSERT_TRUE(activity);
+        EXPECT_EQ(screen, activity->activityViewController());
+        EXPECT_EQ(grid->currentActivity(), activity);
+        EXPECT_EQ(asked, 1);
+        const auto [made, onMain] = watched();
+        EXPECT_EQ(made, 1);
+        EXPECT_FALSE(onMain) << "the screen's context was got on the main thread";
+        if (hdr) {
+            auto shown = std::dynamic_pointer_cast<ZOVHDRFusionViewController>(screen);
+            ASSERT_TRUE(shown);
+            EXPECT_TRUE(waitFor([&] { return shown->images().size() == 3; })) << "the HDR screen lacks its shots";
+        } else {
+            auto shown = std::dynamic_pointer_cast<ZOVFlashMixerViewController>(screen);
+            ASSERT_TRUE(shown);
+            EXPECT_TRUE(waitFor([&] { return shown->flashImage() && shown->noFlashImage(); }))
+                << "the mixer lacks its shots";
+        }
+        activity->cancelHandler();
+        EXPECT_TRUE(waitFor([&] {
+            settle(0.05);
+            return !navigation->presentedViewController();
+        }));
+        grid->cancelEditAction();
+        settle(0.3);
     }
 }
 
