@@ -36,7 +36,7 @@
 namespace {
 
 constexpr const char* kRoadVariable = "PIXQUA_TEST_RAW_DEVELOP_QUIT_ROAD";
-constexpr double kQuitTestWait = 60;  // seconds of real time a step may take at most
+constexpr double kRawDevelopQuitWait = 60;  // seconds of real time a step may take at most
 
 // The reader a screen gives its develop: it never goes by itself. Its first answer waits until the
 // quit has been heard, its later ones until the application has finished.
@@ -48,12 +48,12 @@ public:
         std::unique_lock lock(mutex_);
         const Stage awaited = asked_++ == 0 ? Stage::QuitHeard : Stage::Finished;
         changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::seconds(int(kQuitTestWait)), [&] { return stage_ >= awaited; });
+        changed_.wait_for(lock, std::chrono::seconds(int(kRawDevelopQuitWait)), [&] { return stage_ >= awaited; });
         return false;
     }
     bool waitUntilAsked() {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(int(kQuitTestWait)), [&] { return asked_ > 0; });
+        return changed_.wait_for(lock, std::chrono::seconds(int(kRawDevelopQuitWait)), [&] { return asked_ > 0; });
     }
     void reach(Stage stage) {
         std::lock_guard lock(mutex_);
@@ -68,7 +68,7 @@ public:
     // The develop's outcome: 0 made, else the error's code (-1: none yet).
     int waitForOutcome() {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(int(kQuitTestWait)), [&] { return outcome_ >= 0; });
+        changed_.wait_for(lock, std::chrono::seconds(int(kRawDevelopQuitWait)), [&] { return outcome_ >= 0; });
         return outcome_;
     }
 
@@ -132,7 +132,7 @@ TEST(RawDevelopQuitChild, Run) {
             code = application.quitByKey(window->hostWidget());
         } else if (name == "QuitSignal") {
             base::Queue::main().async([] { ::raise(SIGTERM); });
-            code = application.runUntilItEnds(kQuitTestWait, 12);
+            code = application.runUntilItEnds(kRawDevelopQuitWait, 12);
         } else {
             _exit(13);
         }
@@ -241,7 +241,7 @@ TEST_P(RawDevelopExitRoads, TheExitStopsEveryScreensDevelopAndNoneEndsAsAFailure
     } else {
         FAIL() << "no road " << name;
     }
-    ASSERT_TRUE(base::RunLoop::runUntil([&] { return delivery->isDone(); }, kQuitTestWait)) << "nothing delivered";
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return delivery->isDone(); }, kRawDevelopQuitWait)) << "nothing delivered";
     EXPECT_EQ(delivery->picture, !road.stopped) << (road.stopped ? "the develop went on past the exit's stop" : "");
     EXPECT_FALSE(delivery->error) << "a stopped develop was reported as a failure";
     if (name == "EditingInput") {

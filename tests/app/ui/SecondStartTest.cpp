@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "app/ui/DesktopApplication.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Timer.h"
