@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/services/SingleInstance.h"
 #include "support/SlowPeer.h"
@@ -125,6 +126,9 @@ bool waitHoldingTheMainQueue(const std::function<bool()>& condition) {
 }
 
 TEST(SingleInstanceDeadline, ARunningInstanceWhoseMainThreadIsHeldRefusesInTimeAndNeverActsLater) {
+    // This thread is the main one, held below: run alone, nothing has pumped the main queue yet, and the
+    // clock's thread must not become the main one by advancing.
+    base::Queue::setMainThread();
     testsupport::TempDir dir;
     const std::string path = (dir.path() / "instance.socket").string();
     base::ScopedFakeClock clock;
