@@ -422,11 +422,13 @@ void ZOVEditOpening::handleLoadResultForOpening(std::uint64_t generation, std::s
     }
     base::crashLog("Opening image with extent = " + image.extent().description());
     const base::Rect extent = image.extent();
-    if (!extent.isEmpty() && !extent.isInfinite() && editor_.eaglContextForImageLoading_) {
-        gl::ScopedCurrent current(editor_.eaglContextForImageLoading_.get());
+    const auto loadingContext =
+        extent.isEmpty() || extent.isInfinite() ? nullptr : editor_.eaglContextForImageLoading();
+    if (loadingContext) {
+        gl::ScopedCurrent current(loadingContext.get());
         auto context = imaging::Context::create(
             editor_.filterManager_ ? editor_.filterManager_->contextOptions() : imaging::ContextOptions{},
-            editor_.eaglContextForImageLoading_);
+            loadingContext);
         // The loading context may be busy on its queue: the warm-up is then left out.
         if (context && current.ok()) {
             imaging::Image small = CIImageUtil::imageByScalingToFitSize(

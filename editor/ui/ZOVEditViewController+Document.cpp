@@ -828,7 +828,7 @@ void ZOVEditViewController::produceFilteredImageAtFullResolution(bool fullResolu
     if (fullResolution && loadedImageWasDownsampled_ && getFullResolutionCIImageBlock_ && imageLoadingDispatchQueue_) {
         const ZOVImageAdjustments list = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(config()->filterSettings());
         auto loader = getFullResolutionCIImageBlock_;
-        auto glContext = eaglContextForImageLoading_;
+        auto loadingContext = eaglContextForImageLoading_;
         const imaging::ContextOptions options = filterManager()->contextOptions();
         const imaging::ColorSpace space = filterManager()->intermediateColorSpace();
         auto deliver = [completion](imaging::Image image) {
@@ -838,10 +838,10 @@ void ZOVEditViewController::produceFilteredImageAtFullResolution(bool fullResolu
         };
         // A render in the loading context's GL: part of the process's render work, which the exit waits
         // for (the editor does not, when it goes).
-        gl::renderWork().async(*imageLoadingDispatchQueue_, [loader, list, glContext, options, space, deliver,
-                                                             fitScale] {
+        gl::renderWork().async(*imageLoadingDispatchQueue_, [loader, list, loadingContext, options, space,
+                                                             deliver, fitScale] {
             loader(
-                [list, glContext, options, space, deliver, fitScale](const imaging::Image& image, bool,
+                [list, glContext = loadingContextOnceMade(loadingContext), options, space, deliver, fitScale](const imaging::Image& image, bool,
                                                                     std::shared_ptr<imageio::RawFilter>, base::Size) {
                     if (image.extent().isEmpty() || image.extent().isInfinite()) {
                         deliver({});

@@ -1,6 +1,8 @@
 // ZOVEditViewController: editor state, the screen's views, and the lifecycle.
 #include "editor/ui/ZOVEditViewController.h"
 
+#include <chrono>
+
 #include "app/core/GAManager.h"
 #include "app/core/StoreReviewPromptController.h"
 #include "app/ui/ControllerUtilities.h"
@@ -18,6 +20,7 @@
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Screen.h"
@@ -80,8 +83,23 @@ ZOVEditViewController::~ZOVEditViewController() {
     if (currentAsset_) currentAsset_->cancelContentEditingInputRequest();
     // A working image still being read or developed (seconds for a RAW) finishes on the loading queue
     // and delivers to no one: the editor goes now.
-    if (imageLoadingDispatchQueue_)
+    if (imageLoadingDispatchQueue_) {
+        // The loading context goes on its queue, after the work that may still use it.
+        if (eaglContextForImageLoading_.valid())
+            imageLoadingDispatchQueue_->async([context = std::move(eaglContextForImageLoading_)] {});
         base::Queue::releaseWithoutWaiting(std::move(*imageLoadingDispatchQueue_));
+    }
+}
+
+std::shared_ptr<gl::Context> ZOVEditViewController::loadingContextOnceMade(
+    const std::shared_future<std::shared_ptr<gl::Context>>& made) {
+    if (!made.valid()) return nullptr;
+    if (base::Queue::isMain() && made.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
+    return made.get();
+}
+
+std::shared_ptr<gl::Context> ZOVEditViewController::eaglContextForImageLoading() const {
+    return loadingContextOnceMade(eaglContextForImageLoading_);
 }
 
 std::shared_ptr<ZOVEditViewController> ZOVEditViewController::selfPtr() {
@@ -437,10 +455,15 @@ void ZOVEditViewController::buildTuneModeBar() {
 
 void ZOVEditViewController::viewDidLoad() {
     imageLoadingDispatchQueue_ = std::make_shared<base::Queue>(kImageLoadingQueueLabel);
-    // The screen's context is the main thread's: the editor's GL work on this thread runs in it.
+    // The screen's context is the main thread's: the editor's GL work on this thread runs in it. The
+    // loading queue makes its own first, before any of its work (among the renders the exit waits for).
     if (const auto& context = eaglContext()) {
         if (gl::Context::current() != context.get()) context->makeCurrent();
-        eaglContextForImageLoading_ = gl::Context::create(context->shareGroup());
+        auto made = std::make_shared<std::promise<std::shared_ptr<gl::Context>>>();
+        eaglContextForImageLoading_ = made->get_future().share();
+        gl::renderWork().async(*imageLoadingDispatchQueue_, [made, group = context->shareGroup()] {
+            made->set_value(gl::Context::create(group));
+        });
     }
     outputColorSpace_ = imaging::ColorSpace::SRGB;
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -195,9 +196,9 @@ public:
 
     // Rendering.
     const std::shared_ptr<gl::Context>& eaglContext();
-    const std::shared_ptr<gl::Context>& eaglContextForImageLoading() const {
-        return eaglContextForImageLoading_;
-    }
+    // The loading queue's context, once made; a worker waits for its making, the main thread does not
+    // (null until then).
+    std::shared_ptr<gl::Context> eaglContextForImageLoading() const;
     base::Queue* imageLoadingDispatchQueue() const { return imageLoadingDispatchQueue_.get(); }
     const std::shared_ptr<FilterConfigurationSet>& config();
     const std::shared_ptr<ZOVFilterManager>& filterManager();
@@ -771,7 +772,11 @@ private:
 
     // Rendering.
     std::shared_ptr<gl::Context> eaglContext_;
-    std::shared_ptr<gl::Context> eaglContextForImageLoading_;
+    // The loading queue's own context, made by the queue's first block (its making would hold the main
+    // thread while the screen opens) and let go of on that queue when the editor goes.
+    std::shared_future<std::shared_ptr<gl::Context>> eaglContextForImageLoading_;
+    static std::shared_ptr<gl::Context> loadingContextOnceMade(
+        const std::shared_future<std::shared_ptr<gl::Context>>& made);
     // The saves' rendering context, made from the filter manager's (`saveContextSource_`) when first
     // needed: a save renders on the loading queue while the screen goes on drawing.
     std::shared_ptr<imaging::Context> saveContext_;

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "platform/base/Log.h"
+#include "platform/base/MainThreadChecks.h"
 
 namespace gl {
 
@@ -129,6 +130,9 @@ static EGLContext createHandle(EGLContext shareWith, int& apiVersion) {
 }
 
 std::shared_ptr<Context> Context::create(std::shared_ptr<ShareGroup> group) {
+    // The driver holds the calling thread while it makes one (hundreds of milliseconds on a busy
+    // machine): on the main thread that is a wait like any other, which the checks note.
+    base::mainthread::noteBlockingWait("a GL context's making");
     if (!group) group = ShareGroup::create();
     return group->createContext();
 }

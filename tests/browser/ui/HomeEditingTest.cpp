@@ -12,7 +12,10 @@
 #include "browser/ui/ZOVThumbnailCollectionViewCell.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
+#include "platform/base/MainThreadChecks.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Compositor.h"
+#include "support/WindowGestures.h"
 #include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 
 namespace {
@@ -202,6 +205,16 @@ std::shared_ptr<ZOVPhotoViewTransitionAnimator> zoom(
     return std::dynamic_pointer_cast<ZOVPhotoViewTransitionAnimator>(animator);
 }
 
+// The picker's sources list goes on to the camera roll's thumbnails.
+void showCameraRollInPicker(BrowserUiTest& test, ZOVMultiImagePickerViewController& picker) {
+    auto pickerNavigation = picker.embeddedNavigationController();
+    auto sources = std::dynamic_pointer_cast<ZOVMIPLibraryViewController>(pickerNavigation->topViewController());
+    ASSERT_TRUE(sources);
+    sources->performSegueWithIdentifier("cameraRollSegue", false);
+    test.settle(0.5);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(pickerNavigation->topViewController()));
+}
+
 // Picks the second of three photos in the picker the edit action shows, on a phone (cropped square
 // thumbnails) or a pad (whole pictures), and closes the editor again.
 void zoomsBetweenThePickedThumbnailAndTheEditor(BrowserUiTest& test, ui::UserInterfaceIdiom idiom,
@@ -216,12 +229,7 @@ void zoomsBetweenThePickedThumbnailAndTheEditor(BrowserUiTest& test, ui::UserInt
     test.settle(0.6);
     auto picker = home->imagePickerVC();
     ASSERT_TRUE(picker);
-    auto pickerNavigation = picker->embeddedNavigationController();
-    auto sources = std::dynamic_pointer_cast<ZOVMIPLibraryViewController>(pickerNavigation->topViewController());
-    ASSERT_TRUE(sources);
-    sources->performSegueWithIdentifier("cameraRollSegue", false);
-    test.settle(0.5);
-    ASSERT_TRUE(std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(pickerNavigation->topViewController()));
+    showCameraRollInPicker(test, *picker);
     auto picked = test.asset(ids[1]);
     auto thumbnail = picker->thumbnailViewForAsset(*picked);
     ASSERT_TRUE(thumbnail);
@@ -298,6 +306,44 @@ TEST_F(BrowserUiTest, HomeEditorZoomsFromAndBackIntoAPhonesSquareThumbnail) {
 
 TEST_F(BrowserUiTest, HomeEditorZoomsFromAndBackIntoAPadsWholeThumbnail) {
     zoomsBetweenThePickedThumbnailAndTheEditor(*this, ui::UserInterfaceIdiom::Pad, false);
+}
+
+// A photo picked in the edit picker (a tap on its thumbnail) opens the editor with no GL context made on
+// the main thread: the editor's loading context, which it once made as its screen loaded (holding the
+// window for most of the pick on a busy machine), is made on its loading queue, and the photo loads.
+TEST_F(BrowserUiTest, APickInTheEditPickerMakesNoGLContextOnTheMainThread) {
+    auto ids = addPhotos(3);
+    auto home = std::make_shared<ZOVHomeViewController>();
+    show(home);
+    settle(0.6);
+    // What the application makes on workers as it launches is made here first: the window's compositor
+    // and a stand-in for the shared context.
+    ASSERT_TRUE(ui::Compositor::main());
+    ASSERT_TRUE(ZOVEditViewController::create()->eaglContext());
+    EXPECT_TRUE(window->handleKey("e", ui::KeyModifier::Command));
+    settle(0.6);
+    auto picker = home->imagePickerVC();
+    ASSERT_TRUE(picker);
+    showCameraRollInPicker(*this, *picker);
+    auto thumbnail = picker->thumbnailViewForAsset(*asset(ids[1]));
+    ASSERT_TRUE(thumbnail);
+
+    base::mainthread::WaitRecorder waits;
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, thumbnail));
+    settle(0.6);
+    auto editor = home->presentedEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editedIdentifier(editor), ids[1]);
+    auto screen = editor->editViewController();
+    ASSERT_TRUE(waitFor([&] { return screen->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
+    std::vector<std::string> made;
+    for (const auto& wait : waits.waits())
+        if (wait.kind == "a GL context's making") made.push_back(wait.task);
+    EXPECT_TRUE(made.empty()) << waits.summary();
+    EXPECT_TRUE(screen->eaglContextForImageLoading()) << "the loading queue has no context";
+    screen.reset();
+    editor.reset();
+    closeEditor(*home, *this);
 }
 
 }  // namespace
