@@ -626,14 +626,22 @@ void ZOVThumbnailsViewController::removeAction() {
     presentViewController(sheet, true);
 }
 
+// The HUD of a removal or a deletion under way covers the grid's containment, as the selection's other
+// work does, and holds the keys: no button of its toolbar or bar acts on the items it is changing.
+std::shared_ptr<ui::ProgressHUD> ZOVThumbnailsViewController::showSelectionChangeHUD() {
+    auto hud = ui::ProgressHUD::showHUDAddedTo(selectionWorkView(), false);
+    ui::ProgressWork::holdKeysUnder(hud);
+    return hud;
+}
+
 void ZOVThumbnailsViewController::removeSelectedItems() {
-    ui::ProgressHUD::showHUDAddedTo(view(), false);
+    std::weak_ptr<ui::ProgressHUD> hud = showSelectionChangeHUD();
     std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
-    assetCollection_->removeAssets(selectedAssets(), [weak](bool success, std::optional<base::Error>) {
-        base::Queue::main().async([weak, success] {
+    assetCollection_->removeAssets(selectedAssets(), [weak, hud](bool success, std::optional<base::Error>) {
+        base::Queue::main().async([weak, hud, success] {
+            if (auto shown = hud.lock()) shown->hide(true);
             auto strong = weak.lock();
             if (!strong) return;
-            ui::ProgressHUD::hideHUDForView(strong->view(), true);
             if (success) strong->exitSelectMode();
         });
     });
@@ -646,14 +654,14 @@ void ZOVThumbnailsViewController::deleteSelectedItems() {
     for (const auto& asset : assets)
         if (asset->phAsset()) libraryAssets.push_back(asset->phAsset());
     trashBarButtonItem_->setEnabled(false);
-    ui::ProgressHUD::showHUDAddedTo(view(), false);
+    std::weak_ptr<ui::ProgressHUD> hud = showSelectionChangeHUD();
     std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
     auto library = photos::PhotoLibrary::shared();
-    auto finish = [weak](bool success, std::optional<base::Error>) {
-        base::Queue::main().async([weak, success] {
+    auto finish = [weak, hud](bool success, std::optional<base::Error>) {
+        base::Queue::main().async([weak, hud, success] {
+            if (auto shown = hud.lock()) shown->hide(true);
             auto strong = weak.lock();
             if (!strong) return;
-            ui::ProgressHUD::hideHUDForView(strong->view(), true);
             strong->trashBarButtonItem_->setEnabled(true);
             if (success) strong->exitSelectMode();
         });

@@ -25,6 +25,10 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ViewController.h"
 
+namespace ui {
+class ProgressHUD;
+}  // namespace ui
+
 class ZOVThumbnailCollectionViewCell;
 
 class ZOVAssetPageViewController;
@@ -175,6 +179,7 @@ private:
     void configureBarButtonItems();
     void startFusion(ZOVFusionKind kind);
     std::shared_ptr<ui::View> selectionWorkView();
+    std::shared_ptr<ui::ProgressHUD> showSelectionChangeHUD();
     void presentFusion(const std::shared_ptr<ZOVFusionActivity>& activity);
     void scrollByStep(bool down);
     bool navigateToAssetInGrid(const std::shared_ptr<ZOVAsset>& asset, bool animated);

@@ -3,6 +3,8 @@
 #include "platform/base/Queue.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
 #include "viewer/ui/ZOVDeleteConfirmation.h"
 #include "viewer/ui/ZOVPhotoViewController.h"
@@ -258,8 +260,13 @@ void ZOVAssetPageViewController::revertToOriginal() {
     assetsDataManager_->removeAllAdjustmentsForItemAtIndexPath(*path);
 }
 
+// The HUD of a change under way covers the viewer's containment, whose toolbar holds its buttons, and
+// holds the keys: nothing acts on the item it is changing.
 void ZOVAssetPageViewController::showProgressHUD(const std::string& label, bool animated) {
-    progressHUD_ = ui::ProgressHUD::showHUDAddedTo(view(), animated);
+    auto* navigation = navigationController();
+    progressHUD_ = ui::ProgressHUD::showHUDAddedTo(navigation && navigation->view() ? navigation->view() : view(),
+                                                   animated);
+    ui::ProgressWork::holdKeysUnder(progressHUD_);
     if (!label.empty()) progressHUD_->setLabelText(label);
 }
 

@@ -20,6 +20,7 @@
 #include "support/WindowGestures.h"
 #include "support/HeldDecodes.h"
 #include "support/HeldStep.h"
+#include "support/HeldLibraryChanges.h"
 
 #include <QUrl>
 #include <atomic>
@@ -956,6 +957,65 @@ TEST_F(GridScreenTest, SelectionToolbarItemsDoNothingWhileDisabledAndActOnceEnab
         EXPECT_EQ(libraryCount(), before);
         if (auto shown = navigation->presentedViewController()) shown->dismissViewController(false);
         settle(0.5);
+    }
+}
+
+// Camera Roll's Delete and an album's Remove, confirmed where drawn, change the library under a progress
+// HUD that covers the grid's containment: while the change is held, the toolbar's other buttons (Share,
+// Add To) and Escape do nothing; once it goes on, the items go and selection mode ends.
+TEST_F(GridScreenTest, TheDeletionsProgressCoversTheToolbarAndTakesItsPressesAndKeys) {
+    struct Case {
+        const char* name;
+        bool album;
+        const char* confirm;
+    };
+    const Case cases[] = {{"delete from the camera roll", false, "Delete"},
+                          {"remove from an album", true, "Remove from Album"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto items = addPhotos(4);
+        auto grid = c.album ? openGrid(collection(makeAlbum("Trip", items)))
+                            : openGrid(ZOVAssetCollection::cameraRollCollection());
+        grid->selectAction();
+        settle(0.3);
+        tapItem(*grid, items[1]);
+        tapItem(*grid, items[2]);
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, grid->trashBarButtonItem()->view()));
+        std::shared_ptr<ui::AlertController> sheet;
+        ASSERT_TRUE(waitFor([&] {
+            sheet = std::dynamic_pointer_cast<ui::AlertController>(navigation->presentedViewController());
+            return sheet != nullptr;
+        }));
+        settle(0.6);
+        std::shared_ptr<ui::AlertAction> confirm;
+        for (const auto& action : sheet->actions())
+            if (action->title() == c.confirm) confirm = action;
+        ASSERT_TRUE(confirm);
+        testsupport::HeldLibraryChanges held;
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, sheet->buttonForAction(confirm)));
+        ASSERT_TRUE(waitFor([&] { return held.held() > 0; })) << "no change reached the library";
+        settle(0.6);
+        EXPECT_EQ(navigation->presentedViewController(), nullptr);
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(navigation->view())) << "no progress over the grid and its toolbar";
+        for (const auto& item : {grid->activityBarButtonItem(), grid->addToBarButtonItem()}) {
+            auto view = item->view();
+            ASSERT_TRUE(view && view->window());
+            window->tap(view->convertPointToView(view->bounds().center(), nullptr));
+            settle(0.5);
+            EXPECT_EQ(navigation->presentedViewController(), nullptr) << "a toolbar button acted under the progress";
+        }
+        window->handleKey(ui::KeyInput::Escape, 0);
+        settle(0.5);
+        EXPECT_TRUE(grid->inSelectionMode()) << "Escape reached the grid under the progress";
+        EXPECT_EQ(grid->selectedAssets().size(), 2u);
+
+        held.release();
+        EXPECT_TRUE(waitFor([&] {
+            settle(0.05);
+            return !grid->inSelectionMode() && !ui::ProgressHUD::HUDForView(navigation->view());
+        })) << "the change did not end";
+        EXPECT_EQ(grid->dataManager()->numberOfAssetsInSection(0), 2);
+        EXPECT_EQ(navigation->presentedViewController(), nullptr);
     }
 }
 

@@ -1748,9 +1748,10 @@ TEST_F(ViewerTest, EditDoesNothingOnAVideoAndOpensTheEditorOnAPhoto) {
     }
 }
 
-// Trash, pressed through the window: while a delete is under way (held in the library) it is disabled and a
-// tap asks nothing and deletes nothing more; once the delete has landed the same tap asks first again.
-TEST_F(ViewerTest, TrashDoesNothingWhileADeleteIsPendingAndAsksAgainAfterIt) {
+// Trash, pressed through the window: while a delete is under way (held in the library) its progress covers
+// the viewer and its toolbar, so a tap on Trash asks nothing and deletes nothing more and one on Share
+// opens nothing; once the delete has landed the same tap asks first again.
+TEST_F(ViewerTest, TheToolbarDoesNothingWhileADeleteIsPendingAndTrashAsksAgainAfterIt) {
     addPhoto(Qt::red, 1000);
     addPhoto(Qt::green, 2000);
     std::string shown = addPhoto(Qt::blue, 3000);
@@ -1773,6 +1774,12 @@ TEST_F(ViewerTest, TrashDoesNothingWhileADeleteIsPendingAndAsksAgainAfterIt) {
         pressTrash();
         EXPECT_TRUE(alertTitles().empty()) << "a disabled Trash asked";
         EXPECT_EQ(navigation->presentedViewController(), nullptr);
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(navigation->view())) << "no progress over the viewer's toolbar";
+        auto share = viewer->shareButton()->view();
+        ASSERT_TRUE(share && share->window());
+        window->tap(share->convertPointToView(share->bounds().center(), nullptr));
+        settleFor(0.5);
+        EXPECT_EQ(navigation->presentedViewController(), nullptr) << "Share opened under the progress";
         EXPECT_EQ(held.held(), 1);
         held.release();
     }
