@@ -748,6 +748,10 @@ ui::Image ZOVEditViewController::photoStillUIImageAtScale(double scale, imaging:
     if (zoomScale() == 1.0 && !view.shownPicture().isNull() && drawn.manager == now.manager &&
         drawn.input == now.input && drawn.rawFilter == now.rawFilter)
         return stillOfPictureInHand(view.shownPicture(), colorSpace);
+    // Nor does a view that has not drawn its input yet (a tool's result, the working image after the
+    // preview): the whole picture it shows of this photo meanwhile stands for it.
+    if (zoomScale() == 1.0 && !view.pictureWhileDeveloping().isNull())
+        return stillOfPictureInHand(view.pictureWhileDeveloping(), colorSpace);
     // A RAW whose develop at that scale is not in hand would develop here: the picture the view shows
     // meanwhile stands in for it.
     if (manager->isRawMode() && !manager->hasRawDevelop(manager->rawDevelopForChainAtScale(scale)))

@@ -12,6 +12,8 @@
 #include "browser/ui/ZOVThumbnailCollectionViewCell.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
+#include "engine/core/CIImageOrientation.h"
+#include "editmodel/core/ZOVFilterManager.h"
 #include "platform/base/MainThreadChecks.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
@@ -341,6 +343,43 @@ TEST_F(BrowserUiTest, APickInTheEditPickerMakesNoGLContextOnTheMainThread) {
         if (wait.kind == "a GL context's making") made.push_back(wait.task);
     EXPECT_TRUE(made.empty()) << waits.summary();
     EXPECT_TRUE(screen->eaglContextForImageLoading()) << "the loading queue has no context";
+    screen.reset();
+    editor.reset();
+    closeEditor(*home, *this);
+}
+
+// The photo that flies back when the editor closes is the picture its view shows, also while the view has
+// not drawn a new input yet (a tool's result on its way): no render of the chain on the main thread stands
+// in for it, which would also fly a picture the user has not seen.
+TEST_F(BrowserUiTest, TheEditorsDismissalFliesThePictureOnScreenWhileANewInputIsUndrawn) {
+    auto ids = addPhotos(1, QColor(220, 40, 40));
+    auto home = std::make_shared<ZOVHomeViewController>();
+    show(home);
+    settle(0.6);
+    home->editAsset(asset(ids[0]), false, nullptr);
+    settle(0.6);
+    auto editor = home->presentedEditor();
+    ASSERT_TRUE(editor);
+    auto screen = editor->editViewController();
+    ASSERT_TRUE(waitFor([&] { return screen->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
+    auto view = screen->glkFilteredImageView();
+    ASSERT_TRUE(waitFor([&] {
+        settle(0.05);
+        return !view->shownPicture().isNull() && view->drawnState() == view->currentState();
+    })) << "the photo was never drawn";
+
+    // A new input, blue, not drawn yet.
+    QImage blue(64, 64, QImage::Format_RGB32);
+    blue.fill(QColor(40, 40, 220));
+    screen->filterManager()->setInputImage(CIImageOrientation::imageWithUIImage(ui::Image(blue)));
+    view->inputImageDidChange();
+    ASSERT_FALSE(view->drawnState() == view->currentState());
+    auto animator = zoom(home->animationControllerForDismissed(editor));
+    ASSERT_TRUE(animator);
+    ASSERT_FALSE(animator->photo().isNull());
+    const QImage& flown = animator->photo().qimage();
+    const QColor middle = flown.pixelColor(flown.width() / 2, flown.height() / 2);
+    EXPECT_GT(middle.red(), middle.blue() + 100) << "the flying photo is not the one on screen";
     screen.reset();
     editor.reset();
     closeEditor(*home, *this);
