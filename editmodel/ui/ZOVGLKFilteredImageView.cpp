@@ -59,8 +59,12 @@ std::shared_ptr<ZOVGLKFilteredImageView> ZOVGLKFilteredImageView::create(const b
 ZOVGLKFilteredImageView::ZOVGLKFilteredImageView(const base::Rect& frame) : GLView(frame) {}
 
 ZOVGLKFilteredImageView::~ZOVGLKFilteredImageView() {
-    // A develop or render under way finishes on its queue and delivers to no one: the view goes now.
-    if (backgroundQueue_) base::Queue::releaseWithoutWaiting(std::move(*backgroundQueue_));
+    // A develop or render under way finishes on its queue and delivers to no one: the view goes now. The
+    // queue's contexts go there after it.
+    if (backgroundQueue_) {
+        backgroundQueue_->async([background = std::move(background_)] {});
+        base::Queue::releaseWithoutWaiting(std::move(*backgroundQueue_));
+    }
 }
 
 void ZOVGLKFilteredImageView::sharedInit() {
@@ -503,18 +507,17 @@ void ZOVGLKFilteredImageView::renderGeometryCacheInBackground(ZOVFilterManager::
 void ZOVGLKFilteredImageView::renderInBackground(
     std::function<imaging::Image(const imaging::Context&)> render,
     std::function<void(ZOVGLKFilteredImageView&, const imaging::Image&, double finishedAt)> deliver) {
-    if (!eaglContextBG_) {
-        const std::shared_ptr<gl::Context>& shared =
-            filterManager_->eaglContext() ? filterManager_->eaglContext() : context();
-        if (shared) eaglContextBG_ = shared->shareGroup()->createContext();
-    }
+    const std::shared_ptr<gl::Context>& shared =
+        filterManager_->eaglContext() ? filterManager_->eaglContext() : context();
     ensureBackgroundQueue();
     const imaging::ContextOptions options = filterManager_->contextOptions();
     std::weak_ptr<View> weakSelf = weak_from_this();
     // The background queue owns its GL and render contexts (held by `background`, touched only there).
     gl::renderWork().async(
         *backgroundQueue_, [weakSelf, options, render = std::move(render), deliver = std::move(deliver),
-                            background = background_, glContext = eaglContextBG_] {
+                            background = background_, group = shared ? shared->shareGroup() : nullptr] {
+            if (!background->glContext && group) background->glContext = group->createContext();
+            const std::shared_ptr<gl::Context>& glContext = background->glContext;
             imaging::Image texture;
             if (glContext && glContext->makeCurrent()) {
                 if (!background->ciContext || !background->options ||

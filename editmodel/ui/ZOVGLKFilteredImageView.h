@@ -202,9 +202,10 @@ private:
     bool backgroundFilterRunning_ = false;
     bool refilterAfterFrame_ = false;  // a render for a new size waits for the frame that shows it
     bool inputRenderPending_ = false;  // the manager's input is being rendered on the background queue
-    std::shared_ptr<gl::Context> eaglContextBG_;
-    // The render context of the background queue and the options it was made with.
+    // The background queue's GL context (made by its first render there, never on the main thread), its
+    // render context and the options that was made with.
     struct BackgroundRenderState {
+        std::shared_ptr<gl::Context> glContext;
         std::shared_ptr<imaging::Context> ciContext;
         std::optional<imaging::ContextOptions> options;
     };

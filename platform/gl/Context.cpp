@@ -130,9 +130,6 @@ static EGLContext createHandle(EGLContext shareWith, int& apiVersion) {
 }
 
 std::shared_ptr<Context> Context::create(std::shared_ptr<ShareGroup> group) {
-    // The driver holds the calling thread while it makes one (hundreds of milliseconds on a busy
-    // machine): on the main thread that is a wait like any other, which the checks note.
-    base::mainthread::noteBlockingWait("a GL context's making");
     if (!group) group = ShareGroup::create();
     return group->createContext();
 }
@@ -287,6 +284,9 @@ EGLContext ShareGroup::rootHandle() const {
 }
 
 std::shared_ptr<Context> ShareGroup::createContext() {
+    // The driver holds the calling thread while it makes one (hundreds of milliseconds on a busy
+    // machine): on the main thread that is a wait like any other, which the checks note.
+    base::mainthread::noteBlockingWait("a GL context's making");
     {
         // A hidden first context keeps the group's objects alive whatever the order in which the
         // visible contexts go away.

@@ -1187,7 +1187,7 @@ TEST_F(ViewerTest, ItemActionsChangeTheLibrary) {
         std::size_t before = libraryCount();
         row.act();
         ASSERT_TRUE(waitFor([&] {
-            auto hud = ui::ProgressHUD::HUDForView(viewer->view());
+            auto hud = ui::ProgressHUD::HUDForView(navigation->view());
             return !viewer->isDeletePending() && (!hud || !hud->isShowing());
         }));
         settleFor(1.0);
