@@ -459,6 +459,8 @@ void ZOVCaptureViewController::closeOnceShotStored() {
         auto strong = weak.lock();
         if (!strong || !std::exchange(strong->closeWhenShotStored_, false)) return;
         strong->showProcessingActivityView(false);
+        strong->shutterReady();
+        strong->closeButton_->setEnabled(true);
         strong->handBack();
     };
     if (!failure) {

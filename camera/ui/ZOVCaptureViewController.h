@@ -123,6 +123,8 @@ public:
     std::uint32_t initialCameraFunction() const { return settingsModel_.initialCameraFunction(); }
     // Asked to close while a stopped recording is being stored: it closes once the movie is there.
     bool closesWhenMovieIsStored() const { return closeWhenMovieStored_; }
+    // Closed while a photo was taken or stored: it closes once the photo is in the library.
+    bool closesWhenShotIsStored() const { return closeWhenShotStored_; }
     const std::shared_ptr<AVCamCaptureManager>& captureManager() const { return captureManager_; }
     const std::shared_ptr<ZOVCaptureEffectManager>& effectManager() const { return effectManager_; }
     const std::shared_ptr<ZOVCapturePreview>& preview() const { return preview_; }
