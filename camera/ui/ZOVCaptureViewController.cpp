@@ -438,7 +438,6 @@ void ZOVCaptureViewController::closeCamera() {
     // Closed while a photo is being taken or stored: the camera closes onto it once it is stored.
     if (shotAwaitsStore()) {
         closeWhenShotStored_ = true;
-        limitHeldShutterPressWait();
         shutterButton_->setEnabled(false);
         closeButton_->setEnabled(false);
         showProcessingActivityView(true);
@@ -448,7 +447,11 @@ void ZOVCaptureViewController::closeCamera() {
 }
 
 bool ZOVCaptureViewController::shotAwaitsStore() const {
-    return stillCaptureUnderWay() || (captureManager_ && outputSetsBeingStored_ > 0);
+    // A press held for the camera's first picture is no shot yet: the camera closes at once and takes
+    // that photo on its way out.
+    return captureManager_ && (captureInFlight_ || capturesRequestedMeanwhile_ > 0 ||
+                               doCaptureWhenExposureFinishes_ || fusionImagesBeingPrepared_ ||
+                               outputSetsBeingStored_ > 0);
 }
 
 void ZOVCaptureViewController::closeOnceShotStored() {
