@@ -1,5 +1,6 @@
 #include "camera/core/ZOVCaptureStillWriter.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -145,30 +146,46 @@ std::optional<base::Error> ZOVCaptureStillWriter::setBracketType(std::uint64_t t
 void ZOVCaptureStillWriter::writeCaptureOutputSet(const std::vector<PhotoPtr>& processedPhotos,
                                                   const std::vector<PhotoPtr>& rawPhotos) {
     const std::size_t count = std::max(processedPhotos.size(), rawPhotos.size());
+    // One more than the pairs: the set is not reported stored before every pair has been handed on.
+    auto remaining = std::make_shared<std::atomic<std::size_t>>(count + 1);
+    auto stored = [weak = weak_from_this(), remaining] {
+        if (--*remaining != 0) return;
+        base::Queue::main().async([weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (auto delegate = self->delegate_.lock()) delegate->captureStillWriterDidStoreOutputSet();
+        });
+    };
     for (std::size_t i = 0; i < count; ++i)
         writeProcessedCapturePhoto(i < processedPhotos.size() ? processedPhotos[i] : nullptr,
-                                   i < rawPhotos.size() ? rawPhotos[i] : nullptr);
+                                   i < rawPhotos.size() ? rawPhotos[i] : nullptr, stored);
     base::Queue::main().async([weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return;
         if (auto delegate = self->delegate_.lock()) delegate->captureStillWriterDidWriteOutputSet();
     });
+    stored();
 }
 
 void ZOVCaptureStillWriter::writeProcessedCapturePhoto(const PhotoPtr& processedPhoto,
-                                                       const PhotoPtr& rawPhoto) {
+                                                       const PhotoPtr& rawPhoto,
+                                                       std::function<void()> stored) {
     const bool fusedBracket =
         state_.exposureBracketingMode == kExposureBracketingHDR || state_.flashMode == kFlashModeBracketing;
-    if (fusedBracket && !state_.preferences.saveBracketedExposures) return;
+    if (fusedBracket && !state_.preferences.saveBracketedExposures) {
+        if (stored) stored();
+        return;
+    }
     const BracketFields fields = bracketFieldsForPhoto(processedPhoto);
     // The photo is in the library, with its bracket record, before the application ends.
-    Completion recordBracket = [fields, stay = base::ExitWork()](photos::AssetPtr asset,
-                                                                 std::optional<base::Error>) {
-        if (fields.type == 0 || !asset) return;
+    Completion recordBracket = [fields, stored = std::move(stored), stay = base::ExitWork()](
+                                   photos::AssetPtr asset, std::optional<base::Error>) {
         // The catalog's context lives on the main queue.
-        base::Queue::main().async([fields, asset, stay] {
-            (void)setBracketType(fields.type, fields.index, fields.label, *asset);
-        });
+        if (fields.type != 0 && asset)
+            base::Queue::main().async([fields, asset, stay] {
+                (void)setBracketType(fields.type, fields.index, fields.label, *asset);
+            });
+        if (stored) stored();
     };
     if (rawPhoto)
         writeRawAssetWithRawPhoto(rawPhoto, processedPhoto, std::move(recordBracket));

@@ -45,6 +45,9 @@ public:
     virtual void captureStillWriterDidSaveAsset(const photos::AssetPtr&, const std::optional<base::Error>&) {}
     // Every pair of a capture has been handed to the library (the shutter may be used again).
     virtual void captureStillWriterDidWriteOutputSet() {}
+    // Every pair of a capture is in the library or has failed: after the last of their saves has been
+    // reported.
+    virtual void captureStillWriterDidStoreOutputSet() {}
 };
 
 // The state of the camera screen a write depends on; the screen hands a copy before each capture.
@@ -102,7 +105,10 @@ public:
     void writeCaptureOutputSet(const std::vector<PhotoPtr>& processedPhotos,
                                const std::vector<PhotoPtr>& rawPhotos);
     // One pair (either may be none); skipped for an HDR or flash bracket unless its shots are kept.
-    void writeProcessedCapturePhoto(const PhotoPtr& processedPhoto, const PhotoPtr& rawPhoto);
+    // `stored` runs once the pair's save has been reported (at once when it is skipped), on whichever
+    // thread ends it.
+    void writeProcessedCapturePhoto(const PhotoPtr& processedPhoto, const PhotoPtr& rawPhoto,
+                                    std::function<void()> stored = nullptr);
     void writeAssetWithProcessedPhoto(const PhotoPtr& photo, Completion completion);
     void writeRawAssetWithRawPhoto(const PhotoPtr& rawPhoto, const PhotoPtr& processedPhoto,
                                    Completion completion);

@@ -11,6 +11,7 @@
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCameraPermissionDeniedViewController.h"
 #include "camera/ui/ZOVCaptureManualPanels.h"
+#include "camera/ui/ZOVSelfTimerViewController.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/capture/DeviceManager.h"
@@ -411,6 +412,8 @@ void ZOVCaptureViewController::libraryAnswered(bool opens, const base::Error& re
 }
 
 void ZOVCaptureViewController::closeCamera() {
+    // Already closing once its photo is stored: nothing more to do.
+    if (closeWhenShotStored_) return;
     // Closed while recording: the recording stops as at the shutter and is stored, and the camera
     // closes once it is, handing back that movie.
     if (captureManager_ &&
@@ -424,6 +427,60 @@ void ZOVCaptureViewController::closeCamera() {
         return;
     }
     closeWhenMovieStored_ = false;
+    // A countdown, or a steady shot waiting for the camera to be still, is no photo yet: the close
+    // cancels it, as leaving the function does.
+    if (selfTimerViewController_ && selfTimerViewController_->countdownInProgress())
+        selfTimerViewController_->stop();
+    if (stabilizedCapturePending_) {
+        if (deviceMotionHandler_) deviceMotionHandler_->setStabilizedCapturePending(false);
+        setStabilizedCapturePending(false);
+    }
+    // Closed while a photo is being taken or stored: the camera closes onto it once it is stored.
+    if (shotAwaitsStore()) {
+        closeWhenShotStored_ = true;
+        shutterButton_->setEnabled(false);
+        closeButton_->setEnabled(false);
+        showProcessingActivityView(true);
+        return;
+    }
+    handBack();
+}
+
+bool ZOVCaptureViewController::shotAwaitsStore() const {
+    // A press held for the camera's first picture is no shot yet: the camera closes at once and takes
+    // that photo on its way out.
+    return captureManager_ && (captureInFlight_ || capturesRequestedMeanwhile_ > 0 ||
+                               doCaptureWhenExposureFinishes_ || fusionImagesBeingPrepared_ ||
+                               outputSetsBeingStored_ > 0);
+}
+
+void ZOVCaptureViewController::closeOnceShotStored() {
+    if (!closeWhenShotStored_ || shotAwaitsStore()) return;
+    auto failure = std::exchange(shotFailureWhileClosing_, std::nullopt);
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    auto goOn = [weak] {
+        auto strong = weak.lock();
+        if (!strong || !std::exchange(strong->closeWhenShotStored_, false)) return;
+        strong->showProcessingActivityView(false);
+        strong->shutterReady();
+        strong->closeButton_->setEnabled(true);
+        strong->handBack();
+    };
+    if (!failure) {
+        goOn();
+        return;
+    }
+    // The user hears why the photo is not there before the camera goes.
+    auto alert =
+        ui::AlertController::create(base::localized("Error"), *failure, ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel,
+                                             [goOn](ui::AlertAction&) { goOn(); }));
+    alert->popoverPresentationController().setSourceView(view());
+    alert->popoverPresentationController().setSourceRect(view()->bounds());
+    ui::presentViewControllerInTurn(self(), alert, true, nullptr, goOn);
+}
+
+void ZOVCaptureViewController::handBack() {
     if (auto delegate = this->delegate()) {
         delegate->captureViewControllerThumbnailTapped(*this);
         return;
@@ -482,6 +539,11 @@ void ZOVCaptureViewController::setIdleTimerDisabled(bool disabled) {
 }
 
 void ZOVCaptureViewController::teardownCapture() {
+    // A close waiting for its photo is not carried out by a screen that has gone (or an application
+    // that ends): the writer stores the photo on its own.
+    closeWhenShotStored_ = false;
+    shotFailureWhileClosing_.reset();
+    outputSetsBeingStored_ = 0;
     shutterPressHeld_ = false;
     heldShutterPressTimeout_.cancel();
     if (preview_) preview_->close();

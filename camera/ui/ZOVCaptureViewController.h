@@ -123,6 +123,8 @@ public:
     std::uint32_t initialCameraFunction() const { return settingsModel_.initialCameraFunction(); }
     // Asked to close while a stopped recording is being stored: it closes once the movie is there.
     bool closesWhenMovieIsStored() const { return closeWhenMovieStored_; }
+    // Closed while a photo was taken or stored: it closes once the photo is in the library.
+    bool closesWhenShotIsStored() const { return closeWhenShotStored_; }
     const std::shared_ptr<AVCamCaptureManager>& captureManager() const { return captureManager_; }
     const std::shared_ptr<ZOVCaptureEffectManager>& effectManager() const { return effectManager_; }
     const std::shared_ptr<ZOVCapturePreview>& preview() const { return preview_; }
@@ -418,6 +420,24 @@ private:
     void movieStorageEnded(bool closeNow);
     // Closing: the delegate opens the last capture in the camera's place, or nothing.
     void closeCamera();
+    // The close itself: the delegate's hand-back, else the way the screen came.
+    void handBack();
+    // A close taken while a photo is being taken or stored: the camera stays, its shutter and close
+    // button off, until every photo of it is in the library (or has failed), then hands back that
+    // capture. A second close meanwhile does nothing more.
+    bool closeWhenShotStored_ = false;
+    // Output sets handed to the writer and not yet all stored (main thread).
+    int outputSetsBeingStored_ = 0;
+    // Why the photo of a waiting close was not stored: said before the close goes on.
+    std::optional<std::string> shotFailureWhileClosing_;
+    // A photo asked for is not yet in the library, nor has it failed.
+    bool shotAwaitsStore() const;
+    // Main queue: the close that waited for the photo goes on once nothing of it is left to store.
+    void closeOnceShotStored();
+    // The shutter usable again after a shot, unless the camera is closing.
+    void shutterReady();
+    // A photo was not taken or stored: said at once, or before a waiting close goes on.
+    void sayShotFailed(const std::string& message);
     // Whether the photo library opens: at once when it is open, else asked of the shared library on a
     // worker (its first open is I/O, and the launch may be making it meanwhile) and applied on the main
     // queue. With the library open `opens` runs; without it the camera says why (the library's
@@ -835,8 +855,9 @@ private:
     // The burst's photos are being turned into the fusion screen's images: part of the capture, which
     // a way out waits for.
     bool fusionImagesBeingPrepared_ = false;
-    // A screen on its way out (closed, or the application ending) opens no fusion screen: the burst's
-    // shots are stored as they were taken, each with its bracket record.
+    // A screen on its way out (closed, closing once its photo is stored, or the application ending)
+    // opens no fusion screen: the burst's shots are stored as they were taken, each with its bracket
+    // record.
     bool leavingWithCapture() const;
     void storeBurstShots();
     void endCaptureInFlight();

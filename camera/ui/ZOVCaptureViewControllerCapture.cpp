@@ -141,22 +141,33 @@ public:
                                         const std::optional<base::Error>& error) override {
         auto screen = screen_.lock();
         if (!screen) return;
-        screen->showProcessingActivityView(false);
+        if (!screen->closeWhenShotStored_) screen->showProcessingActivityView(false);
         if (asset) {
             screen->didSaveAsset(asset);
             return;
         }
         // Nothing was stored: the thumbnail shows the last item that was, or none.
         screen->photoNotStored();
+        // A close waiting for the photo says why before it goes on.
+        if (screen->closeWhenShotStored_) {
+            if (error) screen->sayShotFailed(error->localizedDescription);
+            return;
+        }
         screen->sayIfLibraryCannotBeOpened([error](ZOVCaptureViewController& shown) {
             if (error) shown.showAlertViewWithMessage(error->localizedDescription, base::localized("Error"));
         });
     }
     void captureStillWriterDidWriteOutputSet() override {
         if (auto screen = screen_.lock()) {
-            screen->showProcessingActivityView(false);
-            screen->shutterButton_->setEnabled(true);
+            if (!screen->closeWhenShotStored_) screen->showProcessingActivityView(false);
+            screen->shutterReady();
         }
+    }
+    void captureStillWriterDidStoreOutputSet() override {
+        auto screen = screen_.lock();
+        if (!screen) return;
+        if (screen->outputSetsBeingStored_ > 0) --screen->outputSetsBeingStored_;
+        screen->closeOnceShotStored();
     }
 
     // MARK: Recorder (main queue)
@@ -372,7 +383,7 @@ void ZOVCaptureViewController::dropHeldShutterPress(const std::string& why) {
     if (!shutterPressHeld_) return;
     shutterPressHeld_ = false;
     heldShutterPressTimeout_.cancel();
-    shutterButton_->setEnabled(true);
+    shutterReady();
     base::log("ZOVCaptureViewController: " + why);
     // Said on the screen while the application goes on; otherwise (the screen closed, the application
     // ending) the next start says it.
@@ -776,8 +787,7 @@ void ZOVCaptureViewController::captureManagerDidCapturePhoto(AVCamCaptureManager
                 strong->endFlashBracket();
             }
         }
-        if (manager.stillImageOutputType() == AVCamStillImageOutputTypeJPEG)
-            strong->shutterButton_->setEnabled(true);
+        if (manager.stillImageOutputType() == AVCamStillImageOutputTypeJPEG) strong->shutterReady();
     });
 }
 
@@ -791,11 +801,10 @@ void ZOVCaptureViewController::captureManagerDidFinishProcessingPhoto(
             // The capture ends here: nothing of it is written or handed on.
             strong->captureProcessedOutputSet_.reset();
             strong->captureRawOutputSet_.reset();
-            strong->showProcessingActivityView(false);
-            strong->showAlertViewWithMessage(
-                error ? error->localizedDescription : base::localized("The photo could not be taken."),
-                base::localized("Error"));
-            strong->shutterButton_->setEnabled(true);
+            if (!strong->closeWhenShotStored_) strong->showProcessingActivityView(false);
+            strong->sayShotFailed(error ? error->localizedDescription
+                                        : base::localized("The photo could not be taken."));
+            strong->shutterReady();
             // The thumbnail the shot cleared shows the last capture again.
             if (strong->lastCapturedImageView_->image().isNull() && strong->lastCapturedAsset_)
                 strong->showLastCaptureThumbnail(strong->lastCapturedAsset_);
@@ -979,7 +988,7 @@ void ZOVCaptureViewController::captureManagerFlashActiveChanged(AVCamCaptureMana
 
 void ZOVCaptureViewController::writeCaptureOutputSet() {
     if (!stillWriter_ || !captureProcessedOutputSet_ || !captureRawOutputSet_) {
-        shutterButton_->setEnabled(true);
+        shutterReady();
         showProcessingActivityView(false);
         return;
     }
@@ -987,7 +996,19 @@ void ZOVCaptureViewController::writeCaptureOutputSet() {
     auto raw = std::move(*captureRawOutputSet_);
     captureProcessedOutputSet_.reset();
     captureRawOutputSet_.reset();
+    ++outputSetsBeingStored_;
     stillWriter_->writeCaptureOutputSet(processed, raw);
+}
+
+void ZOVCaptureViewController::shutterReady() {
+    shutterButton_->setEnabled(!closeWhenShotStored_);
+}
+
+void ZOVCaptureViewController::sayShotFailed(const std::string& message) {
+    if (closeWhenShotStored_)
+        shotFailureWhileClosing_ = message;
+    else
+        showAlertViewWithMessage(message, base::localized("Error"));
 }
 
 void ZOVCaptureViewController::photoNotStored() {
@@ -1160,7 +1181,7 @@ void ZOVCaptureViewController::fusionImagesPrepared(FusionKind kind, std::vector
 }
 
 bool ZOVCaptureViewController::leavingWithCapture() const {
-    return departureAwaitingCapture_ || terminationAwaitingCapture_;
+    return departureAwaitingCapture_ || terminationAwaitingCapture_ || closeWhenShotStored_;
 }
 
 void ZOVCaptureViewController::storeBurstShots() {

@@ -248,6 +248,7 @@ void ZOVCaptureViewController::leaveAfterStillCapture() {
         pauseAwaitingCapture_ = false;
         pauseCamera(true);
     }
+    closeOnceShotStored();
 }
 
 void ZOVCaptureViewController::leaveForBackground() {

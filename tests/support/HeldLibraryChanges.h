@@ -3,27 +3,34 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <string_view>
+#include <string>
 
 #include "platform/photos/PhotoLibrary.h"
 
 namespace testsupport {
 
 // From construction until release() (or the end of its scope), every change the photo library applies
-// stops at its "staged" step (its files written, nothing committed) on the library's change queue; held()
-// counts the changes that have reached it. Nothing on the main thread waits for a change, so the main
-// queue runs on meanwhile.
+// stops at its "staged" step (its files written, nothing committed), or at the step named, on the
+// library's change queue; held() counts the changes that have reached it. Once released, each held change
+// runs `thenDo` there before it goes on (a test makes it fail so). Nothing on the main thread waits for a
+// change, so the main queue runs on meanwhile.
 class HeldLibraryChanges {
 public:
-    HeldLibraryChanges() : state_(std::make_shared<State>()) {
-        photos::PhotoLibrary::setFaultHook([state = state_](const char* step) {
-            if (std::string_view(step) != "staged") return;
-            std::unique_lock lock(state->mutex);
-            ++state->held;
-            state->changed.wait(lock, [&] { return state->released; });
-        });
+    explicit HeldLibraryChanges(const char* atStep = "staged", std::function<void()> thenDo = nullptr)
+        : state_(std::make_shared<State>()) {
+        photos::PhotoLibrary::setFaultHook(
+            [state = state_, atStep = std::string(atStep), thenDo = std::move(thenDo)](const char* step) {
+                if (step != atStep) return;
+                {
+                    std::unique_lock lock(state->mutex);
+                    ++state->held;
+                    state->changed.wait(lock, [&] { return state->released; });
+                }
+                if (thenDo) thenDo();
+            });
     }
     ~HeldLibraryChanges() {
         release();

@@ -373,6 +373,11 @@ TEST_F(CaptureControlsTest, TouchesOnThePreviewFocusAndZoomButNotOnTheBars) {
     auto delegate = std::make_shared<cameratest::CaptureTestRecordingDelegate>();
     screen->setDelegate(delegate);
     tapCentre(*screen->lastCapturedImageView());
+    // The tap on the bottom bar's middle took a photo: the close goes once it is stored.
+    for (int step = 0; step < 600 && delegate->closes == 0; ++step) {
+        advance(0.05);
+        base::RunLoop::runUntil([&] { return delegate->closes > 0; }, 0.05);
+    }
     settle(1);
     EXPECT_EQ(delegate->closes, 1);
 

@@ -1153,7 +1153,9 @@ TEST_F(CaptureFlowTest, RecordingHoldsTheScreenSaverOffAndFadesTheControlsUntilE
 // library. The thumbnail and the close button are hidden while recording. A burst meant for a fusion
 // screen (HDR, flash bracket) that a closed camera can no longer open is stored shot by shot, whether
 // the way out came while its stills were taken or while they were being made ready for that screen
-// (held at the conversion's gate); a minimised camera opens the fusion screen as usual. Each moment is a
+// (held at the conversion's gate); a minimised camera opens the fusion screen as usual. A close (Escape,
+// Ctrl+[, the close button, the thumbnail) waits on screen for the still it holds, and goes once it is
+// stored; another screen in its place takes it away at once. Each moment is a
 // test of its own (ctest runs them side by side).
 enum class WayOutMoment {
     Pressed,
@@ -1305,7 +1307,16 @@ TEST_P(CaptureFlowWayOutTest, EveryWayOutOfTheScreenKeepsThePhotoJustTakenAndThe
         std::weak_ptr<ZOVCaptureViewController> leaving = screen;
         if (road != Road::Minimised) {
             screen.reset();
-            // The still takes longer than the screen's going: the camera gives it once the screen
+            // Closed while its still is held: the camera stays, to hand back the photo once it is stored.
+            const bool closed = road != Road::AnotherScreen;
+            if (closed && !recording && moment != Moment::PhotoTaken) {
+                settle(0.5);
+                auto left = leaving.lock();
+                EXPECT_TRUE(left && left->parentViewController()) << "the camera went before its photo was taken";
+                stillGate->open();
+                conversionGate->open();
+            }
+            // Otherwise the still takes longer than the screen's going: the camera gives it once the screen
             // has left its navigation.
             EXPECT_TRUE(runUntil([&] {
                 auto left = leaving.lock();

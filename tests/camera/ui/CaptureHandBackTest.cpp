@@ -2,20 +2,29 @@
 // roll's grid, the viewer, an album's grid or by an outside request, and closed by a press where the
 // user makes it (the thumbnail or the close button where drawn, Escape, Ctrl+[). After a capture the
 // stack is home, the camera roll's grid and the viewer on that capture, wherever the camera came from;
-// without one the camera goes and what it was opened from is back on top.
+// without one the camera goes and what it was opened from is back on top. A close pressed while the photo
+// is still being taken or stored waits for it and then hands it back.
 #include <QColor>
 #include <QImage>
 
+#include <filesystem>
+#include <optional>
+
 #include "CaptureScreenFixture.h"
+#include "CaptureStillGate.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "browser/ui/ZOVBrowserRoutes.h"
 #include "browser/ui/ZOVHomeViewController.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
 #include "camera/ui/ZOVCaptureApplicationDelegate.h"
+#include "camera/ui/ZOVSelfTimerViewController.h"
 #include "library/core/ZOVAsset.h"
 #include "library/core/ZOVAssetCollection.h"
+#include "platform/base/Paths.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/support/HeldLibraryChanges.h"
 #include "tests/support/WindowGestures.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
 
@@ -56,6 +65,11 @@ class CaptureHandBackTest : public cameratest::CaptureScreenFixture {
 protected:
     void SetUp() override {
         cameratest::CaptureScreenFixture::SetUp();
+        // The back camera's stills pass a gate, open unless a case shuts it.
+        auto options = cameratest::captureTestCamera(capture::Position::Back);
+        options.beforeStill = [gate = stillGate] { gate->pass(); };
+        back = std::make_shared<capture::SyntheticCameraDriver>(options);
+        installCameras();
         cameratest::useCaptureTestCatalog(home.path());
         previousCameraRoute = ZOVBrowserRoutes::shared().camera;
         auto openCamera = []() -> std::shared_ptr<ui::ViewController> {
@@ -233,6 +247,20 @@ protected:
         settle(0.7);
     }
 
+    // Steps the clock until the condition holds; false if it never does.
+    bool waitSettling(const std::function<bool()>& condition) {
+        for (int step = 0; step < 600 && !condition(); ++step) {
+            advance(0.05);
+            base::RunLoop::runUntil(condition, 0.05);
+        }
+        return condition();
+    }
+    std::size_t libraryItems() const {
+        return photos::PhotoLibrary::shared()->fetchAssets().objects().size();
+    }
+
+    std::shared_ptr<cameratest::CaptureStillGate> stillGate =
+        std::make_shared<cameratest::CaptureStillGate>(true);
     std::shared_ptr<ZOVAppDelegate> application;
     std::shared_ptr<ZOVHomeViewController> homeScreen;
     std::shared_ptr<ui::NavigationController> navigation;
@@ -285,6 +313,141 @@ TEST_F(CaptureHandBackTest, WithoutAPhotoEveryCloseGoesBackToWhereTheCameraWasOp
                 << "the camera is still shown";
             EXPECT_EQ(navigation->viewControllers(), before);
             EXPECT_EQ(window->visibleViewController(), before.back());
+            backHome();
+        }
+}
+
+// Held before a new item's files are placed in the library and then released, its save fails: its files
+// are gone from the private temporary folder the save moves them from.
+void takeAwayTheSavesFiles() {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(base::Paths::privateTemporaryFolder(), error))
+        if (entry.path().filename().string().rfind("new-item-", 0) == 0)
+            std::filesystem::remove_all(entry.path(), error);
+}
+
+// What the camera is doing when the close is pressed.
+enum class InFlight { BeingStored, BeingTaken, BracketBeingTaken, StoreFails, CountingDown };
+
+const char* inFlightName(InFlight shot) {
+    switch (shot) {
+        case InFlight::BeingStored:
+            return "the photo held in the library's store";
+        case InFlight::BeingTaken:
+            return "the photo held in the camera";
+        case InFlight::BracketBeingTaken:
+            return "an HDR bracket held in the camera";
+        case InFlight::StoreFails:
+            return "the photo's store held, then failing";
+        case InFlight::CountingDown:
+            return "the self-timer counting down";
+    }
+    return "";
+}
+
+// Closed (twice) while a shot is under way: the camera stays, its shutter and close button off, until the
+// photo is in the library, then the stack is home, the camera roll's grid and the viewer on that photo.
+// A store that fails is said first, and the close then goes back where the camera was opened; a countdown
+// is no photo yet: the close stops it and goes at once, and nothing is taken.
+TEST_F(CaptureHandBackTest, AClosePressedWhileAShotIsUnderWayWaitsForItsPhotoAndOpensIt) {
+    struct Case {
+        InFlight shot;
+        Place place;
+    };
+    const Case cases[] = {
+        {InFlight::BeingStored, Place::Home},  {InFlight::BeingStored, Place::Viewer},
+        {InFlight::BeingTaken, Place::Viewer}, {InFlight::BracketBeingTaken, Place::Viewer},
+        {InFlight::StoreFails, Place::Viewer}, {InFlight::CountingDown, Place::Viewer},
+    };
+    for (const Case& c : cases)
+        for (const Press press : kPresses) {
+            SCOPED_TRACE(std::string(inFlightName(c.shot)) + ", " + placeName(c.place) + ", closed with " +
+                         pressName(press));
+            // Each case from the camera's defaults: the last camera stored its HDR or its function.
+            ZOVCameraSettings::resetCameraUserDefaults();
+            const auto before = openPlace(c.place);
+            ASSERT_NO_FATAL_FAILURE(openCamera(c.place));
+            if (c.shot == InFlight::BracketBeingTaken) screen->setExposureBracketingMode(5);
+            if (c.shot == InFlight::CountingDown) {
+                screen->setCurrentFunction(ZOVCameraFunctionSelfTimer);
+                settle(0.5);
+            }
+            const std::size_t itemsBefore = libraryItems();
+            std::optional<testsupport::HeldLibraryChanges> held;
+            if (c.shot == InFlight::BeingStored) held.emplace();
+            if (c.shot == InFlight::StoreFails) held.emplace("described", takeAwayTheSavesFiles);
+            if (c.shot == InFlight::BeingTaken || c.shot == InFlight::BracketBeingTaken) stillGate->shut();
+
+            ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+            switch (c.shot) {
+                case InFlight::BeingStored:
+                case InFlight::StoreFails:
+                    ASSERT_TRUE(waitSettling([&] { return held->held() > 0; }))
+                        << "the photo was never stored";
+                    break;
+                case InFlight::BeingTaken:
+                case InFlight::BracketBeingTaken:
+                    ASSERT_TRUE(waitFor([&] { return stillGate->entered(); })) << "no still was asked for";
+                    break;
+                case InFlight::CountingDown:
+                    ASSERT_TRUE(screen->selfTimerViewController() &&
+                                screen->selfTimerViewController()->countdownInProgress());
+                    break;
+            }
+            const base::Point closePlace =
+                screen->closeButton()->convertPointToView(screen->closeButton()->bounds().center(), nullptr);
+            ASSERT_NO_FATAL_FAILURE(pressClose(press));
+
+            if (c.shot == InFlight::CountingDown) {
+                waitForCameraToGo();
+                EXPECT_EQ(navigation->viewControllers(), before);
+                EXPECT_EQ(window->visibleViewController(), before.back());
+                settle(4);  // past the countdown's end
+                EXPECT_EQ(libraryItems(), itemsBefore) << "the countdown took a photo after the close";
+                backHome();
+                continue;
+            }
+            // Pressed again: nothing more.
+            if (press == Press::CloseControl)
+                window->tap(closePlace);
+            else
+                ASSERT_NO_FATAL_FAILURE(pressClose(press));
+            settle(0.5);
+            EXPECT_EQ(window->visibleViewController(), screen)
+                << "the camera went before its photo was stored";
+            EXPECT_FALSE(screen->shutterButton()->isEnabled()) << "the closing camera's shutter is on";
+            EXPECT_FALSE(screen->closeButton()->isEnabled()) << "the closing camera's close button is on";
+
+            if (held) held->release();
+            stillGate->open();
+            if (c.shot == InFlight::StoreFails) {
+                std::shared_ptr<ui::AlertController> alert;
+                ASSERT_TRUE(waitSettling([&] {
+                    alert = std::dynamic_pointer_cast<ui::AlertController>(window->visibleViewController());
+                    return alert && alert->view()->window();
+                })) << "no word of the photo that was not stored";
+                EXPECT_EQ(alert->title(), "Error");
+                ASSERT_EQ(alert->actions().size(), 1u);
+                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, alert->buttonForAction(alert->actions()[0])));
+                waitForCameraToGo();
+                EXPECT_EQ(navigation->viewControllers(), before);
+                EXPECT_EQ(libraryItems(), itemsBefore);
+                backHome();
+                continue;
+            }
+            // The hand-back has begun once the camera is on its way out.
+            ASSERT_TRUE(waitSettling([&] { return window->visibleViewController() != screen; }))
+                << "the camera did not close once its photo was stored";
+            ASSERT_TRUE(screen->lastCapturedAsset());
+            const std::string captured = screen->lastCapturedAsset()->localIdentifier();
+            EXPECT_NE(captured, earlierPhoto);
+            waitForCameraToGo();
+            EXPECT_EQ(describeStack(captured),
+                      (std::vector<std::string>{"home", "the camera roll", "the viewer on the photo"}));
+            EXPECT_GT(libraryItems(), itemsBefore);
+            held.reset();
             backHome();
         }
 }

@@ -256,10 +256,12 @@ protected:
         // launch opens it (a test may have moved to a home of its own meanwhile).
         photos::PhotoLibrary::shared();
         screen->closeCameraAction();
-        // A camera closed right after a stop leaves once its movie is stored.
-        for (int step = 0; step < 600 && screen->closesWhenMovieIsStored(); ++step) {
+        // A camera closed right after a stop, or with a photo on its way to the library, leaves once
+        // that is stored.
+        auto waits = [&] { return screen->closesWhenMovieIsStored() || screen->closesWhenShotIsStored(); };
+        for (int step = 0; step < 600 && waits(); ++step) {
             advance(0.05);
-            base::RunLoop::runUntil([&] { return !screen->closesWhenMovieIsStored(); }, 0.05);
+            base::RunLoop::runUntil([&] { return !waits(); }, 0.05);
         }
         settle(1);
         screen.reset();
