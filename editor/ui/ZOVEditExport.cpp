@@ -22,6 +22,7 @@
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imageio/ImagingBitmap.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/imageio/UIImageBridge.h"
@@ -295,7 +296,7 @@ void ZOVEditExport::imageOutputSettingsViewControllerDidEndWithSave(
                     type = format.typeIdentifier;
                     quality = format.lossyCompressionQuality;
                 }
-                // The render holds the main thread: the HUD is whole and painted before it starts.
+                // The HUD is whole and painted before the export starts.
                 self->hud_ = ui::ProgressHUD::showHUDAddedTo(self->view(), false);
                 ui::ProgressWork::holdKeysUnder(self->hud_);
                 if (self->hud_) {
@@ -356,7 +357,7 @@ void ZOVEditExport::exportImageAtSize(base::Size size, const std::optional<base:
          pixelFormat](imaging::Image fitted) {
             auto self = weak.lock();
             if (!self) return;
-            auto context = self->ciContext();
+            auto context = self->saveRenderingContext();
             const imaging::Image image = imageOfRoundedSize(fitted, size);
             const base::Rect extent = image.extent();
             if (!context || extent.isEmpty() || extent.isInfinite()) {
@@ -374,14 +375,24 @@ void ZOVEditExport::exportImageAtSize(base::Size size, const std::optional<base:
                 if (const base::Dictionary* dictionary = rewritten.dictionaryValue())
                     properties = *dictionary;
             }
-            PHPhotoLibraryExtensions::createNewAssetWithImage(
-                PHPhotoLibraryExtensions::FilterImage{image, std::move(properties)}, *context, pixelFormat,
-                self->outputColorSpace_, fileFormatUTI, lossyCompressionAmount, filename, albumName,
-                [weak](std::optional<base::Error> error, photos::AssetPtr) {
-                    base::Queue::main().async([weak, error] {
-                        if (auto self = weak.lock()) self->export_->finishExportWithError(error);
+            // Rendered, encoded and written on the loading queue, in the export's own rendering context: the
+            // screen goes on drawing under the HUD. Part of the process's render work, which the exit waits for.
+            auto write = [image, properties = std::move(properties), context, pixelFormat,
+                          space = self->outputColorSpace_, fileFormatUTI, lossyCompressionAmount, filename,
+                          albumName, weak] {
+                PHPhotoLibraryExtensions::createNewAssetWithImage(
+                    PHPhotoLibraryExtensions::FilterImage{image, properties}, *context, pixelFormat, space,
+                    fileFormatUTI, lossyCompressionAmount, filename, albumName,
+                    [weak](std::optional<base::Error> error, photos::AssetPtr) {
+                        base::Queue::main().async([weak, error] {
+                            if (auto self = weak.lock()) self->export_->finishExportWithError(error);
+                        });
                     });
-                });
+            };
+            if (base::Queue* queue = self->imageLoadingDispatchQueue())
+                gl::renderWork().async(*queue, std::move(write));
+            else
+                write();
         });
 }
 

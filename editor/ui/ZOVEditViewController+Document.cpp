@@ -614,21 +614,28 @@ void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveC
         }
         self->handOverWrittenEdit(path, settings, finish, removeFile);
     };
-    // A rendering context of the saves' own in the screen's share group, so that the screen's renders
-    // never wait for the save's.
-    if (!saveContext_ || saveContextSource_.lock() != context) {
-        const auto& screen = filterManager()->eaglContext();
-        saveContext_ = screen ? imaging::Context::create(context->options(), screen) : nullptr;
-        if (saveContext_ && saveContext_->shareGroup() != context->shareGroup()) saveContext_ = nullptr;
-        saveContextSource_ = context;
-    }
-    auto saveContext = saveContext_ ? saveContext_ : context;
+    auto saveContext = saveRenderingContext();
     auto& queue = imageLoadingDispatchQueue_ ? *imageLoadingDispatchQueue_ : base::Queue::global();
     queue.async([saveContext, output, extent, space = outputColorSpace_, metadata, path, handOver] {
         auto written = imageio::writeRenderedJPEG(*saveContext, output, extent, space, metadata, path);
         if (!written) base::logf("Saving the edit: %s", written.error().localizedDescription.c_str());
         base::Queue::main().async([handOver, ok = bool(written)] { handOver(ok); });
     });
+}
+
+// A rendering context of the saves' and exports' own in the screen's share group, so that the screen's
+// renders never wait for theirs: it renders on the loading queue in a GL context of its own, never in the
+// main thread's.
+std::shared_ptr<imaging::Context> ZOVEditViewController::saveRenderingContext() {
+    auto context = ciContext();
+    if (!context) return nullptr;
+    if (!saveContext_ || saveContextSource_.lock() != context) {
+        const auto& screen = filterManager()->eaglContext();
+        saveContext_ = screen ? imaging::Context::create(context->options(), screen) : nullptr;
+        if (saveContext_ && saveContext_->shareGroup() != context->shareGroup()) saveContext_ = nullptr;
+        saveContextSource_ = context;
+    }
+    return saveContext_ ? saveContext_ : context;
 }
 
 void ZOVEditViewController::handOverWrittenEdit(const std::string& path, const FilterSettings& settings,

@@ -781,6 +781,7 @@ private:
     // needed: a save renders on the loading queue while the screen goes on drawing.
     std::shared_ptr<imaging::Context> saveContext_;
     std::weak_ptr<imaging::Context> saveContextSource_;
+    std::shared_ptr<imaging::Context> saveRenderingContext();
     std::shared_ptr<base::Queue> imageLoadingDispatchQueue_;
     std::shared_ptr<FilterConfigurationSet> config_;
     std::shared_ptr<ZOVFilterManager> filterManager_;

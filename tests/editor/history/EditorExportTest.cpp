@@ -7,6 +7,8 @@
 // next export writes.
 #include <filesystem>
 #include <map>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -846,6 +848,100 @@ TEST_F(EditorExportTest, TheExportHUDIsWhollyShownWhenTheExportStarts) {
     EXPECT_EQ(newItemFiles(before).size(), 1u);
     settle(ZOVEditViewController::kExportedMessageDuration + 1);
     EXPECT_EQ(hudText(*editor), "");
+}
+
+// Holds a serial queue from when its first block starts until let go (also when the test ends early).
+class HeldQueue {
+public:
+    explicit HeldQueue(base::Queue& queue) {
+        queue.async([state = state_] {
+            std::unique_lock lock(state->mutex);
+            state->started = true;
+            state->changed.wait(lock, [&] { return state->released; });
+        });
+    }
+    ~HeldQueue() { letGo(); }
+    bool holding() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->started && !state_->released;
+    }
+    void letGo() {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->released = true;
+        }
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool started = false, released = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The export renders, encodes and writes its photo on the editor's loading queue, never on the main thread:
+// with that queue held, the main queue runs on, nothing is written, and the HUD takes every press and key
+// the user makes under it (Escape, Return, Ctrl+Z, the Undo button, Cancel, a tool of the strip); let go,
+// the photo is exported once and the editor is as it was, open, with its edit.
+TEST_F(EditorExportTest, TheExportRendersOffTheMainThreadWhilePressesUnderItsHUDDoNothing) {
+    auto editor = openEdited("IMG_0815.JPG");
+    // An undoable step, so that Ctrl+Z and the Undo button would have something to take.
+    auto exposure = editor->config()->parameterConfigurationNamed("Tune.Exposure");
+    int undone = 0;
+    editor->undoManager().beginUndoGrouping();
+    editor->undoManager().registerUndo(editor.get(), [&undone] { ++undone; });
+    editor->undoManager().endUndoGrouping();
+    ASSERT_TRUE(editor->undoManager().canUndo());
+    window->layoutIfNeeded();
+    const auto centre = [](const std::shared_ptr<ui::View>& view) {
+        return view->convertPointToView(view->bounds().center(), nullptr);
+    };
+    auto effects = editor->modePickerViewController()->cellForMode(ModePickerModes::Effects);
+    ASSERT_TRUE(effects && editor->cancelBarButtonItem()->view());
+    const base::Point undoAt = centre(editor->undoButton()), cancelAt = centre(editor->cancelBarButtonItem()->view()),
+                      effectsAt = centre(effects);
+    const auto before = libraryIdentifiers();
+    longPress(*editor->saveButton());
+    auto dialog = waitForDialog(*editor);
+    ASSERT_TRUE(dialog);
+
+    HeldQueue held(*editor->imageLoadingDispatchQueue());
+    ASSERT_TRUE(waitFor([&] { return held.holding(); }));
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, dialog->saveButton()));
+    ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Exporting Photo" && !dialog->presentingViewController(); }));
+    bool turned = false;
+    base::Queue::main().async([&turned] { turned = true; });
+    ASSERT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";
+    settle(0.5);
+    // A change of the test's own, after whatever the main thread gave the library: once it is done, so is that.
+    std::atomic<bool> libraryTurned{false};
+    photos::PhotoLibrary::shared()->performChanges(
+        [](photos::Changes&) {}, [&libraryTurned](bool, std::optional<base::Error>) { libraryTurned = true; });
+    ASSERT_TRUE(waitFor([&] { return libraryTurned.load(); }));
+    EXPECT_TRUE(newItemFiles(before).empty()) << "the export was rendered and written on the main thread";
+
+    window->handleKey(ui::KeyInput::Escape, 0);
+    window->handleKey(ui::KeyInput::Return, 0);
+    window->handleKey("z", ui::KeyModifier::Command);
+    window->tap(undoAt);
+    window->tap(cancelAt);
+    window->tap(effectsAt);
+    settle(0.5);
+    EXPECT_EQ(hudText(*editor), "Exporting Photo");
+    EXPECT_TRUE(newItemFiles(before).empty());
+
+    held.letGo();
+    ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 30));
+    settle(ZOVEditViewController::kExportedMessageDuration + 1);
+    EXPECT_EQ(newItemFiles(before).size(), 1u);
+    EXPECT_EQ(presenter->exitRequests, 0) << "Cancel closed the editor under the HUD";
+    EXPECT_EQ(presented(*editor), nullptr);
+    EXPECT_FALSE(editor->currentModeViewController()) << "a tool opened under the HUD";
+    EXPECT_EQ(undone, 0) << "a step was undone under the HUD";
+    EXPECT_NEAR(exposure->value().doubleValue(), 1.0, 1e-6);
 }
 
 TEST_F(EditorExportTest, TheSharedItemIsNamedAfterThePhotoAndGoesWhenTheShareEnds) {
