@@ -7,8 +7,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace imageio {
+
+// An allocator whose elements made without a value are left as they are: a buffer grown to be read into
+// is never zero-filled first (the read writes every byte kept).
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    using value_type = T;
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Arguments>
+    void construct(U* at, Arguments&&... arguments) {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
+};
+// The bytes of a file as its readers hold them.
+using ReadBytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
 class ByteSource {
 public:
@@ -36,6 +63,7 @@ class FileBytes final : public ByteSource {
 public:
     explicit FileBytes(base::File::Reader file) : file_(std::move(file)) {}
     std::uint64_t size() const override { return file_.size(); }
+    const base::File::Identity& identity() const { return file_.identity(); }
     base::Result<std::size_t> read(std::uint64_t offset, std::uint8_t* into,
                                    std::size_t count) const override;
 
