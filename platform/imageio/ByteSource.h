@@ -4,38 +4,16 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/File.h"
+#include "platform/imaging/PixelStorage.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <utility>
-#include <vector>
 
 namespace imageio {
 
-// An allocator whose elements made without a value are left as they are: a buffer grown to be read into
-// is never zero-filled first (the read writes every byte kept).
-template <typename T>
-struct UninitializedAllocator : std::allocator<T> {
-    using value_type = T;
-    template <typename U>
-    struct rebind {
-        using other = UninitializedAllocator<U>;
-    };
-    UninitializedAllocator() = default;
-    template <typename U>
-    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <typename U, typename... Arguments>
-    void construct(U* at, Arguments&&... arguments) {
-        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
-    }
-};
-// The bytes of a file as its readers hold them.
-using ReadBytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
+// The bytes of a file as its readers hold them: a buffer grown to be read into is never zero-filled
+// first (the read writes every byte kept), and a large one is mapped from the kernel.
+using ReadBytes = imaging::PixelBytes;
 
 class ByteSource {
 public:
