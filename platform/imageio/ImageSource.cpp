@@ -61,15 +61,15 @@ class Prefix {
 public:
     static constexpr std::size_t kPiece = std::size_t(1) << 16;
 
-    // The most a read takes at once: between two, a read for a screen stops once its readers have gone
-    // (RawFilter::Reader: the picture's screen closed, or the process is ending).
+    // The most a read takes at once: between two, a RAW's read stops once its readers have gone, as its
+    // develop would (RawFilter::Reader: the picture's screen closed, or the process is ending).
     static constexpr std::size_t kMaxPiece = std::size_t(4) << 20;
 
-    explicit Prefix(const ByteSource& file) : file_(file) {}
+    Prefix(const ByteSource& file, bool stoppable) : file_(file), stoppable_(stoppable) {}
 
     base::Result<bool> ensure(std::size_t wanted) {
         while (bytes.size() < wanted && !ended_) {
-            if (rawsupport::readerGone()) return makeError(kErrorCancelled, "The read was stopped.");
+            if (stoppable_ && rawsupport::readerGone()) return makeError(kErrorCancelled, "The read was stopped.");
             // Never more than the file holds (a length field may promise anything), nor past the cap.
             const std::uint64_t left = file_.size() > next_ ? file_.size() - next_ : 0;
             // Just after a step the next part's header is read alone (the part may be stepped over
@@ -122,6 +122,7 @@ public:
 
 private:
     const ByteSource& file_;
+    const bool stoppable_;
     std::uint64_t next_ = 0;  // the file's offset of the byte after the last one held
     bool ended_ = false;
     // What a read takes at least: a part's header after a step, growing back to kPiece.
@@ -522,10 +523,12 @@ bool isTiffHeader(std::span<const std::uint8_t> bytes) {
 }
 
 // readImageFile from an opened file; with `leaveInFile`, a JPEG larger than kHeldJPEGFileSize only as
-// far as its headers go and a TIFF (not a RAW) only its header (`*leftInFile` says whether that is
-// what was read: the rest is left for a decoder that reads the file itself).
+// far as its headers go and a TIFF only its header (`*leftInFile` says whether that is what was read:
+// the rest is left for a decoder that reads the file itself), and with `rawLeftInFile` too a camera's
+// RAW in a TIFF structure (`*rawLeftInFile` says it was one). A `stoppable` read (a RAW's) stops
+// between its pieces once the readers of this thread's RAW work have gone (kErrorCancelled).
 base::Result<ReadBytes> readImageBytes(const ByteSource& reader, const std::string& path, bool leaveInFile,
-                                       bool* leftInFile, bool* rawLeftInFile = nullptr) {
+                                       bool* leftInFile, bool* rawLeftInFile = nullptr, bool stoppable = false) {
     if (leftInFile) *leftInFile = false;
     if (rawLeftInFile) *rawLeftInFile = false;
     if (reader.size() > ImageSource::kMaxFileSize)
@@ -534,7 +537,7 @@ base::Result<ReadBytes> readImageBytes(const ByteSource& reader, const std::stri
     // HEIF to its last box:
     // what follows (padding, an appended file) is never read, so a small picture in a large file costs
     // what the picture does.
-    Prefix prefix(reader);
+    Prefix prefix(reader, stoppable);
     // Room for the whole of a photograph-sized file at once (no copies as it grows); only what is read
     // is ever touched.
     prefix.bytes.reserve(std::size_t(std::min<std::uint64_t>(reader.size(), std::uint64_t(64) << 20)));
@@ -637,7 +640,7 @@ base::Result<RawBytes> rawFileBytes(const std::string& path) {
     if (!reader) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
     const FileBytes file(std::move(*reader));
     if (!isRawFile(file)) return makeError(kErrorUnknownType, "The file is not a camera RAW: " + path);
-    return heldRawFile(file, [&] { return readImageBytes(file, path, false, nullptr); });
+    return heldRawFile(file, [&] { return readImageBytes(file, path, false, nullptr, nullptr, true); });
 }
 
 }  // namespace rawsupport
@@ -752,7 +755,8 @@ base::Result<rawsupport::RawBytes> ImageSource::rawBytes() const {
     std::lock_guard lock(rawMutex_);
     if (!raw_) {
         // Read through the file this source opened: the bytes are those of the file it was then.
-        auto held = rawsupport::heldRawFile(*file_, [&] { return readImageBytes(*file_, path_, false, nullptr); });
+        auto held = rawsupport::heldRawFile(
+            *file_, [&] { return readImageBytes(*file_, path_, false, nullptr, nullptr, true); });
         if (!held) return held.error();
         raw_ = std::make_shared<const rawsupport::RawBytes>(std::move(*held));
     }
