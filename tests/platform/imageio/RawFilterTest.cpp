@@ -420,25 +420,32 @@ std::pair<int, int> developedGreen(const std::string& path) {
 }
 
 // The reads and develops of a RAW file are kept by what the file is: one changed since (replaced, or
-// written over in place, at once or long before it is read again) is read and developed anew.
+// written over in place, long before it is read again or within the same tick of the file system's clock,
+// which leaves its identity as it was) is read and developed anew.
 TEST(RawFilterTest, AChangedRawFileNeverGetsTheDevelopOfWhatItWas) {
     const auto folder = std::filesystem::temp_directory_path() / ("raw-changes-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
+    enum class Times { OldThenNow, OldThenOld, SameRecentTick };
     struct Change {
         const char* name;
         bool inPlace;
-        bool settledAfter;  // its time of change put an hour back, as an old file's
+        Times times;
     };
-    const Change changes[] = {{"replaced", false, true},
-                              {"written over in place at once", true, false},
-                              {"written over in place, long ago", true, true}};
+    const Change changes[] = {{"replaced", false, Times::OldThenOld},
+                              {"written over in place", true, Times::OldThenNow},
+                              {"written over in place, long ago", true, Times::OldThenOld},
+                              {"written over in place in the same tick", true, Times::SameRecentTick}};
     int run = 0;
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
         const std::string path = (folder / ("photo-" + std::to_string(run) + ".dng")).string();
         const auto level = std::uint8_t(60 + 40 * run++);
         writeGreyDNG(path, level);
-        setModified(path, std::chrono::hours(2));
+        const auto recent = std::filesystem::file_time_type::clock::now() - std::chrono::milliseconds(300);
+        if (change.times == Times::SameRecentTick)
+            std::filesystem::last_write_time(path, recent);
+        else
+            setModified(path, std::chrono::hours(2));
         const auto before = developedGreen(path);
         const auto other = (folder / "other.dng").string();
         writeGreyDNG(other, std::uint8_t(level + 20));
@@ -452,7 +459,8 @@ TEST(RawFilterTest, AChangedRawFileNeverGetsTheDevelopOfWhatItWas) {
         } else {
             std::filesystem::rename(other, path);
         }
-        if (change.settledAfter) setModified(path, std::chrono::hours(1));
+        if (change.times == Times::OldThenOld) setModified(path, std::chrono::hours(1));
+        if (change.times == Times::SameRecentTick) std::filesystem::last_write_time(path, recent);
         const auto after = developedGreen(path);
         EXPECT_GT(after.first, before.first) << "the picture of what the file was";
         EXPECT_GT(after.second, before.second) << "the develop of what the file was";
