@@ -468,6 +468,49 @@ TEST(RawFilterTest, AChangedRawFileNeverGetsTheDevelopOfWhatItWas) {
     std::filesystem::remove_all(folder);
 }
 
+// A RAW's properties are read from its file's headers alone: the same as those of its bytes, with the
+// file's pixels never read (a camera's mosaic and a linear DNG alike).
+TEST(RawFilterTest, ARawsPropertiesAreReadFromItsHeadersAlone) {
+    const int width = 1200, height = 800;
+    std::vector<std::uint16_t> samples(std::size_t(width) * height, 20000);
+    BayerMosaic mosaic;
+    mosaic.width = width;
+    mosaic.height = height;
+    mosaic.samples = samples.data();
+    Bitmap linear(width, height);
+    std::fill(linear.pixels.begin(), linear.pixels.end(), std::uint8_t(120));
+    auto destination = ImageDestination::createWithData(types::DNG);
+    destination->addImage(linear, base::Value::dictionary({{keys::Orientation, 6}}));
+    ASSERT_TRUE(destination->finalize());
+    const struct {
+        const char* name;
+        base::Data data;
+    } files[] = {{"camera mosaic", *dngEncodeMosaic(mosaic, {}, nullptr)}, {"linear DNG", destination->data()}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const auto path = (std::filesystem::temp_directory_path() /
+                           ("raw-headers-" + std::to_string(::getpid()) + ".dng")).string();
+        ASSERT_TRUE(base::File::write(path, file.data, {}));
+        base::File::ReadTally tally(path);
+        auto fromFile = ImageSource::createWithURL(path);
+        ASSERT_TRUE(fromFile);
+        auto properties = (*fromFile)->propertiesAtIndex(0);
+        ASSERT_TRUE(properties);
+        EXPECT_EQ((*fromFile)->type(), types::CameraRaw);
+        EXPECT_EQ((*fromFile)->displayPictureSide(0), std::max(width, height) / 2);
+        EXPECT_LT(tally.bytes(), tally.fileSize() / 10) << "the pixels were read for the headers";
+        auto fromBytes = ImageSource::createWithData(file.data);
+        ASSERT_TRUE(fromBytes);
+        auto expected = (*fromBytes)->propertiesAtIndex(0);
+        ASSERT_TRUE(expected);
+        for (const char* key : {keys::PixelWidth, keys::PixelHeight, keys::Orientation, keys::Depth, keys::ColorModel})
+            EXPECT_EQ((*properties)[key], (*expected)[key]) << key;
+        EXPECT_EQ((*properties)[keys::TIFFDictionary], (*expected)[keys::TIFFDictionary]);
+        EXPECT_EQ((*properties)[keys::ExifDictionary], (*expected)[keys::ExifDictionary]);
+        std::filesystem::remove(path);
+    }
+}
+
 // A read of a RAW for a screen stops between its pieces once the process is ending: the file is not
 // read to its end, and the read fails as stopped, not as a file that cannot be read.
 TEST(RawFilterTest, TheExitStopsAReadForAScreenMidFile) {
