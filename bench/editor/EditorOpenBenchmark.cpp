@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -29,6 +30,7 @@
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "library/core/ZOVAsset.h"
+#include "platform/base/File.h"
 #include "platform/base/RunLoop.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
@@ -136,19 +138,24 @@ BENCHMARK(BM_FirstEditorOpenAfterLaunch)->Iterations(1)->Unit(benchmark::kMillis
 // image is in place and the view has drawn the develop at the scale it shows it: the wait "Loading..."
 // stands for. Each open is of a RAW of its own (no develop kept of an earlier one answers for it), so
 // each pays for its demosaic. The goal: well under the 15 s of a busy two-core machine (run it as
-// `taskset -c A,B` beside two spinning loops on the same cores), a half-size demosaic and no full-size one.
+// `taskset -c A,B` beside two spinning loops on the same cores), a half-size demosaic and no full-size one,
+// and one read of the file (file_reads, per open).
 constexpr int kRawWidth = 4000, kRawHeight = 3000;
 
 void BM_RawEditorOpenToWorkingImageDrawn(benchmark::State& state) {
     ensureApplication();
     auto presenter = std::make_shared<Presenter>();
     unsigned seed = 11;
+    double fileReads = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto path = std::filesystem::temp_directory_path() /
                           ("pixqua-editor-bench-" + std::to_string(getpid()) + "-" + std::to_string(seed) + ".dng");
         if (!benchsupport::writeCameraDng(path.string(), kRawWidth, kRawHeight, seed++)) std::abort();
+        // As a photo taken before the open (a file written within the last seconds is read by each reader).
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         const imageio::RawFilter::Develops before = imageio::RawFilter::demosaics();
+        base::File::ReadTally tally(path.string());
         state.ResumeTiming();
         auto container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter,
                                                                         ZOVAsset::assetWithURL(path.string()));
@@ -171,12 +178,16 @@ void BM_RawEditorOpenToWorkingImageDrawn(benchmark::State& state) {
         const imageio::RawFilter::Develops after = imageio::RawFilter::demosaics();
         state.counters["full_size_demosaics"] += after.fullSize - before.fullSize;
         state.counters["half_size_demosaics"] += after.halfSize - before.halfSize;
+        // The file's bytes read while it opened, in reads of the whole file (goal: 1).
+        fileReads += double(tally.bytes()) / double(std::max<std::uint64_t>(1, tally.fileSize()));
         window.reset();
         container.reset();
         base::RunLoop::drain();
         std::filesystem::remove(path);
         state.ResumeTiming();
     }
+    // Per open.
+    state.counters["file_reads"] = benchmark::Counter(fileReads, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RawEditorOpenToWorkingImageDrawn)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

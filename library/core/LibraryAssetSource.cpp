@@ -80,9 +80,11 @@ public:
         return {double(asset_->pixelWidth()), double(asset_->pixelHeight())};
     }
     base::Size nativePixelDimensions() const override {
-        auto item = requestItemData(*asset_, photos::ImageRequestVersion::Current, false);
-        if (!item.data.empty())
-            if (auto filter = imageio::RawFilter::createWithData(item.data); filter && *filter) {
+        // A RAW's file is read as every reader of it reads it (once for all of them).
+        auto library = asset_->library();
+        auto file = library ? library->fileForVersion(*asset_, photos::ImageRequestVersion::Current) : std::nullopt;
+        if (file && PHAssetPixquaPro::isRawPhoto(*asset_))
+            if (auto filter = imageio::RawFilter::createWithURL(*file); filter && *filter) {
                 base::Size size{double((*filter)->nativeWidth()), double((*filter)->nativeHeight())};
                 if (size.width > 0 && size.height > 0) return size;
             }
@@ -185,8 +187,10 @@ public:
 
     std::shared_ptr<imageio::RawFilter> rawFilter() const override {
         if (!isRawPhoto()) return nullptr;
-        auto item = requestItemData(*asset_, photos::ImageRequestVersion::Original, true);
-        return item.data.empty() ? nullptr : zovasset::developingRawFilter(item.data, std::nullopt);
+        // The original's file, read once for every reader of it (the picture shown while it loads too).
+        auto library = asset_->library();
+        auto file = library ? library->fileForVersion(*asset_, photos::ImageRequestVersion::Original) : std::nullopt;
+        return file ? zovasset::developingRawFilter(std::nullopt, *file) : nullptr;
     }
 
     std::shared_ptr<ZOVAnimatedImage> animatedImage() const override {

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <utility>
 #include <vector>
@@ -100,6 +102,35 @@ Result<void> finish(Descriptor& descriptor, const std::string& temporary, const 
 
 namespace {
 
+// The tallies alive (ReadTally); reads look them up only while there is one.
+struct Tallies {
+    struct Entry {
+        std::uint64_t device, inode;
+        std::shared_ptr<std::atomic<std::uint64_t>> bytes;
+    };
+    std::atomic<int> count{0};
+    std::mutex mutex;  // guards entries
+    std::vector<Entry> entries;
+};
+
+Tallies& tallies() {
+    static auto& state = *new Tallies;  // reads may run until exit
+    return state;
+}
+
+void noteRead(std::uint64_t device, std::uint64_t inode, std::size_t bytes) {
+    auto& state = tallies();
+    if (state.count.load(std::memory_order_relaxed) == 0 || bytes == 0) return;
+    std::lock_guard lock(state.mutex);
+    for (auto& entry : state.entries)
+        if (entry.device == device && entry.inode == inode) *entry.bytes += bytes;
+}
+
+Identity identityOf(const struct stat& status) {
+    return Identity{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), std::uint64_t(status.st_size),
+                    std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
 Error notRegularError(const std::string& path) {
     return Error{kErrorDomain, EINVAL,
                  "Cannot read " + fs::path(path).filename().string() + ": not a regular file"};
@@ -151,6 +182,7 @@ Result<Data> read(const std::string& path, std::size_t maxBytes) {
         // The file may grow while it is read: the cap holds regardless.
         if (bytes.size() + std::size_t(count) > maxBytes) return errorFor("read", path, EFBIG);
         bytes.insert(bytes.end(), buffer, buffer + count);
+        noteRead(status.st_dev, status.st_ino, std::size_t(count));
     }
     return bytes;
 }
@@ -162,6 +194,7 @@ Result<Data> readPrefix(const std::string& path, std::size_t maxBytes) {
     Data bytes(std::size_t(std::min<std::uint64_t>(std::uint64_t(status.st_size), maxBytes)));
     auto count = readFully(file->get(), bytes.data(), bytes.size(), path);
     if (!count) return count.error();
+    noteRead(status.st_dev, status.st_ino, *count);
     bytes.resize(*count);
     return bytes;
 }
@@ -170,7 +203,7 @@ Result<Reader> Reader::open(const std::string& path) {
     struct stat status {};
     auto file = openRegular(path, status);
     if (!file) return file.error();
-    return Reader(std::move(*file), path, std::uint64_t(status.st_size));
+    return Reader(std::move(*file), path, identityOf(status));
 }
 
 Result<std::size_t> Reader::readInto(Data& into, std::size_t count) {
@@ -178,6 +211,7 @@ Result<std::size_t> Reader::readInto(Data& into, std::size_t count) {
     into.resize(start + count);
     auto done = readFully(fd_.get(), into.data() + start, count, path_);
     into.resize(start + (done ? *done : 0));
+    if (done) noteRead(identity_.device, identity_.inode, *done);
     return done;
 }
 
@@ -190,7 +224,31 @@ Result<std::size_t> Reader::readAt(std::uint64_t offset, std::uint8_t* into, std
         if (read == 0) break;
         done += std::size_t(read);
     }
+    noteRead(identity_.device, identity_.inode, done);
     return done;
+}
+
+ReadTally::ReadTally(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return;
+    size_ = std::uint64_t(status.st_size);
+    bytes_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto& state = tallies();
+    std::lock_guard lock(state.mutex);
+    state.entries.push_back({std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), bytes_});
+    ++state.count;
+}
+
+ReadTally::~ReadTally() {
+    if (!bytes_) return;
+    auto& state = tallies();
+    std::lock_guard lock(state.mutex);
+    std::erase_if(state.entries, [&](const Tallies::Entry& entry) { return entry.bytes == bytes_; });
+    --state.count;
+}
+
+std::uint64_t ReadTally::bytes() const {
+    return bytes_ ? bytes_->load() : 0;
 }
 
 Result<std::uint64_t> regularFileSize(const std::string& path) {

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,6 +35,32 @@ Result<Data> readPrefix(const std::string& path, std::size_t maxBytes);
 Result<std::uint64_t> regularFileSize(const std::string& path);
 // Whether two regular files hold the same bytes (compared a block at a time, never read whole).
 Result<bool> sameContents(const std::string& first, const std::string& second);
+
+// What a regular file is while nobody changes it: its device and inode, its size and when its bytes
+// last changed (nanoseconds since the epoch). A file replaced, grown or written since has another.
+struct Identity {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+// The bytes this process reads from one file (its device and inode, whatever name it is read by)
+// through this module while the tally lives: how often a file is read, for tests and benchmarks.
+class ReadTally {
+public:
+    explicit ReadTally(const std::string& path);
+    ~ReadTally();
+    ReadTally(const ReadTally&) = delete;
+    ReadTally& operator=(const ReadTally&) = delete;
+
+    std::uint64_t bytes() const;
+    // The file's size when the tally began (0 when it could not be looked at).
+    std::uint64_t fileSize() const { return size_; }
+
+private:
+    std::uint64_t size_ = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> bytes_;  // shared with the reads that add to it
+};
 
 // Files of ours (under the data, cache and temporary folders) are the user's alone.
 inline constexpr mode_t kPrivateMode = 0600;
@@ -107,7 +135,9 @@ public:
     Reader() = default;
 
     // The file's size when it was opened.
-    std::uint64_t size() const { return size_; }
+    std::uint64_t size() const { return identity_.size; }
+    // The file as it was when it was opened.
+    const Identity& identity() const { return identity_; }
     // Appends up to `count` further bytes to `into` (fewer only at the end of the file, retrying
     // interrupted reads); how many were appended.
     Result<std::size_t> readInto(Data& into, std::size_t count);
@@ -116,11 +146,11 @@ public:
     Result<std::size_t> readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const;
 
 private:
-    Reader(Descriptor fd, std::string path, std::uint64_t size)
-        : fd_(std::move(fd)), path_(std::move(path)), size_(size) {}
+    Reader(Descriptor fd, std::string path, Identity identity)
+        : fd_(std::move(fd)), path_(std::move(path)), identity_(identity) {}
     Descriptor fd_;
     std::string path_;
-    std::uint64_t size_ = 0;
+    Identity identity_;
 };
 
 // A file kept open for appending (a log): created with `mode` when missing, never through a symbolic

@@ -4,11 +4,16 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/File.h"
+#include "platform/imaging/PixelStorage.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace imageio {
+
+// The bytes of a file as its readers hold them: a buffer grown to be read into is never zero-filled
+// first (the read writes every byte kept), and a large one is mapped from the kernel.
+using ReadBytes = imaging::PixelBytes;
 
 class ByteSource {
 public:
@@ -36,6 +41,7 @@ class FileBytes final : public ByteSource {
 public:
     explicit FileBytes(base::File::Reader file) : file_(std::move(file)) {}
     std::uint64_t size() const override { return file_.size(); }
+    const base::File::Identity& identity() const { return file_.identity(); }
     base::Result<std::size_t> read(std::uint64_t offset, std::uint8_t* into,
                                    std::size_t count) const override;
 

@@ -17,6 +17,10 @@ namespace base::File {
 class Reader;
 }
 
+namespace imageio::rawsupport {
+struct RawBytes;
+}
+
 namespace imageio::codec {
 
 // What a header tells without decoding pixels.
@@ -142,10 +146,14 @@ base::Result<Bitmap> gifDecodeFrame(const std::uint8_t* data, std::size_t size, 
 
 // Camera RAW and DNG (LibRaw). Pixels come as stored (no rotation); the orientation is reported.
 base::Result<Info> rawInfo(const std::uint8_t* data, std::size_t size);
+// The same read from a file where it is (its headers alone).
+base::Result<Info> rawInfo(const ByteSource& file);
 // The pixels are the RAW filter's develop at its defaults, at full or half size: the picture the editor
 // opens, so that the grid, the viewer and exports show an unedited RAW as the editor does (an embedded
 // preview is the camera's own rendering, which that develop does not match, and is not used).
 base::Result<Bitmap> rawDecode(const std::uint8_t* data, std::size_t size, bool halfSize);
+// The same of bytes held with the key their develops are kept by.
+base::Result<Bitmap> rawDecode(const rawsupport::RawBytes& bytes, bool halfSize);
 
 // DNG (libtiff): an RGB image stored as 16-bit linear raw data with sRGB colour matrices, and the
 // dictionary's camera entries (make, model, software, date, orientation).

@@ -8,6 +8,7 @@
 #include "platform/imageio/Codecs.h"
 #include "platform/imageio/Metadata.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/RawSupport.h"
 #include "platform/imageio/TiffLayout.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
@@ -60,15 +61,20 @@ class Prefix {
 public:
     static constexpr std::size_t kPiece = std::size_t(1) << 16;
 
-    explicit Prefix(const ByteSource& file) : file_(file) {}
+    // The most a read takes at once: between two, a RAW's read stops once its readers have gone, as its
+    // develop would (RawFilter::Reader: the picture's screen closed, or the process is ending).
+    static constexpr std::size_t kMaxPiece = std::size_t(4) << 20;
+
+    Prefix(const ByteSource& file, bool stoppable) : file_(file), stoppable_(stoppable) {}
 
     base::Result<bool> ensure(std::size_t wanted) {
         while (bytes.size() < wanted && !ended_) {
+            if (stoppable_ && rawsupport::readerGone()) return makeError(kErrorCancelled, "The read was stopped.");
             // Never more than the file holds (a length field may promise anything), nor past the cap.
             const std::uint64_t left = file_.size() > next_ ? file_.size() - next_ : 0;
             // Just after a step the next part's header is read alone (the part may be stepped over
             // too), and the pieces grow back as the walk goes on.
-            std::size_t piece = std::max(minimumPiece_, wanted - bytes.size());
+            std::size_t piece = std::min(std::max(minimumPiece_, wanted - bytes.size()), kMaxPiece);
             minimumPiece_ = std::min(kPiece, minimumPiece_ * 2);
             piece = std::size_t(std::min<std::uint64_t>(piece, std::max<std::uint64_t>(left, 1)));
             piece = std::min(
@@ -112,10 +118,11 @@ public:
     }
     const ByteSource& file() const { return file_; }
 
-    base::Data bytes;
+    ReadBytes bytes;
 
 private:
     const ByteSource& file_;
+    const bool stoppable_;
     std::uint64_t next_ = 0;  // the file's offset of the byte after the last one held
     bool ended_ = false;
     // What a read takes at least: a part's header after a step, growing back to kPiece.
@@ -448,7 +455,7 @@ base::Result<std::size_t> heldHeif(Prefix& prefix, const std::vector<HeifBox>& b
             if (offset >= box->offset && offset < box->offset + box->length) return std::nullopt;
         return heldAt(offset);
     };
-    base::Data metaBytes(std::size_t(meta->length));
+    ReadBytes metaBytes(std::size_t(meta->length));
     auto read = prefix.file().read(meta->offset, metaBytes.data(), metaBytes.size());
     if (!read) return read.error();
     if (*read != metaBytes.size() || !codec::heifMoveItemOffsets(metaBytes.data(), metaBytes.size(), moved))
@@ -510,24 +517,27 @@ base::Result<std::size_t> heldDng(Prefix& prefix, const TiffLayout& layout, std:
     return heldEnd;
 }
 
-bool isTiffHeader(const base::Data& bytes) {
+bool isTiffHeader(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 4 &&
            (std::memcmp(bytes.data(), "II*\0", 4) == 0 || std::memcmp(bytes.data(), "MM\0*", 4) == 0);
 }
 
 // readImageFile from an opened file; with `leaveInFile`, a JPEG larger than kHeldJPEGFileSize only as
-// far as its headers go and a TIFF (not a RAW) only its header (`*leftInFile` says whether that is
-// what was read: the rest is left for a decoder that reads the file itself).
-base::Result<base::Data> readImageBytes(const ByteSource& reader, const std::string& path, bool leaveInFile,
-                                        bool* leftInFile) {
+// far as its headers go and a TIFF only its header (`*leftInFile` says whether that is what was read:
+// the rest is left for a decoder that reads the file itself), and with `rawLeftInFile` too a camera's
+// RAW in a TIFF structure (`*rawLeftInFile` says it was one). A `stoppable` read (a RAW's) stops
+// between its pieces once the readers of this thread's RAW work have gone (kErrorCancelled).
+base::Result<ReadBytes> readImageBytes(const ByteSource& reader, const std::string& path, bool leaveInFile,
+                                       bool* leftInFile, bool* rawLeftInFile = nullptr, bool stoppable = false) {
     if (leftInFile) *leftInFile = false;
+    if (rawLeftInFile) *rawLeftInFile = false;
     if (reader.size() > ImageSource::kMaxFileSize)
         return makeError(kErrorTooLarge, "The file is too large to read: " + path);
     // A JPEG or PNG is read as far as its stream goes, a GIF to its trailer, a BMP to its last row and a
     // HEIF to its last box:
     // what follows (padding, an appended file) is never read, so a small picture in a large file costs
     // what the picture does.
-    Prefix prefix(reader);
+    Prefix prefix(reader, stoppable);
     // Room for the whole of a photograph-sized file at once (no copies as it grows); only what is read
     // is ever touched.
     prefix.bytes.reserve(std::size_t(std::min<std::uint64_t>(reader.size(), std::uint64_t(64) << 20)));
@@ -540,10 +550,12 @@ base::Result<base::Data> readImageBytes(const ByteSource& reader, const std::str
     const bool jpegHeaders = leaveInFile && isJpeg && reader.size() > kHeldJPEGFileSize;
     const bool tiffHeader = head && isTiffHeader(bytes);
     const bool raw = tiffHeader && codec::tiffIsRaw(reader);
-    // libtiff reads a TIFF's directories and strips from the file where they are.
-    if (tiffHeader && !raw && leaveInFile) {
+    // libtiff reads a TIFF's directories and strips from the file where they are; a camera's RAW in a
+    // TIFF structure is read when its pixels are wanted (its headers are read where they are).
+    if (tiffHeader && leaveInFile && (!raw || rawLeftInFile)) {
         if (leftInFile) *leftInFile = true;
-        return base::Data(bytes.begin(),
+        if (rawLeftInFile) *rawLeftInFile = raw;
+        return ReadBytes(bytes.begin(),
                           bytes.begin() + std::ptrdiff_t(std::min<std::size_t>(bytes.size(), 8)));
     }
     std::vector<std::uint64_t> steppedOver;
@@ -583,6 +595,7 @@ base::Result<base::Data> readImageBytes(const ByteSource& reader, const std::str
     // been read.
     if (read && *end == 0 && !jpegHeaders) read = prefix.readToEnd();
     if (!read) {
+        if (read.error().domain == kErrorDomain && read.error().code == kErrorCancelled) return read.error();
         if (read.error().domain == kErrorDomain && read.error().code == kErrorTooLarge)
             return makeError(kErrorTooLarge, "The file is too large to read: " + path);
         if (read.error().domain == kErrorDomain && read.error().code == kErrorCorrupt)
@@ -601,8 +614,36 @@ base::Result<base::Data> readImageBytes(const ByteSource& reader, const std::str
 base::Result<base::Data> readImageFile(const std::string& path) {
     auto reader = base::File::Reader::open(path);
     if (!reader) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
-    return readImageBytes(FileBytes(std::move(*reader)), path, false, nullptr);
+    auto bytes = readImageBytes(FileBytes(std::move(*reader)), path, false, nullptr);
+    if (!bytes) return bytes.error();
+    return base::Data(bytes->begin(), bytes->end());
 }
+
+namespace {
+
+// Whether the file is a camera's RAW, from its headers alone.
+bool isRawFile(const ByteSource& file) {
+    std::uint8_t head[16] = {};
+    auto count = file.read(0, head, sizeof head);
+    if (!count || *count < 8) return false;
+    if (startsWith(head, *count, "II*\0", 4) || startsWith(head, *count, "MM\0*", 4)) return codec::tiffIsRaw(file);
+    if (!typeOfData(head, *count).empty()) return false;  // a kind of its own (JPEG, PNG, ...)
+    return *count >= 16 && codec::rawInfo(file).ok();
+}
+
+}  // namespace
+
+namespace rawsupport {
+
+base::Result<RawBytes> rawFileBytes(const std::string& path) {
+    auto reader = base::File::Reader::open(path);
+    if (!reader) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
+    const FileBytes file(std::move(*reader));
+    if (!isRawFile(file)) return makeError(kErrorUnknownType, "The file is not a camera RAW: " + path);
+    return heldRawFile(file, [&] { return readImageBytes(file, path, false, nullptr, nullptr, true); });
+}
+
+}  // namespace rawsupport
 
 std::string typeOfData(const std::uint8_t* data, std::size_t size) {
     if (startsWith(data, size, "\xFF\xD8\xFF", 3)) return types::JPEG;
@@ -626,35 +667,44 @@ base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithURL(const std:
     if (!reader) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
     // A large JPEG's headers are read here and its pixels by the decoder from the file, as it needs
     // them; a TIFF is read by libtiff from the file, where it seeks.
-    bool leftInFile = false;
+    bool leftInFile = false, rawLeftInFile = false;
     auto file = std::make_shared<const FileBytes>(std::move(*reader));
-    auto data = readImageBytes(*file, path, true, &leftInFile);
+    auto data = readImageBytes(*file, path, true, &leftInFile, &rawLeftInFile);
     if (!data) return data.error();
     const std::uint64_t fileSize = file->size();
     if (!leftInFile) file.reset();
-    auto source = make(std::move(*data), std::move(file), options);
+    auto held = std::make_shared<const ReadBytes>(std::move(*data));
+    auto source = make(held, std::span<const std::uint8_t>(held->data(), held->size()), std::move(file),
+                       options, rawLeftInFile);
     // The file's own size, which counts what follows the image's stream too.
     if (source) (*source)->fileSize_ = fileSize;
+    if (source) (*source)->path_ = path;
     return source;
 }
 
 base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithData(base::Data data,
                                                                        const base::Value& options) {
-    return make(std::move(data), nullptr, options);
+    auto held = std::make_shared<const base::Data>(std::move(data));
+    return make(held, std::span<const std::uint8_t>(held->data(), held->size()), nullptr, options, false);
 }
 
-base::Result<std::shared_ptr<ImageSource>> ImageSource::make(base::Data data,
-                                                             std::shared_ptr<const ByteSource> file,
-                                                             const base::Value& options) {
+base::Result<std::shared_ptr<ImageSource>> ImageSource::make(std::shared_ptr<const void> owner,
+                                                             std::span<const std::uint8_t> data,
+                                                             std::shared_ptr<const FileBytes> file,
+                                                             const base::Value& options, bool rawInFile) {
     if (data.size() > kMaxFileSize) return makeError(kErrorTooLarge, "The image data is too large.");
     std::shared_ptr<ImageSource> source(new ImageSource());
     source->file_ = std::move(file);
-    source->data_ = std::move(data);
+    source->owner_ = std::move(owner);
+    source->data_ = data;
     source->memory_ = MemoryBytes(source->data_.data(), source->data_.size());
     source->fileSize_ = source->data_.size();
+    source->rawInFile_ = rawInFile;
     const std::uint8_t* bytes = source->data_.data();
     const std::size_t size = source->data_.size();
-    if (source->file_ && isTiffHeader(source->data_))
+    if (rawInFile)
+        source->type_ = types::CameraRaw;
+    else if (source->file_ && isTiffHeader(source->data_))
         source->type_ = types::TIFF;  // not a RAW: createWithURL asked
     else
         source->type_ = typeOfData(bytes, size);
@@ -688,6 +738,29 @@ base::Result<std::shared_ptr<ImageSource>> ImageSource::make(base::Data data,
 const ByteSource& ImageSource::bytes() const {
     if (file_) return *file_;
     return memory_;
+}
+
+base::Result<codec::Info> ImageSource::rawInfo() const {
+    if (!rawInFile_) return codec::rawInfo(data_.data(), data_.size());
+    std::lock_guard lock(rawMutex_);
+    if (!rawInfo_) {
+        auto read = codec::rawInfo(*file_);
+        if (!read) return read.error();
+        rawInfo_ = std::make_shared<const codec::Info>(std::move(*read));
+    }
+    return *rawInfo_;
+}
+
+base::Result<rawsupport::RawBytes> ImageSource::rawBytes() const {
+    std::lock_guard lock(rawMutex_);
+    if (!raw_) {
+        // Read through the file this source opened: the bytes are those of the file it was then.
+        auto held = rawsupport::heldRawFile(
+            *file_, [&] { return readImageBytes(*file_, path_, false, nullptr, nullptr, true); });
+        if (!held) return held.error();
+        raw_ = std::make_shared<const rawsupport::RawBytes>(std::move(*held));
+    }
+    return *raw_;
 }
 
 base::Value ImageSource::properties() const {
@@ -755,11 +828,12 @@ base::Result<base::Value> ImageSource::propertiesAtIndex(std::size_t index) cons
         if (!read) return read.error();
         info = std::move(*read);
     } else if (type_ == types::CameraRaw) {
-        auto read = codec::rawInfo(bytes, size);
+        auto read = rawInfo();
         if (!read) return read.error();
         info = std::move(*read);
         containerOrientation = true;
-        metadata = metadata::readFromFile(bytes, size);
+        // A RAW left in its file is never read whole for its headers.
+        metadata = rawInFile_ ? metadata::readFromTiff(*file_) : metadata::readFromFile(bytes, size);
     }
 
     base::Dictionary result;
@@ -799,12 +873,15 @@ base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) cons
     if (type_ == types::BMP) return codec::bmpDecode(bytes, size);
     if (type_ == types::GIF) return codec::gifDecodeFrame(bytes, size, index);
     if (type_ == types::CameraRaw) {
+        bool half = false;
         if (targetSize > 0) {
-            auto info = codec::rawInfo(bytes, size);
-            bool half = info && std::max(info->width, info->height) / 2 >= targetSize;
-            return codec::rawDecode(bytes, size, half);
+            auto info = rawInfo();
+            half = info && std::max(info->width, info->height) / 2 >= targetSize;
         }
-        return codec::rawDecode(bytes, size, false);
+        if (!rawInFile_) return codec::rawDecode(bytes, size, half);
+        auto raw = rawBytes();
+        if (!raw) return raw.error();
+        return codec::rawDecode(*raw, half);
     }
     return makeError(kErrorUnknownType, "The image type cannot be decoded.");
 }
@@ -812,7 +889,7 @@ base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) cons
 base::Result<Bitmap> ImageSource::imageAtIndex(std::size_t index) const {
     auto bitmap = decode(index, 0);
     if (bitmap && bitmap->iccProfile.empty() && type_ != types::GIF && type_ != types::BMP)
-        bitmap->exifColorSpace = file_ && type_ == types::TIFF
+        bitmap->exifColorSpace = file_ && (type_ == types::TIFF || rawInFile_)
                                      ? metadata::exifColorSpaceOfTiff(*file_)
                                      : metadata::exifColorSpaceOfFile(data_.data(), data_.size());
     return bitmap;
@@ -820,7 +897,7 @@ base::Result<Bitmap> ImageSource::imageAtIndex(std::size_t index) const {
 
 int ImageSource::displayPictureSide(int side) const {
     if (type_ != types::CameraRaw) return side;
-    auto info = codec::rawInfo(data_.data(), data_.size());
+    auto info = rawInfo();
     if (!info) return side;
     const int half = std::max(1, std::max(info->width, info->height) / 2);
     return side > 0 ? std::min(side, half) : half;

@@ -9,9 +9,18 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 
 namespace imageio {
+
+namespace codec {
+struct Info;
+}
+namespace rawsupport {
+struct RawBytes;
+}
 
 class ImageSource {
 public:
@@ -51,28 +60,40 @@ public:
     int displayPictureSide(int side) const;
 
     // The encoded bytes the source holds (from a file: as readImageFile reads them, but of a large
-    // JPEG only its headers and of a TIFF its first bytes).
-    const base::Data& data() const { return data_; }
+    // JPEG only its headers and of a TIFF or a camera's RAW in a TIFF structure its first bytes).
+    std::span<const std::uint8_t> data() const { return data_; }
 
     ImageSource(const ImageSource&) = delete;
     ImageSource& operator=(const ImageSource&) = delete;
 
 private:
     ImageSource() = default;
-    static base::Result<std::shared_ptr<ImageSource>> make(base::Data data,
-                                                           std::shared_ptr<const ByteSource> file,
-                                                           const base::Value& options);
+    static base::Result<std::shared_ptr<ImageSource>> make(std::shared_ptr<const void> owner,
+                                                           std::span<const std::uint8_t> data,
+                                                           std::shared_ptr<const FileBytes> file,
+                                                           const base::Value& options, bool rawInFile);
     // Where the image's readers take its bytes from: the file when it is left there, else data_.
     const ByteSource& bytes() const;
     base::Result<Bitmap> decode(std::size_t index, int targetSize) const;
     int orientationAtIndex(std::size_t index) const;
+    // A camera RAW's size and orientation (of one left in its file: from its headers, read once).
+    base::Result<codec::Info> rawInfo() const;
+    // The bytes of a RAW left in its file, read when its pixels are first wanted (shared with the other
+    // readers of the same file).
+    base::Result<rawsupport::RawBytes> rawBytes() const;
 
-    base::Data data_;
+    std::shared_ptr<const void> owner_;  // holds data_
+    std::span<const std::uint8_t> data_;
     MemoryBytes memory_{nullptr, 0};
     // A large JPEG read from a file holds only its headers and a TIFF its first bytes; their decoders
     // read the rest from here.
-    std::shared_ptr<const ByteSource> file_;
+    std::shared_ptr<const FileBytes> file_;
     std::uint64_t fileSize_ = 0;
+    std::string path_;
+    bool rawInFile_ = false;
+    mutable std::mutex rawMutex_;  // guards the two below
+    mutable std::shared_ptr<const codec::Info> rawInfo_;
+    mutable std::shared_ptr<const rawsupport::RawBytes> raw_;
     std::string type_;
     std::size_t count_ = 1;
 };

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <map>
 
@@ -40,6 +43,97 @@ base::Result<std::unique_ptr<LibRaw>> open(const std::uint8_t* data, std::size_t
     if (auto check = checkDimensions(sizes.raw_width, sizes.raw_height); !check) return check.error();
     if (auto check = checkDimensions(sizes.width, sizes.height); !check) return check.error();
     return raw;
+}
+
+namespace {
+
+// A file as LibRaw reads it: from where it is, through a window of its bytes, so that opening it reads
+// its headers alone.
+class FileStream final : public LibRaw_abstract_datastream {
+public:
+    explicit FileStream(const ByteSource& file) : file_(file) {}
+    int valid() override { return 1; }
+    int read(void* into, size_t size, size_t count) override {
+        if (size == 0 || count == 0) return 0;
+        auto* out = static_cast<std::uint8_t*>(into);
+        std::size_t wanted = size * count, done = 0;
+        while (done < wanted) {
+            if (!fill()) break;
+            const std::size_t take = std::min(wanted - done, std::size_t(windowAt_ + window_.size() - at_));
+            std::memcpy(out + done, window_.data() + (at_ - windowAt_), take);
+            done += take;
+            at_ += take;
+        }
+        return int(done / size);
+    }
+    int seek(INT64 offset, int whence) override {
+        INT64 base = whence == SEEK_CUR ? INT64(at_) : whence == SEEK_END ? INT64(file_.size()) : 0;
+        INT64 target = base + offset;
+        if (target < 0) target = 0;
+        at_ = std::min<std::uint64_t>(std::uint64_t(target), file_.size());
+        return 0;
+    }
+    INT64 tell() override { return INT64(at_); }
+    INT64 size() override { return INT64(file_.size()); }
+    int get_char() override {
+        std::uint8_t c = 0;
+        return read(&c, 1, 1) == 1 ? int(c) : -1;
+    }
+    char* gets(char* into, int size) override {
+        if (size <= 0) return nullptr;
+        int count = 0;
+        while (count < size - 1) {
+            const int c = get_char();
+            if (c < 0) break;
+            into[count++] = char(c);
+            if (c == '\n') break;
+        }
+        into[count] = 0;
+        return count > 0 ? into : nullptr;
+    }
+    int scanf_one(const char* format, void* value) override {
+        char text[32] = {};
+        int count = 0;
+        int c = get_char();
+        while (c >= 0 && std::isspace(c)) c = get_char();
+        while (c >= 0 && !std::isspace(c) && count < int(sizeof text) - 1) {
+            text[count++] = char(c);
+            c = get_char();
+        }
+        return count > 0 ? std::sscanf(text, format, value) : -1;
+    }
+    int eof() override { return at_ >= file_.size() ? 1 : 0; }
+    void* make_jas_stream() override { return nullptr; }
+
+private:
+    // Whether the window holds the byte at at_ (read anew around it when not).
+    bool fill() {
+        if (at_ >= windowAt_ && at_ < windowAt_ + window_.size()) return true;
+        if (at_ >= file_.size()) return false;
+        window_.resize(kWindow);
+        auto count = file_.read(at_, window_.data(), kWindow);
+        window_.resize(count ? *count : 0);
+        windowAt_ = at_;
+        return !window_.empty();
+    }
+    static constexpr std::size_t kWindow = 16384;
+    const ByteSource& file_;
+    std::uint64_t at_ = 0, windowAt_ = 0;
+    ReadBytes window_;
+};
+
+}  // namespace
+
+base::Result<std::unique_ptr<OpenedFile>> open(const ByteSource& file) {
+    auto opened = std::make_unique<OpenedFile>();
+    opened->stream = std::make_unique<FileStream>(file);
+    opened->raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    int code = opened->raw->open_datastream(opened->stream.get());
+    if (code != LIBRAW_SUCCESS) return rawError(code);
+    const auto& sizes = opened->raw->imgdata.sizes;
+    if (auto check = checkDimensions(sizes.raw_width, sizes.raw_height); !check) return check.error();
+    if (auto check = checkDimensions(sizes.width, sizes.height); !check) return check.error();
+    return opened;
 }
 
 namespace {
@@ -114,10 +208,10 @@ base::Result<ProcessedImage> develop(LibRaw& raw, const std::function<bool()>& g
 
 namespace codec {
 
-base::Result<Info> rawInfo(const std::uint8_t* data, std::size_t size) {
-    auto raw = rawsupport::open(data, size);
-    if (!raw) return raw.error();
-    const auto& imgdata = (*raw)->imgdata;
+namespace {
+
+Info infoOf(const LibRaw& raw) {
+    const auto& imgdata = raw.imgdata;
     Info info;
     info.width = imgdata.sizes.width;
     info.height = imgdata.sizes.height;
@@ -128,9 +222,27 @@ base::Result<Info> rawInfo(const std::uint8_t* data, std::size_t size) {
     return info;
 }
 
+}  // namespace
+
+base::Result<Info> rawInfo(const std::uint8_t* data, std::size_t size) {
+    auto raw = rawsupport::open(data, size);
+    if (!raw) return raw.error();
+    return infoOf(**raw);
+}
+
+base::Result<Info> rawInfo(const ByteSource& file) {
+    auto opened = rawsupport::open(file);
+    if (!opened) return opened.error();
+    return infoOf(*(*opened)->raw);
+}
+
 // An unedited RAW looks the same everywhere: the RAW filter's develop at its defaults.
 base::Result<Bitmap> rawDecode(const std::uint8_t* data, std::size_t size, bool halfSize) {
     return RawFilter::defaultRendering(data, size, halfSize);
+}
+
+base::Result<Bitmap> rawDecode(const rawsupport::RawBytes& bytes, bool halfSize) {
+    return rawsupport::defaultRendering(bytes, halfSize);
 }
 
 }  // namespace codec

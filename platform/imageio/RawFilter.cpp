@@ -4,6 +4,7 @@
 #include "platform/imageio/RawSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -154,17 +155,23 @@ void RawFilter::temperatureForChromaticity(double x, double y, double& temperatu
 }
 
 base::Result<std::shared_ptr<RawFilter>> RawFilter::createWithURL(const std::string& path) {
-    auto data = readImageFile(path);
-    if (!data) return data.error();
-    return createWithData(std::move(*data));
+    auto bytes = rawsupport::rawFileBytes(path);
+    if (!bytes) return bytes.error();
+    return createWithBytes(std::move(*bytes));
 }
 
 base::Result<std::shared_ptr<RawFilter>> RawFilter::createWithData(base::Data data) {
-    auto opened = rawsupport::open(data.data(), data.size());
+    auto held = std::make_shared<const base::Data>(std::move(data));
+    rawsupport::RawBytes bytes{held, held->data(), held->size(), rawsupport::keyOfBytes(held->data(), held->size())};
+    return createWithBytes(std::move(bytes));
+}
+
+base::Result<std::shared_ptr<RawFilter>> RawFilter::createWithBytes(rawsupport::RawBytes bytes) {
+    auto opened = rawsupport::open(bytes.data, bytes.size);
     if (!opened) return opened.error();
     std::shared_ptr<RawFilter> filter(new RawFilter());
     filter->readCalibration(**opened);
-    filter->data_ = std::move(data);
+    filter->held_ = std::make_shared<const rawsupport::RawBytes>(std::move(bytes));
     filter->setDefaults();
     return filter;
 }
@@ -362,22 +369,15 @@ float cameraSample(const libraw_processed_image_t& image, std::size_t pixel, int
     return samples[pixel * image.colors + std::size_t(image.colors == 3 ? channel : 0)] / 65535.0f;
 }
 
-// What the develops of a RAW are kept by: its bytes, hashed once a read.
-std::size_t hashOfBytes(const std::uint8_t* data, std::size_t size) {
-    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size));
-}
-
 // The camera-space demosaic of a RAW at a size, shared (below); `opened` is the file already opened on
-// `data`, if the caller has it.
-base::Result<CameraSamples> cameraSamples(std::size_t hash, const std::uint8_t* data, std::size_t size,
-                                          bool halfSize, LibRaw* opened);
+// its bytes, if the caller has it.
+base::Result<CameraSamples> cameraSamples(const rawsupport::RawBytes& bytes, bool halfSize, LibRaw* opened);
 
 }  // namespace
 
 base::Result<void> RawFilter::develop(bool halfSize) {
     if (!camera_.empty() && (cameraIsHalfSize_ == halfSize || !cameraIsHalfSize_)) return {};
-    auto developed =
-        cameraSamples(hashOfBytes(data_.data(), data_.size()), data_.data(), data_.size(), halfSize, nullptr);
+    auto developed = cameraSamples(*held_, halfSize, nullptr);
     if (!developed) return developed.error();
     // The filter's own floats, made from the shared demosaic: only a filter reads the camera's space
     // at every scale and through a linear-space filter.
@@ -506,9 +506,11 @@ public:
     KeptDevelops(std::size_t keptCount, std::size_t keptBytes, std::function<std::size_t(const Value&)> bytesOf)
         : keptCount_(keptCount), keptBytes_(keptBytes), bytesOf_(std::move(bytesOf)) {}
 
-    // `hash` is hashOfBytes of the RAW's `size` bytes.
-    Made develop(std::size_t hash, std::size_t size, bool halfSize, const std::function<Made()>& make) {
-        const Key key{hash, size, halfSize};
+    // `keep` says whether a develop made is kept for the readers that come after it (else it serves only
+    // those that joined it while it was under way).
+    Made develop(const rawsupport::RawKey& raw, bool halfSize, const std::function<Made()>& make,
+                 bool keep = true) {
+        const Key key{raw, halfSize};
         const std::function<bool()> reader = currentReader();
         std::promise<Made> promise;
         std::shared_future<Made> made;
@@ -544,7 +546,7 @@ public:
                                       [&](const Entry& entry) { return entry.key == key; });
             if (found != entries_.end()) {
                 // A failure is not kept: the next reader tries again.
-                if (!result) {
+                if (!result || !keep) {
                     entries_.erase(found);
                 } else {
                     found->bytes = std::max<std::size_t>(1, bytesOf_(*result));
@@ -578,11 +580,9 @@ private:
     }
 
     struct Key {
-        std::size_t hash = 0, size = 0;
+        rawsupport::RawKey raw;
         bool halfSize = false;
-        bool operator==(const Key& other) const {
-            return hash == other.hash && size == other.size && halfSize == other.halfSize;
-        }
+        bool operator==(const Key&) const = default;
     };
     struct Entry {
         Key key;
@@ -629,14 +629,13 @@ KeptDevelops<CameraSamples>& cameraDevelops() {
     return develops;
 }
 
-base::Result<CameraSamples> cameraSamples(std::size_t hash, const std::uint8_t* data, std::size_t size,
-                                          bool halfSize, LibRaw* opened) {
-    return cameraDevelops().develop(hash, size, halfSize, [&]() -> base::Result<CameraSamples> {
+base::Result<CameraSamples> cameraSamples(const rawsupport::RawBytes& bytes, bool halfSize, LibRaw* opened) {
+    return cameraDevelops().develop(bytes.key, halfSize, [&]() -> base::Result<CameraSamples> {
         std::unique_ptr<LibRaw> own;
         // The caller's opened file serves the first attempt only (one stopped cannot develop again).
         LibRaw* raw = std::exchange(opened, nullptr);
         if (!raw) {
-            auto open = rawsupport::open(data, size);
+            auto open = rawsupport::open(bytes.data, bytes.size);
             if (!open) return open.error();
             own = std::move(*open);
             raw = own.get();
@@ -647,27 +646,81 @@ base::Result<CameraSamples> cameraSamples(std::size_t hash, const std::uint8_t* 
     });
 }
 
+// The RAW files read lately and those being read, shared by their readers as the develops are: the last
+// two, within 512 MB (the editor's RAW filter holds the one it edits anyway).
+KeptDevelops<rawsupport::RawBytes>& rawFiles() {
+    static auto& files = *new KeptDevelops<rawsupport::RawBytes>(
+        2, std::size_t(512) << 20, [](const rawsupport::RawBytes& bytes) { return bytes.size; });
+    return files;
+}
+
 }  // namespace
 
+namespace rawsupport {
+
+RawKey keyOfBytes(const std::uint8_t* data, std::size_t size) {
+    RawKey key;
+    key.hash = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size));
+    key.size = size;
+    return key;
+}
+
+bool readerGone() {
+    const auto& reader = currentReader();
+    return reader && reader();
+}
+
+base::Result<RawBytes> heldRawFile(const FileBytes& file, const std::function<base::Result<ReadBytes>()>& read) {
+    auto readOnce = [&]() -> base::Result<RawBytes> {
+        auto bytes = read();
+        if (!bytes) return bytes.error();
+        auto held = std::make_shared<const ReadBytes>(std::move(*bytes));
+        return RawBytes{held, held->data(), held->size(), {}};
+    };
+    // A file changed within the last seconds may be changed again within the same tick of the file
+    // system's clock, its identity unchanged: it is read alone and its develops go by its bytes.
+    constexpr std::int64_t kSettledNanoseconds = std::int64_t(2) * 1000000000;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const base::File::Identity& identity = file.identity();
+    if (identity.inode == 0 || identity.modified > now - kSettledNanoseconds) {
+        auto bytes = readOnce();
+        if (bytes) bytes->key = keyOfBytes(bytes->data, bytes->size);
+        return bytes;
+    }
+    RawKey key;
+    key.file = identity;
+    key.size = std::size_t(identity.size);
+    auto bytes = rawFiles().develop(key, false, readOnce);
+    if (bytes) bytes->key = key;
+    return bytes;
+}
+
+base::Result<Bitmap> defaultRendering(const RawBytes& bytes, bool halfSize) {
+    return defaultRenderings().develop(bytes.key, halfSize,
+                                       [&] { return RawFilter::developDefaultRendering(bytes, halfSize); });
+}
+
+}  // namespace rawsupport
+
 base::Result<Bitmap> RawFilter::defaultRendering(const std::uint8_t* data, std::size_t size, bool halfSize) {
-    const std::size_t hash = hashOfBytes(data, size);
-    return defaultRenderings().develop(hash, size, halfSize,
-                                       [&] { return developDefaultRendering(hash, data, size, halfSize); });
+    return rawsupport::defaultRendering(rawsupport::RawBytes{nullptr, data, size, rawsupport::keyOfBytes(data, size)},
+                                        halfSize);
 }
 
 RawFilter::Develops RawFilter::demosaics() {
     return cameraDevelops().develops();
 }
 
-base::Result<Bitmap> RawFilter::developDefaultRendering(std::size_t hash, const std::uint8_t* data,
-                                                        std::size_t size, bool halfSize) {
-    auto opened = rawsupport::open(data, size);
+base::Result<Bitmap> RawFilter::developDefaultRendering(const rawsupport::RawBytes& bytes, bool halfSize) {
+    auto opened = rawsupport::open(bytes.data, bytes.size);
     if (!opened) return opened.error();
     RawFilter filter;
     filter.readCalibration(**opened);
     filter.setDefaults();
     const Steps steps = filter.steps();
-    auto developed = cameraSamples(hash, data, size, halfSize, opened->get());
+    auto developed = cameraSamples(bytes, halfSize, opened->get());
     if (!developed) return developed.error();
     const libraw_processed_image_t& image = **developed;
     const std::size_t count = std::size_t(image.width) * image.height;

@@ -18,6 +18,11 @@ class LibRaw;
 
 namespace imageio {
 
+namespace rawsupport {
+struct RawBytes;
+base::Result<Bitmap> defaultRendering(const RawBytes& bytes, bool halfSize);
+}  // namespace rawsupport
+
 class RawFilter {
 public:
     // Input keys.
@@ -114,14 +119,16 @@ private:
     };
 
     RawFilter() = default;
+    static base::Result<std::shared_ptr<RawFilter>> createWithBytes(rawsupport::RawBytes bytes);
     void readCalibration(const LibRaw& raw);
     Steps steps() const;
     base::Result<void> develop(bool halfSize);
-    static base::Result<Bitmap> developDefaultRendering(std::size_t hash, const std::uint8_t* data,
-                                                        std::size_t size, bool halfSize);
+    static base::Result<Bitmap> developDefaultRendering(const rawsupport::RawBytes& bytes, bool halfSize);
+    friend base::Result<Bitmap> rawsupport::defaultRendering(const rawsupport::RawBytes& bytes, bool halfSize);
 
     mutable std::recursive_mutex mutex_;
-    base::Data data_;
+    // The RAW's bytes, shared with every reader of the same file.
+    std::shared_ptr<const rawsupport::RawBytes> held_;
     // The demosaicked camera-space pixels, normalised to the white level, cached per size.
     FloatBitmap camera_;
     bool cameraIsHalfSize_ = false;

@@ -15,7 +15,9 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainThreadChecks.h"
 #include "platform/gl/Context.h"
+#include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/RawFilter.h"
+#include "platform/base/File.h"
 #include "platform/imaging/Texture.h"
 #include "platform/imaging/UIImageConversion.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -214,6 +216,54 @@ TEST_F(EditorTest, ARawLargerThanTheScreenOpensWithNoFullSizeDemosaic) {
         EXPECT_EQ(develops.fullSize, 0);
         EXPECT_EQ(develops.halfSize, 1);
         EXPECT_TRUE(showsThePhoto(*window, *editor->glkFilteredImageView()));
+    }
+}
+
+// A RAW's file is read once as it opens: the picture shown while it loads, the editing input's picture,
+// the working image's RAW filter and the metadata share one read (the metadata takes only the headers).
+// A file and a library item alike; the files were written an hour before (one changed within the last
+// moments is read again, as nothing but its bytes could tell it from the file read before it).
+TEST_F(EditorTest, ARawIsReadOnceAsItOpens) {
+    struct Road {
+        const char* name;
+        base::Size size;
+        bool inLibrary;
+    };
+    const Road roads[] = {{"a file", {1600, 1200}, false}, {"a library item", {1602, 1200}, true}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const std::string written = editortest::writeDNG(file(std::string(road.name) + ".dng"),
+                                                         int(road.size.width), int(road.size.height));
+        std::shared_ptr<ZOVAsset> item = road.inLibrary ? editortest::addToLibrary(written) : fileAsset(written);
+        ASSERT_TRUE(item);
+        std::string path = written;
+        if (road.inLibrary) {
+            auto stored = photos::PhotoLibrary::shared()->fileForVersion(*item->phAsset(),
+                                                                         photos::ImageRequestVersion::Original);
+            ASSERT_TRUE(stored);
+            path = *stored;
+        }
+        const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(path, anHourAgo);
+        base::File::ReadTally tally(path);
+        ASSERT_GT(tally.fileSize(), 0u);
+        auto editor = present(item);
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        ASSERT_TRUE(editor->isRawMode());
+        ASSERT_TRUE(waitFor(developDrawn(*editor)));
+        ASSERT_TRUE(editor->currentPhotoMetadata().has_value());
+        const base::Value metadata(*editor->currentPhotoMetadata());
+        EXPECT_EQ(metadata[imageio::keys::PixelWidth].toInt(), int(road.size.width));
+        // Work begun for the opening ends before it is counted (the picture shown while it loaded).
+        testsupport::drainGlobalQueues();
+        base::RunLoop::drain();
+        const double reads = double(tally.bytes()) / double(tally.fileSize());
+        EXPECT_GE(reads, 0.9);
+        EXPECT_LT(reads, 1.5) << "the file was read " << reads << " times over";
+        editor.reset();
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
     }
 }
 

@@ -1,6 +1,7 @@
 // The RAW filter on DNGs written by this layer: as-shot white balance, options, defaults, reset.
 #include "TestImages.h"
 
+#include "platform/base/File.h"
 #include "platform/imageio/DngWriter.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
@@ -11,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cmath>
 #include <condition_variable>
 #include <future>
@@ -381,6 +386,161 @@ TEST(RawFilterTest, EveryDecodeOfARawIsTheDevelopAtItsDefaults) {
         const std::uint8_t* grey = whole->pixel(whole->width / 4, whole->height / 2);
         EXPECT_NEAR(grey[1], 161, 2);
     }
+}
+
+// A DNG file of one grey level, `width` x `height`.
+std::string writeGreyDNG(const std::filesystem::path& path, std::uint8_t level, int width = 48, int height = 32) {
+    Bitmap bitmap(width, height);
+    for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) bitmap.pixels[i] = i % 4 == 3 ? 255 : level;
+    auto destination = ImageDestination::createWithData(types::DNG);
+    destination->addImage(bitmap, base::Value::dictionary({{keys::Orientation, 1}}));
+    EXPECT_TRUE(destination->finalize());
+    EXPECT_TRUE(base::File::write(path.string(), destination->data(), {}));
+    return path.string();
+}
+
+void setModified(const std::string& path, std::chrono::seconds ago) {
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - ago);
+}
+
+// The middle pixel's green of the file's picture as a screen decodes it and of its RAW filter's develop.
+std::pair<int, int> developedGreen(const std::string& path) {
+    auto source = ImageSource::createWithURL(path);
+    EXPECT_TRUE(source);
+    if (!source) return {-1, -1};
+    auto picture = (*source)->imageAtIndex(0);
+    auto filter = RawFilter::createWithURL(path);
+    EXPECT_TRUE(picture && filter);
+    if (!picture || !filter) return {-1, -1};
+    auto developed = (*filter)->outputPixels();
+    EXPECT_TRUE(developed);
+    if (!developed) return {-1, -1};
+    const float linear = developed->pixel(developed->width / 2, developed->height / 2)[1];
+    return {picture->pixel(picture->width / 2, picture->height / 2)[1], int(std::lround(linear * 1000))};
+}
+
+// The reads and develops of a RAW file are kept by what the file is: one changed since (replaced, or
+// written over in place, long before it is read again or within the same tick of the file system's clock,
+// which leaves its identity as it was) is read and developed anew.
+TEST(RawFilterTest, AChangedRawFileNeverGetsTheDevelopOfWhatItWas) {
+    const auto folder = std::filesystem::temp_directory_path() / ("raw-changes-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    enum class Times { OldThenNow, OldThenOld, SameRecentTick };
+    struct Change {
+        const char* name;
+        bool inPlace;
+        Times times;
+    };
+    const Change changes[] = {{"replaced", false, Times::OldThenOld},
+                              {"written over in place", true, Times::OldThenNow},
+                              {"written over in place, long ago", true, Times::OldThenOld},
+                              {"written over in place in the same tick", true, Times::SameRecentTick}};
+    int run = 0;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const std::string path = (folder / ("photo-" + std::to_string(run) + ".dng")).string();
+        const auto level = std::uint8_t(60 + 40 * run++);
+        writeGreyDNG(path, level);
+        const auto recent = std::filesystem::file_time_type::clock::now() - std::chrono::milliseconds(300);
+        if (change.times == Times::SameRecentTick)
+            std::filesystem::last_write_time(path, recent);
+        else
+            setModified(path, std::chrono::hours(2));
+        const auto before = developedGreen(path);
+        const auto other = (folder / "other.dng").string();
+        writeGreyDNG(other, std::uint8_t(level + 20));
+        if (change.inPlace) {
+            auto bytes = base::File::read(other);
+            ASSERT_TRUE(bytes);
+            FILE* file = std::fopen(path.c_str(), "r+b");
+            ASSERT_NE(file, nullptr);
+            ASSERT_EQ(std::fwrite(bytes->data(), 1, bytes->size(), file), bytes->size());
+            std::fclose(file);
+        } else {
+            std::filesystem::rename(other, path);
+        }
+        if (change.times == Times::OldThenOld) setModified(path, std::chrono::hours(1));
+        if (change.times == Times::SameRecentTick) std::filesystem::last_write_time(path, recent);
+        const auto after = developedGreen(path);
+        EXPECT_GT(after.first, before.first) << "the picture of what the file was";
+        EXPECT_GT(after.second, before.second) << "the develop of what the file was";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A RAW's properties are read from its file's headers alone: the same as those of its bytes, with the
+// file's pixels never read (a camera's mosaic and a linear DNG alike).
+TEST(RawFilterTest, ARawsPropertiesAreReadFromItsHeadersAlone) {
+    const int width = 1200, height = 800;
+    std::vector<std::uint16_t> samples(std::size_t(width) * height, 20000);
+    BayerMosaic mosaic;
+    mosaic.width = width;
+    mosaic.height = height;
+    mosaic.samples = samples.data();
+    Bitmap linear(width, height);
+    std::fill(linear.pixels.begin(), linear.pixels.end(), std::uint8_t(120));
+    auto destination = ImageDestination::createWithData(types::DNG);
+    destination->addImage(linear, base::Value::dictionary({{keys::Orientation, 6}}));
+    ASSERT_TRUE(destination->finalize());
+    const struct {
+        const char* name;
+        base::Data data;
+    } files[] = {{"camera mosaic", *dngEncodeMosaic(mosaic, {}, nullptr)}, {"linear DNG", destination->data()}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const auto path = (std::filesystem::temp_directory_path() /
+                           ("raw-headers-" + std::to_string(::getpid()) + ".dng")).string();
+        ASSERT_TRUE(base::File::write(path, file.data, {}));
+        base::File::ReadTally tally(path);
+        auto fromFile = ImageSource::createWithURL(path);
+        ASSERT_TRUE(fromFile);
+        auto properties = (*fromFile)->propertiesAtIndex(0);
+        ASSERT_TRUE(properties);
+        EXPECT_EQ((*fromFile)->type(), types::CameraRaw);
+        EXPECT_EQ((*fromFile)->displayPictureSide(0), std::max(width, height) / 2);
+        EXPECT_LT(tally.bytes(), tally.fileSize() / 10) << "the pixels were read for the headers";
+        auto fromBytes = ImageSource::createWithData(file.data);
+        ASSERT_TRUE(fromBytes);
+        auto expected = (*fromBytes)->propertiesAtIndex(0);
+        ASSERT_TRUE(expected);
+        for (const char* key : {keys::PixelWidth, keys::PixelHeight, keys::Orientation, keys::Depth, keys::ColorModel})
+            EXPECT_EQ((*properties)[key], (*expected)[key]) << key;
+        EXPECT_EQ((*properties)[keys::TIFFDictionary], (*expected)[keys::TIFFDictionary]);
+        EXPECT_EQ((*properties)[keys::ExifDictionary], (*expected)[keys::ExifDictionary]);
+        std::filesystem::remove(path);
+    }
+}
+
+// A read of a RAW for a screen stops between its pieces once the process is ending: the file is not
+// read to its end, and the read fails as stopped, not as a file that cannot be read.
+TEST(RawFilterTest, TheExitStopsAReadForAScreenMidFile) {
+    const auto path = (std::filesystem::temp_directory_path() / ("raw-exit-" + std::to_string(::getpid()) + ".dng")).string();
+    writeGreyDNG(path, 90, 2000, 1500);
+    for (bool settled : {true, false}) {
+        SCOPED_TRACE(settled ? "an old file" : "a file written just now");
+        if (settled) setModified(path, std::chrono::hours(1));
+        else std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now());
+        base::File::ReadTally tally(path);
+        ASSERT_GT(tally.fileSize(), std::uint64_t(12) << 20);
+        auto read = std::async(std::launch::async, [&] {
+            // The exit comes once a first piece of the pixels has been read.
+            RawFilter::Reader reader([&] {
+                if (tally.bytes() > (std::uint64_t(1) << 20)) RawFilter::stopDevelops(true);
+                return false;
+            });
+            auto source = ImageSource::createWithURL(path);
+            if (!source) return base::Result<Bitmap>(source.error());
+            return (*source)->imageAtIndex(0);
+        });
+        const auto result = read.get();
+        RawFilter::stopDevelops(false);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, kErrorCancelled) << result.error().localizedDescription;
+        EXPECT_LT(tally.bytes(), tally.fileSize() / 2) << "read on after the exit";
+        // Once the stop is lifted, the next reader reads it whole.
+        EXPECT_TRUE(RawFilter::createWithURL(path));
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(RawFilterTest, TemperatureAndTintRoundTripThroughChromaticity) {
