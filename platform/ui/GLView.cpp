@@ -179,7 +179,12 @@ std::unique_ptr<GLView::Framebuffer> GLView::makeFramebuffer(const std::shared_p
 bool GLView::prepareFramebuffer(int width, int height) {
     // The drawing the window shows stays as it is until the next one is complete: that one goes into
     // another texture, which starts with the shown pixels (a view may redraw a part of its drawable).
-    if (framebuffer_ && framebuffer_->shown) front_ = std::move(framebuffer_);
+    // A drawing complete but not shown yet is kept as the one to show in the same way, so that a view
+    // drawn again at every frame still shows its drawings as they finish.
+    if (framebuffer_ && (framebuffer_->shown || gl::hasSignaled(framebuffer_->fence))) {
+        if (front_ && !framebuffer_->shown) spare_ = std::move(front_);
+        front_ = std::move(framebuffer_);
+    }
     if (framebuffer_ && framebuffer_->width == width && framebuffer_->height == height) return true;
     framebuffer_.reset();
     // The texture shown before, once the window's drawing of it is over (never waited for).
