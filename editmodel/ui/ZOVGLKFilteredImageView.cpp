@@ -526,8 +526,9 @@ void ZOVGLKFilteredImageView::renderInBackground(
                     background->ciContext = imaging::Context::create(options, glContext);
                 }
                 if (background->ciContext) texture = render(*background->ciContext);
-                // The texture carries the fence of its drawing: the main thread's context waits for
-                // it on the GPU when it draws the texture.
+                // The drawing is finished here, before the texture is handed over: the main thread then
+                // draws it without waiting for this render (its driver may wait on the CPU for a fence).
+                glFinish();
                 gl::Context::clearCurrent();
             }
             const double finishedAt = mediaTime();

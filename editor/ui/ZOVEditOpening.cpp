@@ -56,7 +56,8 @@ void giveBackUploadContext(std::shared_ptr<gl::Context> context) {
 // The image as a texture of the group, uploaded on the calling thread in the opening's upload context, so
 // that the main thread only draws it: the texture carries the fence of its upload, which the drawing context
 // waits for on the GPU. The passes the editor's first draw of it renders are rendered here too, their
-// textures left in the group's pool for that draw (it would otherwise allocate them on the main thread).
+// textures left in the group's pool, finished, for that draw (it would otherwise allocate them on the main
+// thread).
 // Null when no context can be had.
 imaging::Image uploadedHere(const imaging::Image& image, const std::shared_ptr<gl::ShareGroup>& group) {
     if (!image) return {};
@@ -71,6 +72,9 @@ imaging::Image uploadedHere(const imaging::Image& image, const std::shared_ptr<g
         if (render) {
             uploaded = CIImageFromGLTexture::initTextureBackedFromImage(image, *render, image.colorSpace());
             if (uploaded) render->prepareToDraw(uploaded, uploaded.extent());
+            // Finished here, on the worker: the main thread takes the passes' textures from the pool
+            // only once their fences have passed, and never waits for them.
+            glFinish();
         }
     }
     giveBackUploadContext(std::move(context));

@@ -28,6 +28,12 @@ bool currentIn(const ShareGroup& group) {
 
 }  // namespace
 
+bool hasSignaled(GLsync sync) {
+    // A failed poll (no context of its group current) counts as finished: the drawing then waits on the
+    // GPU as it would have, rather than never showing.
+    return !sync || glClientWaitSync(sync, 0, 0) != GL_TIMEOUT_EXPIRED;
+}
+
 std::shared_ptr<Fence> Fence::insert() {
     Context* current = Context::current();
     if (!current) return nullptr;

@@ -12,6 +12,11 @@ namespace gl {
 
 class ShareGroup;
 
+// Whether the commands before `sync` have finished, asked without waiting (no timeout, no flush; a
+// context of the sync's group is current). True for none. What draws for the display polls this
+// rather than waiting: a worker's long render holds none of its frames.
+bool hasSignaled(GLsync sync);
+
 class Fence {
 public:
     // A fence after the current context's commands so far (flushed); null without a current context.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -9,6 +10,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/Fence.h"
 
 namespace imaging {
 
@@ -88,19 +90,23 @@ std::shared_ptr<Texture> Texture::borrow(int width, int height, GLenum storage) 
         std::lock_guard lock(texture->pool_->mutex);
         auto bucket = texture->pool_->free.find({width, height, storage});
         if (bucket != texture->pool_->free.end()) {
-            // The most recently returned: the likeliest to be resident still.
-            texture->name_ = bucket->second.back().name;
-            fence = bucket->second.back().fence;
-            bucket->second.pop_back();
-            if (bucket->second.empty()) texture->pool_->free.erase(bucket);
-            texture->pool_->bytes -= textureBytes(width, height, storage);
+            // The most recently returned whose last use is over: the likeliest to be resident still. One
+            // still used by a render under way (its fence not passed) is left for later: taking it would
+            // make this thread wait for that render.
+            auto& entries = bucket->second;
+            for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+                if (!gl::hasSignaled(entry->fence)) continue;
+                texture->name_ = entry->name;
+                fence = entry->fence;
+                entries.erase(std::next(entry).base());
+                if (entries.empty()) texture->pool_->free.erase(bucket);
+                texture->pool_->bytes -= textureBytes(width, height, storage);
+                break;
+            }
         }
     }
     if (texture->name_) {
-        if (fence) {
-            glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
-            glDeleteSync(fence);
-        }
+        if (fence) glDeleteSync(fence);
         // Pooled one-channel and BGRA uploads may carry a swizzle; reset it.
         glBindTexture(GL_TEXTURE_2D, texture->name_);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_RED);

@@ -1,7 +1,8 @@
 // imaging::Texture: one GL texture of a share group and its lifetime, for the renderer's intermediates
 // and for every other GL user's textures. Pooled textures come from the group's pool and go back to it
-// when released, with a fence after their last user's commands that the next user waits for (the
-// contexts of a group run their commands in no order among themselves). Adopted textures are deleted
+// when released, with a fence after their last user's commands; the next user takes one only once that
+// fence has passed (the contexts of a group run their commands in no order among themselves, and no
+// borrower waits for another's render). Adopted textures are deleted
 // with their wrapper. A texture released where no context of its group is current is deleted at the
 // group's next makeCurrent.
 #pragma once
@@ -23,8 +24,8 @@ struct TexturePool;
 class Texture {
 public:
     // A width x height texture of the sized format `storage` (GL_RGBA8, GL_RGBA16F, GL_R8, ...) for the
-    // share group of the current context: a free one of the pool, once its previous user is done with
-    // it, else a new one (linear filtering, clamped to the edge). Its contents are undefined. Null
+    // share group of the current context: a free one of the pool whose previous user's commands have
+    // finished (never waited for), else a new one (linear filtering, clamped to the edge). Its contents are undefined. Null
     // without a current context or for an empty size.
     static std::shared_ptr<Texture> borrow(int width, int height, GLenum storage);
     // Takes over a texture made on the current context: it is deleted with the wrapper. Null without a

@@ -14,6 +14,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
+#include "platform/gl/Fence.h"
 #include "platform/ui/GLView.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageRenderer.h"
@@ -519,6 +520,9 @@ struct Compositor::State {
     bool beneathOccluder = false;
     GLuint blitSource = 0;  // a frame buffer of ours around a GL view's texture, to copy from
     std::unordered_set<GLuint> unblittable;
+    // This frame draws the GL views' newest drawings, waiting for them on the GPU (a frame read back for
+    // whoever asked), not the newest finished ones.
+    bool newestGLPictures = false;
     void paintContent(View& view, LayerBacking& backing, const AffineTransform& m, bool withDraw);
     void paintBorder(View& view, LayerBacking& backing, const AffineTransform& m);
     base::Rect visibleLocalRect(const AffineTransform& m) const;
@@ -1234,15 +1238,17 @@ base::Rect placedPicture(base::Size size, int width, int height) {
 bool Compositor::State::drawGLView(View& view, const AffineTransform& m, double opacity) {
     auto* glView = dynamic_cast<GLView*>(&view);
     if (!glView) return false;
-    auto texture = glView->textureForCompositing(context->shareGroup().get());
+    auto texture = glView->textureForCompositing(context->shareGroup().get(), newestGLPictures);
     if (!texture) return false;
     const base::Rect b = view.presentationBounds();
     // An opaque view whose picture lands 1:1 on the target's pixels is copied in, not blended over
     // its background (which it covers whole).
     std::optional<QRect> exact;
-    if (view.isOpaque() && opacity >= 1 && context->apiVersion() >= 3 && !unblittable.count(texture->name))
+    if (texture->name && view.isOpaque() && opacity >= 1 && context->apiVersion() >= 3 &&
+        !unblittable.count(texture->name))
         exact = exactArea(m, b.size, texture->width, texture->height);
-    if (texture->fence) glWaitSync(static_cast<GLsync>(texture->fence), 0, GL_TIMEOUT_IGNORED);
+    // Otherwise the view hands over a drawing that has finished: nothing here waits for its producer.
+    if (newestGLPictures && texture->fence) glWaitSync(static_cast<GLsync>(texture->fence), 0, GL_TIMEOUT_IGNORED);
     if (!exact || !blitOpaque(texture->name, *exact)) {
         // The background only (the picture is the texture).
         LayerBacking& backing = backingOf(view);
@@ -1254,6 +1260,8 @@ bool Compositor::State::drawGLView(View& view, const AffineTransform& m, double 
         }
         if (backing.content.present)
             drawQuad(m, backing.content.local, backing.content.texture.name, false, opacity);
+        // Nothing finished to show yet: the background alone.
+        if (!texture->name) return true;
         textureSizes()[texture->name] = {texture->width, texture->height};
         drawQuad(m, placedPicture(b.size, texture->width, texture->height), texture->name, true, opacity);
     }
@@ -1295,8 +1303,8 @@ void Compositor::State::findOccluder(View& view, const AffineTransform& m, doubl
     auto* glView = dynamic_cast<GLView*>(&view);
     if (glView && view.isOpaque() && opacity >= 1 && axisAligned(m) && clip.contains(area) &&
         coveredArea(m, view.presentationBounds()).contains(area)) {
-        auto texture = glView->textureForCompositing(context->shareGroup().get());
-        if (texture && !unblittable.count(texture->name)) {
+        auto texture = glView->textureForCompositing(context->shareGroup().get(), newestGLPictures);
+        if (texture && texture->name && !unblittable.count(texture->name)) {
             auto exact = exactArea(m, view.presentationBounds().size, texture->width, texture->height);
             if (exact && exact->contains(area)) {
                 occluder = &view;
@@ -1752,11 +1760,12 @@ std::size_t Compositor::layerBytes() const {
     return state_->layerBytes;
 }
 
-bool Compositor::composite(View& root, double scale) {
+bool Compositor::composite(View& root, double scale, bool newestGLPictures) {
     // What the frame draws and what it records as drawn (for the next frame's damage) are taken at
     // one instant.
     Animator::FrameInstant instant;
     State& s = *state_;
+    s.newestGLPictures = newestGLPictures;
     s.statistics = {};
     ++s.frameNumber;
     const base::Rect b = root.presentationBounds();

@@ -2,7 +2,7 @@
 // layer is painted again only when its view asks (setNeedsDisplay) or when what it shows changes
 // size or scale; positions, transforms, opacity, clipping, corner masks and transitions are applied
 // when the layers are drawn, so a move, a fade or a transform paints nothing. A GL view's texture is
-// drawn as it is when its context is in the compositor's share group. The main thread's compositor
+// drawn as it is when its context is in the compositor's share group, once its drawing has finished. The main thread's compositor
 // makes its own context current, on the main thread only, for the length of a frame.
 #pragma once
 
@@ -47,8 +47,10 @@ public:
 
     // Draws `root` and its subviews as they are on screen now, in the root's bounds coordinates, at
     // `scale` pixels per point, into the compositor's frame (transparent where nothing is drawn).
+    // A GL view shows its newest drawing that has finished, never waited for; with
+    // `newestGLPictures` (a frame read back on request) its newest drawing, waited for on the GPU.
     // False when GL fails.
-    bool composite(View& root, double scale);
+    bool composite(View& root, double scale, bool newestGLPictures = false);
     // The last frame's pixels, read once (premultiplied RGBA, top row first, `scale` per point).
     Image readFrame();
     // Reads the last frame into `pixels`, reusing its memory when the size matches.

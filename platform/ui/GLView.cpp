@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/base/Log.h"
+#include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/Fence.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/GraphicsContext.h"
@@ -64,6 +66,8 @@ struct GLView::Framebuffer {
     int width = 0;
     int height = 0;
     GLsync fence = nullptr;  // the last drawing's end, for the compositor's context to wait on
+    GLsync readFence = nullptr;  // the end of the compositor's last drawing of the texture
+    bool shown = false;          // the window has drawn it
     // For a compositor of another share group: the texture as an EGL image, the compositor group's
     // texture bound to it, and an EGL fence of the last drawing.
     EGLImageKHR image = EGL_NO_IMAGE_KHR;
@@ -81,6 +85,7 @@ struct GLView::Framebuffer {
         gl::ScopedCurrent current(context.get());
         if (gl::Context::current() != context.get()) return;
         if (fence) glDeleteSync(fence);
+        if (readFence) glDeleteSync(readFence);
         if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
         if (texture) glDeleteTextures(1, &texture);
     }
@@ -172,10 +177,32 @@ std::unique_ptr<GLView::Framebuffer> GLView::makeFramebuffer(const std::shared_p
 }
 
 bool GLView::prepareFramebuffer(int width, int height) {
+    // The drawing the window shows stays as it is until the next one is complete: that one goes into
+    // another texture, which starts with the shown pixels (a view may redraw a part of its drawable).
+    // A drawing complete but not shown yet is kept as the one to show in the same way, so that a view
+    // drawn again at every frame still shows its drawings as they finish.
+    if (framebuffer_ && (framebuffer_->shown || gl::hasSignaled(framebuffer_->fence))) {
+        if (front_ && !framebuffer_->shown) spare_ = std::move(front_);
+        front_ = std::move(framebuffer_);
+    }
     if (framebuffer_ && framebuffer_->width == width && framebuffer_->height == height) return true;
     framebuffer_.reset();
-    framebuffer_ = makeFramebuffer(context_, width, height);
-    return framebuffer_ != nullptr;
+    // The texture shown before, once the window's drawing of it is over (never waited for).
+    if (spare_ && spare_->width == width && spare_->height == height && gl::hasSignaled(spare_->readFence)) {
+        framebuffer_ = std::move(spare_);
+        framebuffer_->shown = false;
+    } else {
+        spare_.reset();
+        framebuffer_ = makeFramebuffer(context_, width, height);
+    }
+    if (!framebuffer_) return false;
+    if (front_ && front_->width == width && front_->height == height) {
+        glBindFramebuffer(GL_FRAMEBUFFER, front_->framebuffer);
+        glBindTexture(GL_TEXTURE_2D, framebuffer_->texture);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    return true;
 }
 
 bool GLView::drawInScratchDrawable(const std::shared_ptr<gl::Context>& context, int width, int height,
@@ -270,19 +297,42 @@ std::shared_ptr<View> GLView::snapshotViewTakingTexture() {
     taken.context_ = context_;
     taken.contentScaleFactor_ = contentScaleFactor_;
     taken.framebuffer_ = std::move(framebuffer_);
+    taken.front_ = std::move(front_);
     taken.contentsStale_ = false;
     taken.snapshotStale_ = true;
     setNeedsDisplay();
     return view;
 }
 
-std::optional<GLView::CompositingTexture> GLView::textureForCompositing(const gl::ShareGroup* group) {
+std::optional<GLView::CompositingTexture> GLView::textureForCompositing(const gl::ShareGroup* group, bool newest) {
     if (!context_) return std::nullopt;
     if (context_->shareGroup().get() == group) {
         if (contentsStale_) display();
         if (!framebuffer_) return std::nullopt;
-        return CompositingTexture{framebuffer_->texture, framebuffer_->width, framebuffer_->height,
-                                  framebuffer_->fence, nullptr};
+        Framebuffer* shown = framebuffer_.get();
+        if (newest || gl::hasSignaled(framebuffer_->fence)) {
+            framebuffer_->shown = true;
+            if (front_) spare_ = std::move(front_);
+        } else {
+            drawWindowAgainSoon();
+            if (!front_) return CompositingTexture{0, framebuffer_->width, framebuffer_->height, nullptr, nullptr};
+            shown = front_.get();
+        }
+        std::weak_ptr<View> weak = weak_from_this();
+        return CompositingTexture{shown->texture, shown->width, shown->height, shown->fence,
+                                  [weak, name = shown->texture](void* fence) {
+                                      auto self = std::static_pointer_cast<GLView>(weak.lock());
+                                      Framebuffer* drawn = nullptr;
+                                      if (self)
+                                          for (auto* made : {self->framebuffer_.get(), self->front_.get()})
+                                              if (made && made->texture == name) drawn = made;
+                                      if (!drawn) {
+                                          if (fence) glDeleteSync(static_cast<GLsync>(fence));
+                                          return;
+                                      }
+                                      if (drawn->readFence) glDeleteSync(drawn->readFence);
+                                      drawn->readFence = static_cast<GLsync>(fence);
+                                  }};
     }
     // Another group: the texture is handed over as an EGL image, bound once to a texture of the group
     // whose context is current (the compositor's, drawing), which waits for the drawing on the GPU.
@@ -319,6 +369,18 @@ std::optional<GLView::CompositingTexture> GLView::textureForCompositing(const gl
     }
     if (made.eglFence != EGL_NO_SYNC_KHR) sharing->waitSync(gl::Context::display(), made.eglFence, 0);
     return CompositingTexture{made.imported, made.width, made.height, nullptr, nullptr};
+}
+
+void GLView::drawWindowAgainSoon() {
+    if (redrawQueued_) return;
+    redrawQueued_ = true;
+    std::weak_ptr<View> weak = weak_from_this();
+    base::Queue::main().after(kCompletionPollInterval, [weak] {
+        auto self = std::static_pointer_cast<GLView>(weak.lock());
+        if (!self) return;
+        self->redrawQueued_ = false;
+        self->markWindowDirty();
+    });
 }
 
 void GLView::drawInRect(const base::Rect&) {

@@ -57,6 +57,11 @@ public:
 
     // The texture the window's compositor draws (rows bottom up) and the fence of its last drawing,
     // drawn first when stale; nothing before a draw or when the view's context is not of `group`.
+    // Latest frame wins: a frame shows the newest drawing whose commands have finished (polled, never
+    // waited for); while a newer one is still being drawn by the GPU (behind a worker's long render),
+    // the one before it, and the window is drawn again shortly. A texture of name 0: nothing drawn has
+    // finished yet (the view's background only). `newest`: the newest drawing, whose fence the
+    // compositor waits for (a frame read back for whoever asked for it).
     struct CompositingTexture {
         unsigned name = 0;
         int width = 0;
@@ -65,7 +70,9 @@ public:
         // Told the fence of the compositor's drawing of the texture (for a producer that reuses it).
         std::function<void(void* fence)> drawn;
     };
-    virtual std::optional<CompositingTexture> textureForCompositing(const gl::ShareGroup* group);
+    virtual std::optional<CompositingTexture> textureForCompositing(const gl::ShareGroup* group, bool newest);
+    // How often the window looks again for a picture still being drawn (seconds): once a display frame.
+    static constexpr double kCompletionPollInterval = 1.0 / 60;
 
     // Display link: while not paused, display() runs preferredFramesPerSecond times a second on the
     // main queue: on the screen's frames while a window is shown, else timed by base::Clock. Paused
@@ -93,6 +100,9 @@ protected:
     static bool drawInScratchDrawable(const std::shared_ptr<gl::Context>& context, int width, int height,
                                       const std::function<bool()>& draw);
 
+    // The window is drawn again shortly (once a frame), for a picture still being drawn.
+    void drawWindowAgainSoon();
+
 private:
     struct Framebuffer;
     static std::unique_ptr<Framebuffer> makeFramebuffer(const std::shared_ptr<gl::Context>& context, int width,
@@ -101,7 +111,12 @@ private:
     void restartDisplayLink();
 
     std::shared_ptr<gl::Context> context_;
-    std::unique_ptr<Framebuffer> framebuffer_;
+    std::unique_ptr<Framebuffer> framebuffer_;  // the newest drawing
+    // While the newest drawing is not shown yet: the one the window shows, kept as it is until then.
+    std::unique_ptr<Framebuffer> front_;
+    // The last one shown before, drawn into next when the window's drawing of it is over.
+    std::unique_ptr<Framebuffer> spare_;
+    bool redrawQueued_ = false;
     double contentScaleFactor_ = 1;
     bool contentsStale_ = true;
     mutable bool snapshotStale_ = false;

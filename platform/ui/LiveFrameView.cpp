@@ -1,5 +1,6 @@
 #include "platform/ui/LiveFrameView.h"
 
+#include "platform/gl/Fence.h"
 #include "platform/ui/Compositor.h"
 
 namespace ui {
@@ -23,11 +24,18 @@ void LiveFrameView::show(Frame frame) {
     markWindowDirty();
 }
 
-std::optional<GLView::CompositingTexture> LiveFrameView::textureForCompositing(const gl::ShareGroup*) {
+std::optional<GLView::CompositingTexture> LiveFrameView::textureForCompositing(const gl::ShareGroup*,
+                                                                               bool newest) {
     if (!current_) return std::nullopt;
-    std::weak_ptr<gl::TextureRing::Frame> weak = current_;
-    CompositingTexture texture{current_->texture(), current_->width(), current_->height(),
-                               current_->writeFence(), [weak](void* fence) {
+    if (newest || gl::hasSignaled(current_->writeFence())) {
+        shown_ = current_;
+    } else {
+        drawWindowAgainSoon();
+        if (!shown_) return CompositingTexture{0, current_->width(), current_->height(), nullptr, nullptr};
+    }
+    std::weak_ptr<gl::TextureRing::Frame> weak = shown_;
+    CompositingTexture texture{shown_->texture(), shown_->width(), shown_->height(), shown_->writeFence(),
+                               [weak](void* fence) {
                                    if (auto frame = weak.lock())
                                        frame->setReadFence(static_cast<GLsync>(fence));
                                    else if (fence)

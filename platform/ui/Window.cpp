@@ -745,7 +745,8 @@ Image Window::render(double scale) {
     needsRender_ = false;
     if (rendersReachDisplay_) noteFrameShown();
     if (scale <= 0) scale = Screen::main().scale();
-    if (Compositor* compositor = Compositor::forFrame(); compositor && compositor->composite(*this, scale)) {
+    // A render read back holds every GL view's newest drawing.
+    if (Compositor* compositor = Compositor::forFrame(); compositor && compositor->composite(*this, scale, true)) {
         preparedFrame_.reset();
         return compositor->readFrame();
     }

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "support/HeldRenders.h"
+
 namespace {
 
 std::mutex& recorderMutex() {
@@ -29,6 +31,7 @@ extern "C" void glFinish(void) {
     using Finish = void (*)();
     static const auto next = reinterpret_cast<Finish>(dlsym(RTLD_NEXT, "glFinish"));
     if (next) next();
+    testsupport::detail::finishHeldWork();
 }
 
 namespace testsupport {

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,8 +33,10 @@
 #include "engine/core/ZOVDevelopFilter.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Button.h"
@@ -42,6 +45,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "support/HeldRenders.h"
 #include "support/HeldStep.h"
 #include "support/TestSupport.h"
 #include "support/WindowGestures.h"
@@ -1226,5 +1230,70 @@ INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyApplyTest,
                          ::testing::Values(Brush::Adjustments, Brush::Effect, Brush::Focus, Brush::Frames,
                                            Brush::ColorSplash, Brush::SplashPick),
                          [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
+
+// The filter-splash tool opened through the window (its chooser's Color Splash tile tapped where drawn)
+// while every worker's GL work is held, as a busy machine's software renderer still running their large
+// renders: the main thread waits for none of those renders, it answers and the window presents its frames
+// meanwhile; let go, the paint screen comes with its pictures and draws them whole.
+class HeldRendersOpeningTest : public BrushTest {
+protected:
+    Brush brush() const override { return Brush::ColorSplash; }
+};
+
+TEST_F(HeldRendersOpeningTest, TheMainThreadWaitsForNoWorkersRenderAndTheWindowPresentsFramesMeanwhile) {
+    window->showOnScreen("Filter splash test");  // frames presented as the window's host paints them
+    ASSERT_TRUE(prepareBrush());
+    std::shared_ptr<ui::View> tile;
+    std::string picked;
+    ASSERT_TRUE(waitFor([&] {
+        auto page = splash->effectPickerVC()->currentEffectPickerPageVC();
+        if (!page || page->previewViews().empty() || !page->previewViews()[0]->window()) return false;
+        const auto& ids = page->effectIDs();
+        const auto& views = page->previewViews();
+        const auto found = std::find(ids.begin(), ids.end(), "ColorSplash");
+        const std::size_t index = found != ids.end() ? std::size_t(found - ids.begin()) : 0;
+        if (index >= views.size()) return false;
+        tile = views[index];
+        picked = ids[index];
+        return true;
+    })) << "the chooser did not show its tiles";
+    // The chooser's own pictures made: what the hold holds is the pick's.
+    ASSERT_TRUE(gl::finishRenderWork(testsupport::kWaitSeconds));
+    // The display shows the chooser (a press goes to what the frame on the display showed).
+    window->setNeedsRender();
+    window->hostWidget()->grab();
+    auto held = testsupport::HeldRenders::offThisThread();
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, tile));
+    ASSERT_TRUE(waitFor([&] { return splash->isPickUnderWay() || paintScreen(); }))
+        << "the tile's pick was not taken";
+    ASSERT_TRUE(splash->isPickUnderWay()) << "the pick made its pictures on the main thread";
+    // Frames while the renders are held: each drawn and presented by the window now, the main queue
+    // answering between them.
+    for (int frame = 0; frame < 3; ++frame) {
+        window->setNeedsRender();
+        const QImage shown = window->hostWidget()->grab().toImage();
+        EXPECT_FALSE(shown.isNull()) << frame;
+        EXPECT_FALSE(window->needsRender()) << "frame " << frame << " was not presented";
+        bool answered = false;
+        base::Queue::main().async([&] { answered = true; });
+        EXPECT_TRUE(waitFor([&] { return answered; })) << frame;
+    }
+    auto paint = paintScreen();
+    EXPECT_FALSE(paint && paint->document()) << "the pictures came while their render was held";
+    EXPECT_EQ(held.waitsOnHoldingThread(), 0u) << "the main thread waited for a worker's render";
+
+    held.release();
+    ASSERT_TRUE(waitFor([&] { return (paint = paintScreen()) && paint->document(); }))
+        << "the paint screen did not get its pictures once let go";
+    EXPECT_EQ(splash->pickedEffectId(), picked);
+    auto view = paint->contentView();
+    ASSERT_TRUE(waitFor([&] {
+        window->setNeedsRender();
+        window->hostWidget()->grab();
+        const ZOVFilterSplashRedisplayRect whole{0, 0, int(view->drawableWidth()), int(view->drawableHeight())};
+        const auto& drawn = view->redisplayedRects();
+        return std::find(drawn.begin(), drawn.end(), whole) != drawn.end();
+    })) << "the pictures that came were not drawn whole";
+}
 
 }  // namespace quickstroketest

@@ -10,6 +10,7 @@
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/Texture.h"
+#include "support/HeldRenders.h"
 
 using imaging::Texture;
 
@@ -37,6 +38,56 @@ TEST(TexturePool, FullPoolEvictsTheTextureReturnedLongestAgoWhateverItsSize) {
     again.reset();
     Texture::clearPool(group);
     EXPECT_EQ(Texture::pooledBytes(group), 0u);
+}
+
+// A pooled texture whose last user's render is still running (its fence not passed: the worker's render
+// held) is not lent: a borrow of its size on another thread takes a new one and waits for nothing; once
+// the render is done, the pooled one is lent again.
+TEST(TexturePool, ATextureAWorkersRenderStillUsesIsNotLentUntilTheRenderIsDone) {
+    auto main = gl::Context::create();
+    ASSERT_TRUE(main && main->makeCurrent()) << "no OpenGL ES context (surfaceless EGL)";
+    auto& group = *main->shareGroup();
+    auto worker = gl::Context::create(main->shareGroup());
+    ASSERT_TRUE(worker);
+    testsupport::HeldRenders held(*worker);
+    GLuint used = 0;
+    std::thread([&] {
+        gl::ScopedCurrent current(worker.get());
+        ASSERT_TRUE(current.ok());
+        auto texture = Texture::borrow(24, 24, GL_RGBA8);
+        ASSERT_TRUE(texture);
+        used = texture->name();
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, used, 0);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        texture.reset();  // back to the pool, fenced
+    }).join();
+    ASSERT_TRUE(Texture::isPooled(group, used));
+    ASSERT_GE(held.heldFences(), 1u);
+
+    auto lent = Texture::borrow(24, 24, GL_RGBA8);
+    ASSERT_TRUE(lent);
+    EXPECT_NE(lent->name(), used);
+    EXPECT_TRUE(Texture::isPooled(group, used));
+    EXPECT_EQ(held.waitsOnHoldingThread(), 0u) << "the borrow waited for the worker's render";
+
+    held.release();
+    std::thread([&] {  // the render done on the GPU too, whatever the machine's pace
+        gl::ScopedCurrent current(worker.get());
+        glFinish();
+    }).join();
+    auto again = Texture::borrow(24, 24, GL_RGBA8);
+    EXPECT_EQ(again->name(), used);
+    EXPECT_FALSE(Texture::isPooled(group, used));
+    lent.reset();
+    again.reset();
+    Texture::clearPool(group);
+    gl::Context::clearCurrent();
 }
 
 // A worker that made a picture renders the passes of its coming draw (an sRGB half-float texture drawn
@@ -89,6 +140,7 @@ TEST(TexturePool, ADrawPreparedOnAWorkerBorrowsThePassesTexturesItRendered) {
         const auto before = context->statistics().passes;
         prepared = context->prepareToDraw(picture, picture.extent());
         preparedPasses = context->statistics().passes - before;
+        glFinish();  // as a worker finishes what it hands over
     }).join();
     glDeleteSync(uploaded);
     ASSERT_TRUE(prepared);

@@ -7,12 +7,19 @@
 #include <string>
 #include <vector>
 
+#include <QWidget>
+#include <thread>
+
 #include "UiTestSupport.h"
+#include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/TextureRing.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/GLView.h"
+#include "platform/ui/LiveFrameView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/VisualEffectView.h"
+#include "support/HeldRenders.h"
 #include "support/StalePaint.h"
 
 using base::Rect;
@@ -333,7 +340,7 @@ TEST_F(CompositorTest, GLViewsOfAnyShareGroupShowTheirTextureWithoutAReadBack) {
     auto view = std::make_shared<RedGLView>(Rect(20, 20, 100, 80));
     view->setContext(gl::Context::create(ui::Compositor::applicationShareGroup()));
     window->addSubview(view);
-    ASSERT_TRUE(view->textureForCompositing(ui::Compositor::applicationShareGroup().get()));
+    ASSERT_TRUE(view->textureForCompositing(ui::Compositor::applicationShareGroup().get(), true));
     ui::Image frame = window->render(2);
     EXPECT_EQ(pixelAt(frame, {70, 60}), QColor(255, 0, 0));
     EXPECT_EQ(pixelAt(frame, {150, 60}), QColor(0, 0, 0));
@@ -354,6 +361,101 @@ TEST_F(CompositorTest, GLViewsOfAnyShareGroupShowTheirTextureWithoutAReadBack) {
     ASSERT_TRUE(ui::Compositor::main()->composite(*window, 2));
     EXPECT_EQ(ui::Compositor::readBackCount(), readBacks + 1);  // the first frame's read above
     EXPECT_EQ(pixelAt(ui::Compositor::main()->readFrame(), {70, 190}), QColor(0, 255, 0));
+}
+
+// A GL view's picture still being drawn on the GPU (behind a worker's long render) is not waited for: the
+// window's frames keep the last finished picture while the main queue runs, the window asks for a frame
+// by itself, and the new picture shows once its drawing is done. Rows: a GL view drawn on the main
+// thread, and the live frames a worker renders into a ring.
+TEST_F(CompositorTest, APictureStillBeingDrawnIsNotWaitedForAndShowsOnceDone) {
+    struct Producer {
+        std::shared_ptr<ui::View> view;
+        std::shared_ptr<gl::Context> context;  // the one whose drawing is held
+        std::function<void(float red, float green, float blue)> show;
+        std::function<void()> finish;  // waits until what was drawn is done on the GPU
+        std::function<void()> end = [] {};
+    };
+    const auto glView = [] {
+        auto view = std::make_shared<ColourGLView>(Rect(50, 100, 100, 80));
+        view->setContext(gl::Context::create(ui::Compositor::applicationShareGroup()));
+        return Producer{view, view->context(), [view](float red, float green, float blue) {
+                            view->red = red, view->green = green, view->blue = blue;
+                            view->setNeedsDisplay();
+                        },
+                        [view] {
+                            gl::ScopedCurrent current(view->context().get());
+                            glFinish();
+                        }};
+    };
+    const auto liveFrames = [] {
+        auto view = std::make_shared<ui::LiveFrameView>(Rect(50, 100, 100, 80));
+        auto worker = gl::Context::create(ui::Compositor::applicationShareGroup());
+        auto ring = gl::TextureRing::create(50, 40, 3);
+        auto render = [view, worker, ring](float red, float green, float blue) {
+            std::thread([&] {
+                ASSERT_TRUE(worker->makeCurrent());
+                auto frame = ring->beginFrame();
+                ASSERT_TRUE(frame);
+                glClearColor(red, green, blue, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+                ring->endFrame(*frame);
+                view->mailbox()->post(frame);
+                gl::Context::clearCurrent();
+            }).join();
+            base::RunLoop::drain();
+        };
+        const auto finish = [worker] {
+            std::thread([&] {
+                ASSERT_TRUE(worker->makeCurrent());
+                glFinish();
+                gl::Context::clearCurrent();
+            }).join();
+        };
+        return Producer{view, worker, render, finish, [worker, ring] {
+                            std::thread([&] {
+                                if (!worker->makeCurrent()) return;
+                                ring->releaseFramebuffers();
+                                gl::Context::clearCurrent();
+                            }).join();
+                        }};
+    };
+    window->showOnScreen("Compositor test");  // frames presented as the window's host paints them
+    for (const auto& [name, make] : std::vector<std::pair<std::string, std::function<Producer()>>>{
+             {"GL view", glView}, {"live frames", liveFrames}}) {
+        SCOPED_TRACE(name);
+        Producer producer = make();
+        ASSERT_TRUE(producer.context);
+        window->addSubview(producer.view);
+        const auto presented = [&] {
+            QImage frame = window->hostWidget()->grab().toImage();
+            const double scale = frame.width() / window->bounds().size.width;
+            return QColor::fromRgba(frame.pixel(int(100 * scale), int(140 * scale)));
+        };
+        producer.show(0, 0, 1);
+        window->render(1);  // a frame read back waits for the newest picture
+        EXPECT_EQ(presented(), QColor(0, 0, 255));
+
+        testsupport::HeldRenders held(*producer.context);
+        producer.show(0, 1, 0);
+        // Frames while the new picture is still being drawn: the last finished one, nothing waited for.
+        for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(presented(), QColor(0, 0, 255)) << frame;
+        EXPECT_GE(held.heldFences(), 1u);
+        EXPECT_EQ(held.waitsOnHoldingThread(), 0u) << "the main thread waited for the render";
+        bool ran = false;
+        base::Queue::main().async([&] { ran = true; });
+        base::RunLoop::drain();
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(window->needsRender());
+
+        // Let go: the window asks for the next frame by itself, which shows the new picture.
+        held.release();
+        producer.finish();  // its drawing done on the GPU too, whatever the machine's pace
+        for (int poll = 0; poll < 3 && !window->needsRender(); ++poll) advance(ui::GLView::kCompletionPollInterval);
+        EXPECT_TRUE(window->needsRender());
+        EXPECT_EQ(presented(), QColor(0, 255, 0));
+        producer.view->removeFromSuperview();
+        producer.end();
+    }
 }
 
 // An opaque GL view covering the window is copied into the frame: what lies beneath it is neither

@@ -114,7 +114,7 @@ TEST_F(GLViewTest, ASnapshotTakesTheDrawnTextureOverWithoutAReadBack) {
     window->addSubview(view);
     window->layoutIfNeeded();
     const QPoint inside(2 * 25, 2 * 27);
-    ASSERT_TRUE(compositor->composite(*window, 2));
+    ASSERT_TRUE(compositor->composite(*window, 2, true));
     EXPECT_EQ(compositor->readFrame().qimage().pixelColor(inside), QColor(0, 0, 255));
 
     const long readBacks = ui::Compositor::readBackCount();
@@ -123,13 +123,13 @@ TEST_F(GLViewTest, ASnapshotTakesTheDrawnTextureOverWithoutAReadBack) {
     snapshot->setFrame({{0, 0}, view->bounds().size});
     view->addSubview(snapshot);
     view->colour = QColor(0, 255, 0);
-    ASSERT_TRUE(compositor->composite(*window, 2));
+    ASSERT_TRUE(compositor->composite(*window, 2, true));
     EXPECT_EQ(ui::Compositor::readBackCount(), readBacks);
     EXPECT_EQ(view->draws, 2);  // drawn again, into a texture of its own
     EXPECT_EQ(compositor->readFrame().qimage().pixelColor(inside), QColor(0, 0, 255));
 
     snapshot->removeFromSuperview();
-    ASSERT_TRUE(compositor->composite(*window, 2));
+    ASSERT_TRUE(compositor->composite(*window, 2, true));
     EXPECT_EQ(compositor->readFrame().qimage().pixelColor(inside), QColor(0, 255, 0));
 
     // A view never drawn had nothing on screen: its snapshot is blank, and nothing is drawn for it.
