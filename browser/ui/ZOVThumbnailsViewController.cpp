@@ -627,13 +627,13 @@ void ZOVThumbnailsViewController::removeAction() {
 }
 
 void ZOVThumbnailsViewController::removeSelectedItems() {
-    ui::ProgressHUD::showHUDAddedTo(view(), false);
+    ui::ProgressHUD::showHUDAddedTo(selectionWorkView(), false);
     std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
     assetCollection_->removeAssets(selectedAssets(), [weak](bool success, std::optional<base::Error>) {
         base::Queue::main().async([weak, success] {
             auto strong = weak.lock();
             if (!strong) return;
-            ui::ProgressHUD::hideHUDForView(strong->view(), true);
+            ui::ProgressHUD::hideHUDForView(strong->selectionWorkView(), true);
             if (success) strong->exitSelectMode();
         });
     });
@@ -646,14 +646,14 @@ void ZOVThumbnailsViewController::deleteSelectedItems() {
     for (const auto& asset : assets)
         if (asset->phAsset()) libraryAssets.push_back(asset->phAsset());
     trashBarButtonItem_->setEnabled(false);
-    ui::ProgressHUD::showHUDAddedTo(view(), false);
+    ui::ProgressHUD::showHUDAddedTo(selectionWorkView(), false);
     std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
     auto library = photos::PhotoLibrary::shared();
     auto finish = [weak](bool success, std::optional<base::Error>) {
         base::Queue::main().async([weak, success] {
             auto strong = weak.lock();
             if (!strong) return;
-            ui::ProgressHUD::hideHUDForView(strong->view(), true);
+            ui::ProgressHUD::hideHUDForView(strong->selectionWorkView(), true);
             strong->trashBarButtonItem_->setEnabled(true);
             if (success) strong->exitSelectMode();
         });
