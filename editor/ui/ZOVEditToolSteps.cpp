@@ -379,7 +379,8 @@ void ZOVEditToolSteps::openFilterSplash(ZOVEditViewController& editor, const ZOV
 // Frames and stickers: the display image holds everything but what the tool edits (frames: the frame;
 // stickers: stickers, frame and text), drawn through an empty document; the panel gets the document's frame
 // or sticker definitions as its input. The display image is rendered on a worker under the progress HUD,
-// the photo as it stands showing meanwhile; the panel comes with it.
+// the photo as it stands showing meanwhile; the panel comes with it. The editor's document stays as it is
+// until the panel shows: whatever ends the editor meanwhile finds the user's frame in it.
 void ZOVEditToolSteps::openFramesOrStickers(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                             std::int64_t) {
     const Tool tool = *row.tool;
@@ -394,8 +395,13 @@ void ZOVEditToolSteps::openFramesOrStickers(ZOVEditViewController& editor, const
         if (auto parameter = document.parameterConfigurationNamed(input);
             parameter && parameter->value().plain())
             setAside = *parameter->value().plain();
+        // The picture's graph is made here, through a copy of the document without the frame (frames) or
+        // with the overlays off (stickers); the manager draws the document and its overlay again at once.
+        const imaging::Image overlay = manager->overlayImage();
         if (frames) {
-            if (auto frame = document.filterConfigurationNamed("Frame")) frame->resetToDefaults();
+            std::shared_ptr<FilterConfigurationSet> unframed(document.copy());
+            if (auto frame = unframed->filterConfigurationNamed("Frame")) frame->resetToDefaults();
+            manager->setConfig(unframed);
             manager->updateOverlayImage();
         } else {
             manager->setOverlaysDisabled(true);
@@ -407,7 +413,12 @@ void ZOVEditToolSteps::openFramesOrStickers(ZOVEditViewController& editor, const
                 progress->end();
                 if (auto editor = weak.lock()) showFramesOrStickers(*editor, tool, kept, setAside, display);
             });
-        if (!frames) manager->setOverlaysDisabled(false);
+        if (frames) {
+            manager->setConfig(self.config());
+            manager->setOverlayImage(overlay);
+        } else {
+            manager->setOverlaysDisabled(false);
+        }
     });
 }
 
@@ -416,19 +427,18 @@ void ZOVEditToolSteps::showFramesOrStickers(ZOVEditViewController& self, ZOVFull
                                             const imaging::Image& display) {
     auto panel = makePanel(*ZOVEditToolTable::rowForTool(tool));
     auto manager = self.filterManager();
-    if (!panel || self.currentModeViewController_ || !display) {
-        // Nothing to show the tool on: the editor stays as it was.
-        self.config()->setFilterSettings(kept);
-        manager->updateOverlayImage();
-        self.glkFilteredImageView_->setNeedsDisplay();
-        return;
-    }
+    // Nothing to show the tool on: the editor stays as it was.
+    if (!panel || self.currentModeViewController_ || !display) return;
     self.savedFilterSettings_ = kept;
+    const bool frames = tool == Tool::Frames;
+    // The frame tool takes the frame out of the editor's document while it is open (its Cancel puts back
+    // the settings kept here, its Apply writes the panel's frame).
+    if (frames)
+        if (auto frame = self.config()->filterConfigurationNamed("Frame")) frame->resetToDefaults();
     self.showImageViewForLayoutAnimation();
     self.glkFilteredImageView_->setHidden(true);
-    const bool frames = tool == Tool::Frames;
     self.useToolPipeline(display, std::make_shared<FilterConfigurationSet>());
-    if (!frames) manager->updateOverlayImage();
+    manager->updateOverlayImage();
     panel->setFilteredImageView(self.glkFilteredImageView_);
     panel->setFilterManager(manager);
     panel->setDelegate(self.selfPtr());

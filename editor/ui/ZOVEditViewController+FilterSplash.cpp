@@ -285,6 +285,12 @@ imaging::Image overOpaqueBlack(const imaging::Image& image) {
     return image.compositedOver(imaging::Image::constantColor(imaging::Color{0, 0, 0, 1})).cropped(image.extent());
 }
 
+// What the progress of the brush's Apply covers: the paint screen with its bar.
+std::shared_ptr<ui::View> brushWorkView(ZOVFilterSplashPaintViewController& paint) {
+    if (auto navigation = paint.navigationController(); navigation && navigation->view()) return navigation->view();
+    return paint.view();
+}
+
 // A spinner over the paint screen that lets the strokes through to it.
 std::weak_ptr<ui::ProgressHUD> showPassThroughSpinner(const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint) {
     const auto root = paint->view();
@@ -568,7 +574,8 @@ void ZOVEditViewController::filterSplashApplyAction() {
         // painting's worker: applied once they come, with what was painted meanwhile.
         if (!brushApplyPending_) {
             brushApplyPending_ = true;
-            if (auto root = paint->view()) {
+            // Over the paint screen and its bar: its Cancel would close the screen the Apply waits on.
+            if (auto root = brushWorkView(*paint)) {
                 auto hud = ui::ProgressHUD::showHUDAddedTo(root, true);
                 hud->setLabelText(base::localized("Applying brushed adjustments"));
                 ui::ProgressWork::holdKeysUnder(hud);
@@ -582,7 +589,8 @@ void ZOVEditViewController::filterSplashApplyAction() {
             });
         return;
     }
-    if (std::exchange(brushApplyPending_, false) && paint->view()) ui::ProgressHUD::hideHUDForView(paint->view(), false);
+    if (std::exchange(brushApplyPending_, false))
+        if (auto root = brushWorkView(*paint)) ui::ProgressHUD::hideHUDForView(root, false);
     brushApplicationOpen_ = false;
     if (brushFromTuneMode_) {
         registerSettingsUndo(filterSettingsBeforeTune_, base::localized("Adjustments"));
@@ -596,10 +604,8 @@ void ZOVEditViewController::filterSplashApplyAction() {
     // The full-size renders take seconds on a large photo: they run on a worker under the progress HUD
     // over the paint screen and its bar, which takes the presses meant for them meanwhile (its Cancel
     // would close the screen under the work); the screen goes once the result is in the photo.
-    auto navigation = paint->navigationController();
     finishBrushApplication(document,
-                           ui::ProgressWork::begin(navigation ? navigation->view() : paint->view(),
-                                                   base::localized("Applying brushed adjustments")));
+                           ui::ProgressWork::begin(brushWorkView(*paint), base::localized("Applying brushed adjustments")));
 }
 
 void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document,

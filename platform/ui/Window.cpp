@@ -56,6 +56,9 @@ namespace {
 Window* keyWindowPointer = nullptr;
 constexpr double kMultiTapInterval = 0.35;
 constexpr double kMultiTapDistance = 45;
+// How long a control has to be on the display before a press within the double-click time of another's
+// can have been aimed at it: quicker than the hand sees and answers, the press was the first's repeat.
+constexpr double kSeenToAim = 0.15;
 constexpr double kSyntheticGestureIdle = 0.3;
 
 std::string keyInputFor(const QKeyEvent& event) {
@@ -894,14 +897,27 @@ bool Window::PressTarget::sameAs(const PressTarget& other) const {
            std::abs(frame.height() - other.frame.height()) < kMoved;
 }
 
-bool Window::takesPress(const PressTarget& target, base::Point location, double time, const Event& event) {
+bool Window::takesPress(const PressTarget& target, const std::shared_ptr<View>& hit, base::Point location,
+                        double time, const Event& event) {
     const bool secondOfDoubleClick =
         lastPressTime_ >= 0 && time - lastPressTime_ < kMultiTapInterval &&
         std::hypot(location.x - lastPressLocation_.x, location.y - lastPressLocation_.y) < kMultiTapDistance;
     if (!secondOfDoubleClick || target.sameAs(lastPress_)) return true;
-    // Another control, or none where there was one: taken only when what the first press found still
-    // stands where it was pressed (the user moved on to a neighbour that was there all along).
-    return pressTargetOf(hitTest(convertPointFromView(lastPressLocation_, nullptr), &event)).sameAs(lastPress_);
+    // Another control, or none where there was one: taken when what the first press found still stands
+    // where it was pressed (the user moved on to a neighbour that was there all along), or when the
+    // display had shown the control there long enough before the press for the user to aim at it (a
+    // screen's Cancel come where its Back was, clicked once it showed): a first press of its own.
+    if (pressTargetOf(hitTest(convertPointFromView(lastPressLocation_, nullptr), &event)).sameAs(lastPress_))
+        return true;
+    return hit && target.control && pressesFollowShownFrames() &&
+           shownAsItIsNow(hit, convertPointFromView(location, nullptr), time - kSeenToAim);
+}
+
+bool Window::repeatsLastTap(const std::shared_ptr<View>& hit) const {
+    if (!hit) return false;
+    const PressTarget target = pressTargetOf(hit);
+    if (target.control) return target.sameAs(lastTapTarget_);
+    return !lastTapTarget_.control && hit == lastTapView_.lock();
 }
 
 namespace {
@@ -986,12 +1002,6 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
                 changed.emplace_back(touch, TouchPhase::Began);
                 continue;
             }
-            // A tap's repeats are counted by when the user made them too (a double click whose first
-            // click held the main thread is still one).
-            bool repeat = madeAt - lastTapTime_ < kMultiTapInterval &&
-                          std::hypot(input.location.x - lastTapLocation_.x,
-                                     input.location.y - lastTapLocation_.y) < kMultiTapDistance;
-            touch->tapCount_ = repeat ? lastTapCount_ + 1 : 1;
             base::Point local = convertPointFromView(input.location, nullptr);
             auto hit = touchKeeper_.lock();
             if (!hit) {
@@ -1010,7 +1020,7 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
                     hit = nullptr;
                 }
                 const PressTarget target = pressTargetOf(hit);
-                if (takesPress(target, input.location, madeAt, event)) {
+                if (takesPress(target, hit, input.location, madeAt, event)) {
                     lastPress_ = target;
                     lastPressLocation_ = input.location;
                 } else {
@@ -1021,6 +1031,14 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
                 }
                 lastPressTime_ = madeAt;
             }
+            // A tap's repeats are counted by when the user made them too (a double click whose first
+            // click held the main thread is still one), on the control the last tap was taken by, as it
+            // was then: a press on one drawn since is a first tap.
+            const bool repeat = madeAt - lastTapTime_ < kMultiTapInterval &&
+                                std::hypot(input.location.x - lastTapLocation_.x,
+                                           input.location.y - lastTapLocation_.y) < kMultiTapDistance &&
+                                repeatsLastTap(hit);
+            touch->tapCount_ = repeat ? lastTapCount_ + 1 : 1;
             touch->view_ = hit;
             touch->deliveredToView_ = hit != nullptr;
             activeTouches_.push_back(touch);
@@ -1056,6 +1074,8 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
             lastTapTime_ = tapped ? madeAt : -1;
             lastTapLocation_ = input.location;
             lastTapCount_ = touch->tapCount_;
+            lastTapView_ = touch->view_;
+            lastTapTarget_ = pressTargetOf(touch->view_.lock());
         }
         changed.emplace_back(touch, input.phase);
     }

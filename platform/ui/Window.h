@@ -170,6 +170,8 @@ private:
     double lastTapTime_ = -1;
     base::Point lastTapLocation_;
     int lastTapCount_ = 0;
+    // What the last tap was taken by (Window::repeatsLastTap).
+    std::weak_ptr<View> lastTapView_;
     // What the last press began on: the control (by its press identity, where it stood and with which
     // actions), or none. A press begun within the double-click interval of it, near it, is taken only by
     // that control as it was (Window::takesPress).
@@ -181,8 +183,12 @@ private:
         bool sameAs(const PressTarget& other) const;
     };
     static PressTarget pressTargetOf(const std::shared_ptr<View>& hit);
-    bool takesPress(const PressTarget& target, base::Point location, double time, const Event& event);
+    bool takesPress(const PressTarget& target, const std::shared_ptr<View>& hit, base::Point location,
+                    double time, const Event& event);
+    // Whether a press on `hit` repeats the last tap: the same control as it was then (or the same view).
+    bool repeatsLastTap(const std::shared_ptr<View>& hit) const;
     PressTarget lastPress_;
+    PressTarget lastTapTarget_;
     // What the last frame on the display showed, in the order it was painted (superviews first): each
     // view with what it stands for to a press (a control's press identity, else the view), where the
     // model had it (window coordinates), where it was drawn (clipped), its actions, and the end of its

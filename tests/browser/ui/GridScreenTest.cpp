@@ -19,6 +19,7 @@
 #include "support/QueueControl.h"
 #include "support/WindowGestures.h"
 #include "support/HeldDecodes.h"
+#include "support/HeldLibraryChanges.h"
 #include "support/HeldStep.h"
 #include "support/HeldLibraryChanges.h"
 
@@ -554,6 +555,50 @@ TEST_F(GridScreenTest, TheCollageReadsItsInputOnAWorkerUnderTheHUDAndOpensOnce) 
     EXPECT_FALSE(preparedOnMain.load());
     EXPECT_EQ(makes, 1);
     ASSERT_EQ(made.size(), 2u);
+}
+
+// Deleting the selected items or taking them out of an album shows its progress over the grid and its
+// toolbar while the library's change is under way: the selection's Trash clicked meanwhile asks nothing
+// about items already on their way out; once the change is done the selection ends.
+TEST_F(GridScreenTest, TheSelectionsLibraryChangeShowsItsProgressOverTheToolbarToo) {
+    const struct Case {
+        const char* name;
+        bool inAlbum;
+    } cases[] = {{"delete from the camera roll", false}, {"remove from an album", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto items = addPhotos(3);
+        const std::string album = c.inAlbum ? makeAlbum("Trip", items) : std::string();
+        auto grid = openGrid(c.inAlbum ? collection(album) : ZOVAssetCollection::cameraRollCollection());
+        grid->selectAction();
+        settle(0.3);
+        tapItem(*grid, items[0]);
+        tapItem(*grid, items[1]);
+        window->layoutIfNeeded();
+        auto trash = grid->trashBarButtonItem()->view();
+        ASSERT_TRUE(trash && trash->window());
+        const base::Point trashAt = trash->convertPointToView(trash->bounds().center(), nullptr);
+        testsupport::HeldLibraryChanges held;
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, trash));
+        settle(0.5);
+        auto sheet = std::dynamic_pointer_cast<ui::AlertController>(navigation->presentedViewController());
+        ASSERT_TRUE(sheet);
+        sheet->performAction(sheet->actions().front());
+        ASSERT_TRUE(waitFor([&] { return held.held() > 0; })) << "no change reached the library";
+        settle(0.5);
+        ASSERT_EQ(navigation->presentedViewController(), nullptr);
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(navigation->view())) << "no progress over the grid and its toolbar";
+        window->tap(trashAt);
+        settle(0.5);
+        EXPECT_EQ(navigation->presentedViewController(), nullptr) << "Trash asked again under the progress";
+        held.release();
+        ASSERT_TRUE(waitFor([&] { return !grid->inSelectionMode(); })) << "the selection did not end";
+        ASSERT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(navigation->view()); })) << "the HUD stays";
+        if (c.inAlbum)
+            EXPECT_EQ(countIn(album), 1u);
+        else
+            EXPECT_FALSE(exists(items[0]) || exists(items[1]));
+    }
 }
 
 TEST_F(GridScreenTest, ThreeFirstShotsOfDifferentBracketsOfferNoHDRFusion) {

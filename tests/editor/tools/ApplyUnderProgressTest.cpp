@@ -396,6 +396,60 @@ TEST_F(ApplyUnderProgressTest, OpeningAToolOnADisplayPictureRendersItOnAWorkerUn
     }
 }
 
+// The frame tool opened on a framed photo renders its picture on a worker: all the while, and whatever
+// ends the opening (the tool shown and cancelled, the editor's screen gone before the picture came), the
+// editor's document holds the user's frame, as a save or a close would find it.
+TEST_F(ApplyUnderProgressTest, TheUsersFrameStaysInTheDocumentWhileTheFrameToolOpens) {
+    auto apply = frame(*this);
+    ASSERT_TRUE(apply);
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, apply));
+    ASSERT_TRUE(waitFor([&] {
+        return !editor->currentModeViewController() && !ui::ProgressHUD::HUDForView(editor->view());
+    }));
+    settle(0.5);
+    const FilterSettings framed = editor->config()->filterSettings();
+    ASSERT_FALSE(framed == FilterSettings()) << "no frame applied";
+    enum class End { ToolCancelled, ScreenGone };
+    const struct Road {
+        const char* name;
+        End end;
+    } roads[] = {{"the tool shown, then cancelled", End::ToolCancelled},
+                 {"the editor's screen gone before the picture came", End::ScreenGone}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        testsupport::HeldStep held;
+        ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        const auto frames = stripItem(ModePickerModes::Frames);
+        ASSERT_TRUE(frames);
+        window->tap(*frames);
+        ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the tool's picture was not made on a worker";
+        EXPECT_TRUE(editor->config()->filterSettings() == framed) << "the frame left the document while it opens";
+        if (road.end == End::ScreenGone) container->view()->removeFromSuperview();
+        held.letGo();
+        ui::ProgressWork::setGate(nullptr);
+        if (road.end == End::ToolCancelled) {
+            ASSERT_TRUE(waitFor([&] {
+                return editor->currentModeViewController() != nullptr && !ui::ProgressHUD::HUDForView(editor->view());
+            }));
+            settle(1);
+            // Opened on the frame's own pack: Escape goes back to the packs, then cancels.
+            for (int page = 0; page < 3 && editor->currentModeViewController(); ++page) {
+                ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+                settle(1);
+            }
+            ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        } else {
+            ASSERT_TRUE(gl::finishRenderWork(testsupport::kWaitSeconds));
+            settle(1);
+            EXPECT_FALSE(editor->currentModeViewController());
+        }
+        settle(1);
+        EXPECT_TRUE(editor->config()->filterSettings() == framed) << "the user's frame was lost";
+        EXPECT_TRUE(editor->haveUnsavedChanges());
+        EXPECT_EQ(editor->undoManager().undoActionName(), "Frame");
+    }
+}
+
 // Frames' Apply hands the main thread its part after the worker's: an Escape the user made while the
 // display showed the HUD, read only once the HUD has gone, asks nothing; one made after that asks once.
 TEST_F(ApplyUnderProgressTest, AnEscapeMadeUnderFramesApplyHUDAndReadLateAsksNothing) {

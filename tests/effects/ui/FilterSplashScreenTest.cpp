@@ -28,6 +28,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "support/DoubleClicks.h"
 #include "support/HeldStep.h"
 #include "support/TestSupport.h"
 #include "support/WindowGestures.h"
@@ -351,4 +352,48 @@ TEST_F(FilterSplashScreenTest, ApplyIsMadeOnAWorkerBehindItsHUDAndAnsweredOnceWi
     EXPECT_EQ(editor->completions, 1);
     EXPECT_EQ(editor->cancels, 0);
     splash->setApplyGate(nullptr);
+}
+
+// The paint screen's Back, then a click at its place within the double-click time, with the display followed:
+// made once the chooser's Cancel had shown there long enough to be aimed at, it is Cancel's own click and
+// closes the tool; made at a double click's pace, it is Back's repeat and presses nothing.
+TEST_F(FilterSplashScreenTest, TheChoosersCancelClickedRightAfterBackAtItsPlaceIsTakenOnceItShowed) {
+    const struct Case {
+        const char* name;
+        double pressAfter;  // the second press, after Back's release
+        int cancels;
+    } cases[] = {{"Back double clicked", 0.08, 0}, {"Cancel clicked once it showed", 0.25, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->cancels = 0;
+        ASSERT_TRUE(pick("Brighten"));
+        ASSERT_EQ(navigation->topViewController(), splash->filterSplashPaintVC());
+        window->setRendersReachDisplay(true);
+        // Each step of the clock ends with a frame on the display.
+        const auto step = [&](double seconds) {
+            for (double gone = 0; gone < seconds - 1e-9; gone += 0.01) {
+                clock.advance(0.01);
+                base::RunLoop::drain();
+                window->layoutIfNeeded();
+                window->render();
+            }
+        };
+        step(0.1);
+        auto back = navigation->navigationBar()->backButton();
+        ASSERT_TRUE(back && back->window());
+        const base::Point at = testsupport::middleOf(back);
+        ASSERT_TRUE(testsupport::tapReaches(*window, back, at));
+        window->mousePressed(at);
+        step(testsupport::kClickHold);
+        window->mouseReleased(at);
+        step(c.pressAfter);
+        window->mousePressed(at);
+        step(testsupport::kClickHold);
+        window->mouseReleased(at);
+        step(0.5);
+        window->setRendersReachDisplay(false);
+        EXPECT_EQ(navigation->topViewController(), splash) << "Back did not go back to the chooser";
+        EXPECT_EQ(editor->cancels, c.cancels);
+        settle(1);
+    }
 }

@@ -1203,6 +1203,20 @@ TEST_P(EarlyApplyTest, ApplyTappedWhileThePhotoLoadsAppliesTheLoadedPhoto) {
     ASSERT_TRUE(heldLoad.holding());
     EXPECT_TRUE(brushOpen()) << "applied before the photo came";
     EXPECT_FALSE(editor->baseImageChanged()) << "applied before the photo came";
+    // The Apply waits under a progress HUD over the whole screen, its bar too: the screen's Back (or
+    // Cancel) clicked meanwhile closes nothing.
+    auto navigation = paint->navigationController();
+    ASSERT_TRUE(navigation);
+    auto leave = isFilterSplash(brush()) ? std::static_pointer_cast<ui::View>(navigation->navigationBar()->backButton())
+                                         : paint->navigationItem()->leftBarButtonItem()->view();
+    ASSERT_TRUE(leave && leave->window());
+    window->tap(leave->convertPointToView(leave->bounds().center(), nullptr));
+    for (int i = 0; i < 50; ++i) {
+        clock.advance(0.01);
+        base::RunLoop::drain();
+    }
+    EXPECT_TRUE(brushOpen()) << "the screen's Back or Cancel was pressed under the HUD";
+    EXPECT_EQ(navigation->topViewController(), paint) << "the screen's Back or Cancel was pressed under the HUD";
     heldLoad.letGo();
     ASSERT_TRUE(waitFor([&] { return !brushOpen() && editor->baseImageChanged(); })) << "Apply was lost";
     const std::string title = isFilterSplash(brush()) ? "Filter Splash" : paint->title();

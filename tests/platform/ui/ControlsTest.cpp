@@ -517,6 +517,83 @@ TEST_F(ControlsTest, TheSecondClickOfADoubleClickIsTakenOnlyByWhatTheFirstFound)
     EXPECT_EQ(redos, 1);
 }
 
+// Presses within the double-click time of a click on Back, at its place, with the display followed: the
+// control Back gives way to takes the press as a first one of its own once the display has shown it long
+// enough for the user to aim at it (a screen's Cancel come where its Back was), never as a repeat (a
+// slider's double-tap reset); a quicker press, or one the display did not show it for, is Back's repeat and
+// goes nowhere. A press on a neighbour that stood there all along is its first press too.
+TEST_F(ControlsTest, AControlDrawnSinceTheFirstClickTakesTheSecondAsAFirstPressOnceTheUserSawIt) {
+    const base::Rect place(100, 100, 100, 44);
+    enum class Next { Cancel, Slider, NeighbourSlider };
+    const struct Case {
+        const char* name;
+        Next next;
+        bool shown;          // a frame that shows what came reaches the display 20 ms after the release
+        double pressAfter;   // the second press, after the first release
+        int presses, repeats;
+    } cases[] = {
+        {"Cancel clicked once it showed", Next::Cancel, true, 0.25, 1, 0},
+        {"Cancel double clicked at a quick hand's pace", Next::Cancel, true, 0.08, 0, 0},
+        {"Cancel not on the display yet", Next::Cancel, false, 0.25, 0, 0},
+        {"a slider clicked once it showed", Next::Slider, true, 0.25, 1, 0},
+        {"a slider beside Back that stood there all along", Next::NeighbourSlider, true, 0.1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        advance(1);  // nothing of the case before counts as a first click
+        auto screen = std::make_shared<ui::View>(window->bounds());
+        window->addSubview(screen);
+        window->setRendersReachDisplay(true);
+        int backs = 0, presses = 0, repeats = 0;
+        std::shared_ptr<ui::Control> next;
+        if (c.next == Next::Cancel) {
+            auto cancel = ui::Button::create();
+            cancel->setTitle("Cancel");
+            cancel->addTarget([&] { ++presses; }, ui::ControlEvent::TouchUpInside);
+            next = cancel;
+        } else {
+            next = std::make_shared<ui::Slider>(Rect(0, 0, 100, 44));
+            next->addTarget([&] { ++presses; }, ui::ControlEvent::TouchDown);
+        }
+        next->addTarget([&] { ++repeats; }, ui::ControlEvent::TouchDownRepeat);
+        const bool beside = c.next == Next::NeighbourSlider;
+        next->setFrame(beside ? place.offsetBy(0, 44) : place);
+        next->setHidden(!beside);
+        screen->addSubview(next);
+        auto back = ui::Button::create();
+        back->setTitle("Back");
+        back->setFrame(place);
+        back->addTarget(
+            [&] {
+                ++backs;
+                if (!beside) back->setHidden(true), next->setHidden(false);
+            },
+            ui::ControlEvent::TouchUpInside);
+        screen->addSubview(back);
+        window->layoutIfNeeded();
+        window->render();
+        const base::Point first = place.center();
+        const base::Point second = beside ? base::Point{first.x, first.y + 30} : first;
+        window->mousePressed(first);
+        advance(testsupport::kClickHold);
+        window->mouseReleased(first);
+        advance(0.02);
+        if (c.shown) {
+            window->layoutIfNeeded();
+            window->render();
+        }
+        advance(c.pressAfter - 0.02);
+        window->mousePressed(second);
+        advance(testsupport::kClickHold);
+        window->mouseReleased(second);
+        EXPECT_EQ(backs, 1);
+        EXPECT_EQ(presses, c.presses);
+        EXPECT_EQ(repeats, c.repeats);
+        window->setRendersReachDisplay(false);
+        screen->removeFromSuperview();
+    }
+}
+
 // A double click whose first click holds the main thread (its action builds a screen) before the second
 // is handled: the clicks are timed by when the user made them (the toolkit's event times), so the second
 // goes nowhere when the button under it arrived since the first, however late it is handled. A click is
