@@ -641,6 +641,9 @@ void ZOVAssetPageViewController::didFinishAnimating(ui::PageViewController&, boo
         photo && photo->abortFullImage())
         photo->restartLoading();
     updateUIAnimated(true);
+    // The prepared thumbnails centre on the page the drag or the wheel turned to, as a key's turn's do (at
+    // the swipe's start they were still centred on the page it left).
+    updateImageCache();
     if (transitionMonitorTimer_) transitionMonitorTimer_->invalidate();
     transitionMonitorTimer_.reset();
     backgroundImageView2_->setImage(ui::Image());

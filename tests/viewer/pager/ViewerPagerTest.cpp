@@ -266,12 +266,15 @@ TEST_F(ViewerTest, ArrowKeysPageAndTheTitleNamesTheItemShown) {
     EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
 }
 
-// An arrow key turns to the page the pager holds ready beside the one shown (its picture already in
-// hand), not to a page made anew, and the prepared thumbnails follow the turn as a drag's do: the item
-// that comes within reach of the page is prepared, the one that leaves it is dropped.
-TEST_F(ViewerTest, AnArrowKeyTurnsToThePageHeldReadyAndMovesThePreparedThumbnails) {
+// However the user turns the page (an arrow key, a drag, the wheel), it turns to the page the pager holds
+// ready beside the one shown (its picture already in hand), not to a page made anew, and the prepared
+// thumbnails follow the turn: the item that comes within reach of the page turned to is prepared, the one
+// that leaves it is dropped. The pages turned from are videos' (the wheel zooms a photo shown).
+TEST_F(ViewerTest, EveryTurnTakesThePageHeldReadyAndMovesThePreparedThumbnails) {
     std::vector<std::string> items;
-    for (int i = 0; i < 13; ++i) items.push_back(addPhoto(QColor(15 * i, 120, 200 - 10 * i), 1000.0 * (i + 1)));
+    for (int i = 0; i < 13; ++i)
+        items.push_back(i < 3 ? addVideo(1000.0 * (i + 1))
+                              : addPhoto(QColor(15 * i, 120, 200 - 10 * i), 1000.0 * (i + 1)));
     openViewer(items.front(), makeAlbum(items));
     const auto prepared = [&](const std::string& item) {
         auto asset = ZOVAsset::assetWithPersistentIdentifier(item);
@@ -282,31 +285,49 @@ TEST_F(ViewerTest, AnArrowKeyTurnsToThePageHeldReadyAndMovesThePreparedThumbnail
     // Ten items either side of the page shown are prepared.
     ASSERT_TRUE(waitFor([&] { return prepared(items[10]); }));
     EXPECT_FALSE(prepared(items[11]));
+    const base::Point middle{195, 400};
+    struct Road {
+        const char* name;
+        std::function<void(bool toNext)> turn;
+    };
+    const Road roads[] = {
+        {"arrow key",
+         [&](bool toNext) {
+             ASSERT_TRUE(window->handleKey(toNext ? ui::KeyInput::RightArrow : ui::KeyInput::LeftArrow,
+                                           ui::KeyModifier::None));
+         }},
+        {"drag", [&](bool toNext) { window->drag({toNext ? 330.0 : 45.0, 400}, {toNext ? 45.0 : 330.0, 400}, 10); }},
+        {"wheel", [&](bool toNext) { window->wheel(middle, toNext ? -1 : 1, false); }},
+    };
     struct Turn {
-        std::string key;
+        bool toNext;
         int arrivesAt;
         int comesIn, leaves;  // -1: none
     };
     const Turn turns[] = {
-        {ui::KeyInput::RightArrow, 1, 11, -1},
-        {ui::KeyInput::RightArrow, 2, 12, -1},
-        {ui::KeyInput::LeftArrow, 1, -1, 12},
-        {ui::KeyInput::LeftArrow, 0, -1, 11},
+        {true, 1, 11, -1},
+        {true, 2, 12, -1},
+        {false, 1, -1, 12},
+        {false, 0, -1, 11},
     };
-    for (const Turn& turn : turns) {
-        SCOPED_TRACE(turn.arrivesAt);
-        const auto side = turn.key == ui::KeyInput::RightArrow ? ui::PageViewControllerNavigationDirection::Forward
-                                                               : ui::PageViewControllerNavigationDirection::Reverse;
-        const std::shared_ptr<ui::ViewController> ready = viewer->pageBeside(side);
-        ASSERT_TRUE(ready);
-        ASSERT_TRUE(window->handleKey(turn.key, ui::KeyModifier::None));
-        ASSERT_TRUE(waitFor([&] { return currentIdentifier() == items[std::size_t(turn.arrivesAt)]; }));
-        EXPECT_EQ(viewer->viewControllers().front().get(), ready.get()) << "a page was made anew";
-        if (turn.comesIn >= 0) {
-            EXPECT_TRUE(waitFor([&] { return prepared(items[std::size_t(turn.comesIn)]); })) << "not prepared";
-        }
-        if (turn.leaves >= 0) {
-            EXPECT_TRUE(waitFor([&] { return !prepared(items[std::size_t(turn.leaves)]); })) << "not dropped";
+    for (const Road& road : roads) {
+        for (const Turn& turn : turns) {
+            SCOPED_TRACE(std::string(road.name) + " to " + std::to_string(turn.arrivesAt));
+            const auto side = turn.toNext ? ui::PageViewControllerNavigationDirection::Forward
+                                          : ui::PageViewControllerNavigationDirection::Reverse;
+            const std::shared_ptr<ui::ViewController> ready = viewer->pageBeside(side);
+            ASSERT_TRUE(ready);
+            road.turn(turn.toNext);
+            ASSERT_TRUE(waitFor([&] { return currentIdentifier() == items[std::size_t(turn.arrivesAt)]; }));
+            EXPECT_EQ(viewer->viewControllers().front().get(), ready.get()) << "a page was made anew";
+            if (turn.comesIn >= 0) {
+                EXPECT_TRUE(waitFor([&] { return prepared(items[std::size_t(turn.comesIn)]); })) << "not prepared";
+            }
+            if (turn.leaves >= 0) {
+                EXPECT_TRUE(waitFor([&] { return !prepared(items[std::size_t(turn.leaves)]); })) << "not dropped";
+            }
+            // The turn has ended (the swipe's timer stopped) before the next one starts.
+            ASSERT_TRUE(waitFor([&] { return !viewer->isTransitionTimerRunning(); }));
         }
     }
 }
