@@ -370,6 +370,31 @@ TEST_F(ViewerTest, APageTurnedToShowsItsPreparedThumbnailWhileItsScreenPictureIs
     }
 }
 
+// The picture behind a RAW's page comes of a develop of its own (seconds for a large RAW, on the render
+// work the exit waits for): the exit's stop ends it as it ends the page's, instead of the exit waiting
+// for it. Nothing stopped is kept: a page made once the stop is lifted gets its picture.
+TEST_F(ViewerTest, TheExitStopsTheDevelopBehindARawPage) {
+    const std::string rawItem = addRaw(QColor(71, 163, 97), 1000);
+    // Other RAWs' develops take the place of the one its import made.
+    for (int i = 0; i < 4; ++i) addRaw(QColor(20 + 40 * i, 60, 90), 2000.0 + i);
+    {
+        struct ExitStop {
+            ExitStop() { imageio::RawFilter::stopDevelops(true); }
+            ~ExitStop() { imageio::RawFilter::stopDevelops(false); }
+        } stop;
+        openViewer(rawItem);
+        ASSERT_TRUE(viewer->currentPhotoPage());
+        ASSERT_TRUE(gl::finishRenderWork(testsupport::kWaitSeconds));
+        settleFor(0.1);
+        EXPECT_TRUE(viewer->currentPhotoPage()->backgroundImage().isNull())
+            << "the develop went on past the exit's stop";
+        ASSERT_TRUE(waitFor([] { return base::Queue::globalWorkIdle(); }));
+    }
+    viewer->reloadCurrentPage();
+    EXPECT_TRUE(waitFor([&] { return !viewer->currentPhotoPage()->backgroundImage().isNull(); }))
+        << "the stopped picture was kept";
+}
+
 // However the user turns the page, the title and the info bar name the item the new page shows as the
 // turn is decided, before the page has scrolled in, and go back with it: while the pictures are still
 // loading (a RAW's take tens of seconds, and a page without its picture does not zoom, so that the
