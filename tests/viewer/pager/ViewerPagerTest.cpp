@@ -372,8 +372,9 @@ TEST_F(ViewerTest, APageTurnedToShowsItsPreparedThumbnailWhileItsScreenPictureIs
 
 // The picture behind a RAW's page comes of a develop of its own (seconds for a large RAW, on the render
 // work the exit waits for): the exit's stop ends it as it ends the page's, instead of the exit waiting
-// for it. Nothing stopped is kept: a page made once the stop is lifted gets its picture.
-TEST_F(ViewerTest, TheExitStopsTheDevelopBehindARawPage) {
+// for it, and the page's load ends as cancelled, not failed. Nothing stopped is kept: a page made once
+// the stop is lifted gets its pictures.
+TEST_F(ViewerTest, TheExitStopsTheDevelopsOfARawPageAndNoneEndsAsAFailure) {
     const std::string rawItem = addRaw(QColor(71, 163, 97), 1000);
     // Other RAWs' develops take the place of the one its import made.
     for (int i = 0; i < 4; ++i) addRaw(QColor(20 + 40 * i, 60, 90), 2000.0 + i);
@@ -388,11 +389,17 @@ TEST_F(ViewerTest, TheExitStopsTheDevelopBehindARawPage) {
         settleFor(0.1);
         EXPECT_TRUE(viewer->currentPhotoPage()->backgroundImage().isNull())
             << "the develop went on past the exit's stop";
+        const auto page = viewer->currentPhotoPage();
+        ASSERT_TRUE(waitFor([&] { return page->isLoading(); }));
+        ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }));
+        EXPECT_FALSE(page->loadFailed()) << "a stopped develop was reported as a failure";
+        EXPECT_FALSE(page->loadedScreenResolutionImage());
         ASSERT_TRUE(waitFor([] { return base::Queue::globalWorkIdle(); }));
     }
     viewer->reloadCurrentPage();
     EXPECT_TRUE(waitFor([&] { return !viewer->currentPhotoPage()->backgroundImage().isNull(); }))
         << "the stopped picture was kept";
+    EXPECT_TRUE(waitFor([&] { return viewer->currentPhotoPage()->loadedScreenResolutionImage(); }));
 }
 
 // However the user turns the page, the title and the info bar name the item the new page shows as the
