@@ -383,14 +383,17 @@ TEST_F(ViewerTest, TheExitStopsTheDevelopsOfARawPageAndNoneEndsAsAFailure) {
             ExitStop() { imageio::RawFilter::stopDevelops(true); }
             ~ExitStop() { imageio::RawFilter::stopDevelops(false); }
         } stop;
+        // The page's load waits behind this until its start has been seen.
+        testsupport::HeldQueue screenPictures(ZOVPhotoViewController::requestQueue());
         openViewer(rawItem);
-        ASSERT_TRUE(viewer->currentPhotoPage());
+        const auto page = viewer->currentPhotoPage();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitFor([&] { return page->isLoading(); }));
+        screenPictures.release();
         ASSERT_TRUE(gl::finishRenderWork(testsupport::kWaitSeconds));
         settleFor(0.1);
         EXPECT_TRUE(viewer->currentPhotoPage()->backgroundImage().isNull())
             << "the develop went on past the exit's stop";
-        const auto page = viewer->currentPhotoPage();
-        ASSERT_TRUE(waitFor([&] { return page->isLoading(); }));
         ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }));
         EXPECT_FALSE(page->loadFailed()) << "a stopped develop was reported as a failure";
         EXPECT_FALSE(page->loadedScreenResolutionImage());
