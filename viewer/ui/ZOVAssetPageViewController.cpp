@@ -14,6 +14,7 @@
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/gl/RenderWork.h"
+#include "platform/imageio/RawFilter.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
@@ -705,8 +706,15 @@ void ZOVAssetPageViewController::setBackgroundForAsset(const std::shared_ptr<ZOV
             // Made meanwhile for another page of the item, or made here once.
             std::optional<ui::Image> background = cache->find(key);
             if (!background) {
-                background = ZOVViewerBackground::render(asset->thumbnailAtSize(
-                    {ZOVViewerBackground::kThumbnailSide, ZOVViewerBackground::kThumbnailSide}, false));
+                // A picture for the screen: a RAW's develop for it stops once the page or the viewer has
+                // gone, or at the exit, which would otherwise wait for it (seconds for a large RAW).
+                const auto gone = [weak, weakPage] { return weak.expired() || weakPage.expired(); };
+                imageio::RawFilter::Reader reader(gone);
+                const ui::Image thumbnail = asset->thumbnailAtSize(
+                    {ZOVViewerBackground::kThumbnailSide, ZOVViewerBackground::kThumbnailSide}, false);
+                // Stopped: nothing is kept, and the next page of the item makes it.
+                if (thumbnail.isNull() && (gone() || imageio::RawFilter::developsStopped())) return;
+                background = ZOVViewerBackground::render(thumbnail);
                 cache->store(key, *background);
             }
             base::Queue::main().async([background = *background, weakPage, weak, replaceExisting, animated] {

@@ -52,7 +52,9 @@ std::shared_ptr<ZOVLivePhoto> ZOVImageScrollView::livePhoto() const {
 }
 
 void ZOVImageScrollView::setLivePhoto(const std::shared_ptr<ZOVLivePhoto>& livePhoto) {
-    if (livePhotoView_ && livePhotoView_->livePhoto() == livePhoto) return;
+    // Without a Live Photo view none is shown: clearing it then leaves the still on screen (a page shown
+    // again clears its Live Photo before its load, and would show nothing until the load came).
+    if (this->livePhoto() == livePhoto) return;
     if (!livePhotoView_) {
         livePhotoView_ = std::make_shared<ZOVLivePhotoView>();
         livePhotoView_->setFrame(imageView_->frame());

@@ -36,7 +36,8 @@ public:
     // Keeps the relative zoom and the offset; nothing when it is the image shown.
     void setImage(const ui::Image& image);
     std::shared_ptr<ZOVLivePhoto> livePhoto() const;
-    // Shows the Live Photo at minimum zoom; none leaves an empty Live Photo view shown.
+    // Shows the Live Photo at minimum zoom; nothing when it is the one shown (none, before any Live
+    // Photo view is made). None after a Live Photo leaves an empty Live Photo view shown.
     void setLivePhoto(const std::shared_ptr<ZOVLivePhoto>& livePhoto);
     const std::shared_ptr<ZOVAnimatedImage>& animatedImage() const { return animatedImage_; }
     // Plays in the frame of the still shown before (same aspect ratio); with no still shown before (a

@@ -3,6 +3,7 @@
 #include "app/core/GAManager.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
+#include "platform/imageio/RawFilter.h"
 
 namespace {
 
@@ -326,7 +327,8 @@ void ZOVPhotoViewController::requestImage(
                     auto page = weak.lock();
                     if (!page || generation != page->loadGeneration_) return;
                     if (keepRequestID) page->getImageRequestID_ = 0;
-                    if (page->abortFullImage_) {
+                    // Missing because the exit stopped its develop: a cancel, not a picture that cannot be read.
+                    if (page->abortFullImage_ || (image.isNull() && imageio::RawFilter::developsStopped())) {
                         page->endAbortedLoad();
                         return;
                     }

@@ -3,6 +3,7 @@
 // library holds afterwards; the editor hand-off and the save-back.
 #include "ViewerFixture.h"
 #include "support/HeldDecodes.h"
+#include "support/QueueControl.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -330,6 +331,99 @@ TEST_F(ViewerTest, EveryTurnTakesThePageHeldReadyAndMovesThePreparedThumbnails) 
             ASSERT_TRUE(waitFor([&] { return !viewer->isTransitionTimerRunning(); }));
         }
     }
+}
+
+// A photo turned to by its key, a drag or the wheel, its screen-size picture held (seconds for a large
+// photo on a busy machine): the window shows the thumbnail prepared of it in the photo's place, not the
+// picture behind the pages with nothing over it until the screen-size one comes. The wheel turns a page
+// that cannot zoom (the video's); from a photo it zooms.
+TEST_F(ViewerTest, APageTurnedToShowsItsPreparedThumbnailWhileItsScreenPictureIsHeld) {
+    struct Road {
+        const char* name;
+        bool turnsFromAPhoto;
+        std::function<void()> turnToNext;
+    };
+    const base::Point middle{195, 400};
+    const Road roads[] = {
+        {"key", true,
+         [&] { ASSERT_TRUE(window->handleKey(ui::KeyInput::RightArrow, ui::KeyModifier::None)); }},
+        {"drag", true, [&] { window->drag({330, 400}, {45, 400}, 10); }},
+        {"wheel", false, [&] { window->wheel(middle, -1, false); }},
+    };
+    double date = 1000;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const QColor colours[] = {QColor(230, 40, 40), QColor(40, 210, 60)};
+        const std::string video = addVideo(date += 1000);
+        std::vector<std::string> items{video};
+        for (const QColor& colour : colours) items.push_back(addPhoto(colour, date += 1000, 640, 480));
+        openViewer(video, makeAlbum(items));
+        const auto prepared = [&](const std::string& item) {
+            auto asset = ZOVAsset::assetWithPersistentIdentifier(item);
+            return asset && !viewer->imageManager()
+                                 .imageForAsset(*asset, viewer->cachedImageSize(), photos::ImageContentMode::AspectFit)
+                                 .isNull();
+        };
+        ASSERT_TRUE(waitFor([&] { return prepared(items[1]) && prepared(items[2]); }));
+        testsupport::HeldQueue screenPictures(ZOVPhotoViewController::requestQueue());
+        const int turns = road.turnsFromAPhoto ? 2 : 1;
+        for (int turn = 1; turn <= turns; ++turn) {
+            SCOPED_TRACE(turn);
+            road.turnToNext();
+            ASSERT_TRUE(waitFor([&] { return currentIdentifier() == items[std::size_t(turn)]; }));
+            settleFor(0.5);  // scrolled in
+            auto page = viewer->currentPhotoPage();
+            ASSERT_TRUE(page);
+            ASSERT_FALSE(page->loadedScreenResolutionImage()) << "the screen-size picture was not held";
+            const QImage shown = window->render().qimage();
+            const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+            const QColor& want = colours[turn - 1];
+            EXPECT_NEAR(centre.red(), want.red(), 8) << "the backdrop alone";
+            EXPECT_NEAR(centre.green(), want.green(), 8) << "the backdrop alone";
+            EXPECT_NEAR(centre.blue(), want.blue(), 8) << "the backdrop alone";
+        }
+        screenPictures.release();
+        EXPECT_TRUE(waitFor([&] { return viewer->currentPhotoPage()->loadedScreenResolutionImage(); }));
+        viewer.reset();
+        window.reset();
+        navigation.reset();
+        settleFor(0.2);
+    }
+}
+
+// The picture behind a RAW's page comes of a develop of its own (seconds for a large RAW, on the render
+// work the exit waits for): the exit's stop ends it as it ends the page's, instead of the exit waiting
+// for it, and the page's load ends as cancelled, not failed. Nothing stopped is kept: a page made once
+// the stop is lifted gets its pictures.
+TEST_F(ViewerTest, TheExitStopsTheDevelopsOfARawPageAndNoneEndsAsAFailure) {
+    const std::string rawItem = addRaw(QColor(71, 163, 97), 1000);
+    // Other RAWs' develops take the place of the one its import made.
+    for (int i = 0; i < 4; ++i) addRaw(QColor(20 + 40 * i, 60, 90), 2000.0 + i);
+    {
+        struct ExitStop {
+            ExitStop() { imageio::RawFilter::stopDevelops(true); }
+            ~ExitStop() { imageio::RawFilter::stopDevelops(false); }
+        } stop;
+        // The page's load waits behind this until its start has been seen.
+        testsupport::HeldQueue screenPictures(ZOVPhotoViewController::requestQueue());
+        openViewer(rawItem);
+        const auto page = viewer->currentPhotoPage();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitFor([&] { return page->isLoading(); }));
+        screenPictures.release();
+        ASSERT_TRUE(gl::finishRenderWork(testsupport::kWaitSeconds));
+        settleFor(0.1);
+        EXPECT_TRUE(viewer->currentPhotoPage()->backgroundImage().isNull())
+            << "the develop went on past the exit's stop";
+        ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }));
+        EXPECT_FALSE(page->loadFailed()) << "a stopped develop was reported as a failure";
+        EXPECT_FALSE(page->loadedScreenResolutionImage());
+        ASSERT_TRUE(waitFor([] { return base::Queue::globalWorkIdle(); }));
+    }
+    viewer->reloadCurrentPage();
+    EXPECT_TRUE(waitFor([&] { return !viewer->currentPhotoPage()->backgroundImage().isNull(); }))
+        << "the stopped picture was kept";
+    EXPECT_TRUE(waitFor([&] { return viewer->currentPhotoPage()->loadedScreenResolutionImage(); }));
 }
 
 // However the user turns the page, the title and the info bar name the item the new page shows as the
