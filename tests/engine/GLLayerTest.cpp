@@ -221,8 +221,8 @@ TEST_F(GLLayerTest, TextureReleasedWithoutContextIsQueuedForDeletion) {
     glDeleteTextures(1, &owned);
 }
 
-// Empty render targets come from the share group's texture pool: a released one is handed out again,
-// cleared, and a released texture goes back to the pool only where its group can fence it.
+// Empty render targets come from the share group's texture pool: a released one is handed out again
+// once its drawing is done, cleared, and a released texture goes back to the pool only where its group can fence it.
 TEST_F(GLLayerTest, RenderTargetsComeBackFromThePoolCleared) {
     auto first = GLTexture::textureWithInternalFormat(GL_RGBA, 5, 3);
     ASSERT_TRUE(first);
@@ -230,6 +230,8 @@ TEST_F(GLLayerTest, RenderTargetsComeBackFromThePoolCleared) {
     const GLuint name = first->glName();
     first.reset();
     EXPECT_TRUE(glIsTexture(name));
+    // Lent again once the drawing it was released after is done (never while a render still uses it).
+    glFinish();
     auto second = GLTexture::textureWithInternalFormat(GL_RGBA, 5, 3);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->glName(), name);

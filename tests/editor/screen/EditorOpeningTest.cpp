@@ -445,6 +445,8 @@ TEST_F(EditorTest, ARawPhotosSaveGreyPointAndBrushDevelopOffTheMainThread) {
     auto manager = editor->filterManager();
     const auto main = std::this_thread::get_id();
     const std::size_t onMain = manager->rawDevelopsOn(main);
+    // The window's compositor is made as the application launches, before any of this.
+    ASSERT_TRUE(ui::Compositor::main());
     base::mainthread::WaitRecorder waits;
 
     // The save at two exposures: the brighter one is brighter.
