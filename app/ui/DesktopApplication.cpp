@@ -323,10 +323,11 @@ void finish(services::ApplicationLifecycle& lifecycle,
         if (!runUntilEmpty(gl::renderWork(), 10))
             base::log("Exit: background renders still running after 10 s");
     }
-    // Work under way on the global queues (a thumbnail being decoded) ends before the statics and
-    // the codecs' data it uses go with the process; the main queue runs meanwhile.
-    if (!base::RunLoop::runUntil(base::Queue::globalWorkIdle, 10))
-        base::log("Exit: work on the global queues still running after 10 s");
+    // Work under way on the global and the serial queues (a thumbnail being decoded, the library's
+    // background pass reading files) ends before the statics and the codecs' data it uses go with
+    // the process; the main queue runs meanwhile.
+    if (!base::RunLoop::runUntil(base::Queue::backgroundWorkIdle, 10))
+        base::log("Exit: work on the global or serial queues still running after 10 s");
     imageio::RawFilter::stopDevelops(false);
     // The crash reporter stays on to the end: a fault while the process ends is a crash too.
 }

@@ -76,12 +76,13 @@ struct DoneSignal {
     }
 };
 
-// One block of the main queue, its label for the watchdog, and the queues whose threads are blocked in
-// sync() until it has run (empty for async work).
+// One block of the main queue, its label for the watchdog, the queues whose threads are blocked in
+// sync() until it has run (empty for async work), and whether a thread is blocked so.
 struct MainItem {
     Queue::Block block;
     TaskLabel label;
     std::vector<const DispatchQueueImpl*> waitingQueues;
+    bool waitedFor = false;
 };
 
 // The main queue's pending work; any thread posts, the main thread takes.
@@ -99,8 +100,8 @@ MainState& mainState() {
     return state;
 }
 
-// Runs the first main-queue block that a thread of `queue` waits for in sync(), if there is one, and
-// leaves every other block where it is. Main thread only.
+// Runs the first main-queue block that a thread of `queue` (of any thread, when null) waits for in
+// sync(), if there is one, and leaves every other block where it is. Main thread only.
 bool runMainBlockWaitedOnBy(const DispatchQueueImpl* queue) {
     MainState& main = mainState();
     Queue::Block block;
@@ -108,6 +109,7 @@ bool runMainBlockWaitedOnBy(const DispatchQueueImpl* queue) {
     {
         std::lock_guard lock(main.mutex);
         auto found = std::find_if(main.items.begin(), main.items.end(), [queue](const MainItem& item) {
+            if (!queue) return item.waitedFor;
             return std::find(item.waitingQueues.begin(), item.waitingQueues.end(), queue) !=
                    item.waitingQueues.end();
         });
@@ -119,6 +121,35 @@ bool runMainBlockWaitedOnBy(const DispatchQueueImpl* queue) {
     mainthread::WatchedTask task(label);
     block();
     return true;
+}
+
+// The serial queues with work queued or under way, counted across every queue, so that the end of a
+// process can wait for them: a queue's thread may outlive its last handle (released in one of its own
+// blocks) or belong to a static that is torn down only after the statics its work uses.
+struct SerialWork {
+    std::mutex mutex;  // guards busy
+    std::condition_variable changed;
+    long busy = 0;
+};
+
+SerialWork& serialWork() {
+    static SerialWork& work = *new SerialWork;  // lives until exit: queue threads count in it to the end
+    return work;
+}
+
+void countSerialQueueBusy(bool busy) {
+    SerialWork& work = serialWork();
+    {
+        std::lock_guard lock(work.mutex);
+        work.busy += busy ? 1 : -1;
+    }
+    if (!busy) work.changed.notify_all();
+}
+
+bool serialWorkIdle() {
+    SerialWork& work = serialWork();
+    std::lock_guard lock(work.mutex);
+    return work.busy == 0;
 }
 
 // Worker threads shared by the global queues.
@@ -298,7 +329,7 @@ public:
         if (kind_ == Kind::Main) {
             std::vector<const DispatchQueueImpl*> waiting;
             for (const auto& running : tRunning) waiting.push_back(running.impl);
-            postMain(std::move(wrapped), label, std::move(waiting));
+            postMain(std::move(wrapped), label, std::move(waiting), true);
         } else {
             postSerial(std::move(wrapped));
         }
@@ -309,11 +340,12 @@ public:
 
 private:
     struct SerialState {
-        std::mutex mutex;  // guards items, stop, finished
+        std::mutex mutex;  // guards items, stop, finished, busy
         std::condition_variable cv;
         std::deque<Queue::Block> items;
         bool stop = false;
         bool finished = false;
+        bool busy = false;  // a block waits or runs: counted in serialWork()
     };
 
     static void runSerial(SerialState& state, const DispatchQueueImpl* raw,
@@ -329,6 +361,12 @@ private:
                 state.items.pop_front();
             }
             block();
+            block = nullptr;  // what it holds goes before the queue counts as idle
+            std::lock_guard lock(state.mutex);
+            if (state.items.empty() && state.busy) {
+                state.busy = false;
+                countSerialQueueBusy(false);
+            }
         }
         {
             std::lock_guard lock(state.mutex);
@@ -338,12 +376,12 @@ private:
     }
 
     void postMain(Queue::Block block, const TaskLabel& label,
-                  std::vector<const DispatchQueueImpl*> waitingQueues = {}) {
+                  std::vector<const DispatchQueueImpl*> waitingQueues = {}, bool waitedFor = false) {
         MainState& main = mainState();
         bool wake = false;
         {
             std::lock_guard lock(main.mutex);
-            main.items.push_back({std::move(block), label, std::move(waitingQueues)});
+            main.items.push_back({std::move(block), label, std::move(waitingQueues), waitedFor});
             wake = !main.wakeUpPending;
             main.wakeUpPending = true;
         }
@@ -361,6 +399,10 @@ private:
         {
             std::lock_guard lock(serial_->mutex);
             serial_->items.push_back(std::move(block));
+            if (!serial_->busy) {
+                serial_->busy = true;
+                countSerialQueueBusy(true);
+            }
         }
         serial_->cv.notify_one();
     }
@@ -506,6 +548,24 @@ bool Queue::globalWorkIdle() {
 bool Queue::waitForGlobalWork(double timeoutSeconds) {
     WorkerPool* pool = WorkerPool::made();
     return !pool || pool->waitUntilIdle(timeoutSeconds);
+}
+
+bool Queue::backgroundWorkIdle() {
+    return serialWorkIdle() && globalWorkIdle();
+}
+
+bool Queue::waitForBackgroundWork(double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + toDuration(timeoutSeconds);
+    SerialWork& work = serialWork();
+    for (;;) {
+        if (backgroundWorkIdle()) return true;
+        // A block that waits in sync() for the main thread ends only once the main thread runs it.
+        if (isMain() && runMainBlockWaitedOnBy(nullptr)) continue;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        // The global queues tell no one here when they go idle: the wait looks again shortly.
+        std::unique_lock lock(work.mutex);
+        work.changed.wait_for(lock, std::chrono::milliseconds(1));
+    }
 }
 
 void Queue::setMainThread() {

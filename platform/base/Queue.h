@@ -92,6 +92,14 @@ public:
     // Waits, blocking, until globalWorkIdle() or `timeoutSeconds` have passed (then false). For the
     // end of a process only: a block that waits for the caller never ends meanwhile.
     static bool waitForGlobalWork(double timeoutSeconds);
+    // True when no block of the global queues or of any serial queue (one whose thread goes on after
+    // its last handle, a static's) runs or waits to run. The end of a process waits for this before
+    // the statics go: such a block (a library's background pass reading files) uses them.
+    static bool backgroundWorkIdle();
+    // Waits until backgroundWorkIdle() or `timeoutSeconds` have passed (then false). On the main
+    // thread it runs meanwhile only the main-queue blocks that a thread waits for in sync(). For the
+    // end of a process only.
+    static bool waitForBackgroundWork(double timeoutSeconds);
 
     // Marks the calling thread as the main thread.
     static void setMainThread();

@@ -24,16 +24,17 @@ const bool kEnvironmentReady = [] {
     return true;
 }();
 
-// After the last test, renders a screen left running, and the work of the global queues, finish before
+// After the last test, renders a screen left running, and the work of the queues, finish before
 // the process tears down the statics and the GL driver they use.
 class RenderWorkEnvironment : public ::testing::Environment {
 public:
     void TearDown() override {
         if (pixqua_finish_render_work && !pixqua_finish_render_work(30))
             std::fprintf(stderr, "background renders still running after the tests\n");
-        // So do the global queues' blocks (a thumbnail being decoded uses the codecs' statics).
-        if (!base::Queue::waitForGlobalWork(30))
-            std::fprintf(stderr, "work on the global queues still running after the tests\n");
+        // So do the blocks of the global and the serial queues (a thumbnail being decoded, a library's
+        // background pass reading files: both use the codecs' statics).
+        if (!base::Queue::waitForBackgroundWork(30))
+            std::fprintf(stderr, "work on the global or serial queues still running after the tests\n");
     }
 };
 

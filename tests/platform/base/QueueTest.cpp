@@ -1,5 +1,5 @@
 // Queues: serial FIFO order, main-queue pumping, delayed work and cancellation, groups, semaphores, sync,
-// the global queues' idleness that the end of a process waits for.
+// the global and the serial queues' idleness that the end of a process waits for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,6 +249,68 @@ TEST(QueueTest, TheGlobalQueuesAreIdleOnlyWhenNoBlockRunsOrWaits) {
     EXPECT_TRUE(chainedRan) << "the block the held one started was not waited for";
     EXPECT_TRUE(payloadGone) << "the block's captures outlived it";
 }
+
+// The end of a process waits for the serial queues too: a block held on one counts as work under way
+// however its queue is held (by a static that goes only with the statics, or by nothing once its last
+// handle went in one of its own blocks), and a block that waits for the main thread in sync() is run
+// by the main thread's wait instead of holding it to its end.
+enum class HeldSerial { ByAStatic, ByItsOwnThread, WaitingForTheMainThread };
+
+class SerialWorkAtTheEnd : public ::testing::TestWithParam<HeldSerial> {};
+
+TEST_P(SerialWorkAtTheEnd, TheEndOfAProcessWaitsForIt) {
+    RunLoop::drain();  // this thread is the main one
+    ASSERT_TRUE(Queue::waitForBackgroundWork(10.0));  // whatever earlier tests left
+    base::Semaphore release(0);
+    std::atomic<bool> ran{false};
+    auto held = [release, &ran]() mutable {
+        release.wait(60.0);
+        ran = true;
+    };
+    std::optional<Queue> kept;
+    switch (GetParam()) {
+        case HeldSerial::ByAStatic:
+            kept.emplace("test.held-by-a-static");
+            kept->async(held);
+            break;
+        case HeldSerial::ByItsOwnThread: {
+            base::Semaphore handedOver(0);
+            {
+                Queue queue("test.let-go-in-its-own-block");
+                // Its block keeps the last handle, which goes as the block ends, on the queue's thread.
+                queue.async([last = queue, handedOver]() mutable { handedOver.wait(60.0); });
+                queue.async(held);
+            }
+            handedOver.signal();
+            break;
+        }
+        case HeldSerial::WaitingForTheMainThread:
+            kept.emplace("test.waiting-for-the-main-thread");
+            kept->async([&ran] { Queue::main().sync([&ran] { ran = true; }); });
+            release.signal();  // nothing else holds it
+            break;
+    }
+    if (GetParam() != HeldSerial::WaitingForTheMainThread) {
+        EXPECT_FALSE(Queue::backgroundWorkIdle()) << "a held serial block counted as done";
+        EXPECT_FALSE(Queue::waitForBackgroundWork(0.05)) << "a held serial block counted as done";
+        release.signal();
+    }
+    ASSERT_TRUE(Queue::waitForBackgroundWork(30.0));
+    EXPECT_TRUE(ran) << "the wait ended before the serial block had run";
+    EXPECT_TRUE(Queue::backgroundWorkIdle());
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, SerialWorkAtTheEnd,
+                         ::testing::Values(HeldSerial::ByAStatic, HeldSerial::ByItsOwnThread,
+                                           HeldSerial::WaitingForTheMainThread),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case HeldSerial::ByAStatic: return std::string("ByAStatic");
+                                 case HeldSerial::ByItsOwnThread: return std::string("ByItsOwnThread");
+                                 case HeldSerial::WaitingForTheMainThread: return std::string("WaitingForTheMainThread");
+                             }
+                             return std::string();
+                         });
 
 TEST(QueueTest, SemaphoreCountsAndTimesOut) {
     base::Semaphore semaphore(1);
