@@ -380,7 +380,7 @@ TEST_F(ControlsTest, AKeyMadeWhileTheDisplayShowedAProgressHUDOrAnotherScreenGoe
         EXPECT_EQ(test.taken(screen), test.alwaysTaken ? 1 : 0) << "the key made before";
         advance(1);
         test.send(*widget, stampNow());
-        EXPECT_EQ(test.taken(screen), test.alwaysTaken ? 2 : 1) << "the key made once the HUD went";
+        EXPECT_EQ(test.taken(screen), test.alwaysTaken ? 2 : 1) << "the key made once a frame of what takes it reached the display";
         advance(10);
     }
     ui::setApplicationKeyCommands({});
