@@ -558,6 +558,18 @@ void ZOVCaptureViewController::teardownCapture() {
     // The panels and the markers keep their values but let the camera go with the screen's closing.
     if (manualControls_) manualControls_->releaseCaptureManager();
     poiController_.reset();
+    // The effect picker's context holds every effect's program, compiled; a software renderer takes a
+    // quarter of a second to let that go. It goes on a worker, so the screen's going (often in the turn
+    // that hands the user on to the next screen) never holds the main thread for it.
+    if (effectPickerContext_ || fusionGLContext_)
+        gl::renderWork().async(
+            base::Queue::global(base::Queue::Priority::Background),
+            [picker = std::move(effectPickerContext_), fusion = std::move(fusionGLContext_)]() mutable {
+                picker.reset();
+                fusion.reset();
+            });
+    effectPickerContext_.reset();
+    fusionGLContext_.reset();
     if (!captureManager_) return;
     if (auto output = captureManager_->videoDataOutput())
         output->setSampleBufferDelegate({}, base::Queue::main());

@@ -1461,6 +1461,12 @@ const View& scopeOf(const Window& window, const KeyLayer& layer) {
     return window;
 }
 
+// The screen a key goes to: the view of the innermost controller that takes keys, else the layer's.
+std::shared_ptr<View> keyScreenOf(const KeyLayer& layer) {
+    if (!layer.chain.empty() && layer.chain.front()->isViewLoaded()) return layer.chain.front()->view();
+    return layer.view;
+}
+
 bool progressShownOverKeyLayer(const Window& window, const std::function<bool(const View& hud)>& drawn) {
     return ProgressWork::shownOver(scopeOf(window, keyLayer(window.rootViewController())), drawn);
 }
@@ -1485,12 +1491,25 @@ bool Window::keysHeldUnderProgress(const View& scope, double madeAt) const {
     });
 }
 
+bool Window::keyMadeBeforeLayerShown(const std::shared_ptr<View>& screen, double madeAt) const {
+    // Only a key that says when it was made, for a screen in this window whose frames are followed.
+    if (toolkitInputTime_ == 0 || !screen || screen->window() != this || !pressesFollowShownFrames())
+        return false;
+    return !frameShowedView(screen, madeAt);
+}
+
 bool Window::handleKey(const std::string& input, unsigned modifiers) {
     const KeyLayer layer = keyLayer(rootViewController_);
     auto responder = responderIn(layer, firstResponder());
     const View& scope = scopeOf(*this, layer);
-    // Keys under a progress HUD go nowhere, but for the application's own (Quit).
-    if (keysHeldUnderProgress(scope, inputMadeAt(base::Clock::current().now()))) {
+    const double madeAt = inputMadeAt(base::Clock::current().now());
+    // Keys under a progress HUD go nowhere, but for the application's own (Quit). So does a key the user
+    // made before the display showed the screen that would take it now: it was made for what was shown
+    // then (a second Escape for a camera whose closing held the main thread until the screen it hands
+    // back to was in place), which is gone.
+    const bool madeForAnotherScreen = keyMadeBeforeLayerShown(keyScreenOf(layer), madeAt);
+    if (madeForAnotherScreen) base::log("Window: a key made before its screen was on the display goes nowhere");
+    if (madeForAnotherScreen || keysHeldUnderProgress(scope, madeAt)) {
         for (const auto& command : applicationCommands())
             if (keyCommandMatches(command, input, modifiers) && command.action) {
                 command.action();
@@ -1672,7 +1691,8 @@ void fitScreenWithin(Screen& screen, base::Size available) {
 
 bool Window::handleText(const std::string& text) {
     const KeyLayer layer = keyLayer(rootViewController_);
-    if (keysHeldUnderProgress(scopeOf(*this, layer), inputMadeAt(base::Clock::current().now()))) {
+    const double madeAt = inputMadeAt(base::Clock::current().now());
+    if (keyMadeBeforeLayerShown(keyScreenOf(layer), madeAt) || keysHeldUnderProgress(scopeOf(*this, layer), madeAt)) {
         base::RunLoop::endTurn();
         return true;
     }

@@ -219,6 +219,9 @@ private:
     const std::vector<ShownView>* frameShownAt(double time) const;
     // Whether a key made at `madeAt` for the layer showing `scope` goes nowhere (ui::ProgressWork).
     bool keysHeldUnderProgress(const View& scope, double madeAt) const;
+    // Whether a key stamped by the toolkit as made at `madeAt` was made before any frame on the display
+    // showed `screen`, the screen that would take it now.
+    bool keyMadeBeforeLayerShown(const std::shared_ptr<View>& screen, double madeAt) const;
     bool shownAsItIsNow(const std::shared_ptr<View>& hit, base::Point local, double madeAt) const;
     // Whether the frame on the display at `madeAt` drew `view` (true for none).
     bool frameShowedView(const std::shared_ptr<View>& view, double madeAt) const;

@@ -24,6 +24,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/support/DoubleClicks.h"
 #include "tests/support/HeldLibraryChanges.h"
 #include "tests/support/WindowGestures.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
@@ -450,6 +451,82 @@ TEST_F(CaptureHandBackTest, AClosePressedWhileAShotIsUnderWayWaitsForItsPhotoAnd
             held.reset();
             backHome();
         }
+}
+
+// A second close made while the closing camera was on the display (a quick hand's 0.1 s after the first),
+// read only once the camera had handed back to the viewer on its photo (the main thread held meanwhile):
+// it was made for the camera, where a second close does nothing, and the viewer stays.
+TEST_F(CaptureHandBackTest, AKeyMadeWhileTheClosingCameraWasShownNeverReachesTheViewerItHandsBackTo) {
+    struct Key {
+        std::string input;
+        unsigned modifiers;
+    };
+    struct Case {
+        const char* name;
+        Press first;
+        Key second;
+    };
+    const Case cases[] = {
+        {"Escape twice", Press::Escape, {ui::KeyInput::Escape, ui::KeyModifier::None}},
+        {"Escape, then Ctrl+[", Press::Escape, {"[", ui::KeyModifier::Command}},
+        {"the close button clicked, then Escape", Press::CloseControl, {ui::KeyInput::Escape, ui::KeyModifier::None}},
+        {"Escape, then Return", Press::Escape, {ui::KeyInput::Return, ui::KeyModifier::None}},
+    };
+    const testsupport::ToolkitClock toolkitClock;
+    window->setToolkitClock(toolkitClock);
+    window->setRendersReachDisplay(true);
+    const auto keyMadeAt = [&](const Key& key, std::uint64_t madeAt) {
+        window->setToolkitInputTime(madeAt);
+        const bool taken = window->handleKey(key.input, key.modifiers);
+        window->setToolkitInputTime(0);
+        return taken;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZOVCameraSettings::resetCameraUserDefaults();
+        ASSERT_NO_FATAL_FAILURE(openCamera(Place::Home));
+        window->render();  // the camera on the display
+        testsupport::HeldLibraryChanges held;
+        ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+        ASSERT_TRUE(waitSettling([&] { return held.held() > 0; })) << "the photo was never stored";
+        window->render();  // the camera, its photo on its way to the library
+
+        const std::uint64_t firstMadeAt = toolkitClock();
+        if (c.first == Press::CloseControl)
+            testsupport::clickMadeAt(*window, testsupport::middleOf(screen->closeButton()), firstMadeAt);
+        else
+            ASSERT_TRUE(keyMadeAt({c.first == Press::Escape ? ui::KeyInput::Escape : "[",
+                                   c.first == Press::Escape ? ui::KeyModifier::None : ui::KeyModifier::Command},
+                                  firstMadeAt));
+        ASSERT_TRUE(screen->closesWhenShotIsStored()) << "the first close was not taken";
+        const std::uint64_t secondMadeAt = firstMadeAt + 100;
+
+        // The photo stored, the camera hands back; the second key waited all along.
+        held.release();
+        ASSERT_TRUE(waitSettling([&] { return window->visibleViewController() != screen; }))
+            << "the camera did not close once its photo was stored";
+        const std::string captured = screen->lastCapturedAsset()->localIdentifier();
+        waitForCameraToGo();
+        window->render();  // the viewer on the display, after the key was made
+        ASSERT_EQ(describeStack(captured),
+                  (std::vector<std::string>{"home", "the camera roll", "the viewer on the photo"}));
+
+        keyMadeAt(c.second, secondMadeAt);
+        settle(1);
+        window->render();
+        EXPECT_EQ(describeStack(captured),
+                  (std::vector<std::string>{"home", "the camera roll", "the viewer on the photo"}))
+            << "the key made for the closing camera acted on the viewer";
+        EXPECT_EQ(window->visibleViewController(), navigation->topViewController())
+            << "the key made for the closing camera opened something over the viewer";
+        // A key made now, with the viewer on the display, is the viewer's.
+        ASSERT_TRUE(keyMadeAt({ui::KeyInput::Escape, ui::KeyModifier::None}, toolkitClock()));
+        settle(1);
+        EXPECT_EQ(describeStack(captured), (std::vector<std::string>{"home", "the camera roll"}));
+        backHome();
+        window->render();
+    }
 }
 
 }  // namespace

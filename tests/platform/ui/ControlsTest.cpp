@@ -277,11 +277,12 @@ TEST_F(ControlsTest, BusyWorkUnderProgressLetsTheKeysMadeMeanwhileGoNowhere) {
 }
 
 // A key belongs to what the display showed when the user made it: one made while a progress HUD showed
-// over the layer goes nowhere, on every road a key takes, even when the main thread was held until the
-// HUD had gone and a frame without it had reached the display; the same key made after that is taken
+// over the layer, or while another screen showed in the place of the one that would take it now, goes
+// nowhere, on every road a key takes, even when the main thread was held until the HUD had gone (the
+// screen had come) and a frame of that had reached the display; the same key made after that is taken
 // once. Ctrl+Q still quits. The input method's text carries no time of its own: it goes nowhere while
 // the HUD shows and is taken once it has gone.
-TEST_F(ControlsTest, AKeyMadeWhileTheDisplayShowedAProgressHUDGoesNowhereWhenReadLate) {
+TEST_F(ControlsTest, AKeyMadeWhileTheDisplayShowedAProgressHUDOrAnotherScreenGoesNowhereWhenReadLate) {
     struct Screen {
         int escapes = 0, returns = 0, undos = 0, ups = 0, quits = 0;
         std::shared_ptr<ui::TextField> first, second;
@@ -321,8 +322,14 @@ TEST_F(ControlsTest, AKeyMadeWhileTheDisplayShowedAProgressHUDGoesNowhereWhenRea
          [](const Screen& s) { return static_cast<int>(s.first->text().size()); }, true, false, Timing::Unstamped},
     };
     const testsupport::ToolkitClock stampNow;
+    enum class ShownThen { ProgressHUD, ScreenBefore };
+    for (const ShownThen shownThen : {ShownThen::ProgressHUD, ShownThen::ScreenBefore})
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
+        // Unstamped text is judged as made when it is read: the screen is shown by then.
+        if (shownThen == ShownThen::ScreenBefore && test.timing == Timing::Unstamped) continue;
+        SCOPED_TRACE(std::string(shownThen == ShownThen::ProgressHUD ? "under a progress HUD, "
+                                                                     : "on the screen shown before, ") +
+                     test.name);
         Screen screen;
         ui::setApplicationKeyCommands({{"q", ui::KeyModifier::Command, "Quit", [&] { ++screen.quits; }}});
         auto root = std::make_shared<ui::ViewController>();
@@ -336,30 +343,44 @@ TEST_F(ControlsTest, AKeyMadeWhileTheDisplayShowedAProgressHUDGoesNowhereWhenRea
         root->view()->addSubview(screen.second);
         auto shown = std::make_shared<ui::Window>();
         shown->setToolkitClock(stampNow);
-        shown->setRootViewController(root);
+        shown->setRootViewController(shownThen == ShownThen::ProgressHUD ? root
+                                                                         : std::make_shared<ui::ViewController>());
         shown->showOnScreen();
         QApplication::processEvents();
         QWidget* widget = shown->hostWidget();
         ASSERT_NE(widget, nullptr);
-        if (test.inField) screen.first->becomeFirstResponder();
-
-        auto progress = ui::ProgressWork::begin(root->view());  // the HUD reaches the display
-        ASSERT_TRUE(ui::ProgressHUD::HUDForView(root->view()));
-        advance(0.3);
-        const std::uint64_t madeAt = stampNow();
-        if (test.timing == Timing::Unstamped) test.send(*widget, madeAt);  // read while the HUD shows
-        // The main thread was held past the end: the HUD went, and a frame without it reached the display.
-        progress->end();
-        advance(1);
-        QApplication::processEvents();
-        ui::displayNow(*shown);
-        ASSERT_FALSE(ui::ProgressHUD::HUDForView(root->view()));
+        std::uint64_t madeAt = 0;
+        if (shownThen == ShownThen::ProgressHUD) {
+            if (test.inField) screen.first->becomeFirstResponder();
+            auto progress = ui::ProgressWork::begin(root->view());  // the HUD reaches the display
+            ASSERT_TRUE(ui::ProgressHUD::HUDForView(root->view()));
+            advance(0.3);
+            madeAt = stampNow();
+            if (test.timing == Timing::Unstamped) test.send(*widget, madeAt);  // read while the HUD shows
+            // The main thread was held past the end: the HUD went, and a frame without it reached the display.
+            progress->end();
+            advance(1);
+            QApplication::processEvents();
+            ui::displayNow(*shown);
+            ASSERT_FALSE(ui::ProgressHUD::HUDForView(root->view()));
+        } else {
+            ui::displayNow(*shown);  // the screen before on the display
+            advance(0.3);
+            madeAt = stampNow();
+            // The main thread was held while the screen was put in its place: a frame of it reached the
+            // display before the key was read.
+            shown->setRootViewController(root);
+            if (test.inField) screen.first->becomeFirstResponder();
+            advance(1);
+            QApplication::processEvents();
+            ui::displayNow(*shown);
+        }
         advance(0.5);
         if (test.timing == Timing::Stamped) test.send(*widget, madeAt);
-        EXPECT_EQ(test.taken(screen), test.alwaysTaken ? 1 : 0) << "the key made under the HUD";
+        EXPECT_EQ(test.taken(screen), test.alwaysTaken ? 1 : 0) << "the key made before";
         advance(1);
         test.send(*widget, stampNow());
-        EXPECT_EQ(test.taken(screen), test.alwaysTaken ? 2 : 1) << "the key made once the HUD went";
+        EXPECT_EQ(test.taken(screen), test.alwaysTaken ? 2 : 1) << "the key made once a frame of what takes it reached the display";
         advance(10);
     }
     ui::setApplicationKeyCommands({});
