@@ -550,11 +550,15 @@ base::Result<ReadBytes> readImageBytes(const ByteSource& reader, const std::stri
     const bool jpegHeaders = leaveInFile && isJpeg && reader.size() > kHeldJPEGFileSize;
     const bool tiffHeader = head && isTiffHeader(bytes);
     const bool raw = tiffHeader && codec::tiffIsRaw(reader);
-    // libtiff reads a TIFF's directories and strips from the file where they are; a camera's RAW in a
-    // TIFF structure is read when its pixels are wanted (its headers are read where they are).
-    if (tiffHeader && leaveInFile && (!raw || rawLeftInFile)) {
+    // A camera's RAW in a structure of its own (CR3, RAF, ORF, ...), which LibRaw tells from its headers.
+    // (The first 12 bytes tell every other kind; LibRaw reads the headers from the file.)
+    const bool ownRaw = rawLeftInFile && leaveInFile && head && !tiffHeader && bytes.size() >= 12 &&
+                        typeOfData(bytes.data(), 12).empty() && reader.size() >= 16 && codec::rawInfo(reader).ok();
+    // libtiff reads a TIFF's directories and strips from the file where they are; a camera's RAW is read
+    // when its pixels are wanted (its headers are read where they are).
+    if (ownRaw || (tiffHeader && leaveInFile && (!raw || rawLeftInFile))) {
         if (leftInFile) *leftInFile = true;
-        if (rawLeftInFile) *rawLeftInFile = raw;
+        if (rawLeftInFile) *rawLeftInFile = raw || ownRaw;
         return ReadBytes(bytes.begin(),
                           bytes.begin() + std::ptrdiff_t(std::min<std::size_t>(bytes.size(), 8)));
     }
@@ -832,8 +836,17 @@ base::Result<base::Value> ImageSource::propertiesAtIndex(std::size_t index) cons
         if (!read) return read.error();
         info = std::move(*read);
         containerOrientation = true;
-        // A RAW left in its file is never read whole for its headers.
-        metadata = rawInFile_ ? metadata::readFromTiff(*file_) : metadata::readFromFile(bytes, size);
+        // A RAW in a TIFF structure left in its file is never read whole for its headers; one in a
+        // structure of its own is read through the shared read of its file.
+        if (rawInFile_ && isTiffHeader(data_)) {
+            metadata = metadata::readFromTiff(*file_);
+        } else if (rawInFile_) {
+            auto raw = rawBytes();
+            if (!raw) return raw.error();
+            metadata = metadata::readFromFile(raw->data, raw->size);
+        } else {
+            metadata = metadata::readFromFile(bytes, size);
+        }
     }
 
     base::Dictionary result;
@@ -888,10 +901,16 @@ base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) cons
 
 base::Result<Bitmap> ImageSource::imageAtIndex(std::size_t index) const {
     auto bitmap = decode(index, 0);
-    if (bitmap && bitmap->iccProfile.empty() && type_ != types::GIF && type_ != types::BMP)
-        bitmap->exifColorSpace = file_ && (type_ == types::TIFF || rawInFile_)
-                                     ? metadata::exifColorSpaceOfTiff(*file_)
-                                     : metadata::exifColorSpaceOfFile(data_.data(), data_.size());
+    if (bitmap && bitmap->iccProfile.empty() && type_ != types::GIF && type_ != types::BMP) {
+        if (file_ && (type_ == types::TIFF || (rawInFile_ && isTiffHeader(data_))))
+            bitmap->exifColorSpace = metadata::exifColorSpaceOfTiff(*file_);
+        else if (rawInFile_)
+            // The decode above holds the shared read of the file.
+            if (auto raw = rawBytes()) bitmap->exifColorSpace = metadata::exifColorSpaceOfFile(raw->data, raw->size);
+            else bitmap->exifColorSpace = metadata::exifColorSpaceOfFile(data_.data(), data_.size());
+        else
+            bitmap->exifColorSpace = metadata::exifColorSpaceOfFile(data_.data(), data_.size());
+    }
     return bitmap;
 }
 

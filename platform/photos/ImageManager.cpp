@@ -18,6 +18,8 @@
 #include "platform/photos/RequestRegistry.h"
 #include "platform/photos/detail/Files.h"
 #include "platform/photos/detail/ImageFiles.h"
+#include "platform/photos/detail/StoredPictures.h"
+#include "platform/imageio/TypeIdentifiers.h"
 #include "platform/ui/ImageOrientation.h"
 
 namespace photos {
@@ -98,10 +100,45 @@ private:
     std::uint64_t clock_ = 0;
 };
 
+// Whether two longer sides of a RAW's pictures come of the same develop (half size, or full).
+bool sameDevelop(int longSide, int a, int b) {
+    const auto halfSize = [longSide](int side) { return side > 0 && longSide / 2 >= side; };
+    return halfSize(a) == halfSize(b);
+}
+
+// A RAW's picture kept from an earlier start, when it is large enough for the request: scaled as a
+// decode at that size would be. Any kept picture at all is held in hand for the screens that show the
+// item while a better one is made.
+ui::Image storedPicture(const Asset& asset, const std::string& stored, base::Size target, ImageContentMode mode,
+                        ImageRequestVersion version, int maxSide) {
+    QImage pixels = detail::storedpictures::find(stored);
+    if (pixels.isNull()) return {};
+    PicturesInHand::shared().keep(itemKey(asset, version), pixels);
+    const int longSide = std::max(pixels.width(), pixels.height());
+    const int photoSide = std::max(asset.pixelWidth(), asset.pixelHeight());
+    int wanted = maxSide;
+    if (wanted == 0) {
+        auto size = ImageManager::deliveredSize(asset.pixelWidth(), asset.pixelHeight(), target, mode);
+        wanted = int(std::max(size.width, size.height));
+    }
+    if (wanted <= 0 || (wanted > longSide && longSide < photoSide)) return {};
+    if (maxSide > 0) {
+        if (longSide > maxSide)
+            pixels = pixels.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    } else {
+        auto size = ImageManager::deliveredSize(pixels.width(), pixels.height(), target, mode);
+        if (int(size.width) != pixels.width() || int(size.height) != pixels.height())
+            pixels = pixels.scaled(int(size.width), int(size.height), Qt::IgnoreAspectRatio,
+                                   Qt::SmoothTransformation);
+    }
+    return ui::Image(std::move(pixels));
+}
+
 // A still's file is read (as far as its image goes) once per render; a request that renders twice
 // (a degraded picture, then the final one) passes `opened`, which keeps the first read for the second.
 // A picture asked for in the fast format is one for the screen: no larger than the image I/O layer
-// decodes those at (a RAW's half-size develop).
+// decodes those at (a RAW's half-size develop). A RAW's small picture is kept across starts
+// (detail::storedpictures): one kept that is large enough is the request's picture, with no develop.
 ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mode,
                       ImageRequestVersion version, int maxSide = 0,
                       std::shared_ptr<imageio::ImageSource>* opened = nullptr, bool forScreen = false) {
@@ -109,6 +146,13 @@ ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mo
     if (!library) return {};
     auto file = library->fileForVersion(asset, version);
     if (!file) return {};
+    std::optional<std::string> stored;
+    if (asset.mediaType() != MediaType::Video && !(opened && *opened)) {
+        stored = detail::storedpictures::pathFor(asset, version, *file);
+        if (stored && !forScreen)
+            if (auto image = storedPicture(asset, *stored, target, mode, version, maxSide); !image.isNull())
+                return image;
+    }
     QImage pixels;
     ImageManager::willDecode();
     if (asset.mediaType() == MediaType::Video) {
@@ -126,6 +170,17 @@ ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mo
         }
         if (forScreen && maxSide == 0) side = source->displayPictureSide(side);
         pixels = detail::decodeImage(*source, side);
+        // The RAW's small picture for the next start, of the develop just made (never one more).
+        if (stored && info && !pixels.isNull() && source->type() == imageio::types::CameraRaw &&
+            !detail::storedpictures::isKept(*stored)) {
+            const int longSide = std::max(info->width, info->height);
+            const int storedSide = std::min(detail::storedpictures::kSide, longSide);
+            const int decodedSide = std::max(pixels.width(), pixels.height());
+            if (decodedSide == storedSide)
+                detail::storedpictures::keep(*stored, pixels);
+            else if (sameDevelop(longSide, side, storedSide))
+                detail::storedpictures::keep(*stored, detail::decodeImage(*source, storedSide));
+        }
     }
     if (pixels.isNull()) return {};
     if (maxSide == 0) {

@@ -221,19 +221,32 @@ TEST_F(EditorTest, ARawLargerThanTheScreenOpensWithNoFullSizeDemosaic) {
 
 // A RAW's file is read once as it opens: the picture shown while it loads, the editing input's picture,
 // the working image's RAW filter and the metadata share one read (the metadata takes only the headers).
-// A file and a library item alike; the files were written an hour before (one changed within the last
-// moments is read again, as nothing but its bytes could tell it from the file read before it).
+// A file and a library item alike, and a RAW in a structure of its own (not TIFF's: a camera's whose
+// headerless file LibRaw knows by its size); the files were written an hour before (one changed within the
+// last moments is read again, as nothing but its bytes could tell it from the file read before it).
 TEST_F(EditorTest, ARawIsReadOnceAsItOpens) {
     struct Road {
         const char* name;
         base::Size size;
         bool inLibrary;
+        bool ownStructure;
     };
-    const Road roads[] = {{"a file", {1600, 1200}, false}, {"a library item", {1602, 1200}, true}};
+    const Road roads[] = {{"a file", {1600, 1200}, false, false},
+                          {"a library item", {1602, 1200}, true, false},
+                          {"a RAW of its own structure", {1600, 1200}, false, true}};
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
-        const std::string written = editortest::writeDNG(file(std::string(road.name) + ".dng"),
-                                                         int(road.size.width), int(road.size.height));
+        std::string written;
+        if (road.ownStructure) {
+            // A byte for each of a 1600 x 1200 sensor's samples, and nothing else.
+            written = file(std::string(road.name) + ".raw").string();
+            base::Data samples(std::size_t(road.size.width * road.size.height));
+            for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::uint8_t((i * 7 + 3) & 0xff);
+            ASSERT_TRUE(base::File::write(written, samples, {}));
+        } else {
+            written = editortest::writeDNG(file(std::string(road.name) + ".dng"), int(road.size.width),
+                                           int(road.size.height));
+        }
         std::shared_ptr<ZOVAsset> item = road.inLibrary ? editortest::addToLibrary(written) : fileAsset(written);
         ASSERT_TRUE(item);
         std::string path = written;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -12,6 +13,7 @@
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"
 #include "platform/base/File.h"
+#include "platform/base/Format.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/imageio/ImageDestination.h"
@@ -28,6 +30,7 @@
 #include "platform/ui/Window.h"
 #include "support/CameraPhotoFixture.h"
 #include "support/HeldDecodes.h"
+#include "support/QueueControl.h"
 #include "support/TestSupport.h"
 #include "viewer/ui/ZOVMetadataNavigationBarViewController.h"
 #include "viewer/ui/metadata/ZOVMetadataViewController.h"
@@ -66,10 +69,11 @@ protected:
 
     // A file written with the image I/O layer, added to the library with a date and maybe a place.
     std::shared_ptr<ZOVAsset> addItem(const char* type, const base::Dictionary& properties,
-                                      std::optional<photos::Location> location, const char* extension) {
-        imageio::Bitmap bitmap(48, 32);
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 48; ++x) {
+                                      std::optional<photos::Location> location, const char* extension,
+                                      int width = 48, int height = 32) {
+        imageio::Bitmap bitmap(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
                 auto* p = bitmap.pixel(x, y);
                 p[0] = std::uint8_t(40 + x * 4);
                 p[1] = std::uint8_t(60 + y * 5);
@@ -158,6 +162,29 @@ protected:
     std::shared_ptr<ui::Window> window;
     int counter = 0;
 };
+
+// A RAW's summary takes its file's length from the file's status and its native size from its headers
+// and the one shared read of it, on a worker: the file is read once (it was read whole for its length
+// besides). The item's file was written an hour before (one changed within the last moments is read again
+// by each reader).
+TEST_F(MetadataScreenTest, ARawsSummaryReadsItsFileOnce) {
+    auto raw = addItem(imageio::types::DNG, {}, std::nullopt, ".dng", 1200, 900);
+    ASSERT_TRUE(raw && raw->phAsset());
+    auto file = library->fileForVersion(*raw->phAsset(), photos::ImageRequestVersion::Current);
+    ASSERT_TRUE(file);
+    std::filesystem::last_write_time(*file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    base::File::ReadTally tally(*file);
+    ASSERT_GT(tally.fileSize(), 0u);
+    open({raw});
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] { return !screen->fileSizeLabel->text().empty() && !screen->dimensionsLabel->text().empty(); }, 20));
+    EXPECT_EQ(screen->dimensionsLabel->text(), "1200x900");
+    EXPECT_EQ(screen->fileSizeLabel->text(), base::format("%.1lf MB", double(tally.fileSize()) / 1048576));
+    testsupport::drainGlobalQueues();
+    base::RunLoop::drain();
+    const double reads = double(tally.bytes()) / double(tally.fileSize());
+    EXPECT_LT(reads, 1.5) << "the file was read " << reads << " times over";
+}
 
 TEST_F(MetadataScreenTest, SummaryOfALocatedCameraPhotoWithItsDirectionPin) {
     auto photo = addItem(imageio::types::JPEG, cameraProperties(true), photos::Location{-33.8688, 151.2093, -12}, ".jpg");

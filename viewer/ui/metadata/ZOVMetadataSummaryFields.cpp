@@ -8,7 +8,7 @@
 #include "platform/base/Queue.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/photos/Asset.h"
-#include "platform/photos/ImageManager.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/Types.h"
 #include "viewer/core/metadata/ZOVMetadataValueFormatting.h"
 #include "viewer/ui/ViewerGlyphs.h"
@@ -137,23 +137,23 @@ void ZOVMetadataViewController::setFileInformation() {
             setImageSizeInformation(asset->dimensions(), *asset);
             return;
         }
-        photos::ImageRequestOptions options;
-        photos::ImageManager::defaultManager().requestImageDataForAsset(
-            *phAsset, options,
-            [weakSelf, generation, asset](const base::Data& data, const std::string&, ui::ImageOrientation,
-                                          const base::Dictionary&) {
-                std::int64_t length = std::int64_t(data.size());
-                base::Queue::main().async([weakSelf, generation, asset, length] {
-                    auto self = weakSelf.lock();
-                    if (!self || !self->isCurrent(generation, asset))
-                        return;  // a result for an item left behind
-                    self->fileSizeLabel->setText(length > 0 ? stringForFileLength(length) : "");
-                    // The native size read from the file (developed size for RAW), oriented as shown.
-                    base::Size size = asset->nativePixelDimensions();
-                    if (size.width == 0 || size.height == 0) size = asset->dimensions();
-                    self->setImageSizeInformation(size, *asset);
-                });
+        // The file's length from its status and the native size from its headers (a RAW's through the
+        // one shared read of its file), on a worker: the file is never read whole for its length.
+        base::Queue::global().async([weakSelf, generation, asset, phAsset] {
+            auto library = phAsset->library();
+            auto file = library ? library->fileForVersion(*phAsset, photos::ImageRequestVersion::Current) : std::nullopt;
+            std::error_code error;
+            const std::uintmax_t bytes = file ? std::filesystem::file_size(*file, error) : 0;
+            const std::int64_t length = file && !error ? std::int64_t(bytes) : 0;
+            base::Size size = asset->nativePixelDimensions();
+            if (size.width == 0 || size.height == 0) size = asset->dimensions();
+            base::Queue::main().async([weakSelf, generation, asset, length, size] {
+                auto self = weakSelf.lock();
+                if (!self || !self->isCurrent(generation, asset)) return;  // a result for an item left behind
+                self->fileSizeLabel->setText(length > 0 ? stringForFileLength(length) : "");
+                self->setImageSizeInformation(size, *asset);
             });
+        });
     } else if (asset->assetType() == ZOVAsset::kAssetTypeVideo) {
         setVideoSizeInformationForAsset(*asset);
         // The current version's file: the last stored resource with bytes on disk.
