@@ -3,7 +3,9 @@
 //   GL view's pixels read back (what the window did before it composited);
 // - a frame in which one view of a busy screen moves, against one full-window texture draw;
 // - a slider change to the new (filtered) preview on screen at 1170 x 2532, against a texture copy
-//   of that size.
+//   of that size;
+// - the first frame at a new size of a window going round the desktop's sizes, its full-window GL view
+//   drawn at the frame's scale (as a window follows its device pixel ratio) against twice it.
 // A frame is timed to the GPU's end (glFinish), as a GL surface would present it; reading the frame
 // back for a Qt window on the CPU is counted apart.
 #include <benchmark/benchmark.h>
@@ -12,9 +14,12 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 
 #include "platform/gl/Context.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/GLView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -156,6 +161,39 @@ void BM_FullWindowGLViewFrameReadBack(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FullWindowGLViewFrameReadBack)->Arg(2)->Arg(3)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// The first frame at a new size: the window resized round phone, pad width, landscape and narrow, its
+// GL view drawn again at the new size under a bar of labels and the frame composited at scale 1 to the
+// GPU's end. The view's drawable and the window's frame keep their textures across the sizes (a new one
+// per size had a software renderer clear its memory in the frame); the argument is the view's scale.
+void BM_FirstFrameAtANewSize(benchmark::State& state) {
+    const double viewScale = static_cast<double>(state.range(0));
+    ensureApplication(2);
+    ui::Compositor* compositor = ui::Compositor::main();
+    if (!compositor) return state.SkipWithError("no OpenGL ES");
+    GLScreen screen(viewScale);
+    screen.view->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    auto bar = std::make_shared<ui::View>(base::Rect(0, 0, kPhone.width(), 44));
+    bar->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    bar->setBackgroundColor(ui::Color(0.1, 0.1, 0.1, 0.9));
+    for (int i = 0; i < 6; ++i) {
+        auto label = std::make_shared<ui::Label>(base::Rect(8 + 60 * i, 10, 56, 24));
+        label->setText("Item " + std::to_string(i));
+        bar->addSubview(label);
+    }
+    screen.window->addSubview(bar);
+    const base::Size sizes[] = {{1200, 900}, {844, 390}, {300, 500}, {390, 844}};
+    compositor->composite(*screen.window, 1);
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        ui::resizeFromDesktop(*screen.window, sizes[turn++ % std::size(sizes)]);
+        screen.window->layoutIfNeeded();
+        ++screen.view->frame;
+        compositor->composite(*screen.window, 1);
+        compositor->finish();
+    }
+}
+BENCHMARK(BM_FirstFrameAtANewSize)->Arg(1)->Arg(2)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // Reference: the frame as the window painted it before, on the CPU with the GL view's pixels read
 // back and flipped.

@@ -422,6 +422,10 @@ struct Compositor::State {
     // Sampler objects: nearest for pictures that land 1:1 on the target's pixels, else linear.
     GLuint nearestSampler = 0, linearSampler = 0;
     RenderTarget frame;
+    // The frame's texture, kept across sizes of the window while the frame fits in it (its first rows
+    // and columns): a new size makes no new one (a software renderer clears a new texture's memory on
+    // the main thread). `frame.texture`'s size is the frame's.
+    int frameTextureWidth = 0, frameTextureHeight = 0;
     std::vector<RenderTarget> pool;  // offscreen targets free for this frame's groups
     std::vector<RenderTarget> inUse;
     Statistics statistics;
@@ -482,7 +486,7 @@ struct Compositor::State {
                   const Color* color = nullptr);
     void drawColor(const AffineTransform& m, const base::Rect& local, const Color& color, double opacity);
     bool drawImageView(View& view, const AffineTransform& m, double opacity);
-    bool paintSolidBackground(View& view, LayerBacking& backing, const AffineTransform& m);
+    bool paintSolidBackground(View& view, LayerBacking& backing, const AffineTransform& m, bool probeDraw = true);
     void drawBacking(View& view, LayerBacking& backing, const AffineTransform& m, double opacity);
     void pushClip(const AffineTransform& m, const base::Rect& bounds);
     void popClip();
@@ -905,13 +909,15 @@ void Compositor::State::trimImageCache() {
     }
 }
 
-bool Compositor::State::paintSolidBackground(View& view, LayerBacking& backing, const AffineTransform& m) {
+bool Compositor::State::paintSolidBackground(View& view, LayerBacking& backing, const AffineTransform& m,
+                                             bool probeDraw) {
     // A view with a plain background that draws nothing more needs no picture; once it is known to
-    // draw nothing, its draw() is tried on a pixel to be sure.
+    // draw nothing, its draw() is tried on a pixel to be sure (not for a GL view's layer, which is its
+    // background alone: its picture is its texture).
     const Layer& layer = view.layer();
     if (backing.drawsContent || layer.cornerRadius() > 0 || layer.shadowOpacity() > 0) return false;
     const base::Rect b = view.presentationBounds();
-    {
+    if (probeDraw) {
         QImage probe = blankImage(1, 1);
         QPainter painter(&probe);
         GraphicsContext context(painter, scale);
@@ -1247,23 +1253,32 @@ bool Compositor::State::drawGLView(View& view, const AffineTransform& m, double 
     if (texture->name && view.isOpaque() && opacity >= 1 && context->apiVersion() >= 3 &&
         !unblittable.count(texture->name))
         exact = exactArea(m, b.size, texture->width, texture->height);
-    // Otherwise the view hands over a drawing that has finished: nothing here waits for its producer.
-    if (newestGLPictures && texture->fence) glWaitSync(static_cast<GLsync>(texture->fence), 0, GL_TIMEOUT_IGNORED);
+    // Otherwise the view hands over a drawing that has finished (nothing here waits for its producer),
+    // but for the first at a new size, which the GPU finishes before this frame's drawing of it.
+    if ((newestGLPictures || texture->unfinished) && texture->fence)
+        glWaitSync(static_cast<GLsync>(texture->fence), 0, GL_TIMEOUT_IGNORED);
     if (!exact || !blitOpaque(texture->name, *exact)) {
         // The background only (the picture is the texture).
         LayerBacking& backing = backingOf(view);
         if (view.contentsDirty_ || backing.contentSize != b.size ||
             std::fabs(backing.content.sx - (axisAligned(m) ? m.a : scaleOf(m))) > 1e-6 ||
             scrolledSincePainted(backing, b) || backgroundChangedSincePainted(view, backing)) {
-            paintContent(view, backing, m, false);
+            // A plain background is a coloured rectangle: no picture of the view's size is painted and
+            // uploaded for it at each new size.
+            if (!paintSolidBackground(view, backing, m, false)) paintContent(view, backing, m, false);
             view.contentsDirty_ = false;
         }
-        if (backing.content.present)
-            drawQuad(m, backing.content.local, backing.content.texture.name, false, opacity);
+        drawBacking(view, backing, m, opacity);
         // Nothing finished to show yet: the background alone.
         if (!texture->name) return true;
         textureSizes()[texture->name] = {texture->width, texture->height};
-        drawQuad(m, placedPicture(b.size, texture->width, texture->height), texture->name, true, opacity);
+        // The picture is the texture's first columns and rows (rows bottom up).
+        const float u = texture->textureWidth > texture->width ? float(texture->width) / texture->textureWidth : 1.f;
+        const float v =
+            texture->textureHeight > texture->height ? float(texture->height) / texture->textureHeight : 1.f;
+        const float part[4][2] = {{0, v}, {u, v}, {0, 0}, {u, 0}};
+        drawQuad(m, placedPicture(b.size, texture->width, texture->height), texture->name, true, opacity, 0,
+                 u < 1 || v < 1 ? part : nullptr);
     }
     if (texture->drawn) texture->drawn(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
     return true;
@@ -1523,15 +1538,22 @@ RenderTarget Compositor::State::copyOfTarget(const QRect& region) {
     const GLuint source = boundTexture();
     const bool sourceRowsUp = targetRowsUp;
     const double width = targetWidth, height = targetHeight;
+    // The frame's texture may be larger than the frame, which is its first rows and columns.
+    const bool fromFrame = source && source == frame.texture.name;
+    const double textureWidth = fromFrame ? frameTextureWidth : width;
+    const double textureHeight = fromFrame ? frameTextureHeight : height;
     const QRect inside = region.intersected(QRect(0, 0, targetWidth, targetHeight));
     RenderTarget copy = acquire(region.width(), region.height());
     SavedTarget saved = enterTarget(copy);
     if (source && !inside.isEmpty()) {
-        const float u0 = static_cast<float>(inside.x() / width);
-        const float u1 = static_cast<float>((inside.x() + inside.width()) / width);
-        float v0 = static_cast<float>(inside.y() / height);
-        float v1 = static_cast<float>((inside.y() + inside.height()) / height);
-        if (sourceRowsUp) v0 = 1 - v0, v1 = 1 - v1;
+        const float u0 = static_cast<float>(inside.x() / textureWidth);
+        const float u1 = static_cast<float>((inside.x() + inside.width()) / textureWidth);
+        float v0 = static_cast<float>(inside.y() / textureHeight);
+        float v1 = static_cast<float>((inside.y() + inside.height()) / textureHeight);
+        if (sourceRowsUp) {
+            v0 = static_cast<float>((height - inside.y()) / textureHeight);
+            v1 = static_cast<float>((height - inside.y() - inside.height()) / textureHeight);
+        }
         const float tex[4][2] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
         replacing = true;
         drawQuad(AffineTransform(),
@@ -1791,18 +1813,27 @@ bool Compositor::composite(View& root, double scale, bool newestGLPictures) {
             return true;
         }
     }
-    if (s.frame.texture.width != width || s.frame.texture.height != height) {
+    if (s.frame.framebuffer && width <= s.frameTextureWidth && height <= s.frameTextureHeight) {
+        s.frame.texture.width = width;
+        s.frame.texture.height = height;
+    } else if (s.frame.texture.width != width || s.frame.texture.height != height) {
+        // Grown past it: one that holds every size so far, so that turning back makes none either.
+        const int textureWidth = std::max(width, s.frameTextureWidth);
+        const int textureHeight = std::max(height, s.frameTextureHeight);
         if (s.frame.framebuffer) glDeleteFramebuffers(1, &s.frame.framebuffer);
         if (s.frame.texture.name) glDeleteTextures(1, &s.frame.texture.name);
         s.frame = {};
+        s.frameTextureWidth = s.frameTextureHeight = 0;
         glGenTextures(1, &s.frame.texture.name);
         glBindTexture(GL_TEXTURE_2D, s.frame.texture.name);
         // The frame holds RGBA as GL views do, so that an opaque GL view is copied into it without a
         // conversion (a software renderer then copies memory instead of drawing).
         if (s.context->apiVersion() >= 3)
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureWidth, textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         nullptr);
         else
-            glTexImage2D(GL_TEXTURE_2D, 0, kGLFormat, width, height, 0, kGLFormat, GL_UNSIGNED_BYTE, nullptr);
+            glTexImage2D(GL_TEXTURE_2D, 0, kGLFormat, textureWidth, textureHeight, 0, kGLFormat, GL_UNSIGNED_BYTE,
+                         nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         s.frame.texture.width = width;
@@ -1814,6 +1845,8 @@ bool Compositor::composite(View& root, double scale, bool newestGLPictures) {
             base::logf("Compositor: frame of %dx%d incomplete", width, height);
             return false;
         }
+        s.frameTextureWidth = textureWidth;
+        s.frameTextureHeight = textureHeight;
     }
     s.scale = scale;
     s.scissors.clear();
@@ -1914,6 +1947,10 @@ bool Compositor::present(gl::WindowSurface& surface) {
                           shownWidth, surfaceHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     });
+}
+
+QSize Compositor::frameSize() const {
+    return {state_->frame.texture.width, state_->frame.texture.height};
 }
 
 Image Compositor::readFrame() {

@@ -51,6 +51,8 @@ public:
     // `newestGLPictures` (a frame read back on request) its newest drawing, waited for on the GPU.
     // False when GL fails.
     bool composite(View& root, double scale, bool newestGLPictures = false);
+    // The last frame's size in pixels.
+    QSize frameSize() const;
     // The last frame's pixels, read once (premultiplied RGBA, top row first, `scale` per point).
     Image readFrame();
     // Reads the last frame into `pixels`, reusing its memory when the size matches.

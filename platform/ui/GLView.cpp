@@ -1,5 +1,6 @@
 #include "platform/ui/GLView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -63,8 +65,12 @@ struct GLView::Framebuffer {
     std::shared_ptr<gl::Context> context;
     GLuint framebuffer = 0;
     GLuint texture = 0;
+    // The picture drawn last, in the texture's first rows and columns, and the texture's own size.
     int width = 0;
     int height = 0;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    bool fits(int w, int h) const { return w <= textureWidth && h <= textureHeight; }
     GLsync fence = nullptr;  // the last drawing's end, for the compositor's context to wait on
     GLsync readFence = nullptr;  // the end of the compositor's last drawing of the texture
     bool shown = false;          // the window has drawn it
@@ -118,9 +124,20 @@ void GLView::setContext(std::shared_ptr<gl::Context> context) {
 }
 
 void GLView::setContentScaleFactor(double scale) {
+    scaleChosen_ = true;
+    applyContentScale(scale);
+}
+
+void GLView::applyContentScale(double scale) {
     if (!(scale > 0) || scale == contentScaleFactor_) return;
     contentScaleFactor_ = scale;
     setNeedsDisplay();
+}
+
+void GLView::followWindowScale() {
+    // Pixels the window never shows are not drawn: a screen of scale 2 shown in a window of ratio 1
+    // would have every frame rendered at four times the pixels shown.
+    if (!scaleChosen_ && window()) applyContentScale(std::min(Screen::main().nativeScale(), window()->drawingScale()));
 }
 
 std::int64_t GLView::drawableWidth() const {
@@ -150,15 +167,15 @@ void GLView::setBounds(const base::Rect& bounds) {
 
 void GLView::didMoveToWindow() {
     View::didMoveToWindow();
-    if (window()) setContentScaleFactor(Screen::main().nativeScale());
+    followWindowScale();
 }
 
 std::unique_ptr<GLView::Framebuffer> GLView::makeFramebuffer(const std::shared_ptr<gl::Context>& context,
                                                               int width, int height) {
     auto framebuffer = std::make_unique<Framebuffer>();
     framebuffer->context = context;
-    framebuffer->width = width;
-    framebuffer->height = height;
+    framebuffer->width = framebuffer->textureWidth = width;
+    framebuffer->height = framebuffer->textureHeight = height;
     glGenTextures(1, &framebuffer->texture);
     glBindTexture(GL_TEXTURE_2D, framebuffer->texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -185,17 +202,33 @@ bool GLView::prepareFramebuffer(int width, int height) {
         if (front_ && !framebuffer_->shown) spare_ = std::move(front_);
         front_ = std::move(framebuffer_);
     }
-    if (framebuffer_ && framebuffer_->width == width && framebuffer_->height == height) return true;
+    // A texture the drawable fits in is drawn into as it is (its first rows and columns): a window
+    // resized back and forth makes no new one (a software renderer clears a new texture's memory on the
+    // calling thread, a page fault every 4 KB).
+    if (framebuffer_ && framebuffer_->fits(width, height)) {
+        framebuffer_->width = width;
+        framebuffer_->height = height;
+        return true;
+    }
+    // Grown past them: one that holds the sizes drawn so far, so that turning back makes none either.
+    int textureWidth = width, textureHeight = height;
+    for (const auto* kept : {framebuffer_.get(), front_.get(), spare_.get()}) {
+        if (!kept) continue;
+        textureWidth = std::max(textureWidth, kept->textureWidth);
+        textureHeight = std::max(textureHeight, kept->textureHeight);
+    }
     framebuffer_.reset();
     // The texture shown before, once the window's drawing of it is over (never waited for).
-    if (spare_ && spare_->width == width && spare_->height == height && gl::hasSignaled(spare_->readFence)) {
+    if (spare_ && spare_->fits(width, height) && gl::hasSignaled(spare_->readFence)) {
         framebuffer_ = std::move(spare_);
         framebuffer_->shown = false;
     } else {
         spare_.reset();
-        framebuffer_ = makeFramebuffer(context_, width, height);
+        framebuffer_ = makeFramebuffer(context_, textureWidth, textureHeight);
     }
     if (!framebuffer_) return false;
+    framebuffer_->width = width;
+    framebuffer_->height = height;
     if (front_ && front_->width == width && front_->height == height) {
         glBindFramebuffer(GL_FRAMEBUFFER, front_->framebuffer);
         glBindTexture(GL_TEXTURE_2D, framebuffer_->texture);
@@ -310,7 +343,10 @@ std::optional<GLView::CompositingTexture> GLView::textureForCompositing(const gl
         if (contentsStale_) display();
         if (!framebuffer_) return std::nullopt;
         Framebuffer* shown = framebuffer_.get();
-        if (newest || gl::hasSignaled(framebuffer_->fence)) {
+        // The one shown before is of another size (the view was resized, or drawn at another scale): the
+        // newest drawing is shown, waited for on the GPU, never the old size's picture in the new layout.
+        const bool resized = front_ && (front_->width != framebuffer_->width || front_->height != framebuffer_->height);
+        if (newest || resized || gl::hasSignaled(framebuffer_->fence)) {
             framebuffer_->shown = true;
             if (front_) spare_ = std::move(front_);
         } else {
@@ -319,7 +355,7 @@ std::optional<GLView::CompositingTexture> GLView::textureForCompositing(const gl
             shown = front_.get();
         }
         std::weak_ptr<View> weak = weak_from_this();
-        return CompositingTexture{shown->texture, shown->width, shown->height, shown->fence,
+        CompositingTexture compositing{shown->texture, shown->width, shown->height, shown->fence,
                                   [weak, name = shown->texture](void* fence) {
                                       auto self = std::static_pointer_cast<GLView>(weak.lock());
                                       Framebuffer* drawn = nullptr;
@@ -333,6 +369,10 @@ std::optional<GLView::CompositingTexture> GLView::textureForCompositing(const gl
                                       if (drawn->readFence) glDeleteSync(drawn->readFence);
                                       drawn->readFence = static_cast<GLsync>(fence);
                                   }};
+        compositing.unfinished = shown == framebuffer_.get() && !newest && resized;
+        compositing.textureWidth = shown->textureWidth;
+        compositing.textureHeight = shown->textureHeight;
+        return compositing;
     }
     // Another group: the texture is handed over as an EGL image, bound once to a texture of the group
     // whose context is current (the compositor's, drawing), which waits for the drawing on the GPU.
@@ -368,7 +408,10 @@ std::optional<GLView::CompositingTexture> GLView::textureForCompositing(const gl
         made.importedGroup = current->shareGroup();
     }
     if (made.eglFence != EGL_NO_SYNC_KHR) sharing->waitSync(gl::Context::display(), made.eglFence, 0);
-    return CompositingTexture{made.imported, made.width, made.height, nullptr, nullptr};
+    CompositingTexture compositing{made.imported, made.width, made.height, nullptr, nullptr};
+    compositing.textureWidth = made.textureWidth;
+    compositing.textureHeight = made.textureHeight;
+    return compositing;
 }
 
 void GLView::drawWindowAgainSoon() {

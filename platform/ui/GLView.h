@@ -32,9 +32,12 @@ public:
     const std::shared_ptr<gl::Context>& context() const { return context_; }
     void setContext(std::shared_ptr<gl::Context> context);
 
-    // Drawable pixels per point: the screen's native scale once the view is in a window.
+    // Drawable pixels per point: once the view is in a window, the screen's native scale, but never more
+    // than the window is drawn at (`Window::drawingScale`), unless the owner sets one.
     double contentScaleFactor() const { return contentScaleFactor_; }
     void setContentScaleFactor(double scale);
+    // Takes the window's scale again (the window tells its GL views when it is drawn at another).
+    void followWindowScale();
     // The drawable's size in pixels: the bounds' size times the content scale, rounded.
     std::int64_t drawableWidth() const;
     std::int64_t drawableHeight() const;
@@ -43,6 +46,8 @@ public:
     void setNeedsDisplay();
     // Draws now: makes the context current, binds the view's framebuffer (drawable size, origin at the
     // bottom left), calls drawInRect and fences the texture for the window, which draws it as it is.
+    // The framebuffer's texture is kept while the drawable fits in it (drawn into from its first row and
+    // column), so a window resized back and forth makes no new one.
     // False without a context or when the drawable is empty or cannot be made.
     bool display();
     // The last drawn pixels at the drawable's size (content scale as the image's scale), read back
@@ -61,7 +66,8 @@ public:
     // waited for); while a newer one is still being drawn by the GPU (behind a worker's long render),
     // the one before it, and the window is drawn again shortly. A texture of name 0: nothing drawn has
     // finished yet (the view's background only). `newest`: the newest drawing, whose fence the
-    // compositor waits for (a frame read back for whoever asked for it).
+    // compositor waits for (a frame read back for whoever asked for it); so is the first drawing at a
+    // new drawable size (see `unfinished`).
     struct CompositingTexture {
         unsigned name = 0;
         int width = 0;
@@ -69,6 +75,13 @@ public:
         void* fence = nullptr;
         // Told the fence of the compositor's drawing of the texture (for a producer that reuses it).
         std::function<void(void* fence)> drawn;
+        // The texture's own size when it is larger than the picture, which is then its first `width`
+        // columns and `height` rows (0: the picture's size).
+        int textureWidth = 0;
+        int textureHeight = 0;
+        // A drawing whose fence the compositor waits for on the GPU though it did not ask for the newest
+        // (the first of a new size: a picture of the old size would show the old layout).
+        bool unfinished = false;
     };
     virtual std::optional<CompositingTexture> textureForCompositing(const gl::ShareGroup* group, bool newest);
     // How often the window looks again for a picture still being drawn (seconds): once a display frame.
@@ -109,6 +122,7 @@ private:
                                                         int height);
     bool prepareFramebuffer(int width, int height);
     void restartDisplayLink();
+    void applyContentScale(double scale);
 
     std::shared_ptr<gl::Context> context_;
     std::unique_ptr<Framebuffer> framebuffer_;  // the newest drawing
@@ -118,6 +132,7 @@ private:
     std::unique_ptr<Framebuffer> spare_;
     bool redrawQueued_ = false;
     double contentScaleFactor_ = 1;
+    bool scaleChosen_ = false;  // set by the owner: the window's scale is not followed
     bool contentsStale_ = true;
     mutable bool snapshotStale_ = false;
     mutable Image contents_;

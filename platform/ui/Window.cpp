@@ -32,6 +32,7 @@
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/DrawerController.h"
+#include "platform/ui/GLView.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/HandOverGuard.h"
@@ -227,6 +228,10 @@ protected:
             }
         }
         double scale = devicePixelRatioF();
+        if (scale != window_.drawnScale_) {
+            window_.drawnScale_ = scale;
+            window_.followDrawingScale();
+        }
         if (surfaceWanted_) {
             if (surface_ && !windowsystem::follow(*surface_, *this)) surface_.reset();
             if (!surface_) surface_ = windowsystem::surfaceFor(*this);
@@ -449,7 +454,10 @@ Window* Window::keyWindow() {
 }
 
 void Window::showOnScreen(const std::string& title) {
-    if (!host_) host_ = std::make_unique<HostWidget>(*this);
+    if (!host_) {
+        host_ = std::make_unique<HostWidget>(*this);
+        followDrawingScale();
+    }
     host_->setWindowTitle(QString::fromStdString(title));
     makeKeyAndVisible();
     host_->show();
@@ -478,7 +486,20 @@ bool Window::presentTo(gl::WindowSurface& surface, double scale) {
     if (!compositor || !compositor->composite(*this, scale) || !compositor->present(surface)) return false;
     needsRender_ = false;
     noteFrameShown();
+    if (framePresented_) framePresented_(compositor->frameSize());
     return true;
+}
+
+double Window::drawingScale() const {
+    return host_ ? host_->devicePixelRatioF() : Screen::main().scale();
+}
+
+void Window::followDrawingScale() {
+    std::function<void(View&)> follow = [&](View& view) {
+        if (auto* gl = dynamic_cast<GLView*>(&view)) gl->followWindowScale();
+        for (auto& subview : view.subviews()) follow(*subview);
+    };
+    follow(*this);
 }
 
 // ---- What the display shows ----

@@ -49,6 +49,12 @@ public:
     QWidget* hostWidget() const;
     // True once the on-screen window shows its frames through a GL surface (no read back).
     bool presentsThroughGLSurface() const;
+    // Pixels per point the window is drawn at: its device pixel ratio on the display, the screen's
+    // scale headless.
+    double drawingScale() const;
+    // Told of each frame presented through the GL surface as it goes to the display, with its size in
+    // pixels (the compositor's frame holds its pixels until the next).
+    void setFramePresentedObserver(std::function<void(QSize)> observer) { framePresented_ = std::move(observer); }
 
     // Headless drawing: lays out and draws the tree as it is now, at `scale` pixels per point
     // (the screen's scale for 0).
@@ -162,6 +168,10 @@ private:
     std::weak_ptr<View> firstResponder_;
     bool visible_ = false;
     bool needsRender_ = true;
+    double drawnScale_ = 0;  // the device pixel ratio the host was last drawn at
+    std::function<void(QSize)> framePresented_;
+    // Each GL view takes the window's drawing scale again.
+    void followDrawingScale();
     bool simulatesDeviceInsets_ = false;
     base::EdgeInsets safeAreaInsets_;
     TraitCollection traits_;

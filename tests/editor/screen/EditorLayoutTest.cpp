@@ -1,8 +1,12 @@
 // The editor's layout on phone and pad in both orientations (a table of frames), the bars' look, the
 // side menu's size, full-screen viewing in and out (a tap, once it cannot be a double tap), the double
 // tap's zoom, and the rendered screens.
+#include <QWidget>
+#include <cmath>
+
 #include "editmodel/ui/ZOVHistogramView.h"
 #include "editor/ui/ModePickerViewController.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "tests/editor/screen/EditorTestSupport.h"
@@ -349,6 +353,11 @@ TEST_F(EditorTest, ADoubleClickOnAPhotoZoomedWithTheWheelReturnsToFit) {
     EXPECT_FALSE(editor->fullScreenViewModeActive());
 }
 
+bool near(QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) < tolerance && std::abs(a.green() - b.green()) < tolerance &&
+           std::abs(a.blue() - b.blue()) < tolerance;
+}
+
 // A resize of the window is shown in the next frame with the picture in hand scaled to its new place,
 // though no render for the new size has come yet (renders held): no picture of the old size, nor one
 // placed for it, is shown while the new size renders.
@@ -367,9 +376,104 @@ protected:
         view->setBackgroundRenderGate(nullptr);
         for (auto& proceed : std::exchange(held, {})) proceed();
     }
+    // The photo, `left` on its left half and `right` on its right (300 x 200), is fitted into the image area the
+    // editor has now, in `pixels` (`scale` pixels a point).
+    static void expectPhotoInItsArea(ZOVEditViewController& editor, const QImage& pixels, double scale, QColor left,
+                                     QColor right) {
+        const base::Rect area = editor.view()->convertRectToView(editor.imageViewFrameForCurrentState(), nullptr);
+        const double fit = std::min(area.width() / 300, area.height() / 200);
+        const base::Rect photo{area.midX() - 150 * fit, area.midY() - 100 * fit, 300 * fit, 200 * fit};
+        const double inset = 0.1 * photo.height();
+        const struct {
+            base::Point at;
+            QColor expected;
+        } points[] = {{{photo.minX() + inset, photo.minY() + inset}, left},
+                      {{photo.minX() + inset, photo.maxY() - inset}, left},
+                      {{photo.maxX() - inset, photo.minY() + inset}, right},
+                      {{photo.maxX() - inset, photo.maxY() - inset}, right}};
+        for (const auto& point : points) {
+            const QColor shown = pixels.pixelColor(int(point.at.x * scale), int(point.at.y * scale));
+            EXPECT_TRUE(near(shown, point.expected, 40))
+                << "at " << point.at.x << "," << point.at.y << " of the photo at " << photo.minX() << ","
+                << photo.minY() << " " << photo.width() << "x" << photo.height() << ": " << shown.red() << " "
+                << shown.green() << " " << shown.blue();
+        }
+    }
     static constexpr base::Size kSizes[] = {{1200, 900}, {390, 844}, {844, 390}};
     std::vector<std::function<void()>> held;
 };
+
+// On the display: each resize of the editor's window by the toolkit is shown by the very next frame that
+// goes through the window's GL surface, laid out at the new size (the bars' controls as a whole paint at
+// that size draws them) and with the photo in hand where the new layout puts it, while the photo's render
+// for the new size is held and the main queue answers.
+TEST_F(ResizeTest, OnTheDisplayTheFirstFrameAtANewSizeHasTheNewLayoutAndThePhoto) {
+    if (!std::getenv("PIXQUA_ON_SCREEN")) GTEST_SKIP() << "needs a display (run by EditorOnAVirtualDisplay)";
+    const QColor left(200, 60, 60), right(60, 60, 200);
+    auto editor = present(fileAsset(editortest::writeJPEG(file("resize-shown.jpg"), 300, 200, left, right)));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    window->showOnScreen("Pixqua Pro");
+    QWidget* widget = window->hostWidget();
+    ASSERT_NE(widget, nullptr);
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+        return base::RunLoop::runUntil(
+            [&] {
+                QApplication::processEvents();
+                return done();
+            },
+            testsupport::kWaitSeconds);
+    };
+    ASSERT_TRUE(pumpUntil([&] { return window->presentsThroughGLSurface() && !window->needsRender(); }));
+    auto view = editor->glkFilteredImageView();
+    holdRendersOnceSettled(view);
+
+    const base::Size sizes[] = {{1200, 900}, {844, 390}, {300, 500}, {390, 844}};
+    for (base::Size size : sizes) {
+        SCOPED_TRACE(std::to_string(int(size.width)) + " x " + std::to_string(int(size.height)));
+        const double scale = widget->devicePixelRatioF();
+        const QSize pixels(int(std::ceil(size.width * scale)), int(std::ceil(size.height * scale)));
+        // The first frame presented at the new size, as it went to the display.
+        QImage first;
+        window->setFramePresentedObserver([&](QSize frame) {
+            if (!first.isNull() || frame != pixels) return;
+            first = ui::Compositor::forFrame()->readFrame().qimage();
+        });
+        const std::size_t heldBefore = held.size();
+        widget->resize(int(size.width), int(size.height));
+        ASSERT_TRUE(pumpUntil([&] { return !first.isNull(); })) << "no frame at the new size";
+        window->setFramePresentedObserver(nullptr);
+        ASSERT_EQ(first.size(), pixels);
+        // The new size's render is on its way or held, never drawn, and the main queue answers meanwhile.
+        EXPECT_TRUE(pumpUntil([&] { return view->backgroundFilterRunning() || held.size() > heldBefore; }));
+        bool answered = false;
+        base::Queue::main().async([&] { answered = true; });
+        EXPECT_TRUE(pumpUntil([&] { return answered; }));
+
+        expectPhotoInItsArea(*editor, first, scale, left, right);
+        auto colourAt = [&](const QImage& image, double x, double y) {
+            return image.pixelColor(int(x * scale), int(y * scale));
+        };
+        // The bars' controls at their new places, each as a whole paint at the new size draws it: nothing
+        // of the old layout.
+        const QImage painted = window->render(scale).qimage();
+        const std::pair<const char*, std::shared_ptr<ui::View>> controls[] = {
+            {"Save", editor->saveButton()}, {"undo", editor->undoButton()},      {"redo", editor->redoButton()},
+            {"menu", editor->menuButton()}, {"share", editor->activityButton()}};
+        for (const auto& [name, control] : controls) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(control && control->window());
+            const base::Rect frame = control->convertRectToView(control->bounds(), nullptr);
+            ASSERT_TRUE(window->bounds().contains(frame)) << "outside the window";
+            int differing = 0, total = 0;
+            for (double y = frame.minY() + 1; y < frame.maxY() - 1; y += 1)
+                for (double x = frame.minX() + 1; x < frame.maxX() - 1; x += 1, ++total)
+                    if (!near(colourAt(first, x, y), colourAt(painted, x, y), 24)) ++differing;
+            EXPECT_LE(differing, total / 50) << "the first frame does not show it where it is now";
+        }
+    }
+    releaseHeldRenders(view);
+    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
+}
 
 TEST_F(ResizeTest, AfterAResizeTheNextFrameShowsThePictureAtItsNewPlace) {
     const QColor left(200, 60, 60), right(60, 60, 200);
@@ -383,34 +487,7 @@ TEST_F(ResizeTest, AfterAResizeTheNextFrameShowsThePictureAtItsNewPlace) {
         ui::resizeFromDesktop(*window, size);
         const ui::Image frame = window->render();
         ASSERT_FALSE(frame.isNull());
-        // Where the photo goes: fitted into the image area the editor has at the new size.
-        const base::Rect area =
-            editor->view()->convertRectToView(editor->imageViewFrameForCurrentState(), nullptr);
-        const double fit = std::min(area.width() / 300, area.height() / 200);
-        const base::Rect photo{area.midX() - 150 * fit, area.midY() - 100 * fit, 300 * fit, 200 * fit};
-        const QImage pixels = frame.qimage();
-        auto colourAt = [&](double x, double y) {
-            return pixels.pixelColor(int(x * frame.scale()), int(y * frame.scale()));
-        };
-        auto near = [](QColor a, QColor b) {
-            return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
-                   std::abs(a.blue() - b.blue()) < 40;
-        };
-        const double inset = 0.1 * photo.height();
-        const struct {
-            base::Point at;
-            QColor expected;
-        } points[] = {{{photo.minX() + inset, photo.minY() + inset}, left},
-                      {{photo.minX() + inset, photo.maxY() - inset}, left},
-                      {{photo.maxX() - inset, photo.minY() + inset}, right},
-                      {{photo.maxX() - inset, photo.maxY() - inset}, right}};
-        for (const auto& point : points) {
-            const QColor shown = colourAt(point.at.x, point.at.y);
-            EXPECT_TRUE(near(shown, point.expected))
-                << "at " << point.at.x << "," << point.at.y << " of the photo at " << photo.minX() << ","
-                << photo.minY() << " " << photo.width() << "x" << photo.height() << ": " << shown.red() << " "
-                << shown.green() << " " << shown.blue();
-        }
+        expectPhotoInItsArea(*editor, frame.qimage(), frame.scale(), left, right);
     }
     releaseHeldRenders(view);
     ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));

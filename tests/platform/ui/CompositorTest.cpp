@@ -582,6 +582,58 @@ TEST_F(CompositorTest, BackdropEffectsAreDrawnOnTheGPUAsThePainterDrawsThem) {
     }
 }
 
+// A window resized smaller, larger in one direction and back draws each size as the painter draws it: its
+// frame and its GL views' drawings keep their textures while they fit in them (the picture in their first
+// rows and columns), which a GL view drawn blended, one copied in, and a blur of what lies beneath (read
+// from the frame) each take at the right place and the right way up.
+TEST_F(CompositorTest, AResizedWindowDrawsEachSizeAsThePainterDoes) {
+    auto stripes = std::make_shared<StripesView>(Rect(0, 0, 400, 400));
+    window->addSubview(stripes);
+    auto make = [&](double alpha) {
+        auto view = std::make_shared<BandedGLView>(Rect(0, 0, 10, 10));
+        view->setContext(gl::Context::create(ui::Compositor::applicationShareGroup()));
+        view->setContentScaleFactor(2);
+        view->setAlpha(alpha);
+        window->addSubview(view);
+        return view;
+    };
+    auto blended = make(0.8);
+    auto copied = make(1);
+    auto effect = std::make_shared<ui::VisualEffectView>(ui::VisualEffect::blur(ui::BlurEffectStyle::Dark),
+                                                         Rect(0, 0, 10, 10));
+    window->addSubview(effect);
+    const base::Size sizes[] = {{200, 300}, {120, 150}, {260, 200}, {150, 330}, {200, 300}};
+    for (base::Size size : sizes) {
+        SCOPED_TRACE(std::to_string(int(size.width)) + " x " + std::to_string(int(size.height)));
+        window->setFrame(Rect({0, 0}, size));
+        const double w = size.width, h = size.height;
+        blended->setFrame(Rect(0.05 * w, 0.05 * h, 0.4 * w, 0.4 * h));
+        copied->setFrame(Rect(0.55 * w, 0.05 * h, 0.4 * w, 0.4 * h));
+        effect->setFrame(Rect(0.1 * w, 0.55 * h, 0.8 * w, 0.4 * h));
+        window->layoutIfNeeded();
+        ASSERT_TRUE(ui::Compositor::main()->composite(*window, 2, true));
+        const QImage a = ui::Compositor::main()->readFrame().qimage().convertToFormat(QImage::Format_ARGB32);
+        const QImage b = window->snapshotImage(2).qimage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_EQ(a.size(), QSize(int(size.width * 2), int(size.height * 2)));
+        int far = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = QColor::fromRgba(a.pixel(x, y)), q = QColor::fromRgba(b.pixel(x, y));
+                if (std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                              std::abs(p.blue() - q.blue())}) > 12)
+                    ++far;
+            }
+        EXPECT_LT(far, a.width() * a.height() / 200) << far << " pixels differ";
+        // The red band along each GL view's top edge, blue beneath it.
+        for (const auto& view : {blended, copied}) {
+            const Rect at = view->frame();
+            EXPECT_GT(QColor::fromRgba(a.pixel(int(at.midX() * 2), int((at.minY() + 4) * 2))).red(), 150);
+            EXPECT_GT(QColor::fromRgba(a.pixel(int(at.midX() * 2), int((at.maxY() - 4) * 2))).blue(), 150);
+        }
+    }
+}
+
 // Layers of hidden views are let go past the budget, the least recently shown first; a view shown
 // again is painted again and shows its own picture.
 TEST_F(CompositorTest, HiddenLayersAreKeptToTheBudgetAndPaintedAgainWhenShown) {
