@@ -69,7 +69,9 @@ void ZOVEditToolSteps::afterZoomReset(ZOVEditViewController& editor,
         std::static_pointer_cast<ZOVEditViewController>(editor.shared_from_this());
     // The HUD takes the presses and the keys until the setup has run: nothing under it acts on the
     // editor the tool is about to change.
-    const std::weak_ptr<ui::ProgressHUD> hud = ui::showProgressHUDNow(editor.view());
+    std::weak_ptr<ui::ProgressHUD> hud = ui::showProgressHUDNow(editor.view());
+    // The one the pick showed, when it did.
+    if (auto picked = std::exchange(editor.toolPickHUD_, {}).lock(); picked && hud.expired()) hud = picked;
     auto run = [weak, setup, hud, opening = editor.toolOpeningToken()]() mutable {
         if (auto self = weak.lock()) setup(*self);
         if (auto shown = hud.lock()) shown->hide(false);

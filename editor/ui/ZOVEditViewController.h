@@ -844,6 +844,8 @@ private:
     // The panel Apply or Cancel has asked to close: it takes no second one while it goes.
     std::weak_ptr<ZOVEditModalViewController> closingModeViewController_;
     std::weak_ptr<void> toolOpening_;
+    // The HUD a tool's pick shows at once, until the opening's own steps take it over (afterZoomReset).
+    std::weak_ptr<ui::ProgressHUD> toolPickHUD_;
     // The editor has asked its presenter to close it: Cancel and Save, still on screen while it goes (the
     // second click of a double click), close it no second time.
     bool closeRequested_ = false;

@@ -677,6 +677,143 @@ TEST_F(ApplyUnderProgressTest, NothingPressedUnderAHUDActsWhileItShowsOrOnceItHa
     }
 }
 
+// Escape, Return and Command-Z made after a tool's press but before the display showed its HUD, and read
+// before the opening's steps began: nothing acts on the editor the opening is about to run on. The editor
+// stays, asks nothing, and the tool asked for opens once, its opening held at its gate meanwhile.
+TEST_F(ApplyUnderProgressTest, KeysMadeBeforeAToolsHUDShowedActOnNothingAndTheToolOpensOnce) {
+    const testsupport::ToolkitClock toolkitClock;
+    window->setToolkitClock(toolkitClock);
+    testsupport::HeldStep held;
+    const auto holdProgress = [&held] {
+        ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+    };
+    // Aimed at the strip's item as the display shows it (scrolled into view first): the tap.
+    const auto tapStrip = [&](ModePickerMode mode) -> std::function<void()> {
+        const auto at = stripItem(mode);
+        EXPECT_TRUE(at);
+        return [this, at] { if (at) window->tap(*at); };
+    };
+    const auto panelOpen = [&](auto* kind) {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return [this]() -> std::shared_ptr<const void> {
+            auto panel = editor->currentModeViewController();
+            return std::dynamic_pointer_cast<Kind>(panel) && !ui::ProgressHUD::HUDForView(editor->view()) ? panel
+                                                                                                           : nullptr;
+        };
+    };
+    const auto cancelPanel = [&] {
+        auto panel = editor->currentModeViewController();
+        ASSERT_TRUE(panel);
+        panel->cancelButtonAction();
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+    };
+    struct Road {
+        const char* name;
+        std::function<void()> prepare;                   // before the press
+        std::function<std::function<void()>()> aim;      // gives the tool's press, its opening held where it has a gate
+        std::function<std::shared_ptr<const void>()> open;  // the tool as it opened (none: not yet)
+        std::function<void()> close;                     // its Cancel, back to the editor
+    };
+    const Road roads[] = {
+        {"Frames", [] {}, [&] {
+             holdProgress();
+             return tapStrip(ModePickerModes::Frames);
+         },
+         panelOpen(static_cast<ZOVFrameViewController*>(nullptr)), cancelPanel},
+        {"Stickers", [] {}, [&] {
+             holdProgress();
+             return tapStrip(ModePickerModes::Stickers);
+         },
+         panelOpen(static_cast<StickersViewController*>(nullptr)), cancelPanel},
+        {"Text", [] {}, [&] { return tapStrip(ModePickerModes::Text); },
+         [&]() -> std::shared_ptr<const void> { return editor->textOverlaysViewController(); },
+         [&] {
+             editor->textOverlaysViewController()->cancelAction();
+             ASSERT_TRUE(waitFor([&] { return !editor->textOverlaysViewController(); }));
+         }},
+        {"Filter Splash", [] {}, [&] { return tapStrip(ModePickerModes::FilterSplash); },
+         [&]() -> std::shared_ptr<const void> {
+             auto splash = editor->filterSplashViewController();
+             return splash && splash->navigationController() &&
+                            !splash->navigationController()->isBeingPresented()
+                        ? splash
+                        : nullptr;
+         },
+         [&] {
+             editor->filterSplashViewController()->cancelAction();
+             ASSERT_TRUE(waitFor([&] { return !editor->filterSplashViewController(); }));
+         }},
+        {"tune mode's Brush",
+         [&] {
+             auto chooser = openChooser();
+             ASSERT_TRUE(chooser);
+             coveredView = chooser->brushButton();
+         },
+         [&]() -> std::function<void()> {
+             editor->setBrushPreparationGate([&held](ZOVEditViewController::BrushPreparationStep step,
+                                                    std::function<void()> go) {
+                 if (step == ZOVEditViewController::BrushPreparationStep::Presentation)
+                     held.hold(std::move(go));
+                 else
+                     go();
+             });
+             return [&] { ASSERT_TRUE(testsupport::tapWhereDrawn(*window, std::exchange(coveredView, nullptr))); };
+         },
+         [&]() -> std::shared_ptr<const void> {
+             auto paint = editor->filterSplashPaintViewController();
+             return paint && paint->document() && paint->navigationController() &&
+                            !paint->navigationController()->isBeingPresented()
+                        ? paint
+                        : nullptr;
+         },
+         [&] {
+             editor->setBrushPreparationGate(nullptr);
+             editor->filterSplashCancelAction();
+             ASSERT_TRUE(waitFor([&] { return !editor->filterSplashIsOpen(); }));
+             settle(1);
+             editor->tuneModeCancelAction();
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        presenter->saves = presenter->exits = 0;
+        road.prepare();
+        ASSERT_FALSE(HasFatalFailure());
+        const FilterSettings before = editor->config()->filterSettings();
+        const std::string undoable = editor->undoManager().undoActionName();
+        const std::function<void()> press = road.aim();
+        window->layoutIfNeeded();
+        press();
+        ASSERT_FALSE(HasFatalFailure());
+        // A moment after the press, before the opening's steps begin.
+        clock.advance(0.002);
+        for (const auto& [key, modifiers] : {std::pair<std::string, unsigned>{ui::KeyInput::Escape, 0},
+                                             {ui::KeyInput::Return, 0},
+                                             {"z", ui::KeyModifier::Command}}) {
+            window->setToolkitInputTime(toolkitClock());
+            window->handleKey(key, modifiers);
+            window->setToolkitInputTime(0);
+        }
+        settle(0.3);
+        EXPECT_EQ(presenter->exits, 0) << "a key closed the editor";
+        EXPECT_EQ(presenter->saves, 0);
+        EXPECT_FALSE(alertShown()) << "a key asked about the edit";
+        EXPECT_EQ(editor->undoManager().undoActionName(), undoable) << "a key took a step back";
+        held.letGo();
+        ui::ProgressWork::setGate(nullptr);
+        std::shared_ptr<const void> opened;
+        ASSERT_TRUE(waitFor([&] { return (opened = road.open()) != nullptr; })) << "the tool did not open";
+        settle(1);
+        EXPECT_EQ(road.open(), opened) << "the tool did not stay as it opened";
+        EXPECT_EQ(presenter->exits, 0);
+        EXPECT_FALSE(alertShown());
+        EXPECT_TRUE(editor->config()->filterSettings() == before) << "the document changed";
+        road.close();
+        ASSERT_FALSE(HasFatalFailure());
+        settle(1);
+    }
+}
+
 // A second tool asked for before the display shows the first one's HUD (a tap on the strip or a tool's
 // key while the first opening's turn is still to come) opens nothing: the tool asked for first opens,
 // with the document as it was.
