@@ -450,6 +450,51 @@ TEST_F(ApplyUnderProgressTest, TheUsersFrameStaysInTheDocumentWhileTheFrameToolO
     }
 }
 
+// While Frames' Apply draws the frame on its worker, the photo on screen keeps its frame: every frame the
+// view draws with the drawing held shows the framed picture, and so do those after it has come.
+TEST_F(ApplyUnderProgressTest, FramesApplyNeverShowsThePhotoWithoutItsFrameWhileTheFrameIsDrawn) {
+    auto view = editor->glkFilteredImageView();
+    // The top left corner of the photo where the editor shows it (the tool moves it while it is open), as
+    // the editor's screen shows it now (the view's picture and what lies over it), against the photo's own
+    // colour there (a warm orange).
+    window->layoutIfNeeded();
+    view->display();
+    const base::Rect rect = view->drawScaleImageRect();
+    const double scale = view->contentScaleFactor();
+    const base::Point corner =
+        view->convertPointToView({rect.origin.x / scale + 2, rect.origin.y / scale + 2}, editor->view().get());
+    const auto cornerIsFramed = [&] {
+        window->layoutIfNeeded();
+        view->display();
+        const ui::Image shot = editor->view()->snapshotImage();
+        const QImage pixels = shot.qimage().convertToFormat(QImage::Format_RGBA8888);
+        const QColor colour = pixels.pixelColor(int(corner.x * shot.scale()), int(corner.y * shot.scale()));
+        return std::abs(colour.red() - 200) + std::abs(colour.green() - 120) + std::abs(colour.blue() - 60) > 40;
+    };
+    ASSERT_FALSE(cornerIsFramed()) << "the photo has a frame before the tool";
+    auto control = frame(*this);
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterDue() && !view->shownPicture().isNull(); }));
+    testsupport::HeldStep held;
+    ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
+    ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the frame was not drawn on a worker";
+    // The view's renders while the drawing is held: each picture drawn has the frame.
+    for (int turn = 0; turn < 5; ++turn) {
+        SCOPED_TRACE(turn);
+        view->filterParametersDidChange();
+        settle(0.2);
+        EXPECT_TRUE(cornerIsFramed()) << "the photo showed without its frame";
+    }
+    held.letGo();
+    ui::ProgressWork::setGate(nullptr);
+    ASSERT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(editor->view()); })) << "the HUD stays";
+    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterDue(); }));
+    settle(0.5);
+    EXPECT_TRUE(cornerIsFramed()) << "the applied frame is not shown";
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Frame");
+}
+
 // Frames' Apply hands the main thread its part after the worker's: an Escape the user made while the
 // display showed the HUD, read only once the HUD has gone, asks nothing; one made after that asks once.
 TEST_F(ApplyUnderProgressTest, AnEscapeMadeUnderFramesApplyHUDAndReadLateAsksNothing) {
