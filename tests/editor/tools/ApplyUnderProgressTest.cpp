@@ -732,7 +732,7 @@ TEST_F(ApplyUnderProgressTest, KeysMadeBeforeAToolsHUDShowedActOnNothingAndTheTo
     const auto holdProgress = [&held] {
         ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
     };
-    // Aimed at the strip's item as the display shows it (scrolled into view first): the tap.
+    // The strip scrolled to the tool's item; gives the tap on it.
     const auto tapStrip = [&](ModePickerMode mode) -> std::function<void()> {
         const auto at = stripItem(mode);
         EXPECT_TRUE(at);
