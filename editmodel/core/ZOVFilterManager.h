@@ -286,6 +286,8 @@ public:
     // on any thread (a worker's): the next update on this thread finds it made. None without overlays.
     // Until that update, a chain built without an overlay drawing goes without it rather than draw it.
     std::function<void()> overlayImageDrawing();
+    // The stickers and frame are being drawn ahead: renders until then leave them out.
+    bool overlayImagePending() const { return overlayDrawnAhead_ && overlayImage_.isNull(); }
 
     void setFocusFilterInputPropertiesFromConfig(const FilterConfigurationSet& config);
     void setGradientFilterInputPropertiesFromConfig(const FilterConfigurationSet& config);

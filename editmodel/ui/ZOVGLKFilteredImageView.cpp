@@ -249,8 +249,9 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
     const double start = mediaTime();
     const bool fromBackground = !asyncOutputImage_.isNull();
     imaging::Image image = asyncOutputImage_;
-    if (!fromBackground && inputRenderPending_) {
-        // The input is on its way from the background queue: the picture in hand stays until it comes.
+    if (!fromBackground && (inputRenderPending_ || filterManager_->overlayImagePending())) {
+        // The input, or the stickers and frame, are on their way from a worker: the picture in hand stays
+        // until they come (a render now would leave them out).
         drawTexture(pictureWhileDeveloping());
         return;
     }
@@ -396,6 +397,8 @@ void ZOVGLKFilteredImageView::filterParametersDidChange() {
 
 void ZOVGLKFilteredImageView::asyncRefilter() {
     if (inputRenderPending_) return;  // drawn with the input when it comes
+    // Drawn with the stickers and frame when they come (their drawing's end asks for it).
+    if (filterManager_ && filterManager_->overlayImagePending()) return;
     if (backgroundFilterRunning_) {
         pendingFilterParametersDidChange_ = true;
         return;

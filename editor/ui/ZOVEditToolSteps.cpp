@@ -31,6 +31,9 @@ constexpr double kPanelAnimation = 0.3;
 constexpr double kDeferredTurn = 0.01;
 // Long enough for a frame to show the progress HUD before a tool's setup holds the main thread.
 constexpr double kProgressTurn = 0.05;
+// How often the still over the photo after a decoration tool's Apply looks whether the view has drawn the
+// document with its stickers and frame.
+constexpr double kOverlayCoverLook = 0.03;
 constexpr std::int64_t kFullScreenDirection = 1;
 
 void track(const std::string& label) {
@@ -69,7 +72,9 @@ void ZOVEditToolSteps::afterZoomReset(ZOVEditViewController& editor,
         std::static_pointer_cast<ZOVEditViewController>(editor.shared_from_this());
     // The HUD takes the presses and the keys until the setup has run: nothing under it acts on the
     // editor the tool is about to change.
-    const std::weak_ptr<ui::ProgressHUD> hud = ui::showProgressHUDNow(editor.view());
+    std::weak_ptr<ui::ProgressHUD> hud = ui::showProgressHUDNow(editor.view());
+    // The one the pick showed, when it did.
+    if (auto picked = std::exchange(editor.toolPickHUD_, {}).lock(); picked && hud.expired()) hud = picked;
     auto run = [weak, setup, hud, opening = editor.toolOpeningToken()]() mutable {
         if (auto self = weak.lock()) setup(*self);
         if (auto shown = hud.lock()) shown->hide(false);
@@ -850,6 +855,8 @@ void ZOVEditToolSteps::closeDecorationTool(ZOVEditViewController& editor,
                                            ZOVEditModalViewController& controller, ZOVFullScreenTool tool,
                                            bool applyChanges, const std::function<void()>& apply) {
     auto panel = panelOf(controller);
+    // The tool draws what it adds over the photo itself: what the user saw stays until the editor draws it.
+    if (applyChanges && apply) coverUntilOverlaysDrawn(editor);
     editor.restoreEditorPipeline(false);
     editor.glkFilteredImageView_->inputImageDidChange();
     track(ZOVEditFullScreenTools::analyticsLabel(tool, applyChanges));
@@ -861,8 +868,52 @@ void ZOVEditToolSteps::closeDecorationTool(ZOVEditViewController& editor,
         redrawOverlays(editor);
     }
     editor.exitModalStateFromViewController(panel, true, kFullScreenDirection);
+    editor.layoutStillOverride_ = {};
     editor.modePickerViewController()->updateActiveStates();
     editor.updateButtonStates();
+}
+
+void ZOVEditToolSteps::coverUntilOverlaysDrawn(ZOVEditViewController& editor) {
+    const auto& view = editor.glkFilteredImageView_;
+    if (!view || !view->window()) return;
+    // What the user sees now: the tool's picture with what the tool draws over it. It is the still the
+    // editor's layout moves back to its place, and stays over the view's own picture after that.
+    const ui::Image shown = view->snapshotImage();
+    editor.layoutStillOverride_ = shown;
+    auto still = std::make_shared<ui::ImageView>(shown);
+    still->setContentMode(ui::ContentMode::ScaleAspectFit);
+    still->setFrame(view->bounds());
+    still->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    view->addSubview(still);
+    // First looked at once Apply has handed the view the document and the drawing is on its way.
+    base::Queue::main().after(kOverlayCoverLook, [weak = editor.weakSelf(), still = std::move(still),
+                                                  panel = static_cast<const void*>(editor.currentModeViewController_.get())] {
+        lookAtOverlayCover(weak, still, panel);
+    });
+}
+
+// The view draws nothing while the stickers and frame are drawn ahead: a picture of the document as it
+// stands, drawn since, has them. The still goes then, or once the editor has moved on (closed, another tool
+// open; `panel` is the closing tool's, compared only).
+void ZOVEditToolSteps::lookAtOverlayCover(std::weak_ptr<ZOVEditViewController> weak, std::shared_ptr<ui::View> still,
+                                          const void* panel) {
+    auto self = weak.lock();
+    if (!self || !still->superview()) {
+        still->removeFromSuperview();
+        return;
+    }
+    const auto& imageView = *self->glkFilteredImageView_;
+    const auto manager = self->filterManager();
+    const bool drawn = (!manager || !manager->overlayImagePending()) && !imageView.lastRenderedImage().isNull() &&
+                       !imageView.backgroundFilterDue() && imageView.drawnState() == imageView.currentState();
+    const auto& open = self->currentModeViewController_;
+    if (drawn || (open && open.get() != panel)) {
+        still->removeFromSuperview();
+        return;
+    }
+    base::Queue::main().after(kOverlayCoverLook, [weak = std::move(weak), still = std::move(still), panel] {
+        lookAtOverlayCover(weak, still, panel);
+    });
 }
 
 void ZOVEditToolSteps::redrawOverlays(ZOVEditViewController& editor) {

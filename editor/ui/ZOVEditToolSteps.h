@@ -18,6 +18,7 @@ class ZOVEditViewController;
 class GeometryViewController;
 namespace ui {
 class ProgressWork;
+class View;
 }
 enum class ZOVFullScreenTool;
 
@@ -56,6 +57,11 @@ public:
     static void showFramesOrStickers(ZOVEditViewController& editor, ZOVFullScreenTool tool,
                                      const FilterSettings& kept, const base::Value& setAside,
                                      const imaging::Image& display);
+    // A still of what the photo shows now (a tool's picture with what it adds) over the photo, until the
+    // view has drawn the document with its stickers and frame.
+    static void coverUntilOverlaysDrawn(ZOVEditViewController& editor);
+    static void lookAtOverlayCover(std::weak_ptr<ZOVEditViewController> editor, std::shared_ptr<ui::View> still,
+                                   const void* panel);
     static void openText(ZOVEditViewController& editor, const ZOVEditToolRow& row, std::int64_t direction);
 
     // Apply and Cancel.

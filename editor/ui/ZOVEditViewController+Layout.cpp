@@ -53,7 +53,8 @@ void ZOVEditViewController::showImageViewForLayoutAnimation() {
     if (imageViewForLayoutAnimation_ || zoomScale() != 1.0) return;
     // The picture on screen, never a render of the document here: the view draws that on its own
     // background queue once the image area has its new size.
-    ui::Image picture = layoutStillInHand(displayColorSpace());
+    ui::Image picture = std::exchange(layoutStillOverride_, {});
+    if (picture.isNull()) picture = layoutStillInHand(displayColorSpace());
     auto still = std::make_shared<ui::ImageView>(picture);
     still->setContentMode(ui::ContentMode::ScaleAspectFit);
     base::Rect frame = scrollView_->frame();

@@ -15,6 +15,7 @@
 #include "platform/ui/DesktopInput.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/VisualEffectView.h"
 #include "tools/ui/ZOVSlider.h"
 
@@ -162,8 +163,15 @@ void ZOVEditViewController::didPickMode(const ModePickerModeInfoPtr& info) {
     picker->setCurrentMode(mode);
     const ZOVEditToolRow* row = ZOVEditToolTable::rowForMode(mode);
     std::shared_ptr<void> opening = row && row->kind != ZOVEditToolKind::BottomBar ? toolOpeningToken() : nullptr;
+    // The HUD stands from the pick: a key or a press made before the tool's steps begin acts on nothing
+    // (Escape would close the editor the opening is about to run on). The opening's steps take it over.
+    if (opening) toolPickHUD_ = ui::showProgressHUDNow(view());
     base::Queue::main().after(kDeferredStep, [weak = weakSelf(), old, mode, opening]() mutable {
-        if (auto self = weak.lock()) self->currentModeDidChangeFromMode(old, mode);
+        if (auto self = weak.lock()) {
+            self->currentModeDidChangeFromMode(old, mode);
+            // No step took it over: the pick opened nothing.
+            if (auto left = std::exchange(self->toolPickHUD_, {}).lock()) left->hide(false);
+        }
         opening.reset();
     });
 }

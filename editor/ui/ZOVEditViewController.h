@@ -844,6 +844,11 @@ private:
     // The panel Apply or Cancel has asked to close: it takes no second one while it goes.
     std::weak_ptr<ZOVEditModalViewController> closingModeViewController_;
     std::weak_ptr<void> toolOpening_;
+    // The HUD a tool's pick shows at once, until the opening's own steps take it over (afterZoomReset).
+    std::weak_ptr<ui::ProgressHUD> toolPickHUD_;
+    // The still the next layout animation shows in place of the picture in hand (a decoration tool's
+    // Apply: the tool's picture with what it draws over it).
+    ui::Image layoutStillOverride_;
     // The editor has asked its presenter to close it: Cancel and Save, still on screen while it goes (the
     // second click of a double click), close it no second time.
     bool closeRequested_ = false;

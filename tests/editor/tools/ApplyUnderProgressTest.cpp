@@ -450,6 +450,51 @@ TEST_F(ApplyUnderProgressTest, TheUsersFrameStaysInTheDocumentWhileTheFrameToolO
     }
 }
 
+// While Frames' Apply draws the frame on its worker, the photo on screen keeps its frame: every frame the
+// view draws with the drawing held shows the framed picture, and so do those after it has come.
+TEST_F(ApplyUnderProgressTest, FramesApplyNeverShowsThePhotoWithoutItsFrameWhileTheFrameIsDrawn) {
+    auto view = editor->glkFilteredImageView();
+    // The top left corner of the photo where the editor shows it (the tool moves it while it is open), as
+    // the editor's screen shows it now (the view's picture and what lies over it), against the photo's own
+    // colour there (a warm orange).
+    window->layoutIfNeeded();
+    view->display();
+    const base::Rect rect = view->drawScaleImageRect();
+    const double scale = view->contentScaleFactor();
+    const base::Point corner =
+        view->convertPointToView({rect.origin.x / scale + 2, rect.origin.y / scale + 2}, editor->view().get());
+    const auto cornerIsFramed = [&] {
+        window->layoutIfNeeded();
+        view->display();
+        const ui::Image shot = editor->view()->snapshotImage();
+        const QImage pixels = shot.qimage().convertToFormat(QImage::Format_RGBA8888);
+        const QColor colour = pixels.pixelColor(int(corner.x * shot.scale()), int(corner.y * shot.scale()));
+        return std::abs(colour.red() - 200) + std::abs(colour.green() - 120) + std::abs(colour.blue() - 60) > 40;
+    };
+    ASSERT_FALSE(cornerIsFramed()) << "the photo has a frame before the tool";
+    auto control = frame(*this);
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterDue() && !view->shownPicture().isNull(); }));
+    testsupport::HeldStep held;
+    ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
+    ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the frame was not drawn on a worker";
+    // The view's renders while the drawing is held: each picture drawn has the frame.
+    for (int turn = 0; turn < 5; ++turn) {
+        SCOPED_TRACE(turn);
+        view->filterParametersDidChange();
+        settle(0.2);
+        EXPECT_TRUE(cornerIsFramed()) << "the photo showed without its frame";
+    }
+    held.letGo();
+    ui::ProgressWork::setGate(nullptr);
+    ASSERT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(editor->view()); })) << "the HUD stays";
+    ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterDue(); }));
+    settle(0.5);
+    EXPECT_TRUE(cornerIsFramed()) << "the applied frame is not shown";
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Frame");
+}
+
 // Frames' Apply hands the main thread its part after the worker's: an Escape the user made while the
 // display showed the HUD, read only once the HUD has gone, asks nothing; one made after that asks once.
 TEST_F(ApplyUnderProgressTest, AnEscapeMadeUnderFramesApplyHUDAndReadLateAsksNothing) {
@@ -674,6 +719,143 @@ TEST_F(ApplyUnderProgressTest, NothingPressedUnderAHUDActsWhileItShowsOrOnceItHa
         window->setRendersReachDisplay(false);
         road.check();
         ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
+// Escape, Return and Command-Z made after a tool's press but before the display showed its HUD, and read
+// before the opening's steps began: nothing acts on the editor the opening is about to run on. The editor
+// stays, asks nothing, and the tool asked for opens once, its opening held at its gate meanwhile.
+TEST_F(ApplyUnderProgressTest, KeysMadeBeforeAToolsHUDShowedActOnNothingAndTheToolOpensOnce) {
+    const testsupport::ToolkitClock toolkitClock;
+    window->setToolkitClock(toolkitClock);
+    testsupport::HeldStep held;
+    const auto holdProgress = [&held] {
+        ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+    };
+    // The strip scrolled to the tool's item; gives the tap on it.
+    const auto tapStrip = [&](ModePickerMode mode) -> std::function<void()> {
+        const auto at = stripItem(mode);
+        EXPECT_TRUE(at);
+        return [this, at] { if (at) window->tap(*at); };
+    };
+    const auto panelOpen = [&](auto* kind) {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        return [this]() -> std::shared_ptr<const void> {
+            auto panel = editor->currentModeViewController();
+            return std::dynamic_pointer_cast<Kind>(panel) && !ui::ProgressHUD::HUDForView(editor->view()) ? panel
+                                                                                                           : nullptr;
+        };
+    };
+    const auto cancelPanel = [&] {
+        auto panel = editor->currentModeViewController();
+        ASSERT_TRUE(panel);
+        panel->cancelButtonAction();
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+    };
+    struct Road {
+        const char* name;
+        std::function<void()> prepare;                   // before the press
+        std::function<std::function<void()>()> aim;      // gives the tool's press, its opening held where it has a gate
+        std::function<std::shared_ptr<const void>()> open;  // the tool as it opened (none: not yet)
+        std::function<void()> close;                     // its Cancel, back to the editor
+    };
+    const Road roads[] = {
+        {"Frames", [] {}, [&] {
+             holdProgress();
+             return tapStrip(ModePickerModes::Frames);
+         },
+         panelOpen(static_cast<ZOVFrameViewController*>(nullptr)), cancelPanel},
+        {"Stickers", [] {}, [&] {
+             holdProgress();
+             return tapStrip(ModePickerModes::Stickers);
+         },
+         panelOpen(static_cast<StickersViewController*>(nullptr)), cancelPanel},
+        {"Text", [] {}, [&] { return tapStrip(ModePickerModes::Text); },
+         [&]() -> std::shared_ptr<const void> { return editor->textOverlaysViewController(); },
+         [&] {
+             editor->textOverlaysViewController()->cancelAction();
+             ASSERT_TRUE(waitFor([&] { return !editor->textOverlaysViewController(); }));
+         }},
+        {"Filter Splash", [] {}, [&] { return tapStrip(ModePickerModes::FilterSplash); },
+         [&]() -> std::shared_ptr<const void> {
+             auto splash = editor->filterSplashViewController();
+             return splash && splash->navigationController() &&
+                            !splash->navigationController()->isBeingPresented()
+                        ? splash
+                        : nullptr;
+         },
+         [&] {
+             editor->filterSplashViewController()->cancelAction();
+             ASSERT_TRUE(waitFor([&] { return !editor->filterSplashViewController(); }));
+         }},
+        {"tune mode's Brush",
+         [&] {
+             auto chooser = openChooser();
+             ASSERT_TRUE(chooser);
+             coveredView = chooser->brushButton();
+         },
+         [&]() -> std::function<void()> {
+             editor->setBrushPreparationGate([&held](ZOVEditViewController::BrushPreparationStep step,
+                                                    std::function<void()> go) {
+                 if (step == ZOVEditViewController::BrushPreparationStep::Presentation)
+                     held.hold(std::move(go));
+                 else
+                     go();
+             });
+             return [&] { ASSERT_TRUE(testsupport::tapWhereDrawn(*window, std::exchange(coveredView, nullptr))); };
+         },
+         [&]() -> std::shared_ptr<const void> {
+             auto paint = editor->filterSplashPaintViewController();
+             return paint && paint->document() && paint->navigationController() &&
+                            !paint->navigationController()->isBeingPresented()
+                        ? paint
+                        : nullptr;
+         },
+         [&] {
+             editor->setBrushPreparationGate(nullptr);
+             editor->filterSplashCancelAction();
+             ASSERT_TRUE(waitFor([&] { return !editor->filterSplashIsOpen(); }));
+             settle(1);
+             editor->tuneModeCancelAction();
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        presenter->saves = presenter->exits = 0;
+        road.prepare();
+        ASSERT_FALSE(HasFatalFailure());
+        const FilterSettings before = editor->config()->filterSettings();
+        const std::string undoable = editor->undoManager().undoActionName();
+        const std::function<void()> press = road.aim();
+        window->layoutIfNeeded();
+        press();
+        ASSERT_FALSE(HasFatalFailure());
+        // A moment after the press, before the opening's steps begin.
+        clock.advance(0.002);
+        for (const auto& [key, modifiers] : {std::pair<std::string, unsigned>{ui::KeyInput::Escape, 0},
+                                             {ui::KeyInput::Return, 0},
+                                             {"z", ui::KeyModifier::Command}}) {
+            window->setToolkitInputTime(toolkitClock());
+            window->handleKey(key, modifiers);
+            window->setToolkitInputTime(0);
+        }
+        settle(0.3);
+        EXPECT_EQ(presenter->exits, 0) << "a key closed the editor";
+        EXPECT_EQ(presenter->saves, 0);
+        EXPECT_FALSE(alertShown()) << "a key asked about the edit";
+        EXPECT_EQ(editor->undoManager().undoActionName(), undoable) << "a key took a step back";
+        held.letGo();
+        ui::ProgressWork::setGate(nullptr);
+        std::shared_ptr<const void> opened;
+        ASSERT_TRUE(waitFor([&] { return (opened = road.open()) != nullptr; })) << "the tool did not open";
+        settle(1);
+        EXPECT_EQ(road.open(), opened) << "the tool did not stay as it opened";
+        EXPECT_EQ(presenter->exits, 0);
+        EXPECT_FALSE(alertShown());
+        EXPECT_TRUE(editor->config()->filterSettings() == before) << "the document changed";
+        road.close();
+        ASSERT_FALSE(HasFatalFailure());
+        settle(1);
     }
 }
 
