@@ -53,6 +53,7 @@ constexpr double kExitWorkSeconds = 30;
 // How long the first show waits, at most (after the launch), for the session's buses to answer before
 // the window is shown without accessibility (they answer within milliseconds where they work).
 constexpr double kAccessibilityBusSeconds = 0.5;
+constexpr double kSessionBusSeconds = 1.0;
 // The application is finishing (its event loop has ended): a quit signal then asks for nothing more.
 bool finishing = false;
 }  // namespace
@@ -428,6 +429,9 @@ int run(int argc, char** argv) {
     }
     if (!role) base::log("Single instance: " + role.error().localizedDescription + "; running on our own");
 
+    // The toolkit's input method (over the desktop portal) and desktop theme call the session bus as the
+    // application is made: one that does not answer would hold the start there.
+    accessibility.guardSessionBus(kSessionBusSeconds);
     ui::Application application(argc, argv);
     applicationPointer = &application;
     installQuitCommand(application);

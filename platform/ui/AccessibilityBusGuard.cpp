@@ -15,6 +15,7 @@ namespace ui {
 namespace {
 
 constexpr const char* kAccessibilityVariable = "AT_SPI_BUS_ADDRESS";
+constexpr const char* kSessionVariable = "DBUS_SESSION_BUS_ADDRESS";
 // Each call the probe makes is bounded by this too (the guard's own wait is usually shorter and then
 // cancels it).
 constexpr int kBusCallMilliseconds = 5000;
@@ -82,14 +83,37 @@ struct AccessibilityBusGuard::Probe {
     std::mutex mutex;
     std::condition_variable changed;
     Verdict verdict = Verdict::Pending;
+    Verdict session = Verdict::Pending;  // the session bus's own
     std::thread thread;
 
     void settle(Verdict answer) {
         {
             std::lock_guard lock(mutex);
             if (verdict == Verdict::Pending) verdict = answer;
+            if (session == Verdict::Pending) session = answer;
         }
         changed.notify_all();
+    }
+    void settleSession(Verdict answer) {
+        {
+            std::lock_guard lock(mutex);
+            if (session == Verdict::Pending) session = answer;
+        }
+        changed.notify_all();
+    }
+
+    // The session bus, as the toolkit's input method and desktop services reach it as it starts: its
+    // connection and a first call.
+    void askSession(const std::string& sessionAddress) {
+        if (sessionAddress.empty()) return settleSession(Verdict::NoBus);
+        bool silent = false;
+        GDBusConnection* session = connectToBus(sessionAddress, cancellable, silent);
+        if (!session) return settleSession(silent ? Verdict::Silent : Verdict::NoBus);
+        GVariant* id = callOnBus(session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "GetId", nullptr, G_VARIANT_TYPE("(s)"), cancellable, silent);
+        if (id) g_variant_unref(id);
+        letGoOfBus(session);
+        settleSession(silent ? Verdict::Silent : Verdict::Answered);
     }
 
     // What the bridge does at the first show, on this thread: the accessibility bus it is told of;
@@ -136,12 +160,18 @@ AccessibilityBusGuard::AccessibilityBusGuard(std::string sessionAddress,
                                              std::optional<std::string> accessibilityAddress)
     : probe_(std::make_unique<Probe>()) {
     // No bus until the buses have answered. Set now, before the probe's thread (or any other) reads the
-    // environment: what follows only replaces or removes the entry in place.
+    // environment: what follows only replaces or removes the entry in place. The session bus's address is
+    // written out where the session's folder names it, so that pointing the toolkit away from it later
+    // replaces the entry too.
     previousAddress_ = toolkitAccessibilityAddress();
     ::setenv(kAccessibilityVariable, kNoBusAddress, 1);
+    const char* session = std::getenv(kSessionVariable);
+    previousSession_ = session ? std::optional<std::string>(session) : std::nullopt;
+    if ((!session || !*session) && !sessionAddress.empty()) ::setenv(kSessionVariable, sessionAddress.c_str(), 1);
     Probe* probe = probe_.get();
     probe->thread = std::thread([probe, sessionAddress = std::move(sessionAddress),
                                  accessibilityAddress = std::move(accessibilityAddress)] {
+        probe->askSession(sessionAddress);
         probe->settle(probe->ask(sessionAddress, accessibilityAddress));
     });
 }
@@ -151,6 +181,10 @@ AccessibilityBusGuard::~AccessibilityBusGuard() {
     probe_->thread.join();
     g_object_unref(probe_->cancellable);
     restoreEnvironment();
+    if (*previousSession_)
+        ::setenv(kSessionVariable, (*previousSession_)->c_str(), 1);
+    else
+        ::unsetenv(kSessionVariable);
 }
 
 AccessibilityBusGuard::Verdict AccessibilityBusGuard::verdict() const {
@@ -184,6 +218,21 @@ AccessibilityBusGuard::Verdict AccessibilityBusGuard::guardToolkit(double second
                         "the window opens without accessibility"
                       : "Accessibility: the session bus did not answer in time; the window opens without "
                         "accessibility");
+    return heard;
+}
+
+AccessibilityBusGuard::Verdict AccessibilityBusGuard::guardSessionBus(double seconds) {
+    Verdict heard;
+    {
+        std::unique_lock lock(probe_->mutex);
+        probe_->changed.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [this] { return probe_->session != Verdict::Pending; });
+        heard = probe_->session;
+    }
+    if (heard == Verdict::Answered || heard == Verdict::NoBus) return heard;
+    ::setenv(kSessionVariable, kNoBusAddress, 1);
+    base::log("Session bus: it took the connection and did not answer in time; this run goes without it "
+              "(no input method or desktop service over the bus)");
     return heard;
 }
 

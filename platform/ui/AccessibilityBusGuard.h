@@ -6,8 +6,10 @@
 // and the toolkit goes on as it would (a screen reader finds the application); where they do not answer
 // in time, the bridge is made at the first show with no bus, so the window shows at once and this run
 // goes without accessibility (said in the log). The environment is put back once the first show has
-// made the bridge, so programs started later see the session as it is. The variable is set once, at
-// the guard's making, before other threads run; later changes replace or remove it in place.
+// made the bridge, so programs started later see the session as it is. The toolkit's input method and
+// desktop theme call the session bus itself as the toolkit starts: where it does not answer in time, the
+// run goes without it. The variables are set at the guard's making, before other threads run; later
+// changes replace or remove them in place.
 #pragma once
 
 #include <memory>
@@ -35,7 +37,8 @@ public:
     // session bus is not asked), none to ask the session bus for it.
     explicit AccessibilityBusGuard(std::string sessionAddress = sessionBusAddress(),
                                    std::optional<std::string> accessibilityAddress = toolkitAccessibilityAddress());
-    // Stops asking (a bus that hangs does not hold it) and puts the environment back.
+    // Stops asking (a bus that hangs does not hold it) and puts the environment back (the session bus's
+    // variable too).
     ~AccessibilityBusGuard();
     AccessibilityBusGuard(const AccessibilityBusGuard&) = delete;
     AccessibilityBusGuard& operator=(const AccessibilityBusGuard&) = delete;
@@ -44,6 +47,11 @@ public:
     // buses answered (or there are none) the environment is put back, else the bridge stays pointed at
     // no bus and the asking stops. Answers the verdict as it stood.
     Verdict guardToolkit(double seconds);
+    // Main thread, before the toolkit's application is made (its input method and desktop theme call the
+    // session bus as it is made, and wait there as long as the bus takes): waits at most `seconds` for the
+    // session bus's answer; where it did not answer, the toolkit (and all this run) is pointed at no session
+    // bus, for good. Answers the session bus's verdict as it stood.
+    Verdict guardSessionBus(double seconds);
     // Main thread, once the first window is shown (the bridge is made): the environment as it was.
     void restoreEnvironment();
 
@@ -62,6 +70,8 @@ private:
     std::unique_ptr<Probe> probe_;
     // The variable's value before the guard set it (nullopt inside: it was not set); none once put back.
     std::optional<std::optional<std::string>> previousAddress_;
+    // The session bus's variable before the guard set it, put back when the guard goes.
+    std::optional<std::optional<std::string>> previousSession_;
 };
 
 }  // namespace ui

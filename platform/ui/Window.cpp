@@ -891,10 +891,19 @@ void Window::collectRecognizers(const TouchPtr& touch) {
 // under the pointer less than the double-click interval before a press does not take it: the second click
 // of a double click on a button that replaces itself (Apply giving way to Save at its place, a screen's
 // Cancel uncovering the Back of the one beneath) would otherwise press what the first click made appear.
-// Quick presses on controls that stayed where they were (Undo, then Redo beside it) are each taken.
+// Quick presses on controls that stayed where they were (Undo, then Redo beside it) are each taken. So it
+// is for views that are no control: the second click on a photo picked by the first does not reach the
+// photo view of the screen the pick presented over it.
 
 Window::PressTarget Window::pressTargetOf(const std::shared_ptr<View>& hit) {
     PressTarget target;
+    // Short of a control, the screen it lies on (the window's subview that holds it: the root's view or a
+    // presentation's) is what it is.
+    for (auto view = hit; view; view = view->superview())
+        if (auto holder = view->superview(); holder && !holder->superview() && dynamic_cast<Window*>(holder.get())) {
+            target.identity = view;
+            break;
+        }
     for (auto view = hit; view; view = view->superview()) {
         auto control = std::dynamic_pointer_cast<Control>(view);
         if (!control) continue;
@@ -909,7 +918,12 @@ Window::PressTarget Window::pressTargetOf(const std::shared_ptr<View>& hit) {
 
 bool Window::PressTarget::sameAs(const PressTarget& other) const {
     if (control != other.control) return false;
-    if (!control) return true;
+    if (!control) {
+        // Views that are no control: one of a screen that came over the one pressed before (the editor a
+        // pick presented) is another; in the same screen, any.
+        const auto mine = identity.lock(), theirs = other.identity.lock();
+        return !mine || !theirs || mine == theirs;
+    }
     auto mine = identity.lock();
     constexpr double kMoved = 0.5;
     return mine && mine == other.identity.lock() && actions == other.actions &&

@@ -94,10 +94,15 @@ std::string whatTheChildSaid() {
 
 enum class Session { SilentSessionBus, SilentAccessibilityBus, AnsweringSessionBus };
 
+// What the desktop asks of the toolkit: nothing more, an input method reached over the desktop portal
+// (on the session bus), or the desktop theme that follows the portal's settings.
+enum class Desktop { Plain, PortalInputMethod, PortalTheme };
+
 struct BusCase {
     const char* name;
     Session session;
     bool accessibilityKept;  // the toolkit was left to reach the buses
+    Desktop desktop = Desktop::Plain;
 };
 
 class HungStart : public ::testing::TestWithParam<BusCase> {};
@@ -128,6 +133,13 @@ TEST_P(HungStart, TheWindowShowsWhateverTheBusesDoAndSIGTERMEndsTheApplication) 
         const int output = ::open(childOutput().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (output >= 0) ::dup2(output, STDERR_FILENO);
         unsetenv("AT_SPI_BUS_ADDRESS");
+        unsetenv("QT_IM_MODULE");
+        unsetenv("IBUS_USE_PORTAL");
+        if (test.desktop == Desktop::PortalInputMethod) {
+            setenv("QT_IM_MODULE", "ibus", 1);
+            setenv("IBUS_USE_PORTAL", "1", 1);
+        }
+        if (test.desktop == Desktop::PortalTheme) setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
         if (test.session == Session::SilentSessionBus) setenv("DBUS_SESSION_BUS_ADDRESS", silent->address().c_str(), 1);
         if (test.session == Session::SilentAccessibilityBus) {
             unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -151,7 +163,13 @@ TEST_P(HungStart, TheWindowShowsWhateverTheBusesDoAndSIGTERMEndsTheApplication) 
 INSTANTIATE_TEST_SUITE_P(Buses, HungStart,
                          ::testing::Values(BusCase{"SilentSessionBus", Session::SilentSessionBus, false},
                                            BusCase{"SilentAccessibilityBus", Session::SilentAccessibilityBus, false},
-                                           BusCase{"AnsweringSessionBus", Session::AnsweringSessionBus, true}),
+                                           BusCase{"AnsweringSessionBus", Session::AnsweringSessionBus, true},
+                                           BusCase{"SilentSessionBusUnderThePortalInputMethod",
+                                                   Session::SilentSessionBus, false, Desktop::PortalInputMethod},
+                                           BusCase{"SilentSessionBusUnderThePortalTheme", Session::SilentSessionBus,
+                                                   false, Desktop::PortalTheme},
+                                           BusCase{"AnsweringSessionBusUnderThePortalInputMethod",
+                                                   Session::AnsweringSessionBus, true, Desktop::PortalInputMethod}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class HeldStart : public ::testing::TestWithParam<int> {};

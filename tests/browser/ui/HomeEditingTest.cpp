@@ -17,6 +17,7 @@
 #include "platform/base/MainThreadChecks.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
+#include "support/DoubleClicks.h"
 #include "support/WindowGestures.h"
 #include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 
@@ -346,6 +347,79 @@ TEST_F(BrowserUiTest, APickInTheEditPickerMakesNoGLContextOnTheMainThread) {
     screen.reset();
     editor.reset();
     closeEditor(*home, *this);
+}
+
+// A photo of the edit picker clicked where it is drawn (a click, a double click, and one whose second
+// click is handled late) opens the editor with its bars: the clicks and their releases belong to the
+// picker the user clicked, none of them reaches the editor's photo, whose press hides the bars.
+TEST_F(BrowserUiTest, TheEditorOpenedByAClickOnAPickersPhotoShowsItsBars) {
+    struct Click {
+        const char* name;
+        std::function<void(ui::Window&, base::Point, const std::function<void(double)>&)> make;
+    };
+    const Click clicks[] = {
+        {"a click",
+         [](ui::Window& shown, base::Point at, const std::function<void(double)>& advance) {
+             shown.mousePressed(at);
+             advance(testsupport::kClickHold);
+             shown.mouseReleased(at);
+         }},
+        {"a double click",
+         [](ui::Window& shown, base::Point at, const std::function<void(double)>& advance) {
+             testsupport::doubleClickAt(shown, at, advance);
+         }},
+        {"a double click handled late",
+         [](ui::Window& shown, base::Point at, const std::function<void(double)>& advance) {
+             testsupport::heldDoubleClickAt(shown, at, advance, 0.5);
+         }},
+    };
+    auto ids = addPhotos(3);
+    auto home = std::make_shared<ZOVHomeViewController>();
+    show(home);
+    settle(0.6);
+    for (const Click& click : clicks) {
+        SCOPED_TRACE(click.name);
+        ASSERT_TRUE(window->handleKey("e", ui::KeyModifier::Command));
+        settle(0.6);
+        auto picker = home->imagePickerVC();
+        ASSERT_TRUE(picker);
+        if (!std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(
+                picker->embeddedNavigationController()->topViewController()))
+            showCameraRollInPicker(*this, *picker);
+        auto thumbnail = picker->thumbnailViewForAsset(*asset(ids[1]));
+        ASSERT_TRUE(thumbnail);
+        const base::Point at = testsupport::middleOf(thumbnail);
+        ASSERT_TRUE(testsupport::tapReaches(*window, thumbnail, at));
+        click.make(*window, at, [&](double seconds) {
+            testsupport::inSteps(seconds, [&](double step) {
+                clock.advance(step);
+                base::RunLoop::drain();
+                window->layoutIfNeeded();
+            });
+        });
+        settle(0.6);
+        auto editor = home->presentedEditor();
+        ASSERT_TRUE(editor);
+        auto screen = editor->editViewController();
+        ASSERT_TRUE(waitFor([&] { return screen->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
+        settle(0.6);
+        EXPECT_FALSE(screen->fullScreenViewModeActive());
+        for (const auto& bar : {std::static_pointer_cast<ui::View>(screen->navigationBar()), screen->bottomBarView()}) {
+            EXPECT_FALSE(bar->isHidden());
+            EXPECT_TRUE(window->bounds().contains(bar->convertRectToView(bar->bounds(), nullptr)));
+        }
+        std::weak_ptr<ZOVEditViewController> gone = screen;
+        screen.reset();
+        home->editViewControllerShouldExit(*editor->editViewController());
+        editor.reset();
+        EXPECT_TRUE(waitFor([&] { return gone.expired(); }));
+        settle(0.6);
+        home->multiImagePickerDidCancel(*picker);
+        settle(0.6);
+        ASSERT_FALSE(home->presentingRoot()->presentedViewController());
+    }
+    window.reset();
+    base::RunLoop::drain();
 }
 
 // The photo that flies back when the editor closes is the picture its view shows, also while the view has

@@ -21,6 +21,7 @@
 #include "support/WindowResize.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
 #include "viewer/ui/ZOVImageScrollView.h"
+#include "viewer/ui/ZOVMetadataBarViewController.h"
 #include "viewer/ui/metadata/ZOVMetadataViewController.h"
 
 namespace {
@@ -122,7 +123,12 @@ TEST_F(WindowResizeTest, HomeAlbumsGridAndViewerFollowTheWindow) {
     auto viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
     ASSERT_TRUE(viewer);
     expectFollowsTheWindow("viewer");
-    // At every size the photo is centred in its page, never left where a former size placed it.
+    // At every size the photo is centred in its page, never left where a former size placed it; where it
+    // fits between the bars (the top bar with the metadata bar under it, and the toolbar) it lies clear of
+    // them, and where it does not (a wide window) the bars lie over the page as they do in full screen.
+    auto shownRect = [](const std::shared_ptr<ui::View>& view) {
+        return view->convertRectToView(view->bounds(), nullptr);
+    };
     for (base::Size size : testsupport::resizeTour()) {
         SCOPED_TRACE("viewer photo, " + testsupport::sizeName(size));
         resize(size);
@@ -139,6 +145,16 @@ TEST_F(WindowResizeTest, HomeAlbumsGridAndViewerFollowTheWindow) {
         }
         if (photo.width() < page.width()) {
             EXPECT_NEAR(photo.midX(), page.midX(), 1.0);
+        }
+        EXPECT_TRUE(window->bounds().insetBy(-0.5, -0.5).contains(photo.intersection(page)));
+        auto metadataBar = viewer->metadataBarViewController();
+        ASSERT_TRUE(metadataBar);
+        const double barsEnd = std::max(shownRect(navigation->navigationBar()).maxY(),
+                                        shownRect(metadataBar->view()).maxY());
+        const double toolbarTop = shownRect(navigation->toolbar()).minY();
+        if (photo.height() <= toolbarTop - barsEnd) {
+            EXPECT_GE(photo.minY(), barsEnd - 0.5) << "the photo lies under the top bar";
+            EXPECT_LE(photo.maxY(), toolbarTop + 0.5) << "the photo lies under the toolbar";
         }
     }
     ASSERT_TRUE(window->handleKey("i", ui::KeyModifier::Command));

@@ -1,6 +1,7 @@
 // The guard of the toolkit's accessibility bridge: buses that answer (or are not there) leave the
 // toolkit as it is; a session or accessibility bus that takes the connection and never answers has the
-// bridge pointed at no bus, and the environment put back afterwards.
+// bridge pointed at no bus (and the toolkit at no session bus, where that is the one that is silent), and
+// the environment put back afterwards.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -67,7 +68,13 @@ struct GuardCase {
     const char* name;
     Buses buses;
     bool turnedAway;
+    bool sessionTurnedAway;  // the toolkit is pointed at no session bus for the run
 };
+
+std::optional<std::string> sessionVariable() {
+    const char* value = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
 
 class AccessibilityBusGuardTest : public ::testing::TestWithParam<GuardCase> {};
 
@@ -98,8 +105,17 @@ TEST_P(AccessibilityBusGuardTest, TheToolkitIsTurnedAwayOnlyFromBusesThatDoNotAn
         case Buses::NoSession:
             break;
     }
+    const std::optional<std::string> sessionBefore = sessionVariable();
     {
         ui::AccessibilityBusGuard guard(session, accessibility);
+        const Verdict sessionVerdict = guard.guardSessionBus(test.sessionTurnedAway ? kStartWait : kAnswerWait);
+        if (test.sessionTurnedAway) {
+            EXPECT_NE(sessionVerdict, Verdict::Answered);
+            EXPECT_EQ(sessionVariable(), std::string(ui::AccessibilityBusGuard::kNoBusAddress));
+        } else {
+            EXPECT_EQ(sessionVerdict, session.empty() ? Verdict::NoBus : Verdict::Answered);
+            EXPECT_NE(sessionVariable(), std::string(ui::AccessibilityBusGuard::kNoBusAddress));
+        }
         const Verdict verdict = guard.guardToolkit(test.turnedAway ? kStartWait : kAnswerWait);
         EXPECT_EQ(guard.turnedAway(), test.turnedAway);
         if (test.turnedAway) {
@@ -115,13 +131,14 @@ TEST_P(AccessibilityBusGuardTest, TheToolkitIsTurnedAwayOnlyFromBusesThatDoNotAn
         guard.restoreEnvironment();
         EXPECT_EQ(accessibilityVariable(), "unix:path=/run/user/at-spi-of-the-user");
     }
+    EXPECT_EQ(sessionVariable(), sessionBefore) << "the session bus's variable is not put back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, AccessibilityBusGuardTest,
-                         ::testing::Values(GuardCase{"SilentSessionBus", Buses::SilentSession, true},
-                                           GuardCase{"SilentAccessibilityBus", Buses::SilentAccessibility, true},
-                                           GuardCase{"AnsweringSessionBus", Buses::AnsweringSession, false},
-                                           GuardCase{"NoSessionBus", Buses::NoSession, false}),
+                         ::testing::Values(GuardCase{"SilentSessionBus", Buses::SilentSession, true, true},
+                                           GuardCase{"SilentAccessibilityBus", Buses::SilentAccessibility, true, false},
+                                           GuardCase{"AnsweringSessionBus", Buses::AnsweringSession, false, false},
+                                           GuardCase{"NoSessionBus", Buses::NoSession, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
