@@ -17,6 +17,7 @@
 #include "editor/ui/ZOVEditExport.h"
 #include "editor/ui/ZOVEditUndoHistory.h"
 #include "editor/ui/ZOVEditViewController.h"
+#include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/CIImageUtil.h"
 #include "library/core/ImageMetadata.h"
 #include "library/core/ZOVAsset.h"
@@ -222,16 +223,21 @@ void ZOVEditViewController::renderToolDisplayImageOnWorker(ui::ProgressWork& pro
                                                            std::function<void(const imaging::Image&)> then) {
     const imaging::Image graph = toolDisplayGraph(imageSize);
     const imaging::ColorSpace space = filterManager()->intermediateColorSpace();
-    progress.run([weak = weakSelf(), graph, render = workerRender(), space, then = std::move(then)] {
+    // Made into a texture on the worker too, as the tool's pipeline draws it at every frame (kept as
+    // pixels when it does not fit one): the main thread only takes the picture.
+    const auto storage = graph ? filterManager()->intermediateStorageFor(graph) : std::nullopt;
+    progress.run([weak = weakSelf(), graph, render = workerRender(), space, storage, then = std::move(then)] {
         imaging::Image made;
         if (graph)
-            render([&](imaging::Context& context) { made = renderedBaseImage(graph, context, space); });
+            render([&](imaging::Context& context) {
+                made = renderedBaseImage(graph, context, space);
+                if (made && storage)
+                    if (imaging::Image texture = CIImageFromGLTexture::textureBackedImageFromImage(
+                            made, context, storage->colorSpace, storage->format))
+                        made = std::move(texture);
+            });
         return ui::ProgressWork::MainPart([weak, made, then] {
-            auto self = weak.lock();
-            if (!self) return;
-            // Made into a texture here, as the tool's pipeline draws it at every frame.
-            then(made ? self->filterManager()->intermediateTextureBackedImageFromImage(made)
-                      : imaging::Image());
+            if (weak.lock()) then(made);
         });
     });
 }
