@@ -876,16 +876,23 @@ void ZOVFilterManager::getImageHistogramWithCompletionHandler(
     std::function<void(std::shared_ptr<const ZOVImageHistogram>)> handler) {
     if (!handler) return;
     if (!histogramManager_) {
-        // Every manager renders through a GL share group here, so one without a context of its own gets
-        // a histogram manager on the plain contexts rather than none (and the callback always runs).
-        if (eaglContext_) {
-            histogramContext_ = gl::Context::create(eaglContext_->shareGroup());
-            histogramManager_ = histogramContext_ ? createWithEaglContext(histogramContext_) : create();
-        } else {
-            histogramManager_ = create();
-        }
+        histogramManager_ = create();
         histogramManager_->setInputImage(inputImage_);
         histogramManager_->setGeometryCachingEnabled(true);
+        // Its GL context, in this manager's share group, is made on its queue before anything it does
+        // there (making one holds the calling thread); a manager without a context of its own, or whose
+        // context cannot be made, renders on the plain contexts rather than not at all (the callback
+        // always runs).
+        if (eaglContext_)
+            histogramQueue_->async([weak = std::weak_ptr<ZOVFilterManager>(histogramManager_),
+                                    group = eaglContext_->shareGroup()] {
+                auto manager = weak.lock();
+                if (!manager) return;
+                if (auto context = gl::Context::create(group)) {
+                    pairForGLContext(context);
+                    manager->eaglContext_ = std::move(context);
+                }
+            });
     }
     auto document = std::make_shared<FilterConfigurationSet>();
     document->applySettings(config_->filterSettings());
@@ -899,16 +906,16 @@ void ZOVFilterManager::getImageHistogramWithCompletionHandler(
     auto snapshot =
         std::make_shared<Snapshot>(Snapshot{inputImage_, inputRawFilter_, document, toneMaps, overlayImage_});
     std::weak_ptr<ZOVFilterManager> weakHistogram = histogramManager_;
-    auto context = histogramContext_;
     HistogramBuilder builder;
     {
         std::lock_guard lock(gHooksMutex);
         builder = gHistogramBuilder;
     }
-    histogramQueue_->async([weakHistogram, context, snapshot, builder, handler = std::move(handler)] {
+    histogramQueue_->async([weakHistogram, snapshot, builder, handler = std::move(handler)] {
         std::shared_ptr<const ZOVImageHistogram> histogram;
         if (auto manager = weakHistogram.lock()) {
             // The queue holds its context only for the block: the manager may let it go from elsewhere.
+            const std::shared_ptr<gl::Context> context = manager->eaglContext_;
             const bool current = context && context->makeCurrent();
             manager->setInputImage(snapshot->input);
             manager->setInputRawFilter(snapshot->raw);

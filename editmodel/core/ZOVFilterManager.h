@@ -389,7 +389,6 @@ private:
     imaging::Image matchedOverlay_, matchedOverlaySource_;
     imaging::Image untransformedToneMaps_;
     std::shared_ptr<ZOVFilterManager> histogramManager_;
-    std::shared_ptr<gl::Context> histogramContext_;
     std::unique_ptr<base::Queue> histogramQueue_;
     std::unique_ptr<ZOVWhiteBalanceUtil> whiteBalanceUtil_;
 

@@ -350,31 +350,44 @@ void ZOVEditToolSteps::openGradientMask(ZOVEditViewController& editor, const ZOV
 
 // Effects: the tool edits a display-size picture of the whole result (stickers, frame and text
 // included) through a fresh document; nothing is set aside, since the editor's document stays as it is.
+// The picture is rendered on a worker under the progress HUD, the photo as it stands showing meanwhile;
+// the panel comes with it.
 void ZOVEditToolSteps::openEffects(ZOVEditViewController& editor, const ZOVEditToolRow&, std::int64_t) {
     afterZoomReset(editor, [](ZOVEditViewController& self) {
-        auto panel = makePanel(*ZOVEditToolTable::rowForTool(Tool::Effects));
-        if (!panel || self.currentModeViewController_) return;
-        auto weak = self.weakSelf();
-        self.glkFilteredImageView_->performFadeAnimationWithDuration(
-            kPanelAnimation,
-            [weak] {
-                auto editor = weak.lock();
-                if (!editor) return;
-                auto manager = editor->filterManager();
-                const imaging::Image display = editor->renderToolDisplayImage(manager->outputImageSize());
-                auto temporary = std::make_shared<FilterConfigurationSet>();
-                editor->applyAsShotSettingsToFilterConfigurationSet(*temporary);
-                editor->useToolPipeline(display, temporary);
-                manager->updateOverlayImage();
-                manager->clearLightingPreprocessingCaches();
-            },
-            nullptr);
-        panel->setFilteredImageView(self.glkFilteredImageView_);
-        panel->setFilterManager(self.filterManager());
-        panel->setDelegate(self.selfPtr());
-        self.showFullScreenPanel(panel, Tool::Effects);
-        base::Queue::main().after(kDeferredTurn, [panel] { panel->activateOverlayViewAnimated(true); });
+        if (self.currentModeViewController_ || !makePanel(*ZOVEditToolTable::rowForTool(Tool::Effects))) return;
+        auto progress = beginSetupProgress(self);
+        self.renderToolDisplayImageOnWorker(
+            *progress, self.filterManager()->outputImageSize(),
+            [weak = self.weakSelf(), progress](const imaging::Image& display) {
+                progress->end();
+                if (auto editor = weak.lock()) showEffects(*editor, display);
+            });
     });
+}
+
+void ZOVEditToolSteps::showEffects(ZOVEditViewController& self, const imaging::Image& display) {
+    auto panel = makePanel(*ZOVEditToolTable::rowForTool(Tool::Effects));
+    // Nothing to show the tool on: the editor stays as it was.
+    if (!panel || self.currentModeViewController_ || !display) return;
+    auto weak = self.weakSelf();
+    self.glkFilteredImageView_->performFadeAnimationWithDuration(
+        kPanelAnimation,
+        [weak, display] {
+            auto editor = weak.lock();
+            if (!editor) return;
+            auto temporary = std::make_shared<FilterConfigurationSet>();
+            editor->applyAsShotSettingsToFilterConfigurationSet(*temporary);
+            editor->useToolPipeline(display, temporary);
+            auto manager = editor->filterManager();
+            manager->updateOverlayImage();
+            manager->clearLightingPreprocessingCaches();
+        },
+        nullptr);
+    panel->setFilteredImageView(self.glkFilteredImageView_);
+    panel->setFilterManager(self.filterManager());
+    panel->setDelegate(self.selfPtr());
+    self.showFullScreenPanel(panel, Tool::Effects);
+    base::Queue::main().after(kDeferredTurn, [panel] { panel->activateOverlayViewAnimated(true); });
 }
 
 void ZOVEditToolSteps::openFilterSplash(ZOVEditViewController& editor, const ZOVEditToolRow&, std::int64_t) {

@@ -54,6 +54,7 @@ public:
     static void openFramesOrStickers(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                      std::int64_t direction);
     // The tool's panel on the display image a worker made for it, once the image is in hand.
+    static void showEffects(ZOVEditViewController& editor, const imaging::Image& display);
     static void showFramesOrStickers(ZOVEditViewController& editor, ZOVFullScreenTool tool,
                                      const FilterSettings& kept, const base::Value& setAside,
                                      const imaging::Image& display);

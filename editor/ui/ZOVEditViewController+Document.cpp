@@ -17,6 +17,7 @@
 #include "editor/ui/ZOVEditExport.h"
 #include "editor/ui/ZOVEditUndoHistory.h"
 #include "editor/ui/ZOVEditViewController.h"
+#include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/CIImageUtil.h"
 #include "library/core/ImageMetadata.h"
 #include "library/core/ZOVAsset.h"
@@ -222,16 +223,21 @@ void ZOVEditViewController::renderToolDisplayImageOnWorker(ui::ProgressWork& pro
                                                            std::function<void(const imaging::Image&)> then) {
     const imaging::Image graph = toolDisplayGraph(imageSize);
     const imaging::ColorSpace space = filterManager()->intermediateColorSpace();
-    progress.run([weak = weakSelf(), graph, render = workerRender(), space, then = std::move(then)] {
+    // Made into a texture on the worker too, as the tool's pipeline draws it at every frame (kept as
+    // pixels when it does not fit one): the main thread only takes the picture.
+    const auto storage = graph ? filterManager()->intermediateStorageFor(graph) : std::nullopt;
+    progress.run([weak = weakSelf(), graph, render = workerRender(), space, storage, then = std::move(then)] {
         imaging::Image made;
         if (graph)
-            render([&](imaging::Context& context) { made = renderedBaseImage(graph, context, space); });
+            render([&](imaging::Context& context) {
+                made = renderedBaseImage(graph, context, space);
+                if (made && storage)
+                    if (imaging::Image texture = CIImageFromGLTexture::textureBackedImageFromImage(
+                            made, context, storage->colorSpace, storage->format))
+                        made = std::move(texture);
+            });
         return ui::ProgressWork::MainPart([weak, made, then] {
-            auto self = weak.lock();
-            if (!self) return;
-            // Made into a texture here, as the tool's pipeline draws it at every frame.
-            then(made ? self->filterManager()->intermediateTextureBackedImageFromImage(made)
-                      : imaging::Image());
+            if (weak.lock()) then(made);
         });
     });
 }
@@ -600,7 +606,13 @@ void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveC
     };
     // Rendered and encoded strip by strip off the main queue (the encoder compresses each strip while
     // the next is drawn, and the screen stays live under the progress HUD); handed over on the main queue.
-    auto handOver = [weak = weakSelf(), path, settings, done, finish, removeFile, stay](bool written) {
+    // The still the library keeps beside an edit saved in place is rendered there too, from the photo as
+    // it stands now: the hand-over renders nothing on the main queue.
+    const bool inPlace = currentAsset_ && currentAsset_->isEditable();
+    const imaging::Image previewGraph =
+        inPlace ? stillGraphAtScale(glkFilteredImageView_->fitToViewScale()) : imaging::Image();
+    auto handOver = [weak = weakSelf(), path, settings, done, finish, removeFile, stay](bool written,
+                                                                                        ui::Image preview) {
         auto self = weak.lock();
         if (!self) {
             removeFile();
@@ -612,14 +624,20 @@ void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveC
                  false);
             return;
         }
-        self->handOverWrittenEdit(path, settings, finish, removeFile);
+        self->handOverWrittenEdit(path, settings, preview, finish, removeFile);
     };
     auto saveContext = saveRenderingContext();
     auto& queue = imageLoadingDispatchQueue_ ? *imageLoadingDispatchQueue_ : base::Queue::global();
-    queue.async([saveContext, output, extent, space = outputColorSpace_, metadata, path, handOver] {
+    queue.async([saveContext, output, extent, space = outputColorSpace_, metadata, path, previewGraph,
+                 previewSpace = displayColorSpace(), handOver] {
         auto written = imageio::writeRenderedJPEG(*saveContext, output, extent, space, metadata, path);
         if (!written) base::logf("Saving the edit: %s", written.error().localizedDescription.c_str());
-        base::Queue::main().async([handOver, ok = bool(written)] { handOver(ok); });
+        ui::Image preview;
+        if (written && previewGraph)
+            preview = CIImageUtil::createUIImageWithContext(previewGraph, *saveContext, previewSpace,
+                                                            imaging::PixelFormat::RGBA8)
+                          .value_or(ui::Image());
+        base::Queue::main().async([handOver, ok = bool(written), preview] { handOver(ok, preview); });
     });
 }
 
@@ -639,7 +657,7 @@ std::shared_ptr<imaging::Context> ZOVEditViewController::saveRenderingContext() 
 }
 
 void ZOVEditViewController::handOverWrittenEdit(const std::string& path, const FilterSettings& settings,
-                                                const WrittenEditDone& done,
+                                                const ui::Image& preview, const WrittenEditDone& done,
                                                 const std::function<void()>& removeFile) {
     auto asset = currentAsset_;
     if (asset && asset->isEditable()) {
@@ -649,8 +667,6 @@ void ZOVEditViewController::handOverWrittenEdit(const std::string& path, const F
             done(std::nullopt, ZOVAsset::saveError(), true, {});
             return;
         }
-        const ui::Image preview =
-            filteredPhotoUIImageAtScale(glkFilteredImageView_->fitToViewScale(), displayColorSpace());
         presenter->editViewControllerSaveModifiedImage(
             *this, path, preview, asset, settings.dictionary(),
             [done, removeFile](std::optional<std::string> identifier, std::optional<base::Error> error) {
@@ -726,13 +742,19 @@ imaging::Image ZOVEditViewController::outputImageAtScale(double scale) {
     return output;
 }
 
+// The edited photo's graph at a scale, for a picture of it; none when there is no photo or no finite extent.
+imaging::Image ZOVEditViewController::stillGraphAtScale(double scale) {
+    if (filterManager()->inputImage().extent().isEmpty() || scale <= 0) return {};
+    imaging::Image output = outputImageAtScale(scale);
+    if (output.extent().isEmpty() || output.extent().isInfinite()) return {};
+    return output;
+}
+
 // The edited photo as a picture (the still shown while the image area changes size, previews).
 ui::Image ZOVEditViewController::filteredPhotoUIImageAtScale(double scale, imaging::ColorSpace colorSpace) {
-    auto manager = filterManager();
-    if (manager->inputImage().extent().isEmpty() || scale <= 0) return {};
-    const imaging::Image output = outputImageAtScale(scale);
-    auto context = manager->ciContext();
-    if (!context || output.extent().isEmpty() || output.extent().isInfinite()) return {};
+    const imaging::Image output = stillGraphAtScale(scale);
+    auto context = filterManager()->ciContext();
+    if (!output || !context) return {};
     return CIImageUtil::createUIImageWithContext(output, *context, colorSpace, imaging::PixelFormat::RGBA8)
         .value_or(ui::Image());
 }

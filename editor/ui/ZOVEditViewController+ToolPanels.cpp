@@ -338,12 +338,6 @@ imaging::Image ZOVEditViewController::toolDisplayGraph(base::Size imageSize) {
     return scale > 0 ? outputImageAtScale(scale) : imaging::Image();
 }
 
-// The same, flattened into one image.
-imaging::Image ZOVEditViewController::renderToolDisplayImage(base::Size imageSize) {
-    const imaging::Image graph = toolDisplayGraph(imageSize);
-    return graph ? filterManager()->intermediateTextureBackedImageFromImage(graph) : imaging::Image();
-}
-
 // The filter manager draws `display` through `document` (a tool's temporary pipeline).
 void ZOVEditViewController::useToolPipeline(const imaging::Image& display,
                                             const std::shared_ptr<FilterConfigurationSet>& document) {

@@ -330,6 +330,8 @@ public:
     double filteredPhotoFitToViewScale() const;
     // The edited photo rendered at a scale of the working image, in a colour space, 8-bit RGBA.
     ui::Image filteredPhotoUIImageAtScale(double scale, imaging::ColorSpace colorSpace);
+    // Its graph, to be rendered elsewhere; none when there is no photo or the result has no finite extent.
+    imaging::Image stillGraphAtScale(double scale);
     // The same for a still that stands for the photo on screen (the photo a transition flies, the still
     // shown while the image area changes size): the whole photo as the view shows it, never rendered on
     // the main thread while the view has one; a RAW whose develop at that scale is not in hand (it is
@@ -725,7 +727,8 @@ private:
     using WrittenEditDone =
         std::function<void(std::optional<std::string> identifier, std::optional<base::Error> error,
                            bool savedInPlace, std::string message)>;
-    void handOverWrittenEdit(const std::string& path, const FilterSettings& settings,
+    // `preview` is the still of the edit the library keeps beside it, rendered with the file.
+    void handOverWrittenEdit(const std::string& path, const FilterSettings& settings, const ui::Image& preview,
                              const WrittenEditDone& done, const std::function<void()>& removeFile);
     // Saves at the working resolution, or asks first when the working image is smaller than the photo.
     void chooseResolutionAndSave(SaveCompletion completion);
@@ -749,7 +752,6 @@ private:
     std::shared_ptr<void> toolOpeningToken();
     bool toolOpeningUnderWay();
     imaging::Image toolDisplayGraph(base::Size imageSize);
-    imaging::Image renderToolDisplayImage(base::Size imageSize);
     // The same, rendered on a worker of `progress` (the graph is built here): `then` runs once on the main
     // queue with the picture (none when it could not be made), unless the editor or the progress went.
     void renderToolDisplayImageOnWorker(ui::ProgressWork& progress, base::Size imageSize,

@@ -15,6 +15,10 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/base/MainThreadChecks.h"
+#include "platform/ui/Compositor.h"
+#include "support/QueueControl.h"
+#include "support/WindowGestures.h"
 #include "../screen/EditorTestSupport.h"
 
 namespace {
@@ -34,12 +38,14 @@ public:
     int lastOrientation = 0;
     bool lastLeftIsRed = false;  // as the file shows: its left half is the photo's red left half
     std::vector<int> lastPixels;  // left then right, red, green, blue
+    ui::Image lastPreview;        // the still handed over with the file
 
-    void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string& url, const ui::Image&,
-                                             const std::shared_ptr<ZOVAsset>& asset,
+    void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string& url,
+                                             const ui::Image& preview, const std::shared_ptr<ZOVAsset>& asset,
                                              const base::Dictionary& adjustmentData,
                                              SaveCompletion completion) override {
         ++saves;
+        lastPreview = preview;
         lastFile = url;
         fileWasThere = std::filesystem::exists(url);
         if (auto source = imageio::ImageSource::createWithURL(url)) {
@@ -286,6 +292,62 @@ TEST_F(EditorSaveTest, ADownsampledPhotoAsksForTheResolution) {
             EXPECT_FALSE(stored.has_value());
             EXPECT_TRUE(editor->haveUnsavedChanges());
         }
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+    }
+}
+
+// Save pressed where it is drawn, at the working resolution and at full resolution: the file and the still
+// handed over with it are rendered on the editor's loading queue in the save's own context. With that queue
+// held, the main queue runs on under the HUD and nothing is handed over; let go, the edit is handed over
+// once, with a still of the edited photo, and no GL context was made on the main thread.
+TEST_F(EditorSaveTest, ASaveRendersItsFileAndItsStillOnTheLoadingQueue) {
+    struct Case {
+        const char* name;
+        int width;
+        const char* choice;  // the answer to the resolution question; none when it is not asked
+    };
+    const Case cases[] = {{"working resolution", 96, nullptr}, {"full resolution", 6000, "Full"}};
+    ASSERT_TRUE(ui::Compositor::main());  // made on a worker at the application's launch
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [committing, asset, editor] = openCommitting(std::string("still-") + c.name + ".jpg", c.width, 100);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(editor->imageLoadingDispatchQueue());
+        editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.3));
+        editor->glkFilteredImageView()->filterParametersDidChange();
+        settle(1);
+        base::mainthread::WaitRecorder waits;
+
+        auto held = std::make_unique<testsupport::HeldQueue>(*editor->imageLoadingDispatchQueue());
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, editor->saveButton()));
+        settle(0.1);
+        if (c.choice) {
+            auto alert = shownAlert(*editor);
+            ASSERT_TRUE(alert);
+            alert->performAction(action(*alert, c.choice));
+        }
+        settle(1);
+        bool turned = false;
+        base::Queue::main().async([&turned] { turned = true; });
+        EXPECT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(editor->view()));
+        EXPECT_EQ(committing->saves, 0) << "handed over before the file was written";
+
+        held.reset();
+        ASSERT_TRUE(waitFor([&] { return !editor->saveInProgress(); }, 30));
+        settle(1);
+        EXPECT_EQ(committing->saves, 1);
+        EXPECT_TRUE(committing->lastLeftIsRed);
+        const QImage& still = committing->lastPreview.qimage();
+        ASSERT_FALSE(still.isNull()) << "no still handed over";
+        const QColor left = still.pixelColor(still.width() / 8, still.height() / 2);
+        const QColor right = still.pixelColor(still.width() * 7 / 8, still.height() / 2);
+        EXPECT_GT(left.red(), left.blue() + 40) << "the still is not the photo";
+        EXPECT_GT(right.blue(), right.red() + 40) << "the still is not the photo";
+        for (const auto& wait : waits.waits())
+            EXPECT_NE(wait.kind, "a GL context's making") << "made on the main thread in " << wait.task;
         window.reset();
         container.reset();
         base::RunLoop::drain();

@@ -10,11 +10,14 @@
 #include "app/ui/ZOVUISkin.h"
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editmodel/ui/ZOVHistogramView.h"
+#include "platform/base/MainThreadChecks.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/editor/screen/EditorTestSupport.h"
+#include "support/WindowGestures.h"
 
 namespace {
 
@@ -426,6 +429,26 @@ TEST_F(EditorSwipeTest, TheKeyCommandsAskFirstAndTheAnswerDecidesWhatTheLibraryH
         }
         letEditorGo();
     }
+}
+
+// The first histogram, asked for by the histogram button pressed where it is drawn, is rendered on the
+// histogram's queue in a GL context that queue makes: none is made on the main thread.
+TEST_F(EditorSwipeTest, TheFirstHistogramMakesNoGLContextOnTheMainThread) {
+    makeCollection(1);
+    auto editor = open(0);
+    ASSERT_TRUE(ui::Compositor::main());  // made on a worker at the application's launch
+    auto histogram = editor->histogramView();
+    editor->adjustmentsAction();
+    settle(0.5);
+    ASSERT_TRUE(editor->inTuneMode());
+    auto button = editor->tuneHistogramBarButtonItem();
+    ASSERT_TRUE(button && button->view());
+    base::mainthread::WaitRecorder waits;
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, button->view()));
+    ASSERT_TRUE(waitFor([&] { return histogram->histogram() != nullptr; }, 10)) << "no histogram";
+    for (const auto& wait : waits.waits())
+        EXPECT_NE(wait.kind, "a GL context's making") << "made on the main thread in " << wait.task;
+    letEditorGo();
 }
 
 TEST_F(EditorSwipeTest, TheHistogramButtonShowsAndHidesItAndATapSwitchesItsChannels) {

@@ -16,6 +16,8 @@
 #include "effects/ui/FilterSplashDocumentWorker.h"
 #include "effects/ui/ZOVFilterSplashPaintViewController.h"
 #include "effects/ui/ZOVFilterSplashViewController.h"
+#include "platform/base/MainThreadChecks.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -339,13 +341,18 @@ TEST_F(ApplyUnderProgressTest, AFullSizeApplyRunsOnAWorkerUnderTheHUDAndAppliesO
     }
 }
 
-// Opening frames or stickers renders the display-size picture they work on (the result without what the tool
-// edits) on a worker under the HUD: with the worker held, the main queue runs on, the photo as it stands
-// stays on screen with no panel yet, and a press on Save or an Escape under the HUD does nothing; let go, the
-// tool opens on the picture the editor showed, and its Cancel leaves the document as it was.
-TEST_F(ApplyUnderProgressTest, OpeningAToolOnADisplayPictureRendersItOnAWorkerUnderTheHUD) {
-    for (const ModePickerMode mode : {ModePickerModes::Frames, ModePickerModes::Stickers}) {
+// Opening effects, frames or stickers renders the display-size picture they work on (the whole result, or
+// the result without what the tool edits) on a worker under the HUD, whose own GL context the worker makes:
+// with the worker held, the main queue runs on, the photo as it stands stays on screen with no panel yet,
+// and a press on Save or an Escape under the HUD does nothing; let go, the tool opens on the picture the
+// editor showed, no GL context having been made on the main thread, and its Cancel leaves the document as
+// it was.
+TEST_F(ApplyUnderProgressTest, OpeningAToolOnADisplayPictureRendersItOnAWorkerUnderTheHUDWithNoMainThreadContext) {
+    // The window's compositor, which the application makes on a worker as it launches.
+    ASSERT_TRUE(ui::Compositor::main());
+    for (const ModePickerMode mode : {ModePickerModes::Effects, ModePickerModes::Frames, ModePickerModes::Stickers}) {
         SCOPED_TRACE(int(mode));
+        base::mainthread::WaitRecorder waits;
         window->layoutIfNeeded();
         const base::Point save = centreOf(editor->saveButton());
         const imaging::Bitmap plain = renderOutput();
@@ -378,6 +385,8 @@ TEST_F(ApplyUnderProgressTest, OpeningAToolOnADisplayPictureRendersItOnAWorkerUn
         ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() != nullptr; })) << "no tool";
         ASSERT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(editor->view()); })) << "the HUD stays";
         settle(1);
+        for (const auto& wait : waits.waits())
+            EXPECT_NE(wait.kind, "a GL context's making") << "made on the main thread in " << wait.task;
         // The tool shows the photo as the editor showed it (no frame or stickers yet).
         const imaging::Bitmap shown = renderOutput();
         ASSERT_GT(shown.width, 0);
