@@ -350,6 +350,22 @@ std::shared_ptr<MaskInfo> FilterSplashDocumentModel::maskInfoForTexture(const GL
                                        base::Rect(0, 0, texture.width(), texture.height()));
 }
 
+std::shared_ptr<GLTexture> FilterSplashDocumentModel::textureWithMaskInfo(const MaskInfo& maskInfo,
+                                                                      const GLTexture& like) {
+    base::Error error;
+    auto bytes = maskInfo.pixelData(&error);
+    if (!bytes) {
+        base::logf("FilterSplashDocumentModel: mask snapshot not applied: %s", error.localizedDescription.c_str());
+        return nullptr;
+    }
+    auto texture = GLTexture::textureWithInternalFormat(like.glInternalFormat(), maskInfo.width(), maskInfo.height());
+    if (!texture) return nullptr;
+    texture->setColorSpace(like.colorSpace());
+    filterSplashUploadMaskBytes(*texture, *bytes);
+    filterSplashSubmitForOtherContexts();
+    return texture;
+}
+
 bool FilterSplashDocumentModel::setMaskWithMaskInfo(const MaskInfo& maskInfo) {
     if (!maskTexture_) return false;
     base::Error error;

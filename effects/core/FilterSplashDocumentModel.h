@@ -98,6 +98,9 @@ public:
     // changed the size in between) replaces the mask with a texture of the snapshot's size. False (the
     // mask unchanged) for a null or undecodable snapshot, or without a mask.
     bool setMaskWithMaskInfo(const MaskInfo& maskInfo);
+    // A new mask texture holding a snapshot, of the format and colour space of `like`; null (logged) when
+    // the snapshot does not decode or the texture cannot be made. Any context of the group current.
+    static std::shared_ptr<GLTexture> textureWithMaskInfo(const MaskInfo& maskInfo, const GLTexture& like);
     // Records the current mask for undo (before a mask operation); nothing without a mask.
     void pushCurrentMask();
     // Records a saved copy of the mask (taken when a stroke began) once the stroke has ended.

@@ -14,8 +14,10 @@
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/Fence.h"
 #include "platform/gl/GL.h"
 #include "platform/ui/BezierPath.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
@@ -24,6 +26,18 @@
 #include "platform/ui/TouchKeeper.h"
 
 namespace {
+
+// A frame of the worker's ring as the window's compositor draws it: the compositor's drawing of it ends at
+// the fence it gives back, which the worker's next drawing into the frame waits on.
+ui::GLView::CompositingTexture compositingTextureOf(const std::shared_ptr<gl::TextureRing::Frame>& shown) {
+    std::weak_ptr<gl::TextureRing::Frame> weak = shown;
+    return {shown->texture(), shown->width(), shown->height(), shown->writeFence(), [weak](void* fence) {
+                if (auto frame = weak.lock())
+                    frame->setReadFence(static_cast<GLsync>(fence));
+                else if (fence)
+                    glDeleteSync(static_cast<GLsync>(fence));
+            }};
+}
 
 bool paintingViewIsIdle(const ui::GestureRecognizer* recognizer) {
     if (!recognizer) return true;
@@ -84,8 +98,6 @@ ZOVFilterSplashPaintingView::ZOVFilterSplashPaintingView() {
     setMultipleTouchEnabled(true);
     setContentScaleFactor(ui::Screen::main().scale());
 }
-
-ZOVFilterSplashPaintingView::~ZOVFilterSplashPaintingView() = default;
 
 void ZOVFilterSplashPaintingView::attachRecognizers() {
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
@@ -173,7 +185,7 @@ void ZOVFilterSplashPaintingView::showWaitingStrokes() {
 
 bool ZOVFilterSplashPaintingView::strokesWait() const {
     return !document_ || batchesUnderWay_ > 0 || ui::TouchKeeper::playing() || !waitingSteps_.empty() ||
-           walksUnderWay_ > 0;
+           walksUnderWay_ > 0 || masksUnderWay_ > 0;
 }
 
 // The strokes made before the document came, each painted and recorded as the hand made it: from the
@@ -435,44 +447,47 @@ imaging::Image ZOVFilterSplashPaintingView::pictureForMaskMode(const base::Affin
     return red.applyingFilter("CIMultiplyBlendMode", {{"inputBackgroundImage", grey}});
 }
 
-void ZOVFilterSplashPaintingView::drawPicture(const ZOVFilterSplashRedisplayRect& rect) {
-    const ui::Color background = backgroundColor().value_or(ui::Color::black());
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(rect.x, rect.y, rect.width, rect.height);
-    glClearColor(float(background.r), float(background.g), float(background.b), float(background.a));
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    const imaging::Image& shown = document_ ? document_->baseImageCIImage() : placeholder_;
-    if (!shown || !ciContext_) return;
-    const base::Rect extent = shown.extent();
-    if (extent.isEmpty() || extent.isInfinite()) return;
-    // Only the part the rectangle shows is drawn: a scissor around the whole render would also clip
-    // the renderer's earlier passes.
-    const auto part = ZOVFilterSplashStrokeRenderer::redisplayDrawForRect(
-        rect, extent.size, {double(drawableWidth()), double(drawableHeight())}, geometry());
-    if (!part) return;
-    // A picture shown smaller than it is is reduced first, to the drawable's pixels; one shown larger is
-    // drawn at its own size and enlarged by the drawing, the cheaper of the two.
-    const base::Rect& source = part->source;
-    const double reduction = std::min(1.0, part->destination.size.width / source.size.width);
-    const imaging::Image picture =
-        pictureForMaskMode(base::AffineTransform::translation(-extent.origin.x, -extent.origin.y)
-                               .concatenating(base::AffineTransform::scale(reduction, reduction)));
-    if (!picture) return;
-    const base::Rect from(source.origin.x * reduction, source.origin.y * reduction,
-                          source.size.width * reduction, source.size.height * reduction);
-    ciContext_->draw(picture, part->destination, from);
-}
+struct ZOVFilterSplashPaintingView::FramePlan {
+    ZOVFilterSplashRedisplayRect rect;  // what is redrawn (drawable pixels, origin at the bottom left)
+    ui::Color background = ui::Color::black();
+    imaging::Image picture;             // drawn from `from` into `destination`
+    base::Rect destination, from;
+    std::shared_ptr<GLTexture> ring;    // the brush's ring, at `ringPositions` (normalised coordinates)
+    std::array<float, 8> ringPositions{};
+};
 
-void ZOVFilterSplashPaintingView::drawRing(const ZOVFilterSplashRedisplayRect& rect) {
-    if (!painting_ || !document_ || !document_->maskTexture()) return;
-    auto ring = renderer_.ringTexture();
-    auto program =
-        GLProgramManager::programNamed(ZOVFilterSplashStrokeRenderer::kNoopShader, gl::Context::current());
-    if (!ring || !program) return;
+ZOVFilterSplashPaintingView::FramePlan ZOVFilterSplashPaintingView::planFrame(
+    const ZOVFilterSplashRedisplayRect& rect) {
+    FramePlan plan;
+    plan.rect = rect;
+    plan.background = backgroundColor().value_or(ui::Color::black());
+    const imaging::Image& shown = document_ ? document_->baseImageCIImage() : placeholder_;
+    if (shown) {
+        const base::Rect extent = shown.extent();
+        // Only the part the rectangle shows is drawn: a scissor around the whole render would also clip
+        // the renderer's earlier passes.
+        const auto part = extent.isEmpty() || extent.isInfinite()
+                              ? std::nullopt
+                              : ZOVFilterSplashStrokeRenderer::redisplayDrawForRect(
+                                    rect, extent.size, {double(drawableWidth()), double(drawableHeight())},
+                                    geometry());
+        if (part) {
+            // A picture shown smaller than it is is reduced first, to the drawable's pixels; one shown larger
+            // is drawn at its own size and enlarged by the drawing, the cheaper of the two.
+            const base::Rect& source = part->source;
+            const double reduction = std::min(1.0, part->destination.size.width / source.size.width);
+            plan.picture =
+                pictureForMaskMode(base::AffineTransform::translation(-extent.origin.x, -extent.origin.y)
+                                       .concatenating(base::AffineTransform::scale(reduction, reduction)));
+            plan.destination = part->destination;
+            plan.from = base::Rect(source.origin.x * reduction, source.origin.y * reduction,
+                                   source.size.width * reduction, source.size.height * reduction);
+        }
+    }
+    if (!painting_ || !document_ || !document_->maskTexture()) return plan;
     const auto& mask = *document_->maskTexture();
     const base::Size view = bounds().size;
-    if (view.width <= 0 || view.height <= 0) return;
+    if (view.width <= 0 || view.height <= 0) return plan;
     double side = brushSize();
     const float stamp = ZOVFilterSplashStrokeRenderer::stampSize(
         brushSize(), {double(mask.width()), double(mask.height())}, view, zoomScale_);
@@ -482,20 +497,41 @@ void ZOVFilterSplashPaintingView::drawRing(const ZOVFilterSplashRedisplayRect& r
     const double top = location_.y - side / 2, bottom = location_.y + side / 2;
     auto ndcX = [&](double x) { return float(2 * x / view.width - 1); };
     auto ndcY = [&](double y) { return float(-(2 * y / view.height - 1)); };
-    const float positions[] = {ndcX(left), ndcY(bottom), ndcX(right), ndcY(bottom),
-                               ndcX(left), ndcY(top),    ndcX(right), ndcY(top)};
+    plan.ring = renderer_.ringTexture();
+    plan.ringPositions = {ndcX(left), ndcY(bottom), ndcX(right), ndcY(bottom),
+                          ndcX(left), ndcY(top),    ndcX(right), ndcY(top)};
+    return plan;
+}
+
+void ZOVFilterSplashPaintingView::drawPlan(const FramePlan& plan, const imaging::Context* render) {
+    const ZOVFilterSplashRedisplayRect& rect = plan.rect;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rect.x, rect.y, rect.width, rect.height);
+    glClearColor(float(plan.background.r), float(plan.background.g), float(plan.background.b),
+                 float(plan.background.a));
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    if (plan.picture && render) render->draw(plan.picture, plan.destination, plan.from);
+    drawRingOfPlan(plan, rect);
+}
+
+void ZOVFilterSplashPaintingView::drawRingOfPlan(const FramePlan& plan, const ZOVFilterSplashRedisplayRect& rect) {
+    if (!plan.ring) return;
+    auto program =
+        GLProgramManager::programNamed(ZOVFilterSplashStrokeRenderer::kNoopShader, gl::Context::current());
+    if (!program) return;
     const float coordinates[] = {0, 0, 1, 0, 0, 1, 1, 1};
     program->use();
     if (auto* current = gl::Context::current(); current && current->apiVersion() >= 3) glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, ring->glName());
+    glBindTexture(GL_TEXTURE_2D, plan.ring->glName());
     glUniform1i(GLint(program->uniformIndex("inputTexture")), 0);
     const GLuint position = program->attributeIndex("position");
     const GLuint coordinate = program->attributeIndex("inputTextureCoordinate");
     glEnableVertexAttribArray(position);
     glEnableVertexAttribArray(coordinate);
-    glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 0, positions);
+    glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 0, plan.ringPositions.data());
     glVertexAttribPointer(coordinate, 2, GL_FLOAT, GL_FALSE, 0, coordinates);
     glEnable(GL_SCISSOR_TEST);
     glScissor(rect.x, rect.y, rect.width, rect.height);
@@ -528,8 +564,211 @@ void ZOVFilterSplashPaintingView::drawInRect(const base::Rect&) {
     if (redisplayedRects_.size() >= kRecordedRedisplays)
         redisplayedRects_.erase(redisplayedRects_.begin());
     redisplayedRects_.push_back(rect);
-    drawPicture(rect);
-    drawRing(rect);
+    drawPlan(planFrame(rect), ciContext_.get());
+}
+
+// The worker's own: a canvas of the drawable's size that keeps its pixels between drawings (a stroke's
+// picture is redrawn only around its segments), copied into a frame of the ring for the window with the
+// brush's ring over it.
+struct ZOVFilterSplashPaintingView::FrameCanvas {
+    int width = 0, height = 0;
+    GLuint texture = 0, framebuffer = 0;
+    std::shared_ptr<gl::TextureRing> ring;
+    // With the worker's context current.
+    bool prepare(int w, int h) {
+        if (framebuffer && w == width && h == height) return true;
+        release();
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            release();
+            return false;
+        }
+        width = w;
+        height = h;
+        ring = gl::TextureRing::create(w, h, 4);
+        return ring != nullptr;
+    }
+    void release() {
+        if (ring) ring->releaseFramebuffers();
+        ring.reset();
+        if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+        if (texture) glDeleteTextures(1, &texture);
+        framebuffer = texture = 0;
+        width = height = 0;
+    }
+};
+
+ZOVFilterSplashPaintingView::~ZOVFilterSplashPaintingView() {
+    // The canvas goes with the worker's context, on the worker.
+    if (frameWorker_ && canvas_)
+        frameWorker_->perform(
+            [canvas = canvas_](const std::shared_ptr<imaging::Context>&) {
+                canvas->release();
+                return std::string();
+            },
+            [](const std::string&) {});
+}
+
+// Latest frame wins: what is asked while the worker draws is drawn next, in one drawing of the rectangle
+// around it all.
+void ZOVFilterSplashPaintingView::requestFrame(std::optional<ZOVFilterSplashRedisplayRect> rect) {
+    if (!context()) return;
+    // An empty rectangle: the picture stands, the ring over it changed.
+    if (!rect)
+        frameWhole_ = true;
+    else if (!rect->isEmpty())
+        frameRect_ = unitedRect(frameRect_.value_or(ZOVFilterSplashRedisplayRect{}), *rect);
+    frameWanted_ = true;
+    if (frameUnderWay_) return;
+    // Asked after the input at hand, so that what it changes is drawn together.
+    frameUnderWay_ = true;
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    base::Queue::main().async([weak] {
+        if (auto self = weak.lock()) self->sendFrame();
+    });
+}
+
+void ZOVFilterSplashPaintingView::sendFrame() {
+    frameUnderWay_ = false;
+    const int width = int(drawableWidth()), height = int(drawableHeight());
+    if (!frameWanted_ || !context() || width <= 0 || height <= 0 || width > 16384 || height > 16384) return;
+    const base::Size drawable{double(width), double(height)};
+    const ZOVFilterSplashRedisplayRect whole{0, 0, width, height};
+    const bool drawWhole = frameWhole_ || drawWholeNext_ || drawable != frameDrawable_;
+    ZOVFilterSplashRedisplayRect rect = whole;
+    if (!drawWhole && !frameRect_) {
+        rect = {};
+    } else if (!drawWhole) {
+        const ZOVFilterSplashRedisplayRect& dirty = *frameRect_;
+        const int left = std::max(0, dirty.x), bottom = std::max(0, dirty.y);
+        const int right = std::min(width, dirty.x + dirty.width), top = std::min(height, dirty.y + dirty.height);
+        rect = {left, bottom, std::max(0, right - left), std::max(0, top - bottom)};
+    }
+    frameWanted_ = frameWhole_ = false;
+    frameRect_.reset();
+    if (drawWhole) drawWholeNext_ = false;
+    frameDrawable_ = drawable;
+    // The worker's drawing waits on the GPU (never on the CPU) for the stamps submitted before it.
+    GLsync stamped = nullptr;
+    {
+        gl::ScopedCurrent current(context().get());
+        if (!current.ok()) return;
+        stamped = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+    }
+    auto plan = std::make_shared<FramePlan>(planFrame(rect));
+    if (!frameWorker_)
+        frameWorker_ = std::make_shared<FilterSplashDocumentWorker>(
+            context(), imaging::ContextOptions{}, base::Bundle::main().bundleIdentifier() + ".PaintingView");
+    if (!canvas_) canvas_ = std::make_shared<FrameCanvas>();
+    const std::uint64_t sequence = ++framesSent_;
+    frameUnderWay_ = true;
+    auto drawn = std::make_shared<std::shared_ptr<gl::TextureRing::Frame>>();
+    auto cost = std::make_shared<imaging::Context::Statistics>();
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    frameWorker_->perform(
+        [canvas = canvas_, plan, stamped, width, height, drawn, cost](const std::shared_ptr<imaging::Context>& render) {
+            if (stamped) {
+                glWaitSync(stamped, 0, GL_TIMEOUT_IGNORED);
+                glDeleteSync(stamped);
+            }
+            if (!canvas->prepare(width, height)) return std::string("the picture's canvas could not be made");
+            glBindFramebuffer(GL_FRAMEBUFFER, canvas->framebuffer);
+            glViewport(0, 0, width, height);
+            glDisable(GL_BLEND);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_CULL_FACE);
+            FramePlan picture = *plan;
+            picture.ring.reset();
+            drawPlan(picture, render.get());  // the canvas keeps the picture only
+            *cost = render->statistics();
+            auto frame = canvas->ring->beginFrame();
+            if (!frame) return std::string("every frame of the ring is held");
+            GLint target = 0;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+            glBindFramebuffer(GL_FRAMEBUFFER, canvas->framebuffer);
+            glBindTexture(GL_TEXTURE_2D, frame->texture());
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
+            // The brush's ring over the copied picture, wherever it is.
+            if (plan->ring) drawRingOfPlan(*plan, {0, 0, width, height});
+            canvas->ring->endFrame(*frame);
+            *drawn = std::move(frame);
+            return std::string();
+        },
+        [weak, sequence, drawn, rect, cost](const std::string& failure) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->frameUnderWay_ = false;
+            if (cost->passes > 0) self->frameStatistics_ = *cost;
+            if (!failure.empty())
+                base::logf("ZOVFilterSplashPaintingView: the picture could not be drawn: %s", failure.c_str());
+            if (*drawn) {
+                self->frame_ = std::move(*drawn);
+                ++self->framesPresented_;
+                if (self->redisplayedRects_.size() >= kRecordedRedisplays)
+                    self->redisplayedRects_.erase(self->redisplayedRects_.begin());
+                self->redisplayedRects_.push_back(rect);
+                self->markWindowDirty();
+            }
+            std::vector<std::function<void()>> due;
+            auto& waiting = self->afterFrames_;
+            for (auto it = waiting.begin(); it != waiting.end();) {
+                if (it->first <= sequence) {
+                    due.push_back(std::move(it->second));
+                    it = waiting.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (self->frameWanted_) self->sendFrame();
+            for (auto& then : due) then();
+        },
+        frameGate_);
+}
+
+void ZOVFilterSplashPaintingView::whenFramePresented(std::function<void()> then) {
+    if (!then) return;
+    if (!context()) {
+        then();
+        return;
+    }
+    afterFrames_.emplace_back(framesSent_ + 1, std::move(then));
+}
+
+void ZOVFilterSplashPaintingView::setNeedsDisplay() {
+    ui::GLView::setNeedsDisplay();
+    requestFrame(std::nullopt);
+}
+
+void ZOVFilterSplashPaintingView::redisplayRing() {
+    ui::GLView::setNeedsDisplay();
+    requestFrame(ZOVFilterSplashRedisplayRect{});
+}
+
+std::optional<ui::GLView::CompositingTexture> ZOVFilterSplashPaintingView::textureForCompositing(
+    const gl::ShareGroup*, bool newest) {
+    const base::Size drawable{double(drawableWidth()), double(drawableHeight())};
+    // A new size (or none drawn yet): the worker draws the picture whole.
+    if (drawable != frameDrawable_ && !frameWanted_) requestFrame(std::nullopt);
+    if (!frame_) return CompositingTexture{0, int(drawable.width), int(drawable.height), nullptr, nullptr};
+    if (newest || !shownFrame_ || gl::hasSignaled(frame_->writeFence())) {
+        shownFrame_ = frame_;
+    } else {
+        drawWindowAgainSoon();
+    }
+    return compositingTextureOf(shownFrame_);
 }
 
 ZOVFilterSplashRedisplayRect ZOVFilterSplashPaintingView::unitedRect(const ZOVFilterSplashRedisplayRect& a,
@@ -556,11 +795,10 @@ void ZOVFilterSplashPaintingView::redisplay(const ZOVFilterSplashRedisplayRect& 
         if (!self) return;
         self->redisplayQueued_ = false;
         if (!self->dirtyRect_) return;
-        self->pendingRect_ = std::exchange(self->dirtyRect_, std::nullopt);
+        auto rect = std::exchange(self->dirtyRect_, std::nullopt);
         // A new picture (the document that came) is drawn whole, not only the strokes' part of it.
-        if (self->drawWholeNext_) self->pendingRect_.reset();
-        self->display();
-        self->pendingRect_.reset();
+        if (self->drawWholeNext_) rect.reset();
+        self->requestFrame(rect);
         self->lastRedisplayTime_ = base::Clock::current().now();
     };
     const double wait = lastRedisplayTime_ + kRedisplayInterval - base::Clock::current().now();
@@ -705,7 +943,8 @@ void ZOVFilterSplashPaintingView::endStroke() {
         readBackForHistory(saved, HistoryStack::NewStep);
     }
     if (auto owner = delegate()) owner->didFinishPaintStrokeInPaintingView(*this);
-    setNeedsDisplay();
+    // The stamps asked for their part; the ring goes.
+    redisplayRing();
 }
 
 void ZOVFilterSplashPaintingView::setPainting(bool painting) {
@@ -737,7 +976,7 @@ void ZOVFilterSplashPaintingView::touchesBegan(const ui::TouchSet& touches, cons
         std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
     // The ring shows once the finger has rested a moment.
     base::Queue::main().after(0.2, [weak] {
-        if (auto self = weak.lock()) self->setNeedsDisplay();
+        if (auto self = weak.lock()) self->redisplayRing();
     });
     if (smartPainting() && document_ && context() && !strokesWait()) {
         std::optional<imaging::Color> colour;
@@ -758,7 +997,7 @@ void ZOVFilterSplashPaintingView::touchesEnded(const ui::TouchSet& touches, cons
     // A touch that never moved draws and records nothing.
     if (painting_) {
         setPainting(false);
-        setNeedsDisplay();
+        redisplayRing();
     }
 }
 
@@ -887,7 +1126,7 @@ void ZOVFilterSplashPaintingView::doubleTapGesture(ui::GestureRecognizer& recogn
     }
     if (painting_) {
         setPainting(false);
-        setNeedsDisplay();
+        redisplayRing();
     }
     if (auto owner = delegate()) owner->didDoubleTapInView(*this);
 }
@@ -1033,7 +1272,7 @@ bool ZOVFilterSplashPaintingView::canRedo() const {
 
 bool ZOVFilterSplashPaintingView::historyPending() const {
     return pendingOntoUndo_ > 0 || pendingOntoRedo_ > 0 || walksUnderWay_ > 0 || batchesUnderWay_ > 0 ||
-           !waitingSteps_.empty();
+           masksUnderWay_ > 0 || !waitingSteps_.empty();
 }
 
 // `mask` is a copy no one draws into: the worker reads it back, and the snapshot goes onto its stack on
@@ -1090,32 +1329,74 @@ void ZOVFilterSplashPaintingView::runWalk(bool undo, bool animated) {
     walkUnderWayUndoes_ = undo;
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
         std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
-    auto step = [weak, undo, generation = historyGeneration_] {
+    auto step = [weak, undo, generation = historyGeneration_](std::function<void()> changed) {
         auto self = weak.lock();
-        if (!self || generation != self->historyGeneration_) return;
+        if (!self || generation != self->historyGeneration_) {
+            changed();
+            return;
+        }
         --self->walksUnderWay_;
-        self->takeHistoryStep(undo);
-        self->setNeedsDisplay();
+        self->takeHistoryStep(undo, std::move(changed));
         self->historyStepCame();
     };
     if (animated)
-        performFadeAnimation(step, nullptr, kFadeDuration);
+        fadeOver(step, nullptr, kFadeDuration);
     else
-        step();
+        step([] {});
 }
 
-// The step's mask is put in at once; the mask it replaces is copied for the other stack and read back by
-// the worker.
-void ZOVFilterSplashPaintingView::takeHistoryStep(bool undo) {
-    if (!document_ || !document_->maskTexture() || !context()) return;
-    auto& history = document_->undoManager();
-    if (!(undo ? history.canUndo() : history.canRedo())) return;
-    gl::ScopedCurrent current(context().get());
-    if (!current.ok()) return;
-    auto replaced = document_->maskTexture()->copy();
-    auto target = undo ? history.undoMaskFromCurrentMask(nullptr) : history.redoMaskFromCurrentMask(nullptr);
-    if (!target || !document_->setMaskWithMaskInfo(*target)) return;
-    readBackForHistory(replaced, undo ? HistoryStack::Redo : HistoryStack::Undo);
+// The step's mask is made by the worker from its snapshot, the mask it replaces read back there for the
+// other stack; the document takes it on the main queue, strokes meanwhile kept. `changed` runs then.
+void ZOVFilterSplashPaintingView::takeHistoryStep(bool undo, std::function<void()> changed) {
+    auto* history = document_ ? &document_->undoManager() : nullptr;
+    if (!history || !document_->maskTexture() || !context() || !(undo ? history->canUndo() : history->canRedo())) {
+        changed();
+        return;
+    }
+    auto target = undo ? history->undoMaskFromCurrentMask(nullptr) : history->redoMaskFromCurrentMask(nullptr);
+    if (!target) {
+        changed();
+        return;
+    }
+    {
+        // What drew into the mask is submitted before the worker's context reads it.
+        gl::ScopedCurrent current(context().get());
+        if (current.ok()) glFlush();
+    }
+    ++masksUnderWay_;
+    (undo ? pendingOntoRedo_ : pendingOntoUndo_) += 1;
+    auto made = std::make_shared<std::shared_ptr<GLTexture>>();
+    auto replaced = std::make_shared<std::shared_ptr<MaskInfo>>();
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    worker()->perform(
+        [mask = document_->maskTexture(), target, made, replaced](const std::shared_ptr<imaging::Context>&) {
+            *replaced = FilterSplashDocumentModel::maskInfoForTexture(*mask);
+            *made = FilterSplashDocumentModel::textureWithMaskInfo(*target, *mask);
+            return *made ? std::string() : std::string("the step's mask could not be made");
+        },
+        [weak, generation = historyGeneration_, document = document_, undo, made, replaced,
+         changed = std::move(changed)](const std::string& failure) {
+            auto self = weak.lock();
+            if (self && generation == self->historyGeneration_) {
+                --self->masksUnderWay_;
+                (undo ? self->pendingOntoRedo_ : self->pendingOntoUndo_) -= 1;
+                if (!failure.empty()) {
+                    base::logf("ZOVFilterSplashPaintingView: a step of the history is lost: %s", failure.c_str());
+                } else {
+                    document->setMaskTexture(*made);
+                    if (*replaced)
+                        document->undoManager().pushMaskOnto(undo, *replaced);
+                    else
+                        base::log("ZOVFilterSplashPaintingView: a step of the history is lost: the mask could "
+                                  "not be read back");
+                }
+                self->setNeedsDisplay();
+                self->historyStepCame();
+            }
+            changed();
+        },
+        historyGate_);
 }
 
 // What waited is taken in order, each in its turn once the snapshots before it came; then a stroke kept
@@ -1156,7 +1437,7 @@ void ZOVFilterSplashPaintingView::historyStepCame() {
 // The history under way is dropped; the strokes kept meanwhile are kept still, to be painted.
 void ZOVFilterSplashPaintingView::forgetPendingHistory() {
     ++historyGeneration_;
-    pendingOntoUndo_ = pendingOntoRedo_ = walksUnderWay_ = 0;
+    pendingOntoUndo_ = pendingOntoRedo_ = walksUnderWay_ = masksUnderWay_ = 0;
     for (WaitingStep& step : waitingSteps_)
         if (step.kind == WaitingStep::Stroke) waitingStrokes_.push_back(std::move(step.stroke));
     waitingSteps_.clear();
@@ -1172,32 +1453,74 @@ void ZOVFilterSplashPaintingView::didReceiveMemoryWarning() {
     }
 }
 
+namespace {
+
+// The picture a painting view showed, held on its texture (no read back) while a change is made under it.
+class ShownFrameView final : public ui::GLView {
+public:
+    ShownFrameView(const base::Rect& frame, std::shared_ptr<gl::TextureRing::Frame> shown)
+        : ui::GLView(frame), shown_(std::move(shown)) {}
+    std::optional<CompositingTexture> textureForCompositing(const gl::ShareGroup*, bool) override {
+        return compositingTextureOf(shown_);
+    }
+
+protected:
+    void drawInRect(const base::Rect&) override {}
+
+private:
+    std::shared_ptr<gl::TextureRing::Frame> shown_;
+};
+
+}  // namespace
+
 void ZOVFilterSplashPaintingView::performFadeAnimation(std::function<void()> change,
                                                        std::function<void()> completion, double duration) {
-    std::shared_ptr<ui::ImageView> cover;
-    const ui::Image shown = snapshot();
-    if (!shown.isNull()) {
+    fadeOver(
+        [change = std::move(change)](std::function<void()> changed) {
+            if (change) change();
+            changed();
+        },
+        std::move(completion), duration);
+}
+
+void ZOVFilterSplashPaintingView::fadeOver(std::function<void(std::function<void()> changed)> change,
+                                           std::function<void()> completion, double duration) {
+    std::shared_ptr<ui::View> cover;
+    if (frame_ && ui::Compositor::forFrame()) {
+        cover = std::make_shared<ShownFrameView>(bounds(), frame_);
+    } else if (const ui::Image shown = snapshot(); !shown.isNull()) {
+        // A window painted on the CPU shows the view's own drawing.
         cover = std::make_shared<ui::ImageView>(shown);
+    }
+    if (cover) {
         cover->setFrame(bounds());
         cover->setUserInteractionEnabled(false);
         addSubview(cover);
     }
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
         std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
-    base::Queue::main().after(
-        0.01, [weak, change = std::move(change), completion = std::move(completion), cover, duration] {
-            auto self = weak.lock();
-            if (change) change();
-            if (self) self->setNeedsDisplay();
-            if (!cover) {
+    auto fade = [cover, completion, duration] {
+        if (!cover) {
+            if (completion) completion();
+            return;
+        }
+        ui::View::animate(
+            duration, [cover] { cover->setAlpha(0); },
+            [cover, completion](bool) {
+                cover->removeFromSuperview();
                 if (completion) completion();
+            });
+    };
+    base::Queue::main().after(0.01, [weak, change = std::move(change), fade] {
+        change([weak, fade] {
+            auto self = weak.lock();
+            if (!self) {
+                fade();
                 return;
             }
-            ui::View::animate(
-                duration, [cover] { cover->setAlpha(0); },
-                [cover, completion](bool) {
-                    cover->removeFromSuperview();
-                    if (completion) completion();
-                });
+            // The cover fades once the changed picture is on the window.
+            self->whenFramePresented(fade);
+            self->setNeedsDisplay();
         });
+    });
 }

@@ -3,10 +3,13 @@
 // one-finger strokes into brush stamps drawn straight into the document's mask texture (redrawing only
 // the drawable's part around each segment); zooms and pans with two fingers; keeps a copy of the mask
 // at every touch-down so that a finished stroke can be undone and an abandoned one restored. Main thread;
-// the view's context (of the application's share group) is made current only for its own drawing.
+// the view's context (of the application's share group) is made current only for its stamps. What the
+// window shows is drawn by a worker of the view's own (its context made there): the main thread asks for
+// a picture and presents the newest one finished; asks made while one is drawn coalesce into the next.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "effects/core/ZOVFilterSplashStrokeRenderer.h"
 #include "effects/ui/FilterSplashDocumentWorker.h"
 #include "platform/base/Geometry.h"
+#include "platform/gl/TextureRing.h"
 #include "platform/imaging/Context.h"
 #include "platform/ui/GLView.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -169,6 +173,18 @@ public:
     // The passes that drew strokes into the mask (each a context made current, its stamps and a flush).
     std::size_t stampPasses() const { return stampPasses_; }
 
+    // The picture shown is stale: the worker draws it whole next (what the window shows comes from there).
+    void setNeedsDisplay();
+    // Pictures the worker drew that reached the window's view, since the view was made.
+    std::uint64_t framesPresented() const { return framesPresented_; }
+    // True while the worker draws a picture or one is asked for.
+    bool framesUnderWay() const { return frameUnderWay_ || frameWanted_; }
+    // What the worker's drawings of the picture cost so far (as of the last one presented).
+    imaging::Context::Statistics frameRenderStatistics() const { return frameStatistics_; }
+    // Holds the worker's drawings of the picture at their render step (for the tests).
+    void setFrameGate(FilterSplashDocumentWorker::Gate gate) { frameGate_ = std::move(gate); }
+    std::optional<CompositingTexture> textureForCompositing(const gl::ShareGroup* group, bool newest) override;
+
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
     void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
     void touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) override;
@@ -184,8 +200,35 @@ private:
     struct ZoomAnimation;
     void attachRecognizers();
     imaging::Image pictureForMaskMode(const base::AffineTransform& placement) const;
-    void drawPicture(const ZOVFilterSplashRedisplayRect& rect);
-    void drawRing(const ZOVFilterSplashRedisplayRect& rect);
+    // What a drawing of `rect` (drawable pixels) is made of, built on the main thread; drawn with the
+    // context current (the view's for display(), the worker's for the window).
+    struct FramePlan;
+    FramePlan planFrame(const ZOVFilterSplashRedisplayRect& rect);
+    static void drawPlan(const FramePlan& plan, const imaging::Context* render);
+    static void drawRingOfPlan(const FramePlan& plan, const ZOVFilterSplashRedisplayRect& rect);
+    // The window's pictures: `rect` (none: the whole drawable) is drawn by the worker, after the one under
+    // way; `then` runs once a picture asked after it is presented.
+    void requestFrame(std::optional<ZOVFilterSplashRedisplayRect> rect);
+    void sendFrame();
+    void whenFramePresented(std::function<void()> then);
+    // The ring shown or gone: the picture is drawn again only where it changed.
+    void redisplayRing();
+    struct FrameCanvas;
+    std::shared_ptr<FilterSplashDocumentWorker> frameWorker_;
+    std::shared_ptr<FrameCanvas> canvas_;  // the worker's, touched there only
+    std::shared_ptr<gl::TextureRing::Frame> frame_, shownFrame_;
+    std::optional<ZOVFilterSplashRedisplayRect> frameRect_;
+    bool frameWanted_ = false, frameWhole_ = false, frameUnderWay_ = false;
+    std::uint64_t framesSent_ = 0, framesPresented_ = 0;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> afterFrames_;
+    base::Size frameDrawable_;
+    imaging::Context::Statistics frameStatistics_;
+    FilterSplashDocumentWorker::Gate frameGate_;
+    // A snapshot of the picture shown laid over the view, and `change` made under it; `change` tells when it
+    // is made (at once or from a worker), then the cover fades out over `duration` once the changed picture
+    // is presented.
+    void fadeOver(std::function<void(std::function<void()> changed)> change, std::function<void()> completion,
+                  double duration);
     void redisplay(const ZOVFilterSplashRedisplayRect& rect);
     static ZOVFilterSplashRedisplayRect unitedRect(const ZOVFilterSplashRedisplayRect& a,
                                                    const ZOVFilterSplashRedisplayRect& b);
@@ -211,7 +254,7 @@ private:
     enum class HistoryStack { NewStep, Undo, Redo };
     void readBackForHistory(std::shared_ptr<GLTexture> mask, HistoryStack onto);
     void runWalk(bool undo, bool animated);
-    void takeHistoryStep(bool undo);
+    void takeHistoryStep(bool undo, std::function<void()> changed);
     void historyStepCame();
     void forgetPendingHistory();
     void beginGesture(ui::GestureRecognizer& recognizer, bool paints);
@@ -258,6 +301,7 @@ private:
     FilterSplashDocumentWorker::Gate historyGate_;
     int historyGeneration_ = 0;  // a new document or a reset history: what is under way is dropped
     int pendingOntoUndo_ = 0, pendingOntoRedo_ = 0, walksUnderWay_ = 0;
+    int masksUnderWay_ = 0;  // an undo's or redo's mask made by the worker
     // Strokes made while the view has no document yet (view points, from the press), painted by setDocument.
     struct WaitingStroke {
         unsigned paintMode = kPaint;

@@ -17,6 +17,7 @@
 #include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/GLProgramManager.h"
 #include "platform/base/Clock.h"
+#include "platform/base/MainThreadChecks.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/gl/Context.h"
@@ -133,12 +134,13 @@ protected:
             clock.advance(0.02);
             base::RunLoop::drain();
         }
-        auto settled = [&] { return !painting || !painting->historyPending(); };
+        // The history's work and the worker's pictures of what changed.
+        auto settled = [&] { return !painting || (!painting->historyPending() && !painting->framesUnderWay()); };
         for (int i = 0; i < 3000 && !settled(); ++i) {
             base::RunLoop::runUntil(settled, 0.02);
             clock.advance(0.02);
         }
-        ASSERT_TRUE(settled()) << "the history's read-backs did not come";
+        ASSERT_TRUE(settled()) << "the history's read-backs or the view's pictures did not come";
     }
     base::Point inWindow(base::Point point) const { return painting->convertPointToView(point, nullptr); }
     void drag(base::Point from, base::Point to) {
@@ -183,7 +185,8 @@ TEST_F(FilterSplashPaintTest, StrokesFromTouchesLandInTheMaskWhereTheFingersWent
         }
         painting->setZoomScale(c.zoom);
         painting->setPanOffset(c.pan);
-        painting->display();
+        painting->setNeedsDisplay();
+        settle(0.02);
         painting->clearRedisplayedRects();
         drag(c.from, c.to);
         EXPECT_FALSE(painting->painting());
@@ -607,7 +610,8 @@ TEST_F(FilterSplashPaintTest, ALargeDocumentIsDrawnAtTheViewsResolutionInEveryMa
         SCOPED_TRACE(row.name);
         painting->setMaskMode(row.mode);
         if (row.strokePart) {
-            painting->display();
+            painting->setNeedsDisplay();
+            settle(0.02);
             // Pressed low on the left, away from the points read below; moved until a part is redrawn.
             const int touch = window->touchDown(inWindow({20, 170}));
             settle(0.04);
@@ -615,11 +619,11 @@ TEST_F(FilterSplashPaintTest, ALargeDocumentIsDrawnAtTheViewsResolutionInEveryMa
             double shownPart = 0;
             for (int step = 1; step <= 20 && !rendered; ++step) {
                 painting->clearRedisplayedRects();
-                const auto before = painting->renderContext()->statistics();
+                const auto before = painting->frameRenderStatistics();
                 window->touchMove(touch, inWindow({20.0 + 2 * step, 170}));
                 settle(0.04);
                 if (painting->redisplayedRects().empty()) continue;
-                rendered = painting->renderContext()->statistics().pixels - before.pixels;
+                rendered = painting->frameRenderStatistics().pixels - before.pixels;
                 for (const auto& part : painting->redisplayedRects())
                     shownPart += double(part.width) * part.height;
             }
@@ -766,7 +770,13 @@ TEST_F(FilterSplashPaintTest, ADocumentThatComesIsDrawnWholeWithTheStrokeMadeBef
     EXPECT_EQ(drawn.height, painting->drawableHeight());
     EXPECT_GT(at(mask(), 64, 64), 200) << "the stroke made before the document is not in its mask";
     EXPECT_TRUE(document->undoManager().canUndo());
-    const QColor painted = shownAt({100, 100}), untouched = shownAt({100, 20});
+    // What the window shows now.
+    const QImage onWindow = window->render().qimage().convertToFormat(QImage::Format_RGBA8888);
+    auto shownOnWindow = [&](base::Point point) {
+        const base::Point at = inWindow(point);
+        return onWindow.pixelColor(int(at.x), int(at.y));
+    };
+    const QColor painted = shownOnWindow({100, 100}), untouched = shownOnWindow({100, 20});
     EXPECT_GT(painted.red(), 180);
     EXPECT_GT(untouched.blue(), 180) << "the document's picture is not shown away from the stroke";
 }
@@ -922,5 +932,68 @@ TEST_F(FilterSplashPaintTest, KeptStrokesArePaintedByTheWorkerWhileTheWindowTake
         EXPECT_EQ(mask(), live) << "the kept strokes painted another mask than the live ones";
         EXPECT_EQ(document->undoManager().undoStack().size(), 2u);
         painting->setKeptStrokesGate(nullptr);
+    }
+}
+
+// The painting's pictures are drawn by the view's worker, held here at its render step. During a stroke made
+// through the window, and an undo pressed there, the main thread draws no picture and waits for nothing, its
+// queue answers and the window presents what was drawn before; once let go, the drawings asked meanwhile come
+// as one, and the window shows the whole stroke (after the undo, none of it).
+TEST_F(FilterSplashPaintTest, AStrokeAndAnUndoAreDrawnByTheWorkerWhileTheMainQueueAnswers) {
+    auto shownAt = [&](base::Point point) {
+        const QImage onWindow = window->render().qimage().convertToFormat(QImage::Format_RGBA8888);
+        const base::Point at = inWindow(point);
+        return onWindow.pixelColor(int(at.x), int(at.y));
+    };
+    painting->setNeedsDisplay();
+    settle(0.1);
+    ASSERT_GT(shownAt({100, 100}).blue(), 180) << "the picture is not shown";
+    for (const bool undo : {false, true}) {
+        SCOPED_TRACE(undo ? "undo" : "stroke");
+        HeldRender held;
+        painting->setFrameGate(held.gate());
+        const auto drawnOnMain = painting->renderContext()->statistics();
+        const std::uint64_t presented = painting->framesPresented();
+        base::mainthread::WaitRecorder waits;
+        if (!undo) {
+            const int finger = window->touchDown(inWindow({20, 100}));
+            for (int i = 1; i <= 40; ++i) {
+                clock.advance(0.016);
+                window->touchMove(finger, inWindow({20 + 4.0 * i, 100}));
+                base::RunLoop::drain();
+            }
+            window->touchUp(finger);
+        } else {
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->undoButton()));
+            for (int i = 0; i < 10; ++i) {
+                clock.advance(0.02);
+                base::RunLoop::drain();
+            }
+        }
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return held.holding(); }, testsupport::kWaitSeconds))
+            << "no picture reached the worker";
+        bool answered = false;
+        base::Queue::main().async([&answered] { answered = true; });
+        EXPECT_TRUE(base::RunLoop::runUntil([&] { return answered; }, testsupport::kWaitSeconds));
+        EXPECT_FALSE(window->render().isNull()) << "the window presents nothing";
+        EXPECT_EQ(painting->framesPresented(), presented);
+        EXPECT_EQ(painting->renderContext()->statistics().pixels, drawnOnMain.pixels)
+            << "the main thread drew the picture";
+        EXPECT_TRUE(waits.waits().empty()) << waits.summary();
+        held.letGo();
+        settle(0.1);
+        EXPECT_LE(painting->framesPresented() - presented, 3u) << "the drawings asked meanwhile were not coalesced";
+        // The undo's fade out, from the picture that came.
+        settle(0.4);
+        for (const double x : {30.0, 100.0, 170.0}) {
+            const QColor shown = shownAt({x, 100});
+            if (undo)
+                EXPECT_GT(shown.blue(), 180) << "the undone stroke is still shown at " << x;
+            else
+                EXPECT_GT(shown.red(), 180) << "the stroke is not shown at " << x;
+        }
+        EXPECT_GT(shownAt({100, 30}).blue(), 180) << "the picture away from the stroke changed";
+        EXPECT_EQ(at(mask(), 64, 64), undo ? 0 : 255);
+        painting->setFrameGate(nullptr);
     }
 }
