@@ -5,6 +5,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/photos/detail/Files.h"
 #include "platform/photos/detail/ImageFiles.h"
 #include "platform/photos/detail/Index.h"
 #include "platform/store/Database.h"
@@ -43,8 +44,12 @@ void PhotoLibrary::queueCaptureFactsBatch() {
     });
 }
 
-void PhotoLibrary::stopCaptureFactsFill() {
+void PhotoLibrary::stopBackgroundPasses() {
     closing_ = true;
+}
+
+void PhotoLibrary::stopCaptureFactsFill() {
+    stopBackgroundPasses();
     changeQueue_.sync([] {});  // the running batch ends; those still queued do nothing
     std::vector<std::function<void()>> waiters;
     {
@@ -110,7 +115,11 @@ void PhotoLibrary::fillCaptureFactsBatch() {
         detail::CaptureFacts facts;
     };
     std::vector<Update> updates;
-    for (auto& candidate : candidates) {
+    // The items read so far; the exit stops the fill between two items, and what was read is kept.
+    std::size_t read = 0;
+    for (; read < candidates.size() && !closing_; ++read) {
+        const FillCandidate& candidate = candidates[read];
+        detail::fault("capture-facts-item");
         if ((!candidate.needsDate && !candidate.needsLocation) || candidate.path.empty()) continue;
         auto info = detail::imageFileInfo(folder_ + "/" + candidate.path);
         if (!info) continue;
@@ -122,7 +131,11 @@ void PhotoLibrary::fillCaptureFactsBatch() {
         if (candidate.needsLocation) facts.location = info->capture.location;
         if (facts.date || facts.location) updates.push_back({candidate.id, facts});
     }
-    std::int64_t last = candidates.empty() ? doneThrough : candidates.back().id;
+    if (read < candidates.size()) {
+        more = true;  // the next opening goes on after the last item read
+        if (read == 0) return;
+    }
+    const std::int64_t last = read == 0 ? doneThrough : candidates[read - 1].id;
 
     auto change = std::make_shared<Change>();
     auto write = [&]() -> base::Result<void> {
@@ -162,7 +175,7 @@ void PhotoLibrary::fillCaptureFactsBatch() {
     }
     notify(change);
     if (!more) return finishCaptureFactsFill();
-    queueCaptureFactsBatch();
+    queueCaptureFactsBatch();  // does nothing once the library is closing
 }
 
 }  // namespace photos
