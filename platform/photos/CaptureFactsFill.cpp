@@ -1,11 +1,12 @@
 // The one-time fill of capture dates and places for items indexed before they were read from files.
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/base/Log.h"
 #include "platform/photos/PhotoLibrary.h"
-#include "platform/photos/detail/Files.h"
 #include "platform/photos/detail/ImageFiles.h"
 #include "platform/photos/detail/Index.h"
 #include "platform/store/Database.h"
@@ -17,6 +18,18 @@ namespace {
 constexpr const char* kFillName = "capture-facts";
 constexpr int kBatchSize = 32;
 
+std::mutex gItemHookMutex;
+std::function<void()> gItemHook;
+
+void itemHook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(gItemHookMutex);
+        hook = gItemHook;
+    }
+    if (hook) hook();
+}
+
 struct FillCandidate {
     std::int64_t id = 0;
     bool needsDate = false, needsLocation = false;
@@ -24,6 +37,11 @@ struct FillCandidate {
 };
 
 }  // namespace
+
+void PhotoLibrary::setCaptureFactsItemHook(std::function<void()> hook) {
+    std::lock_guard lock(gItemHookMutex);
+    gItemHook = std::move(hook);
+}
 
 void PhotoLibrary::notifyWhenCaptureFactsFilled(std::function<void()> completion) {
     if (!completion) return;
@@ -119,7 +137,7 @@ void PhotoLibrary::fillCaptureFactsBatch() {
     std::size_t read = 0;
     for (; read < candidates.size() && !closing_; ++read) {
         const FillCandidate& candidate = candidates[read];
-        detail::fault("capture-facts-item");
+        itemHook();
         if ((!candidate.needsDate && !candidate.needsLocation) || candidate.path.empty()) continue;
         auto info = detail::imageFileInfo(folder_ + "/" + candidate.path);
         if (!info) continue;

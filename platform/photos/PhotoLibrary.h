@@ -363,6 +363,8 @@ public:
     // can stop the process at any of them, and before an image manager decodes a picture ("decoding",
     // on the thread that decodes it).
     static void setFaultHook(std::function<void(const char* step)> hook);
+    // Tests: called on the change queue before the capture-facts fill reads each item.
+    static void setCaptureFactsItemHook(std::function<void()> hook);
 
     // Used by the fetch results: materialise rows and run a query again.
     std::vector<AssetPtr> loadAssets(const std::vector<std::int64_t>& rowIds);

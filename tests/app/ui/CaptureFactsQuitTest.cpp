@@ -31,7 +31,6 @@ namespace {
 constexpr const char* kCaptureFactsChildVariable = "PIXQUA_TEST_CAPTURE_FACTS_QUIT";
 constexpr double kCaptureFactsQuitWait = 30;  // seconds of real time a step may take at most
 constexpr int kCaptureFactsItems = 4;
-constexpr const char* kCaptureFactsItemStep = "capture-facts-item";
 
 // The child: the shared library opened as the application opens it, its fill held at the second item
 // until the quit is heard, then Ctrl+Q. Answers the loop's exit code once the application has finished.
@@ -47,8 +46,8 @@ int quitDuringTheFill() {
     bool released = false;
     std::atomic<int> read{0};
     std::atomic<bool> holding{false};
-    photos::PhotoLibrary::setFaultHook([&](const char* step) {
-        if (std::string(step) != kCaptureFactsItemStep || ++read != 2) return;
+    photos::PhotoLibrary::setCaptureFactsItemHook([&] {
+        if (++read != 2) return;
         holding = true;
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return released; });
@@ -63,7 +62,7 @@ int quitDuringTheFill() {
         }
         changed.notify_all();
     });
-    photos::PhotoLibrary::setFaultHook(nullptr);
+    photos::PhotoLibrary::setCaptureFactsItemHook(nullptr);
     return read.load() == 2 ? code : 12;  // no item was read after the exit
 }
 
@@ -105,15 +104,13 @@ TEST(CaptureFactsQuitTest, QuittingDuringTheFillStopsItBetweenItemsAndTheNextSta
 
     // The next start reads the items after the one under way at the quit, and finishes the fill.
     std::atomic<int> read{0};
-    photos::PhotoLibrary::setFaultHook([&](const char* step) {
-        if (std::string(step) == kCaptureFactsItemStep) ++read;
-    });
+    photos::PhotoLibrary::setCaptureFactsItemHook([&] { ++read; });
     {
         auto opened = photos::PhotoLibrary::open(folder);
         ASSERT_TRUE(opened) << opened.error().localizedDescription;
         EXPECT_TRUE(waitForFill(**opened));
     }
-    photos::PhotoLibrary::setFaultHook(nullptr);
+    photos::PhotoLibrary::setCaptureFactsItemHook(nullptr);
     EXPECT_EQ(read.load(), kCaptureFactsItems - 2);
 }
 

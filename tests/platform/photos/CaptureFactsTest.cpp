@@ -333,8 +333,7 @@ TEST(CaptureFactsFillTest, TheExitStopsTheFillBetweenItemsAndTheNextOpeningGoesO
     std::promise<void> stopped;
     std::promise<void> libraryOpen;
     auto open = libraryOpen.get_future().share();
-    PhotoLibrary::setFaultHook([&](const char* step) {
-        if (std::string(step) != "capture-facts-item") return;
+    PhotoLibrary::setCaptureFactsItemHook([&] {
         // The exit comes while the second item is read.
         if (++itemsRead == 2) {
             open.wait();
@@ -359,15 +358,13 @@ TEST(CaptureFactsFillTest, TheExitStopsTheFillBetweenItemsAndTheNextOpeningGoesO
     EXPECT_EQ(undated, (std::vector<std::int64_t>{3, 4}));
 
     itemsRead = 0;
-    PhotoLibrary::setFaultHook([&](const char* step) {
-        if (std::string(step) == "capture-facts-item") ++itemsRead;
-    });
+    PhotoLibrary::setCaptureFactsItemHook([&] { ++itemsRead; });
     {
         auto opened = PhotoLibrary::open(folder);
         ASSERT_TRUE(opened);
         waitForFill(**opened);
     }
-    PhotoLibrary::setFaultHook(nullptr);
+    PhotoLibrary::setCaptureFactsItemHook(nullptr);
     EXPECT_EQ(itemsRead.load(), 2) << "the fill did not go on where it stopped";
     row = {};
     undated.clear();
