@@ -308,6 +308,8 @@ void finish(services::ApplicationLifecycle& lifecycle,
     services::QuitSignals::noteEnding();
     // A RAW develop only a screen would show is stopped, not waited for; one a save reads goes on.
     imageio::RawFilter::stopDevelops(true);
+    // The library's passes after opening stop between two items and go on at the next start.
+    if (auto library = photos::PhotoLibrary::sharedIfOpen()) library->stopBackgroundPasses();
     // The screens hear of the quit (once, whichever way the event loop ended): the camera stops its
     // recording and its session there.
     lifecycle.quit();

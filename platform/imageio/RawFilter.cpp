@@ -375,6 +375,17 @@ base::Result<CameraSamples> cameraSamples(const rawsupport::RawBytes& bytes, boo
 
 }  // namespace
 
+namespace {
+
+// The passes over a develop's pixels ask whether anyone still wants it every this many pixels.
+constexpr std::size_t kPixelsBetweenStops = std::size_t(1) << 16;
+
+base::Error stopped() {
+    return makeError(kErrorCancelled, "The RAW develop was stopped.");
+}
+
+}  // namespace
+
 base::Result<void> RawFilter::develop(bool halfSize) {
     if (!camera_.empty() && (cameraIsHalfSize_ == halfSize || !cameraIsHalfSize_)) return {};
     auto developed = cameraSamples(*held_, halfSize, nullptr);
@@ -385,6 +396,7 @@ base::Result<void> RawFilter::develop(bool halfSize) {
     const std::size_t count = std::size_t(image.width) * image.height;
     FloatBitmap camera(image.width, image.height);
     for (std::size_t i = 0; i < count; ++i) {
+        if (i % kPixelsBetweenStops == 0 && rawsupport::readerGone()) return stopped();
         for (int c = 0; c < 3; ++c) camera.pixels[i * 4 + std::size_t(c)] = cameraSample(image, i, c);
         camera.pixels[i * 4 + 3] = 1.0f;
     }
@@ -408,21 +420,30 @@ base::Result<FloatBitmap> RawFilter::outputPixels() {
     // Reduced first, in the camera's space: white balance, the matrix and exposure are linear, so the
     // box-filtered camera values give the pixels they would, and every step after it works at the size
     // asked for instead of the sensor's.
+    // Each pass over the pixels stops, as the demosaic does, once the readers have gone.
+    const auto gone = [](std::size_t i) { return i % (4 * kPixelsBetweenStops) == 0 && rawsupport::readerGone(); };
     FloatBitmap linear;
     if (storedWidth == camera.width && storedHeight == camera.height) {
         linear = FloatBitmap(camera.width, camera.height);
-        for (std::size_t i = 0; i < camera.pixels.size(); i += 4)
+        for (std::size_t i = 0; i < camera.pixels.size(); i += 4) {
+            if (gone(i)) return stopped();
             steps.toLinear(&camera.pixels[i], &linear.pixels[i]);
+        }
     } else {
         linear = scaleFloat(camera, storedWidth, storedHeight);
-        for (std::size_t i = 0; i < linear.pixels.size(); i += 4)
+        for (std::size_t i = 0; i < linear.pixels.size(); i += 4) {
+            if (gone(i)) return stopped();
             steps.toLinear(&linear.pixels[i], &linear.pixels[i]);
+        }
     }
     for (std::size_t i = 3; i < linear.pixels.size(); i += 4) linear.pixels[i] = 1.0f;
     if (linearSpaceFilter_) linearSpaceFilter_(linear);
     if (steps.boost > 0)
-        for (std::size_t i = 0; i < linear.pixels.size(); i += 4)
+        for (std::size_t i = 0; i < linear.pixels.size(); i += 4) {
+            if (gone(i)) return stopped();
             for (int c = 0; c < 3; ++c) linear.pixels[i + std::size_t(c)] = steps.boosted(linear.pixels[i + std::size_t(c)]);
+        }
+    if (rawsupport::readerGone()) return stopped();
     if (orientation_ == 1) return linear;
     return applyOrientation(linear, orientation_);
 }
@@ -726,6 +747,7 @@ base::Result<Bitmap> RawFilter::developDefaultRendering(const rawsupport::RawByt
     const std::size_t count = std::size_t(image.width) * image.height;
     Bitmap bitmap(image.width, image.height);
     for (std::size_t i = 0; i < count; ++i) {
+        if (i % kPixelsBetweenStops == 0 && rawsupport::readerGone()) return stopped();
         float camera[3], linear[3];
         for (int c = 0; c < 3; ++c) camera[c] = cameraSample(image, i, c);
         steps.toLinear(camera, linear);

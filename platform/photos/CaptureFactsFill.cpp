@@ -1,5 +1,7 @@
 // The one-time fill of capture dates and places for items indexed before they were read from files.
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,18 @@ namespace {
 constexpr const char* kFillName = "capture-facts";
 constexpr int kBatchSize = 32;
 
+std::mutex gItemHookMutex;
+std::function<void()> gItemHook;
+
+void itemHook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(gItemHookMutex);
+        hook = gItemHook;
+    }
+    if (hook) hook();
+}
+
 struct FillCandidate {
     std::int64_t id = 0;
     bool needsDate = false, needsLocation = false;
@@ -23,6 +37,11 @@ struct FillCandidate {
 };
 
 }  // namespace
+
+void PhotoLibrary::setCaptureFactsItemHook(std::function<void()> hook) {
+    std::lock_guard lock(gItemHookMutex);
+    gItemHook = std::move(hook);
+}
 
 void PhotoLibrary::notifyWhenCaptureFactsFilled(std::function<void()> completion) {
     if (!completion) return;
@@ -43,8 +62,12 @@ void PhotoLibrary::queueCaptureFactsBatch() {
     });
 }
 
-void PhotoLibrary::stopCaptureFactsFill() {
+void PhotoLibrary::stopBackgroundPasses() {
     closing_ = true;
+}
+
+void PhotoLibrary::stopCaptureFactsFill() {
+    stopBackgroundPasses();
     changeQueue_.sync([] {});  // the running batch ends; those still queued do nothing
     std::vector<std::function<void()>> waiters;
     {
@@ -110,7 +133,11 @@ void PhotoLibrary::fillCaptureFactsBatch() {
         detail::CaptureFacts facts;
     };
     std::vector<Update> updates;
-    for (auto& candidate : candidates) {
+    // The items read so far; the exit stops the fill between two items, and what was read is kept.
+    std::size_t read = 0;
+    for (; read < candidates.size() && !closing_; ++read) {
+        const FillCandidate& candidate = candidates[read];
+        itemHook();
         if ((!candidate.needsDate && !candidate.needsLocation) || candidate.path.empty()) continue;
         auto info = detail::imageFileInfo(folder_ + "/" + candidate.path);
         if (!info) continue;
@@ -122,7 +149,11 @@ void PhotoLibrary::fillCaptureFactsBatch() {
         if (candidate.needsLocation) facts.location = info->capture.location;
         if (facts.date || facts.location) updates.push_back({candidate.id, facts});
     }
-    std::int64_t last = candidates.empty() ? doneThrough : candidates.back().id;
+    if (read < candidates.size()) {
+        more = true;  // the next opening goes on after the last item read
+        if (read == 0) return;
+    }
+    const std::int64_t last = read == 0 ? doneThrough : candidates[read - 1].id;
 
     auto change = std::make_shared<Change>();
     auto write = [&]() -> base::Result<void> {
@@ -162,7 +193,7 @@ void PhotoLibrary::fillCaptureFactsBatch() {
     }
     notify(change);
     if (!more) return finishCaptureFactsFill();
-    queueCaptureFactsBatch();
+    queueCaptureFactsBatch();  // does nothing once the library is closing
 }
 
 }  // namespace photos

@@ -354,11 +354,17 @@ public:
     // once the fill has finished (at once when it has), or as the library closes when that comes first.
     // The names files missing beside the originals are written before the fill begins.
     void notifyWhenCaptureFactsFilled(std::function<void()> completion);
+    // The application's exit: the passes that opening queued (the names files, the capture-facts fill)
+    // stop between two items, keeping what they have done; the next opening goes on from there. Does
+    // not wait: the pass under way ends on the change queue.
+    void stopBackgroundPasses();
 
     // Tests: called at each step of applying a change ("staged", "committed", ...), so that a test
     // can stop the process at any of them, and before an image manager decodes a picture ("decoding",
     // on the thread that decodes it).
     static void setFaultHook(std::function<void(const char* step)> hook);
+    // Tests: called on the change queue before the capture-facts fill reads each item.
+    static void setCaptureFactsItemHook(std::function<void()> hook);
 
     // Used by the fetch results: materialise rows and run a query again.
     std::vector<AssetPtr> loadAssets(const std::vector<std::int64_t>& rowIds);

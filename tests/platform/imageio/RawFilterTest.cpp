@@ -20,7 +20,9 @@
 #include <filesystem>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -541,6 +543,78 @@ TEST(RawFilterTest, TheExitStopsAReadForAScreenMidFile) {
         EXPECT_TRUE(RawFilter::createWithURL(path));
     }
     std::filesystem::remove(path);
+}
+
+// The exit coming once the demosaic is made: the passes over its pixels that follow (the filter's own
+// floats, the default rendering's encoding) stop too, and nothing of the stopped develop is kept.
+TEST(RawFilterTest, TheExitStopsADevelopForAScreenAfterItsDemosaic) {
+    struct Road {
+        const char* name;
+        std::uint8_t level;
+        // Develops the file at half size; `kept` answers how many develops the road keeps of it.
+        std::function<base::Result<int>(const std::string& path, std::function<int()>& kept)> develop;
+    };
+    std::shared_ptr<RawFilter> filter;
+    const Road roads[] = {
+        {"the RAW filter's develop", 70,
+         [&](const std::string& path, std::function<int()>& kept) -> base::Result<int> {
+             if (!filter) {
+                 auto created = RawFilter::createWithURL(path);
+                 if (!created) return created.error();
+                 filter = *created;
+                 filter->setValue(RawFilter::kInputScaleFactorKey, 0.5);
+             }
+             kept = [&] { return filter->develops().halfSize; };
+             auto pixels = filter->outputPixels();
+             if (!pixels) return pixels.error();
+             return pixels->width;
+         }},
+        {"the default rendering", 110,
+         [](const std::string& path, std::function<int()>& kept) -> base::Result<int> {
+             auto bytes = base::File::read(path);
+             if (!bytes) return bytes.error();
+             kept = [] { return 0; };
+             auto rendering = RawFilter::defaultRendering(bytes->data(), bytes->size(), true);
+             if (!rendering) return rendering.error();
+             return rendering->width;
+         }},
+    };
+    // Develops are kept by their bytes: each run develops a file of its own.
+    static int run = 0;
+    ++run;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const std::uint8_t level = std::uint8_t(road.level + run % 30);
+        const auto path = (std::filesystem::temp_directory_path() /
+                           ("raw-exit-after-demosaic-" + std::to_string(::getpid()) + "-" +
+                            std::to_string(level) + ".dng"))
+                              .string();
+        writeGreyDNG(path, level, 1200, 900);
+        setModified(path, std::chrono::hours(1));
+        const RawFilter::Develops before = RawFilter::demosaics();
+        std::function<int()> kept;
+        auto stopped = std::async(std::launch::async, [&] {
+            RawFilter::Reader reader([&] {
+                if (RawFilter::demosaics().halfSize > before.halfSize) RawFilter::stopDevelops(true);
+                return false;
+            });
+            return road.develop(path, kept);
+        }).get();
+        const bool stoppedAfterDemosaic = RawFilter::demosaics().halfSize == before.halfSize + 1;
+        RawFilter::stopDevelops(false);
+        EXPECT_TRUE(stoppedAfterDemosaic) << "the exit came before the demosaic was made";
+        EXPECT_FALSE(stopped) << "developed on after the exit";
+        if (!stopped) {
+            EXPECT_EQ(stopped.error().code, kErrorCancelled) << stopped.error().localizedDescription;
+        }
+        EXPECT_EQ(kept(), 0) << "the stopped develop was kept";
+        // Once the stop is lifted, the next reader develops it whole, from the demosaic kept.
+        auto again = road.develop(path, kept);
+        ASSERT_TRUE(again) << again.error().localizedDescription;
+        EXPECT_GT(*again, 0);
+        EXPECT_EQ(RawFilter::demosaics().halfSize, before.halfSize + 1);
+        std::filesystem::remove(path);
+    }
 }
 
 TEST(RawFilterTest, TemperatureAndTintRoundTripThroughChromaticity) {

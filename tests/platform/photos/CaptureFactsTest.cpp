@@ -2,6 +2,7 @@
 // that get them once after opening.
 #include <sys/time.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -277,3 +278,98 @@ TEST(CaptureFactsFillTest, OlderLibrariesGetTheirCaptureFactsOnceResumingWhereTh
 }
 
 }  // namespace
+
+namespace {
+
+struct FillRow {
+    std::int64_t doneThrough = -1;
+    int finished = -1;
+};
+
+// The fill's marker and the items still dated when they were added, read from a closed library's index.
+void readFill(const std::string& path, FillRow& row, std::vector<std::int64_t>& undated) {
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(database, "SELECT done_through, finished FROM fills WHERE name = 'capture-facts'",
+                                 -1, &statement, nullptr),
+              SQLITE_OK);
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        row = {sqlite3_column_int64(statement, 0), sqlite3_column_int(statement, 1)};
+    sqlite3_finalize(statement);
+    ASSERT_EQ(sqlite3_prepare_v2(database, "SELECT id FROM assets WHERE creation_date = added_date ORDER BY id", -1,
+                                 &statement, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(statement) == SQLITE_ROW) undated.push_back(sqlite3_column_int64(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+}
+
+}  // namespace
+
+// The exit stops the fill between two items of a batch: what was read is kept with its marker, and the
+// next opening reads only the items after it, then marks the fill done.
+TEST(CaptureFactsFillTest, TheExitStopsTheFillBetweenItemsAndTheNextOpeningGoesOnFromThere) {
+    testsupport::ScopedHome home;
+    const std::string folder = (home.path() / "Library").string();
+    const std::string path = (home.path() / "IMG_0002.JPG").string();
+    ASSERT_TRUE(testsupport::writeCameraJPEG(path));
+    std::string indexPath;
+    {
+        auto opened = PhotoLibrary::open(folder);
+        ASSERT_TRUE(opened);
+        indexPath = (*opened)->indexPath();
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE((*opened)->performChangesAndWait(
+                [&](Changes& changes) { changes.creationRequestForAssetFromImageAtFileURL(path); }));
+        waitForFill(**opened);
+    }
+    rewriteIndex(indexPath,
+                 "UPDATE assets SET creation_date = added_date, latitude = NULL, longitude = NULL, altitude = NULL;"
+                 "DELETE FROM fills;");
+
+    std::atomic<int> itemsRead{0};
+    std::shared_ptr<PhotoLibrary> library;
+    std::promise<void> stopped;
+    std::promise<void> libraryOpen;
+    auto open = libraryOpen.get_future().share();
+    PhotoLibrary::setCaptureFactsItemHook([&] {
+        // The exit comes while the second item is read.
+        if (++itemsRead == 2) {
+            open.wait();
+            library->stopBackgroundPasses();
+            stopped.set_value();
+        }
+    });
+    {
+        auto opened = PhotoLibrary::open(folder);
+        ASSERT_TRUE(opened);
+        library = *opened;
+        libraryOpen.set_value();
+        ASSERT_EQ(stopped.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        library.reset();  // waits for the pass under way
+    }
+    EXPECT_EQ(itemsRead.load(), 2) << "items were read after the exit";
+    FillRow row;
+    std::vector<std::int64_t> undated;
+    readFill(indexPath, row, undated);
+    EXPECT_EQ(row.doneThrough, 2);
+    EXPECT_EQ(row.finished, 0);
+    EXPECT_EQ(undated, (std::vector<std::int64_t>{3, 4}));
+
+    itemsRead = 0;
+    PhotoLibrary::setCaptureFactsItemHook([&] { ++itemsRead; });
+    {
+        auto opened = PhotoLibrary::open(folder);
+        ASSERT_TRUE(opened);
+        waitForFill(**opened);
+    }
+    PhotoLibrary::setCaptureFactsItemHook(nullptr);
+    EXPECT_EQ(itemsRead.load(), 2) << "the fill did not go on where it stopped";
+    row = {};
+    undated.clear();
+    readFill(indexPath, row, undated);
+    EXPECT_EQ(row.doneThrough, 4);
+    EXPECT_EQ(row.finished, 1);
+    EXPECT_TRUE(undated.empty());
+}
