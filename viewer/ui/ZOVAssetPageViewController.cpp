@@ -448,11 +448,11 @@ ui::Image ZOVAssetPageViewController::aspectRatioThumbnailForPhotoViewController
 std::int32_t ZOVAssetPageViewController::requestAspectRatioThumbnailForPhotoViewController(
     ZOVPhotoViewController& page, std::function<void(const ui::Image&)> completion) {
     auto asset = assetForPage(page);
-    // Items without a library item (files) have no prepared thumbnail: the item makes its own. A library
-    // item's page shows its screen-size image when no prepared one was at hand, but for a RAW, whose
-    // screen-size picture is a whole develop (seconds): its thumbnail-sized one, a develop at half size,
-    // stands in meanwhile.
-    if (!asset || (asset->phAsset() && !asset->isRawPhoto())) return 0;
+    // The thumbnail the prepared ones are made at (a small decode: a JPEG's at its DCT scale, a RAW's a
+    // develop at half size), as stored (upright, its edits applied), stands in while the screen-size
+    // picture is read: a photo just taken or opened before its neighbours were prepared shows at once,
+    // not only its backdrop. Items without a library item (files) make their own.
+    if (!asset) return 0;
     return asset->requestThumbnailAtSize(cachedImageSize_, false, std::move(completion));
 }
 

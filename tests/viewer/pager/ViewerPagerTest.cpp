@@ -573,6 +573,90 @@ TEST_F(ViewerTest, ARawPageShowsAThumbnailSizedPictureWhileItsScreenSizeOneIsSti
     EXPECT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
 }
 
+// A photo opened with no picture of it in hand (just taken, or opened before its thumbnail was
+// prepared): its window shows the photo, as it is shown upright, while its screen-size picture is still
+// to come, not the blurred backdrop alone; then the screen-size picture. Stored upright and stored on its
+// side with an orientation tag: the picture standing in is turned as the stored photo is.
+TEST_F(ViewerTest, APhotoWithNothingInHandShowsItsThumbnailUprightUntilItsScreenPictureComes) {
+    const QColor top(220, 40, 40), bottom(40, 60, 220);
+    struct Case {
+        const char* name;
+        int orientation;  // the file's tag; 6: the stored pixels are the photo turned a quarter left
+    };
+    const Case cases[] = {{"upright", 1}, {"on its side with a tag", 6}};
+    double date = 1000;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // Shown 1200 x 1600, its upper half red and its lower half blue.
+        const bool turned = test.orientation == 6;
+        const int width = turned ? 1600 : 1200, height = turned ? 1200 : 1600;
+        imageio::Bitmap bitmap(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool upper = turned ? x < width / 2 : y < height / 2;
+                const QColor& colour = upper ? top : bottom;
+                std::uint8_t* p = bitmap.pixel(x, y);
+                p[0] = std::uint8_t(colour.red()), p[1] = std::uint8_t(colour.green());
+                p[2] = std::uint8_t(colour.blue()), p[3] = 255;
+            }
+        const auto path = file("tagged-" + std::to_string(test.orientation) + ".jpg");
+        auto destination = imageio::ImageDestination::createWithURL(path.string(), imageio::types::JPEG);
+        ASSERT_TRUE(destination);
+        destination->addImage(bitmap, base::Value::dictionary({{imageio::keys::Orientation, test.orientation}}));
+        ASSERT_TRUE(destination->finalize());
+        const std::string item = create([&](photos::Changes& changes) {
+            auto& request = changes.creationRequestForAssetFromImageAtFileURL(path.string());
+            request.setCreationDate(base::Date{date += 1000});
+            return request.placeholderForCreatedAsset().localIdentifier;
+        });
+
+        // The colours drawn in the middle of each half: the photo fitted in the window, centred.
+        const auto halves = [&] {
+            const QImage shown = window->render().qimage();
+            const double scale = std::min(shown.width() / 1200.0, shown.height() / 1600.0);
+            const int x = shown.width() / 2, quarter = int(1600 * scale / 4);
+            return std::pair{shown.pixelColor(x, shown.height() / 2 - quarter),
+                             shown.pixelColor(x, shown.height() / 2 + quarter)};
+        };
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) <= 10 && std::abs(a.green() - b.green()) <= 10 &&
+                   std::abs(a.blue() - b.blue()) <= 10;
+        };
+        const auto photoShows = [&] {
+            const auto [upper, lower] = halves();
+            return near(upper, top) && near(lower, bottom);
+        };
+        const auto drawn = [&] {
+            const auto [upper, lower] = halves();
+            return upper.name().toStdString() + " over " + lower.name().toStdString();
+        };
+
+        testsupport::HeldQueue screenPictures(ZOVPhotoViewController::requestQueue());
+        std::shared_ptr<ZOVPhotoViewController> page;
+        {
+            testsupport::HeldDecodes decodes;  // nothing is prepared before the page is made
+            openViewer(item);
+            page = viewer->currentPhotoPage();
+            ASSERT_TRUE(page);
+            ASSERT_TRUE(page->image().isNull()) << "a picture was in hand";
+        }
+        EXPECT_TRUE(waitFor([&] { return !page->image().isNull() && photoShows(); }))
+            << "the backdrop alone: " << drawn();
+        EXPECT_FALSE(page->loadedScreenResolutionImage()) << "the screen-size picture was not held";
+
+        screenPictures.release();
+        ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+        const QImage& sharp = page->image().qimage();
+        EXPECT_GT(std::max(sharp.width(), sharp.height()), 640) << "still the thumbnail";
+        EXPECT_GT(sharp.height(), sharp.width());
+        EXPECT_TRUE(waitFor(photoShows)) << drawn();
+        viewer.reset();
+        window.reset();
+        navigation.reset();
+        settleFor(0.2);
+    }
+}
+
 // A RAW beside a photo, turned onto by a key or a drag, then left for the photo and turned onto again:
 // its first picture, its screen picture, the thumbnails the viewer prepares around it and the picture
 // behind its page come of one develop at each size it is read at, the first time and the next, not one
