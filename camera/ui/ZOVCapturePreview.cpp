@@ -192,18 +192,14 @@ base::Rect ZOVCapturePreview::previewRectForImageSize(base::Size shown, const La
     const double drawableWidth = layout.viewSize.width * s;
     const double drawableHeight = layout.viewSize.height * s;
     if (shown.width <= 0 || shown.height <= 0 || drawableWidth <= 0 || drawableHeight <= 0) return {};
-    const double gap = s * (layout.functionViewMinY - layout.topPanelMaxY);
-    // The picture fits the window, and the room between the top bar and the function strip where the
-    // bars leave it any: the bars never lie over it (in a landscape window it would fill the height
-    // under both).
-    double fit = std::min(drawableWidth / shown.width, drawableHeight / shown.height);
-    if (gap > 0) fit = std::min(fit, gap / shown.height);
+    const double fit = std::min(drawableWidth / shown.width, drawableHeight / shown.height);
     const double w = shown.width * fit;
     const double h = shown.height * fit;
     const double x = w < drawableWidth ? std::floor((drawableWidth - w) * 0.5) : 0;
     double y;
-    if (h <= gap + 0.01)  // (fitted to the gap, it may miss it by a rounding)
-        y = std::max(0.0, gap - h) * 0.5 + s * layout.topPanelMaxY;
+    const double gap = s * (layout.functionViewMinY - layout.topPanelMaxY);
+    if (h <= gap)
+        y = (gap - h) * 0.5 + s * layout.topPanelMaxY;
     else if (h <= s * (layout.bottomPanelMinY - layout.topPanelMaxY))
         y = s * layout.bottomPanelMinY - h;
     else if (h <= s * (layout.bottomPanelMaxY - layout.shutterButtonHeight))

@@ -399,15 +399,16 @@ std::pair<double, double> captureScreenTopRowButtons(double w, double margin, do
 void ZOVCaptureViewController::layoutPhone(base::Size size) {
     const double w = size.width, h = size.height;
     constexpr double kMargin = 4, kGap = 2;
-    // The picture as it fits the window: the 4:3 still, upright in a portrait window and lying in a
-    // landscape one. The preview fits it between the bars: where the standard bars leave it too little
-    // room (a landscape window) and the readout fits in the row, the bars are compact.
+    // The picture as the preview fits it to the window: the 4:3 still, upright in a portrait window and
+    // lying in a landscape one. Where the standard bars leave it no room below the top bar but the
+    // compact ones do (and the readout fits in the row), the bars are compact.
     const double picture = h > w ? std::min(h, w * 4 / 3) : std::min(h, w * 3 / 4);
     const double room = h - picture;
     const bool infoInRow =
         captureScreenTopRowButtons(w, kMargin, kGap, true).second >= kCaptureScreenNarrowestRowButton;
-    const bool compact =
-        infoInRow && room < kCaptureScreenPhoneTopPanelHeight + kCaptureScreenPhoneBottomPanelHeight;
+    const bool compact = infoInRow &&
+                         room < kCaptureScreenPhoneTopPanelHeight + kCaptureScreenPhoneBottomPanelHeight &&
+                         room >= kCaptureScreenCompactTopPanelHeight + kCaptureScreenCompactBottomPanelHeight;
     layoutTopBar(w, compact ? kCaptureScreenCompactTopPanelHeight : kCaptureScreenPhoneTopPanelHeight,
                  kMargin, kGap);
 

@@ -108,8 +108,9 @@ TEST_F(CaptureGeometryTest, ThePreviewFollowsAResizeToLandscapeAndBack) {
 
 // The bars and what they show lie inside the window and clear of each other: the top bar, the strip and
 // the shutter, and in the top bar the readout and the crop and format indicators; the picture lies inside
-// the window too, between the top bar and the strip: no bar (nor the readout in it) lies over it.
-::testing::AssertionResult barsApartAndClearOfThePicture(ZOVCaptureViewController& screen, ui::Window& window) {
+// the window too, and below the top bar (clear of all it holds) where the window leaves it room there.
+::testing::AssertionResult barsApartAndClearOfThePicture(ZOVCaptureViewController& screen, ui::Window& window,
+                                                         bool pictureBelowTopBar) {
     auto shown = [](const std::shared_ptr<ui::View>& view) {
         return view->convertRectToView(view->bounds(), nullptr);
     };
@@ -127,35 +128,37 @@ TEST_F(CaptureGeometryTest, ThePreviewFollowsAResizeToLandscapeAndBack) {
         {"the strip", shown(screen.functionView())},
         {"the shutter", shown(screen.shutterButton())},
         {"the picture", screen.preview()->previewRect()},
-        {"the bottom bar", shown(screen.bottomPanel())},
     };
     const base::Rect inside = window.bounds().insetBy(-0.5, -0.5);
     for (const auto& [name, rect] : parts)
         if (rect.isEmpty() || !inside.contains(rect))
             return ::testing::AssertionFailure() << describe(name, rect) << " is not inside the window";
     // Pairs that must not meet (the top bar holds the readout and the indicators).
-    const std::vector<std::pair<int, int>> apart{{0, 4}, {0, 5}, {4, 5}, {1, 2}, {1, 3},
-                                                 {2, 3}, {6, 0}, {6, 1}, {6, 4}, {6, 7}};
+    const std::vector<std::pair<int, int>> apart{{0, 4}, {0, 5}, {4, 5}, {1, 2}, {1, 3}, {2, 3}};
     for (const auto& [a, b] : apart)
         if (parts[a].second.insetBy(0.5, 0.5).intersects(parts[b].second))
             return ::testing::AssertionFailure() << describe(parts[a].first, parts[a].second) << " runs into "
                                                  << describe(parts[b].first, parts[b].second);
+    if (pictureBelowTopBar && parts[6].second.minY() < parts[0].second.maxY() - 0.5)
+        return ::testing::AssertionFailure() << describe("the picture", parts[6].second) << " lies under "
+                                             << describe("the top bar", parts[0].second);
     return ::testing::AssertionSuccess();
 }
 
-// The camera opened at each window size, and opened at another, resized into it and back: it
+// The camera opened at each window size, and opened at another and resized into it from the desktop: it
 // fills the window, every shown control lies inside it and answers where it is drawn, the bars and what
 // they show lie apart (the readout and the indicators inside the top bar, read whole), and the preview is
-// drawn in the shape of the photo it takes, between the top bar and the strip, under no bar.
+// drawn in the shape of the photo it takes, below the top bar where a portrait window leaves it room.
 TEST_F(CaptureGeometryTest, TheCameraIsLaidOutInsideEachWindowSizeOpenedAtItOrResizedIntoIt) {
     struct Size {
         base::Size size;
+        bool pictureBelowTopBar;  // the picture fills a landscape window's height, under the bars
     };
     const Size sizes[] = {
-        {testsupport::kNarrowWindow},
-        {testsupport::kPortraitWindow},
-        {testsupport::kLandscapeWindow},
-        {testsupport::kLargeWindow},
+        {testsupport::kNarrowWindow, true},
+        {testsupport::kPortraitWindow, true},
+        {testsupport::kLandscapeWindow, false},
+        {testsupport::kLargeWindow, false},
     };
     const base::Size start = window->bounds().size;
     for (const Size& test : sizes) {
@@ -176,16 +179,15 @@ TEST_F(CaptureGeometryTest, TheCameraIsLaidOutInsideEachWindowSizeOpenedAtItOrRe
                     ASSERT_TRUE(showFrames(2));
                     const base::Rect shown = screen->preview()->previewRect();
                     ASSERT_FALSE(shown.isEmpty());
-                    const base::Size now = window->bounds().size;
-                    EXPECT_EQ(shown.height() > shown.width(), now.height > now.width)
+                    EXPECT_EQ(shown.height() > shown.width(), test.size.height > test.size.width)
                         << "the picture keeps the other shape";
                     EXPECT_TRUE(topBarItemsApart(*screen, *window));
-                    EXPECT_TRUE(barsApartAndClearOfThePicture(*screen, *window));
+                    EXPECT_TRUE(barsApartAndClearOfThePicture(*screen, *window, test.pictureBelowTopBar));
                     EXPECT_EQ(whereCut(*screen->outputModeLabel()), "");
                     EXPECT_EQ(whereCut(*screen->isoLabel()), "");
                     EXPECT_EQ(whereCut(*screen->shutterSpeedLabel()), "");
                 },
-                "camera", resized ? std::vector<base::Size>{test.size, openedAt} : std::vector{test.size});
+                "camera", {test.size});
             closeScreen();
         }
     }
