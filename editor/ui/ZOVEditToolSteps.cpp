@@ -895,6 +895,9 @@ void ZOVEditToolSteps::coverUntilOverlaysDrawn(ZOVEditViewController& editor) {
     editor.layoutStillOverride_ = shown;
     auto still = std::make_shared<ui::ImageView>(shown);
     still->setContentMode(ui::ContentMode::ScaleAspectFit);
+    // Opaque as the view is: where the still does not reach once the photo's area has grown, the view's
+    // own picture (the photo without them) never shows through.
+    still->setBackgroundColor(view->backgroundColor().value_or(ui::Color::black()));
     still->setFrame(view->bounds());
     still->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
     view->addSubview(still);
