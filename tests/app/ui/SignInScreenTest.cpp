@@ -41,12 +41,18 @@ class HungSecretService {
 public:
     explicit HungSecretService(const std::string& address) {
         GError* error = nullptr;
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_clear_error(&error);
+        // The bus's socket is there before the daemon takes connections on it.
+        base::RunLoop::runUntil(
+            [&] {
+                connection_ = g_dbus_connection_new_for_address_sync(
+                    address.c_str(),
+                    GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                    nullptr, nullptr, &error);
+                g_clear_error(&error);
+                return connection_ != nullptr;
+            },
+            20);
         if (!connection_) return;
         g_dbus_connection_set_exit_on_close(connection_, FALSE);
         filter_ = g_dbus_connection_add_filter(
