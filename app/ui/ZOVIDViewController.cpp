@@ -216,19 +216,20 @@ void ZOVIDViewController::viewDidAppear(bool animated) {
     std::weak_ptr<ZOVIDViewController> weak = std::static_pointer_cast<ZOVIDViewController>(shared_from_this());
     base::Queue::main().async([weak, reason = std::exchange(passwordUnread_, {})] {
         if (auto strong = weak.lock())
-            strong->presentSecretStoreFailure(base::localized("Your stored password could not be read: ") + reason);
+            strong->presentSecretStoreFailure(base::localized("Password Not Read"),
+                                              base::localized("Your stored password could not be read: ") + reason);
     });
 }
 
-void ZOVIDViewController::presentSecretStoreFailure(const std::string& message, std::function<void()> then) {
+void ZOVIDViewController::presentSecretStoreFailure(const std::string& title, const std::string& message,
+                                                    std::function<void()> then) {
     // The navigation controller presents for the screen: something it shows already is not stacked on.
     auto* navigation = navigationController();
     if (presentedViewController() || (navigation && navigation->presentedViewController()) || !view()->window()) {
         if (then) then();
         return;
     }
-    auto alert = ui::AlertController::create(base::localized("Password Not Kept"), message,
-                                             ui::AlertControllerStyle::Alert);
+    auto alert = ui::AlertController::create(title, message, ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel,
                                              [then = std::move(then)](ui::AlertAction&) {
                                                  if (then) then();
@@ -354,7 +355,8 @@ void ZOVIDViewController::doneAction() {
     // A secret store that did not answer is said before the screen goes (the password typed is kept
     // nowhere else).
     if (!unkept.empty())
-        presentSecretStoreFailure(base::localized("Your password was not kept: ") + unkept, finish);
+        presentSecretStoreFailure(base::localized("Password Not Kept"),
+                                  base::localized("Your password was not kept: ") + unkept, finish);
     else
         finish();
 }

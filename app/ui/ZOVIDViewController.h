@@ -75,7 +75,8 @@ private:
     void endBusy();
     // Tells the user the secret store could not be used (once: a message shown is not stacked on);
     // `then` runs when it is closed.
-    void presentSecretStoreFailure(const std::string& message, std::function<void()> then = {});
+    void presentSecretStoreFailure(const std::string& title, const std::string& message,
+                                   std::function<void()> then = {});
 
     std::shared_ptr<ui::TextField> emailTextField_, passwordTextField_;
     std::shared_ptr<ZOVColorTypeButton> signinButton_, signoutButton_;
