@@ -33,7 +33,7 @@ std::string takeMessage(GError* error) {
     return message;
 }
 
-// The time one call of the store has, all its steps together: its cancellable is cancelled when it is up.
+// The time a call has to reach the service, all its steps together: its cancellable is cancelled when it is up.
 class Deadline {
 public:
     Deadline() : cancellable_(g_cancellable_new()), end_(std::chrono::steady_clock::now() + kLimit) {
@@ -174,7 +174,7 @@ base::Result<void> SecretStore::storePassword(const std::string& service, const 
     GError* error = nullptr;
     std::string label = "Pixqua Pro: " + service + " (" + account + ")";
     gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                 password.c_str(), deadline.cancellable(), &error, "service",
+                                                 password.c_str(), nullptr, &error, "service",
                                                  service.c_str(), "account", account.c_str(), nullptr);
     if (!stored) {
         const bool silent = noAnswer(error, deadline);
@@ -200,7 +200,7 @@ base::Result<std::optional<std::string>> SecretStore::findPassword(const std::st
         return noAnswerError();
     }
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(schema(), deadline.cancellable(), &error, "service",
+    gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "service",
                                                service.c_str(), "account", account.c_str(), nullptr);
     if (error) {
         const bool silent = noAnswer(error, deadline);
@@ -220,7 +220,7 @@ bool SecretStore::removePassword(const std::string& service, const std::string& 
     if (const Reach reach = reachService(deadline); reach != Reach::Available)
         return reach == Reach::Unavailable;  // nothing can be stored where no service runs
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), deadline.cancellable(), &error, "service", service.c_str(), "account",
+    secret_password_clear_sync(schema(), nullptr, &error, "service", service.c_str(), "account",
                                account.c_str(), nullptr);
     if (error) {
         base::log("SecretStore: the password could not be removed: " + takeMessage(error));
