@@ -435,6 +435,7 @@ int run(int argc, char** argv) {
     // application is made: one that does not answer would hold the start there.
     accessibility.guardSessionBus(kSessionBusSeconds);
     ui::Application application(argc, argv);
+    accessibility.toolkitMade();
     applicationPointer = &application;
     installQuitCommand(application);
     base::Paths::createFolder(base::Paths::dataHome());

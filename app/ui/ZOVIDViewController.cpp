@@ -1,6 +1,7 @@
 #include "app/ui/ZOVIDViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/core/GAManager.h"
 #include "app/ui/WeakAction.h"
@@ -8,6 +9,7 @@
 #include "app/ui/ZOVUISkin.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
+#include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/services/SecretStore.h"
 #include "platform/ui/AlertController.h"
@@ -175,8 +177,11 @@ void ZOVIDViewController::viewWillAppear(bool animated) {
     if (const std::string* text = email.string()) {
         emailTextField_->setText(*text);
         retireLegacyPassword(*text);
-        if (auto password = services::SecretStore::password(kSecretService, *text))
-            passwordTextField_->setText(*password);
+        auto password = services::SecretStore::findPassword(kSecretService, *text);
+        if (password && *password)
+            passwordTextField_->setText(**password);
+        else if (!password)
+            passwordUnread_ = password.error().localizedDescription;
     } else {
         retireLegacyPassword({});
     }
@@ -206,6 +211,30 @@ void ZOVIDViewController::viewDidLayoutSubviews() {
 void ZOVIDViewController::viewDidAppear(bool animated) {
     GAManager::trackScreen(std::string(GAManagerText::kScreenZOVID));
     ui::ViewController::viewDidAppear(animated);
+    if (passwordUnread_.empty()) return;
+    // Said once the appearance is over (a screen still appearing presents nothing).
+    std::weak_ptr<ZOVIDViewController> weak = std::static_pointer_cast<ZOVIDViewController>(shared_from_this());
+    base::Queue::main().async([weak, reason = std::exchange(passwordUnread_, {})] {
+        if (auto strong = weak.lock())
+            strong->presentSecretStoreFailure(base::localized("Password Not Read"),
+                                              base::localized("Your stored password could not be read: ") + reason);
+    });
+}
+
+void ZOVIDViewController::presentSecretStoreFailure(const std::string& title, const std::string& message,
+                                                    std::function<void()> then) {
+    // The navigation controller presents for the screen: something it shows already is not stacked on.
+    auto* navigation = navigationController();
+    if (presentedViewController() || (navigation && navigation->presentedViewController()) || !view()->window()) {
+        if (then) then();
+        return;
+    }
+    auto alert = ui::AlertController::create(title, message, ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel,
+                                             [then = std::move(then)](ui::AlertAction&) {
+                                                 if (then) then();
+                                             }));
+    presentViewController(alert, true);
 }
 
 void ZOVIDViewController::viewWillDisappear(bool animated) {
@@ -308,13 +337,28 @@ void ZOVIDViewController::doneAction() {
     if (!previousEmail.empty() && previousEmail != email)
         services::SecretStore::removePassword(kSecretService, previousEmail);
     // The password is kept only in the secret store; without one it is not kept at all.
+    std::string unkept;
     if (!email.empty()) {
-        if (password.empty())
+        if (password.empty()) {
             services::SecretStore::removePassword(kSecretService, email);
-        else
-            services::SecretStore::storePassword(kSecretService, email, password);
+        } else if (auto stored = services::SecretStore::storePassword(kSecretService, email, password);
+                   !stored && stored.error().code == services::SecretStore::kErrorNoAnswer) {
+            unkept = stored.error().localizedDescription;
+        }
     }
-    if (auto target = delegate.lock()) target->zovIDViewControllerDidFinish(*this);
+    std::weak_ptr<ZOVIDViewController> weak = std::static_pointer_cast<ZOVIDViewController>(shared_from_this());
+    auto finish = [weak] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        if (auto target = strong->delegate.lock()) target->zovIDViewControllerDidFinish(*strong);
+    };
+    // A secret store that did not answer is said before the screen goes (the password typed is kept
+    // nowhere else).
+    if (!unkept.empty())
+        presentSecretStoreFailure(base::localized("Password Not Kept"),
+                                  base::localized("Your password was not kept: ") + unkept, finish);
+    else
+        finish();
 }
 
 void ZOVIDViewController::forgotPasswordAction() {

@@ -4,6 +4,8 @@
 // screen can be closed while a sign-in runs: the late reply is then dropped.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 
@@ -71,9 +73,15 @@ private:
     void showSignedIn(bool signedIn);
     void setEditable(bool editable);
     void endBusy();
+    // Tells the user the secret store could not be used (once: a message shown is not stacked on);
+    // `then` runs when it is closed.
+    void presentSecretStoreFailure(const std::string& title, const std::string& message,
+                                   std::function<void()> then = {});
 
     std::shared_ptr<ui::TextField> emailTextField_, passwordTextField_;
     std::shared_ptr<ZOVColorTypeButton> signinButton_, signoutButton_;
     std::shared_ptr<ui::Button> forgotPasswordButton_, createAccountButton_;
     bool busy_ = false;
+    // Why the stored password could not be read as the screen appeared, told once it has.
+    std::string passwordUnread_;
 };

@@ -195,6 +195,39 @@ void BM_FirstFrameAtANewSize(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFrameAtANewSize)->Arg(1)->Arg(2)->Iterations(40)->Unit(benchmark::kMillisecond);
 
+// The frame after the window is resized, turning between portrait and landscape (argument 1: its
+// vertical size class changes each time) or keeping its shape (0: the same size class), over a screen
+// of 80 labels and a panel that stay where they are. A size-class change paints again only what follows
+// the size class, so both cost about the same.
+void BM_FrameAfterASizeClassChange(benchmark::State& state) {
+    const bool turns = state.range(0) != 0;
+    ensureApplication(2);
+    ui::Compositor* compositor = ui::Compositor::main();
+    if (!compositor) return state.SkipWithError("no OpenGL ES");
+    auto window = std::make_shared<ui::Window>(base::Rect(0, 0, 600, 640));
+    window->makeKeyAndVisible();
+    for (int i = 0; i < 80; ++i) {
+        auto label = std::make_shared<ui::Label>(base::Rect(8 + 150 * (i % 4), 8 + 28 * (i / 4), 140, 24));
+        label->setText("Label number " + std::to_string(i));
+        label->setBackgroundColor(ui::Color(0.2, 0.2, 0.25, 0.9));
+        window->addSubview(label);
+    }
+    const base::Size sizes[] = {{600, 640}, turns ? base::Size{640, 600} : base::Size{620, 640}};
+    compositor->composite(*window, 2);
+    compositor->finish();
+    std::size_t turn = 0;
+    long painted = 0;
+    for (auto _ : state) {
+        window->transitionToSize(sizes[++turn % 2]);
+        window->layoutIfNeeded();
+        compositor->composite(*window, 2);
+        compositor->finish();
+        painted += compositor->statistics().layersPainted;
+    }
+    state.counters["layersPainted"] = benchmark::Counter(double(painted), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FrameAfterASizeClassChange)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond);
+
 // Reference: the frame as the window painted it before, on the CPU with the GL view's pixels read
 // back and flipped.
 void BM_FullWindowGLViewFramePainted(benchmark::State& state) {

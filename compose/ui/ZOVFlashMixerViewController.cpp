@@ -117,7 +117,6 @@ void ZOVFlashMixerViewController::viewDidLoad() {
 
     glkView_ = std::make_shared<FusionPreviewView>();
     glkView_->setContext(eaglContext_);
-    glkView_->setContentScaleFactor(ui::Screen::main().scale());
 
     cancelButton_ = ui::Button::create();
     cancelButton_->setTitle(base::localized("Cancel"));
@@ -155,7 +154,6 @@ void ZOVFlashMixerViewController::layoutControls() {
 void ZOVFlashMixerViewController::viewWillAppear(bool) {
     lightingMixFilter_->setCiContext(ciContext());
     glkView_->setAlpha(0);
-    glkView_->setContentScaleFactor(ui::Screen::main().nativeScale());
     // Shots given before the view could size them get their display-size copies now.
     giveShot(false);
     giveShot(true);

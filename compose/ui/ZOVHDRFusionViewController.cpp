@@ -171,7 +171,6 @@ void ZOVHDRFusionViewController::viewDidLoad() {
                    action(&ZOVHDRFusionViewController::saveAction)});
     view()->setTintColor(ZOVUISkin::sharedSkin().tintColor());
     glkView_ = std::make_shared<FusionPreviewView>();
-    glkView_->setContentScaleFactor(ui::Screen::main().scale());
     if (eaglContext_) glkView_->setContext(eaglContext_);
     view()->addSubview(glkView_);
     for (const std::shared_ptr<ui::View>& control : std::initializer_list<std::shared_ptr<ui::View>>{
@@ -195,7 +194,6 @@ void ZOVHDRFusionViewController::layoutControls() {
 
 void ZOVHDRFusionViewController::viewWillAppear(bool) {
     if (!loadingError_) ui::ProgressHUD::showHUDAddedTo(glkView_, false);
-    glkView_->setContentScaleFactor(ui::Screen::main().nativeScale());
     if (images_.size() == 3) showPreviewImage(images_[1]);
 }
 
@@ -274,7 +272,8 @@ ZOVHDRFusionViewController::PreviewParameters ZOVHDRFusionViewController::setupF
     parameters.images = images_;
     const base::Size viewSize = glkView_->bounds().size;
     const base::Size imageSize = images_.empty() ? base::Size{} : images_[0].extent().size;
-    const double n = ui::Screen::main().nativeScale();
+    // Fused at the pixels the view draws (the window's scale once it is shown).
+    const double n = glkView_->window() ? glkView_->contentScaleFactor() : ui::Screen::main().nativeScale();
     double s = 0;
     if (imageSize.width > 0 && imageSize.height > 0)
         s = std::min(n * viewSize.width / imageSize.width, n * viewSize.height / imageSize.height);

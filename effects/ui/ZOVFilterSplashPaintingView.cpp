@@ -96,7 +96,6 @@ std::shared_ptr<ZOVFilterSplashPaintingView> ZOVFilterSplashPaintingView::create
 ZOVFilterSplashPaintingView::ZOVFilterSplashPaintingView() {
     setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
     setMultipleTouchEnabled(true);
-    setContentScaleFactor(ui::Screen::main().scale());
 }
 
 void ZOVFilterSplashPaintingView::attachRecognizers() {
@@ -132,7 +131,7 @@ void ZOVFilterSplashPaintingView::attachRecognizers() {
 }
 
 void ZOVFilterSplashPaintingView::didMoveToWindow() {
-    if (window()) setContentScaleFactor(ui::Screen::main().scale());
+    // Drawn at the window's scale, as every GL view is (the mask keeps the document's pixels).
     ui::GLView::didMoveToWindow();
 }
 

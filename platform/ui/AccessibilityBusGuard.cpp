@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <QDBusConnection>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -21,6 +24,8 @@ constexpr const char* kSessionVariable = "DBUS_SESSION_BUS_ADDRESS";
 constexpr int kBusCallMilliseconds = 5000;
 
 using Verdict = AccessibilityBusGuard::Verdict;
+
+std::atomic<bool> silentSessionBus{false};
 
 bool busWaitCancelled(const GError* error) {
     return error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
@@ -62,6 +67,10 @@ GVariant* callOnBus(GDBusConnection* connection, const char* destination, const 
 }
 
 }  // namespace
+
+bool sessionBusSilent() {
+    return silentSessionBus.load();
+}
 
 std::string sessionBusAddress() {
     if (const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS"); session && *session) return session;
@@ -230,10 +239,22 @@ AccessibilityBusGuard::Verdict AccessibilityBusGuard::guardSessionBus(double sec
         heard = probe_->session;
     }
     if (heard == Verdict::Answered || heard == Verdict::NoBus) return heard;
+    silentSessionBus = true;
     ::setenv(kSessionVariable, kNoBusAddress, 1);
     base::log("Session bus: it took the connection and did not answer in time; this run goes without it "
               "(no input method or desktop service over the bus)");
     return heard;
+}
+
+void AccessibilityBusGuard::toolkitMade() {
+    if (!silentSessionBus) return;
+    // The toolkit keeps the first session connection it makes: made here, to no bus, nothing of the
+    // toolkit connects to the silent bus later.
+    (void)QDBusConnection::sessionBus().isConnected();
+    if (*previousSession_)
+        ::setenv(kSessionVariable, (*previousSession_)->c_str(), 1);
+    else
+        ::unsetenv(kSessionVariable);
 }
 
 void AccessibilityBusGuard::restoreEnvironment() {

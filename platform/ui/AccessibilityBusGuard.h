@@ -8,8 +8,10 @@
 // goes without accessibility (said in the log). The environment is put back once the first show has
 // made the bridge, so programs started later see the session as it is. The toolkit's input method and
 // desktop theme call the session bus itself as the toolkit starts: where it does not answer in time, the
-// run goes without it. The variables are set at the guard's making, before other threads run; later
-// changes replace or remove them in place.
+// toolkit is made with no session bus (and keeps none for the run), our own calls to it are skipped
+// (`sessionBusSilent`), and the environment is put back once the toolkit is made, so that programs the
+// application starts later see the user's bus. The variables are set at the guard's making, before
+// other threads run; later changes replace or remove them in place.
 #pragma once
 
 #include <memory>
@@ -21,6 +23,10 @@ namespace ui {
 // The session bus's address as the desktop's bus libraries find it: $DBUS_SESSION_BUS_ADDRESS, else
 // $XDG_RUNTIME_DIR/bus where it exists; empty when the session has none.
 std::string sessionBusAddress();
+
+// Whether this run found the session bus taking connections and not answering (at start): our own
+// calls to it fail at once instead of waiting on it.
+bool sessionBusSilent();
 
 class AccessibilityBusGuard {
 public:
@@ -49,9 +55,13 @@ public:
     Verdict guardToolkit(double seconds);
     // Main thread, before the toolkit's application is made (its input method and desktop theme call the
     // session bus as it is made, and wait there as long as the bus takes): waits at most `seconds` for the
-    // session bus's answer; where it did not answer, the toolkit (and all this run) is pointed at no session
-    // bus, for good. Answers the session bus's verdict as it stood.
+    // session bus's answer; where it did not answer, the toolkit is pointed at no session bus until
+    // toolkitMade() and sessionBusSilent() holds for the run. Answers the session bus's verdict as it stood.
     Verdict guardSessionBus(double seconds);
+    // Main thread, once the toolkit's application is made: where the session bus did not answer, the
+    // toolkit's own session connection is made now, to no bus, and kept so for the run; then the session
+    // bus's variable is put back as the user had it (for the programs the application starts).
+    void toolkitMade();
     // Main thread, once the first window is shown (the bridge is made): the environment as it was.
     void restoreEnvironment();
 

@@ -100,6 +100,11 @@ private:
     GDBusConnection* connection(GError** error) {
         if (connection_) return connection_;
         if (address_.empty()) {
+            // A session bus that did not answer at start is not waited on again.
+            if (sessionBusSilent()) {
+                g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "the session bus does not answer");
+                return nullptr;
+            }
             // The session's bus, never one launched for us (a bus of our own holds nothing off).
             address_ = sessionBusAddress();
             if (address_.empty()) {

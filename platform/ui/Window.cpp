@@ -809,12 +809,16 @@ void Window::setWindowTraitCollection(const TraitCollection& traits) {
         if (auto presented = controller.presentedViewController()) notify(*presented);
     };
     if (rootViewController_) notify(*rootViewController_);
-    // What views draw may follow the traits: every layer is drawn again.
-    std::function<void(View&)> redraw = [&](View& view) {
-        view.setNeedsDisplay();
-        for (auto& subview : view.subviews()) redraw(*subview);
-    };
-    redraw(*this);
+    // Every layer is painted with the display's scale and the interface style: a change of either paints
+    // them all again. A change of size class or idiom changes what the controllers set (told above), and
+    // the views they change are painted again through their own setters; the rest only move.
+    if (previous.displayScale != traits.displayScale || previous.userInterfaceStyle != traits.userInterfaceStyle) {
+        std::function<void(View&)> redraw = [&](View& view) {
+            view.setNeedsDisplay();
+            for (auto& subview : view.subviews()) redraw(*subview);
+        };
+        redraw(*this);
+    }
     setNeedsRender();
 }
 

@@ -1,8 +1,9 @@
 // The start against a session that does not answer: the application runs in a child process on an X
 // server of the test's own (where the toolkit's accessibility bridge connects to the session's buses
 // while the window is first shown). Whether the session bus or the accessibility bus takes the
-// connection and never answers, or answers, the window's first frame comes, and SIGTERM ends the
-// application as its Quit does. A quit signal also ends a start whose main thread is held, without
+// connection and never answers, or answers, the window's first frame comes, a program the application
+// starts then (the opener of a link) sees the session bus as the user's session has it, and SIGTERM ends
+// the application as its Quit does. A quit signal also ends a start whose main thread is held, without
 // that thread.
 #include <gtest/gtest.h>
 #include <QWidget>
@@ -26,6 +27,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/Timer.h"
 #include "platform/services/QuitSignals.h"
+#include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/Window.h"
 #include "support/ApplicationQuit.h"
 #include "support/OwnXServer.h"
@@ -37,6 +39,8 @@ namespace {
 
 constexpr const char* kHungRoadVariable = "PIXQUA_TEST_HUNG_START_ROAD";
 constexpr const char* kHungReadyVariable = "PIXQUA_TEST_HUNG_START_READY_FD";
+// Where the link opener the child starts writes the session bus's address it was given.
+constexpr const char* kOpenerSawVariable = "PIXQUA_TEST_OPENER_SAW";
 // Seconds of real time after which a step counts as never coming (the hang it guards against lasted
 // from half a minute to for ever).
 constexpr double kNeverSeconds = 20;
@@ -92,6 +96,17 @@ std::string whatTheChildSaid() {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// A link opener in place of the desktop's: it writes the session bus's address it was started with
+// ("unset" for none) where the test reads it.
+std::filesystem::path writeOpener(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path opener = folder / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"${DBUS_SESSION_BUS_ADDRESS-unset}\" > \"$"
+                          << kOpenerSawVariable << "\"\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    return folder;
+}
+
 enum class Session { SilentSessionBus, SilentAccessibilityBus, AnsweringSessionBus };
 
 // What the desktop asks of the toolkit: nothing more, an input method reached over the desktop portal
@@ -128,8 +143,12 @@ TEST_P(HungStart, TheWindowShowsWhateverTheBusesDoAndSIGTERMEndsTheApplication) 
     } else {
         silent.emplace();
     }
+    const std::filesystem::path openerFolder = writeOpener(home.path() / "bin");
+    const std::filesystem::path openerSaw = home.path() / "opener-saw.txt";
     StartedChild child = startChild("Application", server.display(), [&] {
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("PATH", (openerFolder.string() + ":" + std::getenv("PATH")).c_str(), 1);
+        setenv(kOpenerSawVariable, openerSaw.c_str(), 1);
         const int output = ::open(childOutput().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (output >= 0) ::dup2(output, STDERR_FILENO);
         unsetenv("AT_SPI_BUS_ADDRESS");
@@ -158,6 +177,14 @@ TEST_P(HungStart, TheWindowShowsWhateverTheBusesDoAndSIGTERMEndsTheApplication) 
     const std::string log = whatTheChildSaid();
     EXPECT_NE(log.find("Quit signals: SIGTERM"), std::string::npos) << log;
     EXPECT_EQ(log.find("without accessibility") == std::string::npos, test.accessibilityKept) << log;
+    // The link's opener, started once the window showed, has the user's session bus (none where the
+    // session has none), never the address the start turned the toolkit away with.
+    std::ifstream sawFile(openerSaw);
+    const std::string saw(std::istreambuf_iterator<char>(sawFile), {});
+    const std::string userBus = test.session == Session::SilentSessionBus      ? silent->address()
+                                : test.session == Session::AnsweringSessionBus ? answering->address()
+                                                                               : "unset";
+    EXPECT_EQ(saw, userBus) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, HungStart,
@@ -223,7 +250,10 @@ TEST(HungStartChild, Run) {
         if (!host || !host->windowHandle() || !host->windowHandle()->isExposed() || window->needsRender()) return;
         told = true;
         timer.invalidate();
-        tellParent("shown");
+        // A link opened now: its opener is a program started after the start, with the session as it is.
+        if (!ui::DesktopLauncher::shared().openURL("https://example.com/",
+                                                   [](ui::DesktopLauncher::Ending) { tellParent("shown"); }))
+            tellParent("shown");
     });
     char name[] = "pixqua";
     char* arguments[] = {name, nullptr};

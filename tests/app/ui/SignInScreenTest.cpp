@@ -1,7 +1,11 @@
 // The sign-in screen against a local account service: where the password is kept (the secret store
 // on a private session bus with a keyring, or nowhere), what is logged, and a close while a sign-in runs.
+// GIO before Qt: its headers use names Qt defines as macros.
+#include <gio/gio.h>
+
 #include <QKeyEvent>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -30,6 +34,64 @@ namespace {
 
 using testsupport::HttpsReply;
 using testsupport::HttpsRequest;
+
+// Owns the secret service's name on the session bus and never answers a call made to it (a keyring
+// daemon that hangs).
+class HungSecretService {
+public:
+    explicit HungSecretService(const std::string& address) {
+        GError* error = nullptr;
+        // The bus's socket is there before the daemon takes connections on it.
+        base::RunLoop::runUntil(
+            [&] {
+                connection_ = g_dbus_connection_new_for_address_sync(
+                    address.c_str(),
+                    GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                    nullptr, nullptr, &error);
+                g_clear_error(&error);
+                return connection_ != nullptr;
+            },
+            20);
+        if (!connection_) return;
+        g_dbus_connection_set_exit_on_close(connection_, FALSE);
+        filter_ = g_dbus_connection_add_filter(
+            connection_,
+            [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) -> GDBusMessage* {
+                if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+                    g_object_unref(message);  // taken, never answered
+                    return nullptr;
+                }
+                return message;
+            },
+            nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.freedesktop.secrets", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+            5000, nullptr, &error);
+        g_clear_error(&error);
+        if (reply) {
+            guint32 result = 0;
+            g_variant_get(reply, "(u)", &result);
+            owns_ = result == 1;  // the primary owner
+            g_variant_unref(reply);
+        }
+    }
+    ~HungSecretService() {
+        if (!connection_) return;
+        g_dbus_connection_remove_filter(connection_, filter_);
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_object_unref(connection_);
+    }
+    HungSecretService(const HungSecretService&) = delete;
+    HungSecretService& operator=(const HungSecretService&) = delete;
+    bool owns() const { return owns_; }
+
+private:
+    GDBusConnection* connection_ = nullptr;
+    guint filter_ = 0;
+    bool owns_ = false;
+};
 
 class FinishRecorder : public ZOVIDViewControllerDelegate {
 public:
@@ -146,6 +208,68 @@ TEST_F(SignInScreenTest, WithoutASecretServiceThePasswordIsNotKeptAndTheScreenAs
     auto reopened = open();
     EXPECT_EQ(reopened->emailTextField()->text(), "ann@example.com");
     EXPECT_EQ(reopened->passwordTextField()->text(), "");
+    EXPECT_FALSE(loggedContains("typed-secret"));
+}
+
+// A secret service that takes the calls and never answers: the screen opens and closes within the store's
+// time, says each time that the password could not be read or kept, and the password is kept nowhere
+// else. Fresh process: the session connection found here is kept by the process.
+TEST_F(SignInScreenTest, AHungSecretServiceIsToldWithinTheStoresTimeAndHoldsNothing) {
+    if (::access(testsupport::PrivateSessionBus::kBusDaemon, X_OK) != 0) GTEST_SKIP() << "needs dbus-daemon";
+    if (!testsupport::inFreshProcess()) return;
+    testsupport::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    HungSecretService hung(bus.address());
+    ASSERT_TRUE(hung.owns());
+    using Clock = std::chrono::steady_clock;
+    const auto within = std::chrono::duration<double>(2 * services::SecretStore::kAnswerSeconds);
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setValue(ZOVIDViewController::kEmailKey, "ann@example.com");
+    // What the window presents over the screen (its navigation controller presents it).
+    auto presented = [&] { return window->rootViewController()->presentedViewController(); };
+    auto alertSaying = [&](const std::string& text) {
+        base::RunLoop::runUntil([&] { return presented() != nullptr; }, 20);
+        auto alert = std::dynamic_pointer_cast<ui::AlertController>(presented());
+        EXPECT_TRUE(alert) << "nothing was said";
+        if (!alert) return alert;
+        EXPECT_NE(alert->message().find(text), std::string::npos) << alert->message();
+        EXPECT_NE(alert->message().find("did not answer"), std::string::npos) << alert->message();
+        return alert;
+    };
+    auto pressOK = [&](ui::AlertController& alert) {
+        advance(1);  // the alert in place
+        base::RunLoop::drain();
+        window->layoutIfNeeded();
+        auto button = alert.buttonForAction(alert.actions().front());
+        ASSERT_TRUE(button);
+        window->tap(button->convertPointToView(button->bounds().center(), nullptr));
+        ASSERT_TRUE(base::RunLoop::runUntil(
+            [&] {
+                advance(0.1);  // the alert's way out
+                return presented() == nullptr;
+            },
+            20))
+            << "OK left it shown";
+    };
+
+    auto opening = Clock::now();
+    auto screen = open();
+    EXPECT_LT(Clock::now() - opening, within);
+    EXPECT_EQ(screen->passwordTextField()->text(), "");
+    auto unread = alertSaying("could not be read");
+    ASSERT_TRUE(unread);
+    pressOK(*unread);
+
+    type(*screen, "ann@example.com", "typed-secret");
+    auto closing = Clock::now();
+    screen->doneAction();
+    EXPECT_LT(Clock::now() - closing, within);
+    auto unkept = alertSaying("not kept");
+    ASSERT_TRUE(unkept);
+    EXPECT_EQ(recorder->finished, 0) << "the screen went before saying so";
+    pressOK(*unkept);
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_TRUE(defaults.value(ZOVIDViewController::kLegacyPasswordKey).isNull());
     EXPECT_FALSE(loggedContains("typed-secret"));
 }
 

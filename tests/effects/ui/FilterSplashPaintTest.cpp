@@ -223,6 +223,35 @@ TEST_F(FilterSplashPaintTest, StrokesFromTouchesLandInTheMaskWhereTheFingersWent
     writeSnapshot("paint-screen-stroke");
 }
 
+// On a screen of scale 2 shown in a window drawn at 1 (the desktop's usual case), the painting view
+// draws the window's pixels, not four times as many, and shows the picture over all of them.
+TEST_F(FilterSplashPaintTest, ThePaintingViewDrawsAtTheWindowsScale) {
+    ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+    struct ScreenScaleBack {
+        ~ScreenScaleBack() { ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 1); }
+    } back;
+    window->showOnScreen("Filter splash test");
+    ASSERT_TRUE(window->hostWidget());
+    const double scale = window->drawingScale();
+    ASSERT_LT(scale, 2) << "needs a window drawn below the screen's scale";
+    // A screen made on the screen of scale 2, as the editor makes it.
+    screen = std::make_shared<ZOVFilterSplashPaintViewController>(glContext);
+    screen->setDocument(document);
+    window->setRootViewController(screen);
+    window->layoutIfNeeded();
+    base::RunLoop::drain();
+    painting = screen->contentView();
+    ASSERT_TRUE(painting);
+    EXPECT_EQ(painting->contentScaleFactor(), scale);
+    painting->display();
+    const QImage shown = painting->snapshot().qimage().convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_EQ(shown.size(), QSize(int(kView * scale), int(kView * scale)));
+    // The unpainted picture (blue) in the middle and at the corners of what the view shows.
+    for (const QPoint at : {QPoint(shown.width() / 2, shown.height() / 2), QPoint(4, 4),
+                            QPoint(shown.width() - 5, shown.height() - 5)})
+        EXPECT_GT(shown.pixelColor(at).blue(), 180) << at.x() << ", " << at.y();
+}
+
 TEST_F(FilterSplashPaintTest, ATapDrawsNothingAndAPinchAbandonsTheStroke) {
     window->tap(inWindow({100, 100}));
     settle(0.5);

@@ -18,6 +18,7 @@
 #include "compose/ui/ZOVHDRFusionActivity.h"
 #include "compose/ui/ZOVHDRFusionViewController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Screen.h"
 #include "support/PixelCompare.h"
 #include "support/WindowGestures.h"
 #include "tools/ui/ZOVSlider.h"
@@ -162,6 +163,32 @@ TEST_P(ShownEqualsSavedFusionTest, TheViewShowsWhatSaveWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FusionScreens, ShownEqualsSavedFusionTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// Shown in a window drawn at fewer pixels a point than the screen's scale, the preview draws the pixels
+// the window shows, not four times as many.
+class FusionPreviewScaleTest : public ShownEqualsSavedFusionTest {};
+
+const Row kOpenings[] = {
+    {"HDR", [](ShownEqualsSavedFusionTest& t) { t.openHDR(); }},
+    {"FlashMixer", [](ShownEqualsSavedFusionTest& t) { t.openFlashMixer(); }},
+};
+
+TEST_P(FusionPreviewScaleTest, ThePreviewDrawsAtTheWindowsScale) {
+    window->showOnScreen("Pixqua Pro");
+    ASSERT_TRUE(window->hostWidget());
+    const double scale = window->drawingScale();
+    ASSERT_LT(scale, ui::Screen::main().scale()) << "needs a window drawn below the screen's scale";
+    GetParam().reach(*this);
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(shownPixels().isNull());
+    EXPECT_EQ(preview->contentScaleFactor(), scale);
+    const QImage drawn = preview->snapshot().qimage();
+    EXPECT_EQ(drawn.width(), std::lround(preview->bounds().width() * scale));
+    EXPECT_EQ(drawn.height(), std::lround(preview->bounds().height() * scale));
+}
+
+INSTANTIATE_TEST_SUITE_P(FusionScreens, FusionPreviewScaleTest, ::testing::ValuesIn(kOpenings),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -61,6 +61,7 @@ public:
     }
 
     bool isRunning() const { return busPid_ > 0 && std::filesystem::exists(socket_); }
+    const std::string& address() const { return address_; }
 
     // Starts the keyring daemon with a login keyring unlocked by a password of its own.
     void startKeyring() {

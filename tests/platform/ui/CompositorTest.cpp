@@ -18,6 +18,7 @@
 #include "platform/ui/GLView.h"
 #include "platform/ui/LiveFrameView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/VisualEffectView.h"
 #include "support/HeldRenders.h"
 #include "support/StalePaint.h"
@@ -582,6 +583,19 @@ TEST_F(CompositorTest, BackdropEffectsAreDrawnOnTheGPUAsThePainterDrawsThem) {
     }
 }
 
+// How many pixels of two pictures of one size differ by more than 12 levels in a colour.
+int pixelsFarApart(const QImage& a, const QImage& b) {
+    int far = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = QColor::fromRgba(a.pixel(x, y)), q = QColor::fromRgba(b.pixel(x, y));
+            if (std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                          std::abs(p.blue() - q.blue())}) > 12)
+                ++far;
+        }
+    return far;
+}
+
 // A window resized smaller, larger in one direction and back draws each size as the painter draws it: its
 // frame and its GL views' drawings keep their textures while they fit in them (the picture in their first
 // rows and columns), which a GL view drawn blended, one copied in, and a blur of what lies beneath (read
@@ -616,14 +630,7 @@ TEST_F(CompositorTest, AResizedWindowDrawsEachSizeAsThePainterDoes) {
         const QImage b = window->snapshotImage(2).qimage().convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(a.size(), b.size());
         ASSERT_EQ(a.size(), QSize(int(size.width * 2), int(size.height * 2)));
-        int far = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QColor p = QColor::fromRgba(a.pixel(x, y)), q = QColor::fromRgba(b.pixel(x, y));
-                if (std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
-                              std::abs(p.blue() - q.blue())}) > 12)
-                    ++far;
-            }
+        const int far = pixelsFarApart(a, b);
         EXPECT_LT(far, a.width() * a.height() / 200) << far << " pixels differ";
         // The red band along each GL view's top edge, blue beneath it.
         for (const auto& view : {blended, copied}) {
@@ -631,6 +638,68 @@ TEST_F(CompositorTest, AResizedWindowDrawsEachSizeAsThePainterDoes) {
             EXPECT_GT(QColor::fromRgba(a.pixel(int(at.midX() * 2), int((at.minY() + 4) * 2))).red(), 150);
             EXPECT_GT(QColor::fromRgba(a.pixel(int(at.midX() * 2), int((at.maxY() - 4) * 2))).blue(), 150);
         }
+    }
+}
+
+// A screen whose badge shows the window's vertical size class (green where compact) beside a disc and a
+// label that do not follow it.
+class SizeClassBadgeController : public ui::ViewController {
+public:
+    void loadView() override {
+        auto root = std::make_shared<ui::View>(Rect(0, 0, 200, 300));
+        badge = std::make_shared<ui::View>(Rect(10, 10, 40, 40));
+        disc = std::make_shared<DiscView>(Rect(80, 20, 60, 60));
+        label = std::make_shared<ui::Label>(Rect(10, 90, 120, 24));
+        label->setText("Stays as it is");
+        label->setTextColor(ui::Color::white());
+        for (const std::shared_ptr<ui::View>& view : std::initializer_list<std::shared_ptr<ui::View>>{badge, disc, label})
+            root->addSubview(view);
+        setView(root);
+        showSizeClass();
+    }
+    void traitCollectionDidChange(const ui::TraitCollection& previous) override {
+        ui::ViewController::traitCollectionDidChange(previous);
+        showSizeClass();
+    }
+    void showSizeClass() {
+        const bool compact = traitCollection().verticalSizeClass == ui::UserInterfaceSizeClass::Compact;
+        badge->setBackgroundColor(compact ? ui::Color(0, 0.8, 0) : ui::Color(0.8, 0, 0));
+    }
+    std::shared_ptr<ui::View> badge;
+    std::shared_ptr<DiscView> disc;
+    std::shared_ptr<ui::Label> label;
+};
+
+// The window turned between portrait and landscape changes its vertical size class: the frame is the
+// painter's picture of the new state (the badge in its new colour), and the layers that do not follow
+// the size class are not painted again (they only move with the window).
+TEST_F(CompositorTest, ASizeClassChangeShowsTheNewStateAndPaintsOnlyWhatChanged) {
+    auto screen = std::make_shared<SizeClassBadgeController>();
+    window->setRootViewController(screen);
+    window->transitionToSize({390, 844});
+    window->layoutIfNeeded();
+    ui::Compositor* compositor = ui::Compositor::main();
+    ASSERT_TRUE(compositor->composite(*window, 2));
+    for (const base::Size size : {base::Size{844, 390}, base::Size{390, 844}, base::Size{844, 390}}) {
+        SCOPED_TRACE(std::to_string(int(size.width)) + " x " + std::to_string(int(size.height)));
+        const bool compact = size.width > size.height;
+        const int discDraws = screen->disc->draws;
+        window->transitionToSize(size);
+        window->layoutIfNeeded();
+        ASSERT_EQ(window->windowTraitCollection().verticalSizeClass,
+                  compact ? ui::UserInterfaceSizeClass::Compact : ui::UserInterfaceSizeClass::Regular);
+        ASSERT_TRUE(compositor->composite(*window, 2, true));
+        EXPECT_EQ(screen->disc->draws, discDraws) << "the disc was painted again though nothing of it changed";
+        EXPECT_LE(compositor->statistics().layersPainted, 1) << "more than what the size class changed";
+        const QImage a = compositor->readFrame().qimage().convertToFormat(QImage::Format_ARGB32);
+        const QImage b = window->snapshotImage(2).qimage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(a.size(), b.size());
+        const int far = pixelsFarApart(a, b);
+        EXPECT_LT(far, a.width() * a.height() / 500) << far << " pixels differ from the painter's";
+        const QColor badge = QColor::fromRgba(a.pixel(60, 60));
+        EXPECT_GT(compact ? badge.green() : badge.red(), 150) << badge.name().toStdString();
+        const QColor disc = QColor::fromRgba(a.pixel(int(110 * 2), int(50 * 2)));
+        EXPECT_GT(disc.blue(), 150) << "the disc's centre: " << disc.name().toStdString();
     }
 }
 
