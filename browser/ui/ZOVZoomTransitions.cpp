@@ -5,6 +5,7 @@
 
 #include "browser/ui/ZOVThumbnailCollectionViewCell.h"
 #include "library/core/ZOVAsset.h"
+#include "library/core/ZOVCachingImageManager.h"
 #include "platform/base/Queue.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
@@ -20,8 +21,11 @@ ui::Image shownPicture(const std::shared_ptr<ui::View>& view) {
 
 void givePhoto(ZOVPhotoViewTransitionAnimator& animator, const std::shared_ptr<ZOVAsset>& asset,
                const ui::Image& shown) {
-    animator.setPhoto(shown);
-    if (!shown.isNull() || !asset) return;
+    // A screen that shows none yet (its cell's decode still to come) flies the item's picture in hand.
+    const ui::Image photo =
+        shown.isNull() && asset ? ZOVCachingImageManager::pictureInHandForAsset(*asset) : shown;
+    animator.setPhoto(photo);
+    if (!photo.isNull() || !asset) return;
     // The request is made on a worker (some items are always read synchronously); once the transition
     // ends, a picture still to come is never set, and the request is cancelled.
     struct Request {

@@ -18,6 +18,8 @@
 #include "platform/imageio/ImagingBitmap.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "platform/imageio/UIImageBridge.h"
+#include "platform/photos/ImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
 
 namespace PHPhotoLibraryExtensions {
@@ -88,6 +90,23 @@ imageio::Bitmap bitmapOf(const ui::Image& image, const base::Dictionary& propert
     for (int y = 0; y < pixels.height(); ++y)
         std::copy_n(pixels.constScanLine(y), std::size_t(pixels.width()) * 4, bitmap.pixel(0, y));
     return bitmap;
+}
+
+// The small picture of a new item, made from the pixels written as it is shown (upright, in sRGB), for
+// the image manager to keep in hand once the item is made: its screens show it before any file is read.
+ui::Image pictureInHandOf(const imageio::Bitmap& shown, const base::Dictionary& properties) {
+    return imageio::uiImageFromBitmap(imageio::scaledToFit(shown, photos::ImageManager::kPictureInHandSide),
+                                      int(writtenOrientation(properties).value_or(1)));
+}
+
+// The completion, with the picture kept in hand for the item it reports made.
+Completion keepingPictureInHand(ui::Image picture, Completion completion) {
+    if (picture.isNull()) return completion;
+    return [picture = std::move(picture), completion = std::move(completion)](std::optional<base::Error> error,
+                                                                               photos::AssetPtr asset) {
+        if (asset) photos::ImageManager::keepPictureInHand(*asset, picture);
+        report(completion, std::move(error), std::move(asset));
+    };
 }
 
 // Merges `extra` into `base`: dictionaries into the sub-dictionary of the same key, other values replace.
@@ -286,6 +305,10 @@ void createNewAssetWithImageData(const base::Data& data, const std::string& path
         report(completion, makeError(kErrorWrite, "the image data could not be written"));
         return;
     }
+    // The caller's own still (the camera's): the item shows at once, before its file is read.
+    if (encodedFromPixelsInHand)
+        completion =
+            keepingPictureInHand(photos::ImageManager::pictureInHandOfData(data), std::move(completion));
     auto placeholder = std::make_shared<std::string>();
     library->performChanges(
         [path, fileName, placeholder, encodedFromPixelsInHand](photos::Changes& changes) {
@@ -344,11 +367,13 @@ void createNewAssetWithImage(const ui::Image& image, const std::optional<std::st
     const std::string folder = *madeFolder;
     std::string fileName = baseName(filename) + "." + extension;
     std::string path = (fs::path(folder) / fileName).string();
-    if (auto written = writeImage(bitmapOf(image, properties), properties, uti, path); !written) {
+    const imageio::Bitmap bitmap = bitmapOf(image, properties);
+    if (auto written = writeImage(bitmap, properties, uti, path); !written) {
         removeFolder(folder);
         report(completion, written.error());
         return;
     }
+    completion = keepingPictureInHand(pictureInHandOf(bitmap, properties), std::move(completion));
     auto placeholder = std::make_shared<std::string>();
     library->performChanges(
         [path, fileName, uti, placeholder](photos::Changes& changes) {
@@ -431,6 +456,13 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
                 processedImage ? processedImage->bitmap.height : 0;
         }
     }
+    // The item shows its adjusted rendition when it has one.
+    ui::Image picture;
+    if (adjusted)
+        picture = pictureInHandOf(adjusted->bitmap, adjusted->properties);
+    else if (processedImage)
+        picture = pictureInHandOf(processedImage->bitmap, processedImage->properties);
+    completion = keepingPictureInHand(std::move(picture), std::move(completion));
     auto placeholder = std::make_shared<std::string>();
     library->performChanges(
         [=](photos::Changes& changes) {

@@ -54,7 +54,7 @@ std::string itemKey(const Asset& asset, ImageRequestVersion version) {
 // seconds; one made for the grid shows the item in the viewer at once while the viewer's is made.
 class PicturesInHand {
 public:
-    static constexpr int kMaxSide = 640;
+    static constexpr int kMaxSide = ImageManager::kPictureInHandSide;
     static constexpr std::size_t kBudgetBytes = std::size_t(48) << 20;
 
     static PicturesInHand& shared() {
@@ -291,6 +291,22 @@ base::Size ImageManager::deliveredSize(double width, double height, base::Size t
 
 std::optional<ui::Image> ImageManager::pictureInHand(const Asset& asset, ImageRequestVersion version) {
     return PicturesInHand::shared().find(itemKey(asset, version));
+}
+
+void ImageManager::keepPictureInHand(const Asset& asset, const ui::Image& picture, ImageRequestVersion version) {
+    if (picture.isNull()) return;
+    QImage pixels = picture.orientedPixels();
+    if (std::max(pixels.width(), pixels.height()) > kPictureInHandSide)
+        pixels = pixels.scaled(kPictureInHandSide, kPictureInHandSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Held as a decode holds its pictures.
+    pixels = pixels.convertToFormat(pixels.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    PicturesInHand::shared().keep(itemKey(asset, version), pixels);
+}
+
+ui::Image ImageManager::pictureInHandOfData(const base::Data& encoded) {
+    // The caller's own bytes, not a stored item's file: no decode of the library's to be told of.
+    QImage pixels = detail::decodeImageData(encoded, kPictureInHandSide);
+    return pixels.isNull() ? ui::Image() : ui::Image(std::move(pixels));
 }
 
 bool ImageManager::cancelImageRequest(ImageRequestID requestID) {

@@ -81,6 +81,17 @@ public:
     // reads a file (fit for the main thread): what shows the item at once while a better one is made.
     static std::optional<ui::Image> pictureInHand(const Asset& asset,
                                                   ImageRequestVersion version = ImageRequestVersion::Current);
+    // The longest side of the small pictures kept in hand.
+    static constexpr int kPictureInHandSide = 640;
+    // A picture of the item as it is now, in that version, that the caller made from the pixels it has just
+    // stored (the camera's shot): kept with the small pictures in hand (reduced to their side, turned
+    // upright as its orientation says), so that the item shows at once, before any of its files is read.
+    static void keepPictureInHand(const Asset& asset, const ui::Image& picture,
+                                  ImageRequestVersion version = ImageRequestVersion::Current);
+    // The picture to keep in hand for a still the caller encoded itself and is about to store (the camera's
+    // own JPEG): its bytes decoded, in memory, at the side kept, as the stored file will be decoded
+    // (upright, in sRGB); null when they do not decode. Reads no file; made on the caller's thread.
+    static ui::Image pictureInHandOfData(const base::Data& encoded);
 
     // The pixel size an image of `pixelWidth` x `pixelHeight` is delivered at for a target (never larger
     // than the image).

@@ -342,6 +342,9 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
     std::shared_ptr<ViewControllerAnimatedTransitioning> animator;
     if (auto d = delegate(); d && from && to && operation != NavigationOperation::None)
         animator = d->animationControllerForOperation(*self, operation, from, to);
+    // A change made without animation (or off screen) shows its result at once: the animator the delegate
+    // offered is let go unused, so that no flight hides the new screen's content for its length.
+    if (!animated || !onScreen) animator.reset();
     auto context =
         std::make_shared<TransitionContext>(container_, from, to, fromView, toView, animated && onScreen,
                                             [complete, animator](bool didComplete) {

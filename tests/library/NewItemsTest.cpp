@@ -2,7 +2,9 @@
 // companions and adjusted renditions, album insertion, RAW+JPEG and HEIF detection, failures.
 #include <QImage>
 
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <set>
@@ -15,8 +17,12 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/ImagingBitmap.h"
+#include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "platform/imageio/UIImageBridge.h"
+#include "platform/photos/ImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "support/PixelCompare.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +244,79 @@ TEST_F(NewItemsTest, RenderedImagesWithDNGAndAdjustedRendition) {
     ASSERT_EQ(rawResources.size(), 1u);
     EXPECT_EQ(rawResources[0].type(), ResourceType::Photo);
     EXPECT_EQ(rawResources[0].originalFilename(), "RAW_1.DNG");
+}
+
+// Stored 1200 x 800 with its left half `left` and its right half `right`.
+imageio::Bitmap halves(const std::array<std::uint8_t, 3>& left, const std::array<std::uint8_t, 3>& right) {
+    imageio::Bitmap pixels(1200, 800);
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            const auto& colour = x < pixels.width / 2 ? left : right;
+            std::uint8_t* p = pixels.pixel(x, y);
+            std::copy(colour.begin(), colour.end(), p);
+            p[3] = 255;
+        }
+    return pixels;
+}
+
+// An item made from pixels the caller holds (the camera's own JPEG, an image, a rendered photo with its
+// adjusted rendition) is shown at once from a picture in hand, before any of its files is read: the
+// picture of the item as it is shown (its edits applied, turned upright as its orientation tag says), no
+// larger than the pictures kept in hand.
+TEST_F(NewItemsTest, AnItemMadeFromPixelsInHandHasItsPictureInHandAsItsFileIsShown) {
+    const std::array<std::uint8_t, 3> red{220, 30, 30}, blue{30, 40, 220}, green{30, 200, 60}, yellow{230, 220, 40};
+    const base::Dictionary turned{{imageio::keys::Orientation, 6}};
+    struct Case {
+        const char* name;
+        std::function<void(PHPhotoLibraryExtensions::Completion)> make;
+    };
+    const Case cases[] = {
+        {"the camera's JPEG",
+         [&](auto done) {
+             auto jpeg = imageio::ImageDestination::createWithData(imageio::types::JPEG);
+             jpeg->addImage(halves(red, blue), base::Value(turned));
+             ASSERT_TRUE(jpeg->finalize());
+             PHPhotoLibraryExtensions::createAssetWithImageData(jpeg->data(), "JPG", done, true);
+         }},
+        {"an image",
+         [&](auto done) {
+             PHPhotoLibraryExtensions::createNewAssetWithImage(
+                 imageio::uiImageFromBitmap(halves(red, blue)), std::nullopt, std::nullopt, std::nullopt, turned,
+                 std::nullopt, done);
+         }},
+        {"a rendered photo and its adjusted rendition",
+         [&](auto done) {
+             PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(
+                 PHPhotoLibraryExtensions::RenderedImage{halves(red, blue), turned},
+                 PHPhotoLibraryExtensions::RenderedImage{halves(green, yellow), turned},
+                 photos::AdjustmentData{"com.vund.pixqua", "1.0.0", {9}}, std::nullopt, std::nullopt, std::nullopt,
+                 std::nullopt, std::nullopt, done);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<Created> done;
+        auto future = done.get_future();
+        c.make(capture(done));
+        auto created = wait(future);
+        ASSERT_TRUE(created.asset) << (created.error ? created.error->localizedDescription : "");
+
+        auto inHand = ImageManager::pictureInHand(*created.asset);
+        ASSERT_TRUE(inHand) << "no picture in hand";
+        const QImage picture = inHand->orientedPixels();
+        EXPECT_EQ(picture.size(), QSize(427, 640)) << "not upright, or not reduced to the side kept in hand";
+        ImageRequestOptions options;
+        options.synchronous = true;
+        options.deliveryMode = ImageRequestDeliveryMode::HighQualityFormat;
+        ui::Image decoded;
+        ImageManager::defaultManager().requestImageForAsset(
+            *created.asset, {640, 640}, ImageContentMode::AspectFit, options,
+            [&](const ui::Image& image, const base::Dictionary&) { decoded = image; });
+        ASSERT_FALSE(decoded.isNull());
+        testsupport::expectShownIsSaved(
+            std::string("in-hand-") + c.name, picture.convertToFormat(QImage::Format_RGBA8888),
+            testsupport::scaledInside(decoded.orientedPixels(), picture.size()), 6);
+    }
 }
 
 // A RAW plus JPEG item is made whole or not at all: when the DNG cannot be written (the disk refuses

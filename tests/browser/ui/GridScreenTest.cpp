@@ -10,6 +10,7 @@
 #include "viewer/ui/ZOVAssetPageViewController.h"
 #include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 #include "platform/base/MainThreadChecks.h"
+#include "platform/photos/ImageManager.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/Label.h"
@@ -23,6 +24,8 @@
 #include "support/HeldStep.h"
 #include "support/HeldLibraryChanges.h"
 
+#include <QColor>
+#include <QImage>
 #include <QUrl>
 #include <atomic>
 #include <fstream>
@@ -717,6 +720,36 @@ TEST_F(GridScreenTest, TheZoomIntoTheViewerAndBackEndsWhileThePhotosDecodeIsHeld
     EXPECT_FALSE(zoom->last->photo().isNull());
     EXPECT_EQ(decodes.onMain(), 0);
     EXPECT_EQ(viewersMade, 1);
+
+    decodes.letGo();
+    zoom->last.reset();
+    closeNavigation(made);
+}
+
+// A click on a photo whose cell shows no picture yet (its decode held since before the grid came), of which
+// a picture is in hand (the camera kept one as it stored the photo): that picture flies into the viewer,
+// not an empty frame over the grid fading out.
+TEST_F(GridScreenTest, TheZoomIntoTheViewerFliesThePictureInHandWhenTheCellShowsNone) {
+    auto items = addPhotos(12);
+    int viewersMade = 0;
+    std::weak_ptr<ZOVAssetPageViewController> made;
+    routeViewersCounting(viewersMade, made);
+    QImage kept(48, 36, QImage::Format_RGB32);
+    kept.fill(QColor(10, 200, 90));
+    photos::ImageManager::keepPictureInHand(*asset(items[4])->phAsset(), ui::Image(kept));
+
+    testsupport::HeldDecodes decodes;
+    auto zoom = std::make_shared<GridZoomDelegate>();
+    auto cell = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(zoomingGridAt(items[4], zoom).second);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(cell->image().isNull()) << "the cell's picture was not held";
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, cell));
+    ASSERT_TRUE(waitFor([&] { return zoom->last != nullptr; })) << "no zoom into the viewer";
+    EXPECT_EQ(zoom->last->photo().qimage().pixelColor(24, 18), QColor(10, 200, 90)) << "not the picture in hand";
+    ASSERT_TRUE(waitFor([&] {
+        return made.lock() && !navigation->isTransitioning() && navigation->topViewController() == made.lock();
+    })) << "the zoom into the viewer did not end";
+    EXPECT_EQ(decodes.onMain(), 0);
 
     decodes.letGo();
     zoom->last.reset();

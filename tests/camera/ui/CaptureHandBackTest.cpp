@@ -7,8 +7,11 @@
 #include <QColor>
 #include <QImage>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "CaptureScreenFixture.h"
 #include "CaptureStillGate.h"
@@ -26,8 +29,10 @@
 #include "platform/ui/NavigationController.h"
 #include "tests/support/DoubleClicks.h"
 #include "tests/support/HeldLibraryChanges.h"
+#include "tests/support/PixelCompare.h"
 #include "tests/support/WindowGestures.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
+#include "viewer/ui/ZOVPhotoViewController.h"
 
 namespace {
 
@@ -526,6 +531,133 @@ TEST_F(CaptureHandBackTest, AKeyMadeWhileTheClosingCameraWasShownNeverReachesThe
         EXPECT_EQ(describeStack(captured), (std::vector<std::string>{"home", "the camera roll"}));
         backHome();
         window->render();
+    }
+}
+
+// The library's store held at its staged step and every picture it decodes on a worker held, each until
+// let go; a decode asked for on the main thread is counted, never held. Both let go when it goes.
+class HeldStoreAndDecodes {
+public:
+    HeldStoreAndDecodes() : state_(std::make_shared<State>()) {
+        photos::PhotoLibrary::setFaultHook([state = state_](const char* step) {
+            const std::string_view name(step);
+            const bool decode = name == "decoding";
+            if (!decode && name != "staged") return;
+            std::unique_lock lock(state->mutex);
+            if (decode && base::Queue::isMain()) {
+                ++state->decodesOnMain;
+                return;
+            }
+            ++(decode ? state->decodesHeld : state->storesHeld);
+            state->changed.wait(lock, [&] { return decode ? state->decodesLetGo : state->storesLetGo; });
+        });
+    }
+    ~HeldStoreAndDecodes() {
+        letGo(true, true);
+        photos::PhotoLibrary::setFaultHook(nullptr);
+    }
+    HeldStoreAndDecodes(const HeldStoreAndDecodes&) = delete;
+    HeldStoreAndDecodes& operator=(const HeldStoreAndDecodes&) = delete;
+
+    void letGo(bool stores, bool decodes) {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->storesLetGo |= stores;
+            state_->decodesLetGo |= decodes;
+        }
+        state_->changed.notify_all();
+    }
+    int storesHeld() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->storesHeld;
+    }
+    int decodesOnMain() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->decodesOnMain;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;  // guards the members below
+        std::condition_variable changed;
+        int storesHeld = 0, decodesHeld = 0, decodesOnMain = 0;
+        bool storesLetGo = false, decodesLetGo = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// The middle of the photo's area in a frame of the window: the photo (`photo` its upright size) fitted
+// and centred.
+QImage photoArea(const QImage& frame, QSizeF photo) {
+    const double scale = std::min(frame.width() / photo.width(), frame.height() / photo.height());
+    const double width = photo.width() * scale, height = photo.height() * scale;
+    const QRect middle(int((frame.width() - width) / 2 + width * 0.15),
+                       int((frame.height() - height) / 2 + height * 0.15), int(width * 0.7), int(height * 0.7));
+    return frame.copy(middle).convertToFormat(QImage::Format_RGBA8888);
+}
+
+// The camera closed on its photo while the library stores it and decodes no picture of it (a busy
+// machine): from the first frame drawn once the viewer is pushed, the photo's area shows the shot as the
+// viewer shows the stored photo once everything has come (turned and coloured as stored; with a live
+// effect, the photo with the effect), never an empty area or the screen beneath.
+TEST_F(CaptureHandBackTest, TheViewerItHandsBackToShowsThePhotoAsStoredFromItsFirstFrame) {
+    struct Case {
+        Place place;
+        Press press;
+        const char* effect;  // none: the camera's own JPEG is stored; one: its pixels are rendered
+    };
+    const Case cases[] = {{Place::Home, Press::Escape, nullptr}, {Place::Viewer, Press::CloseControl, "Mono"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(placeName(c.place)) + ", closed with " + pressName(c.press) + ", effect " +
+                     (c.effect ? c.effect : "none"));
+        ZOVCameraSettings::resetCameraUserDefaults();
+        openPlace(c.place);
+        ASSERT_NO_FATAL_FAILURE(openCamera(c.place));
+        if (c.effect) {
+            screen->setEffectFilterId(c.effect);
+            settle(0.5);
+        }
+        std::optional<HeldStoreAndDecodes> held(std::in_place);
+        ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));
+        ASSERT_TRUE(waitSettling([&] { return held->storesHeld() > 0; })) << "the photo was never stored";
+        ASSERT_NO_FATAL_FAILURE(pressClose(c.press));
+        ASSERT_TRUE(screen->closesWhenShotIsStored()) << "the close was not taken";
+
+        // The store goes on; no picture of the photo is decoded meanwhile.
+        held->letGo(true, false);
+        std::shared_ptr<ZOVAssetPageViewController> viewer;
+        const auto pushed = [&] {
+            viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
+            return viewer != nullptr;
+        };
+        ASSERT_TRUE(waitSettling(pushed)) << "no viewer was pushed";
+        std::vector<QImage> frames;  // the first drawn with the viewer pushed, then one each 0.05 s
+        frames.push_back(window->render().qimage());
+        for (int step = 1; step < 12; ++step) {
+            advance(0.05);
+            base::RunLoop::drain();
+            frames.push_back(window->render().qimage());
+        }
+        ASSERT_TRUE(screen->lastCapturedAsset());
+        const std::string captured = screen->lastCapturedAsset()->localIdentifier();
+        EXPECT_EQ(held->decodesOnMain(), 0) << "the main thread decoded a picture";
+
+        held.reset();  // the decodes go on: the viewer's screen picture comes
+        waitForCameraToGo();
+        ASSERT_EQ(describeStack(captured),
+                  (std::vector<std::string>{"home", "the camera roll", "the viewer on the photo"}));
+        auto page = viewer->currentPhotoPage();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitSettling([&] { return page->loadedScreenResolutionImage(); }));
+        settle(0.5);  // the word that it was loading goes
+        const QSizeF photo(page->image().size().width, page->image().size().height);
+        const QImage stored = photoArea(window->render().qimage(), photo);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            testsupport::expectShownIsSaved(std::string("hand-back-") + (c.effect ? c.effect : "plain") + "-frame-" +
+                                                std::to_string(i),
+                                            photoArea(frames[i], photo), stored, 8);
+        backHome();
     }
 }
 

@@ -569,8 +569,10 @@ TEST_F(CaptureScreenTest, EscapeClosesTheCameraOnceAShotIsThereHandingItBack) {
     screen->performCapture();
     ASSERT_TRUE(waitForLastCaptureThumbnail()) << "the shot's thumbnail did not take the close button's place";
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+    // The camera closes once the shot is in the library, which may still be storing it.
+    EXPECT_TRUE(waitFor([&] { return delegate->closes > 0; })) << "Escape did not hand the camera back";
     settle(0.5);
-    EXPECT_EQ(delegate->closes, 1) << "Escape did not hand the camera back";
+    EXPECT_EQ(delegate->closes, 1);
 }
 
 // Escape closes the innermost thing open on the camera: Camera Settings (opened with the options button),

@@ -223,6 +223,85 @@ TEST_F(ViewControllerTest, CustomAnimatorsDriveThePresentation) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
+namespace {
+
+// A navigation delegate that offers a flight of its own for every push and pop, as the photo screens do:
+// it hides the screen that comes in until the flight, 0.3 s, is over.
+class FlightDelegate : public ui::NavigationControllerDelegate {
+public:
+    class Flight : public ui::ViewControllerAnimatedTransitioning {
+    public:
+        double transitionDuration(ui::ViewControllerContextTransitioning&) override { return 0.3; }
+        void animateTransition(ui::ViewControllerContextTransitioning& context) override {
+            using Key = ui::ViewControllerContextTransitioning::Key;
+            ++flights;
+            auto view = context.viewForKey(Key::To);
+            view->setFrame(context.finalFrameForViewController(*context.viewControllerForKey(Key::To)));
+            view->setHidden(true);
+            context.containerView()->addSubview(view);
+            ui::View::animate(0.3, [] {}, [view, &context](bool) {
+                view->setHidden(false);
+                context.completeTransition(true);
+            });
+        }
+        int flights = 0;
+    };
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForOperation(
+        ui::NavigationController&, ui::NavigationOperation, const std::shared_ptr<ui::ViewController>&,
+        const std::shared_ptr<ui::ViewController>&) override {
+        return flight;
+    }
+    std::shared_ptr<Flight> flight = std::make_shared<Flight>();
+};
+
+}  // namespace
+
+// A push or pop made without animation (opening an item by a request, the camera handing back its photo)
+// shows the new top screen at once, although the navigation's delegate offers a flight; one made with
+// animation flies.
+TEST_F(ViewControllerTest, ANavigationChangeMadeWithoutAnimationShowsItsScreenAtOnceWhateverTheDelegateOffers) {
+    struct Case {
+        const char* name;
+        std::function<void(ui::NavigationController&, const std::shared_ptr<ui::ViewController>& next)> change;
+        bool animated;
+    };
+    const Case cases[] = {
+        {"push", [](ui::NavigationController& n, const auto& next) { n.pushViewController(next, false); }, false},
+        {"pop", [](ui::NavigationController& n, const auto&) { n.popViewController(false); }, false},
+        {"pop to root", [](ui::NavigationController& n, const auto&) { n.popToRootViewController(false); }, false},
+        {"stack set",
+         [](ui::NavigationController& n, const auto& next) {
+             n.setViewControllers({n.viewControllers().front(), next}, false);
+         },
+         false},
+        {"animated push", [](ui::NavigationController& n, const auto& next) { n.pushViewController(next, true); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = make("Root"), middle = make("Middle"), next = make("Next");
+        auto navigation = ui::NavigationController::withRoot(root);
+        auto window = showInWindow(navigation);
+        navigation->pushViewController(middle, false);
+        auto delegate = std::make_shared<FlightDelegate>();
+        navigation->setDelegate(delegate);
+
+        c.change(*navigation, next);
+        auto top = navigation->topViewController();
+        ASSERT_TRUE(top && top != middle);
+        if (c.animated) {
+            EXPECT_EQ(delegate->flight->flights, 1);
+            EXPECT_TRUE(navigation->isTransitioning());
+            advance(0.3);
+        } else {
+            EXPECT_EQ(delegate->flight->flights, 0) << "a flight for a change made without animation";
+            EXPECT_FALSE(navigation->isTransitioning());
+        }
+        EXPECT_TRUE(top->view()->window() && !top->view()->isHidden()) << "the new top screen is not shown";
+        EXPECT_FALSE(navigation->isTransitioning());
+    }
+}
+
 // A dismissal asked for while the screen still comes in (its Close, or a key, pressed on the way), with
 // the platform's slide (put in place at once, the screen goes from there) and with a custom animator that
 // holds its context to the end (the screen goes once its flight has ended): it goes once, the screen
