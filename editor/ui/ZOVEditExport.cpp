@@ -36,13 +36,25 @@
 
 namespace {
 
-// The rendered photo, its properties and its original file name, made on the main queue for the share
-// sheet's worker.
+// The rendered photo, its properties and its original file name, handed to the share sheet's worker.
 struct ShareItemSource {
     std::mutex mutex;
     std::optional<imageio::Bitmap> bitmap;
     base::Value metadata;
     std::string originalFileName;
+};
+
+// Signals once, when the last holder lets go: whatever road a request takes (delivered, failed, cancelled,
+// the editor gone), the thread waiting for it wakes exactly once.
+class SignalWhenDone {
+public:
+    explicit SignalWhenDone(base::Semaphore semaphore) : semaphore_(std::move(semaphore)) {}
+    ~SignalWhenDone() { semaphore_.signal(); }
+    SignalWhenDone(const SignalWhenDone&) = delete;
+    SignalWhenDone& operator=(const SignalWhenDone&) = delete;
+
+private:
+    base::Semaphore semaphore_;
 };
 
 // The activity that hands the shared file on by reference (a desktop handler that opens it later): its
@@ -78,8 +90,9 @@ public:
     // The open-in menu's notices need nothing here: a desktop window has no status bar to hide, and the
     // chosen application gets the file as it is.
 
-    // On the share sheet's worker. The picture is rendered on the main queue (the editor's pipeline is the
-    // main thread's alone) while this thread waits, with a bound; the JPEG is encoded and written here.
+    // On the share sheet's worker, which waits while the picture is rendered as an export is, on the
+    // export's queue under a progress HUD over the editor; the JPEG is encoded and written here. A share
+    // whose progress ended (the editor closed or left the window) gets nothing.
     ui::ActivityItem itemForActivityItemProvider(ZOVEditActivityItemProvider& provider) override {
         const ui::ActivityType& type = provider.activityType();
         // These two render on roads of their own.
@@ -89,16 +102,37 @@ public:
 
         auto source = std::make_shared<ShareItemSource>();
         base::Semaphore rendered;
-        base::Queue::main().async([weak = editor_, source, rendered]() mutable {
+        base::Queue::main().async([weak = editor_, source, done = std::make_shared<SignalWhenDone>(rendered)] {
             auto editor = weak.lock();
-            if (!editor) {
-                rendered.signal();
-                return;
-            }
-            editor->produceFilteredImageAtFullResolution(
-                false, {}, [weak, source, rendered](imaging::Image image) mutable {
-                    if (auto editor = weak.lock()) fillShareItemSource(*editor, image, *source);
-                    rendered.signal();
+            if (!editor || !editor->isViewLoaded()) return;
+            auto progress = ui::ProgressWork::begin(editor->view(), base::localized("Preparing image"));
+            // Read on the main queue, where the editor's state lives; used on the worker.
+            const bool keep = editor->export_->sendToAppKeepsMetadata() && editor->currentPhotoMetadata();
+            base::Value metadata =
+                keep ? base::Value(*editor->currentPhotoMetadata()) : base::Value(base::Dictionary());
+            std::string name;
+            if (const auto& asset = editor->currentAsset()) name = asset->originalFilename().value_or(std::string());
+            editor->export_->renderEditUnderProgress(
+                progress, {},
+                [source, done, progress, metadata = std::move(metadata),
+                 name = std::move(name)](std::optional<imageio::Bitmap> pixels) mutable -> std::function<void()> {
+                    if (!pixels) return [progress] { progress->end(); };
+                    base::Value properties = ImageMetadata::metadataWithModifiedImageOrientation(
+                        metadata, ImageMetadata::ImageOrientationUp, static_cast<std::uint64_t>(pixels->width),
+                        static_cast<std::uint64_t>(pixels->height), std::string(ImageMetadata::kSoftwareTag),
+                        std::nullopt);
+                    auto made = std::make_shared<imageio::Bitmap>(std::move(*pixels));
+                    // Delivered only by the main part, which a cancelled share never runs.
+                    return [source, done, progress, made, properties = std::move(properties),
+                            name = std::move(name)]() mutable {
+                        {
+                            std::lock_guard lock(source->mutex);
+                            source->bitmap = std::move(*made);
+                            source->metadata = std::move(properties);
+                            source->originalFileName = std::move(name);
+                        }
+                        progress->end();
+                    };
                 });
         });
         if (!rendered.wait(ZOVEditViewController::kShareItemRenderTimeout)) {
@@ -128,31 +162,6 @@ public:
     }
 
 private:
-    // On the main queue: the picture at working resolution, upright, with the photo's metadata when files
-    // for other applications keep it (else none beyond size, orientation and the software tag).
-    static void fillShareItemSource(ZOVEditViewController& editor, const imaging::Image& image,
-                                    ShareItemSource& source) {
-        auto context = editor.ciContext();
-        const base::Rect extent = image.extent();
-        if (!context || extent.isEmpty() || extent.isInfinite()) return;
-        auto bitmap = imageio::renderBitmap(*context, image, extent, imaging::PixelFormat::RGBA8,
-                                            editor.outputColorSpace());
-        if (!bitmap) return;
-        const bool keep = editor.export_->sendToAppKeepsMetadata() && editor.currentPhotoMetadata();
-        base::Value metadata = ImageMetadata::metadataWithModifiedImageOrientation(
-            keep ? base::Value(*editor.currentPhotoMetadata()) : base::Value(base::Dictionary()),
-            ImageMetadata::ImageOrientationUp, static_cast<std::uint64_t>(bitmap->width),
-            static_cast<std::uint64_t>(bitmap->height), std::string(ImageMetadata::kSoftwareTag),
-            std::nullopt);
-        std::string name;
-        if (const auto& asset = editor.currentAsset())
-            name = asset->originalFilename().value_or(std::string());
-        std::lock_guard lock(source.mutex);
-        source.bitmap = std::move(*bitmap);
-        source.metadata = std::move(metadata);
-        source.originalFileName = std::move(name);
-    }
-
     std::weak_ptr<ZOVEditViewController> editor_;
 };
 
@@ -443,46 +452,63 @@ void ZOVEditExport::showSendToAppList() {
 }
 
 void ZOVEditExport::showSendToAppListForOutputImageSize(base::Size size, bool preserveMetadata) {
-    auto hud = ui::ProgressHUD::showHUDAddedTo(editor_.view(), true);
-    if (hud) hud->setLabelText(base::localized("Preparing image"));
-    ui::ProgressWork::holdKeysUnder(hud);
-    editor_.hud_ = hud;
+    auto progress = ui::ProgressWork::begin(editor_.view(), base::localized("Preparing image"));
     const std::uint64_t send = ++sendToAppCount_;
-    std::weak_ptr<ui::ProgressHUD> weakHUD = hud;
-    base::Queue::main().after(ZOVEditViewController::kDeferredStep, [weak = editor_.weakSelf(), size,
-                                                                     preserveMetadata, send, weakHUD] {
-        auto self = weak.lock();
-        if (!self) return;
-        // A failed write takes the HUD away and says why.
-        auto fail = [&](const std::string& reason) {
-            if (auto preparing = weakHUD.lock()) preparing->hide(false);
-            base::log("Editor send to app: " + reason);
+    // A failed render or write takes the HUD away and says why.
+    auto fail = [weak = editor_.weakSelf(), progress](const std::string& reason) {
+        progress->end();
+        base::log("Editor send to app: " + reason);
+        if (auto self = weak.lock())
             self->showHUDMessage(base::localized("The image could not be prepared.") + " " + reason);
-        };
-        const double outputWidth = self->filterManager()->outputImageSize().width;
-        const double scale = outputWidth > 0 ? std::min(size.width / outputWidth, 1.0) : 0.0;
-        const ui::Image image = self->filteredPhotoUIImageAtScale(scale, self->outputColorSpace_);
-        if (image.isNull()) return fail(base::localized("The image could not be rendered."));
-        std::optional<base::Value> metadata;
-        if (preserveMetadata) {
-            ImageMetadata::ImageGeometry geometry{static_cast<std::int64_t>(image.imageOrientation()),
-                                                  image.size().width * image.scale(),
-                                                  image.size().height * image.scale()};
-            metadata = ImageMetadata::metadataWithModifiedOrientationAndSizeForImage(
-                self->currentPhotoMetadata_ ? base::Value(*self->currentPhotoMetadata_)
-                                            : base::Value(base::Dictionary()),
-                geometry, std::string(ImageMetadata::kSoftwareTag), std::nullopt);
-        }
-        auto data = UIImageSave::jpegImageWithQuality(imageio::bitmapFromUIImage(image),
-                                                      ZOVEditViewController::kSendToAppJPEGQuality,
-                                                      metadata ? &*metadata : nullptr);
-        if (!data) return fail(base::localized("The image could not be encoded."));
-        const std::string path = self->export_->sendToAppFileURL();
-        if (path.empty()) return fail(base::localized("There is no private folder to write it to."));
-        auto written = base::File::writeAtomically(path, *data);
-        if (!written.ok()) return fail(written.error().localizedDescription);
-        self->export_->presentSendToAppMenuStep(send, weakHUD);
-    });
+    };
+    const std::string path = sendToAppFileURL();
+    if (path.empty()) return fail(base::localized("There is no private folder to write it to."));
+    std::optional<base::Value> metadata;
+    if (preserveMetadata)
+        metadata = editor_.currentPhotoMetadata_ ? base::Value(*editor_.currentPhotoMetadata_)
+                                                 : base::Value(base::Dictionary());
+    renderEditUnderProgress(
+        progress, size,
+        [weak = editor_.weakSelf(), send, progress, fail, path,
+         metadata](std::optional<imageio::Bitmap> pixels) -> std::function<void()> {
+            const auto failing = [fail](std::string reason) { return [fail, reason] { fail(reason); }; };
+            if (!pixels) return failing(base::localized("The image could not be rendered."));
+            std::optional<base::Value> properties;
+            if (metadata) {
+                ImageMetadata::ImageGeometry geometry{ImageMetadata::ImageOrientationUp, double(pixels->width),
+                                                      double(pixels->height)};
+                properties = ImageMetadata::metadataWithModifiedOrientationAndSizeForImage(
+                    *metadata, geometry, std::string(ImageMetadata::kSoftwareTag), std::nullopt);
+            }
+            auto data = UIImageSave::jpegImageWithQuality(*pixels, ZOVEditViewController::kSendToAppJPEGQuality,
+                                                          properties ? &*properties : nullptr);
+            if (!data) return failing(base::localized("The image could not be encoded."));
+            auto written = base::File::writeAtomically(path, *data);
+            if (!written.ok()) return failing(written.error().localizedDescription);
+            return [weak, send, progress] {
+                if (auto self = weak.lock()) self->export_->presentSendToAppMenuStep(send, progress);
+            };
+        });
+}
+
+void ZOVEditExport::renderEditUnderProgress(const std::shared_ptr<ui::ProgressWork>& progress, base::Size size,
+                                            RenderedWork work) {
+    editor_.produceFilteredImageAtFullResolution(
+        false, size, [weak = editor_.weakSelf(), progress, work = std::move(work)](imaging::Image image) {
+            auto self = weak.lock();
+            if (!self || progress->ended()) return;
+            auto context = self->saveRenderingContext();
+            const base::Rect extent = image.extent();
+            if (!context || extent.isEmpty() || extent.isInfinite()) {
+                if (auto main = work(std::nullopt)) main();
+                return;
+            }
+            progress->run(
+                [work, context, image, extent, space = self->outputColorSpace_]() -> std::function<void()> {
+                    return work(imageio::renderBitmap(*context, image, extent, imaging::PixelFormat::RGBA8, space));
+                },
+                self->imageLoadingDispatchQueue());
+        });
 }
 
 bool ZOVEditExport::presentsAnotherScreen() {
@@ -493,18 +519,18 @@ bool ZOVEditExport::presentsAnotherScreen() {
 }
 
 // Waits until the dialog or the share sheet has gone; a newer send replaces a waiting step.
-void ZOVEditExport::presentSendToAppMenuStep(std::uint64_t send, std::weak_ptr<ui::ProgressHUD> hud) {
+void ZOVEditExport::presentSendToAppMenuStep(std::uint64_t send, std::shared_ptr<ui::ProgressWork> progress) {
     if (send != sendToAppCount_) {
-        if (auto preparing = hud.lock()) preparing->hide(true);
+        progress->end();
         return;
     }
     if (presentsAnotherScreen()) {
-        base::Queue::main().after(0.1, [weak = editor_.weakSelf(), send, hud] {
-            if (auto self = weak.lock()) self->export_->presentSendToAppMenuStep(send, hud);
+        base::Queue::main().after(0.1, [weak = editor_.weakSelf(), send, progress] {
+            if (auto self = weak.lock()) self->export_->presentSendToAppMenuStep(send, progress);
         });
         return;
     }
-    if (auto preparing = hud.lock()) preparing->hide(true);
+    progress->end();
     documentInteractionController_ =
         ui::DocumentInteractionController::interactionControllerWithURL(sendToAppFileURL());
     documentInteractionController_->delegate = roles();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,10 +24,13 @@ class ZOVEditViewController;
 class ZOVExportActivity;
 class ZOVOpenInAppActivity;
 class ZOVShareFiles;
+namespace imageio {
+struct Bitmap;
+}  // namespace imageio
 namespace ui {
 class DocumentInteractionController;
 class GestureRecognizer;
-class ProgressHUD;
+class ProgressWork;
 }  // namespace ui
 
 class ZOVEditExport {
@@ -76,7 +80,14 @@ private:
     void finishExportWithError(const std::optional<base::Error>& error);
     // Whether the editor presents a screen, itself or through a container above it.
     bool presentsAnotherScreen();
-    void presentSendToAppMenuStep(std::uint64_t send, std::weak_ptr<ui::ProgressHUD> hud);
+    void presentSendToAppMenuStep(std::uint64_t send, std::shared_ptr<ui::ProgressWork> progress);
+    // The edit at working resolution, fitted into `size` (none: whole), rendered under `progress` on the
+    // export's queue in the saves' rendering context, as an export is: never on the main thread. `work`
+    // runs there with the pixels (none when nothing could be rendered) and gives what runs on the main
+    // queue, unless the progress ended or the editor's view left the window meanwhile. Main thread.
+    using RenderedWork = std::function<std::function<void()>(std::optional<imageio::Bitmap> pixels)>;
+    void renderEditUnderProgress(const std::shared_ptr<ui::ProgressWork>& progress, base::Size size,
+                                 RenderedWork work);
 
     ZOVEditViewController& editor_;
     // What the editor is to the share sheet, its activities and item, the output settings dialog and the

@@ -1626,6 +1626,8 @@ public:
         if (lock_.owns_lock()) gl::Context::setCurrent(previous_);
     }
     bool ok() const { return ok_; }
+    // Whether the render runs on the context's own GL context rather than the caller's.
+    bool onOwnContext() const { return lock_.owns_lock(); }
 
 private:
     gl::Context* previous_;
@@ -1966,7 +1968,10 @@ bool Context::renderToTexture(const Image& image, unsigned int texture, int widt
         else
             renderer.draw(kernel, values, samplers, {region.minX(), region.minY()}, {0, 0}, {1, 1});
         renderer.countPass(drawWidth, drawHeight);
-        glFinish();
+        // Drawn on a context of our own, the texture is finished before the caller's context reads it;
+        // on the caller's, what it does next there follows the drawing, and another context's reader
+        // waits for the fence the caller makes after it (GLTexture fences its writes).
+        if (scope.onOwnContext()) glFinish();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
     glDeleteFramebuffers(1, &framebuffer);

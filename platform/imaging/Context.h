@@ -83,7 +83,9 @@ public:
 
     // Renders `fromRect` of the image into a GL texture (RGBA8 or RGBA16F storage) at (0, 0):
     // texture row 0 is the bottom row of the rectangle unless `flipped`. Needs no current
-    // context; uses the current one when it belongs to this context's share group.
+    // context; uses the current one when it belongs to this context's share group. On the current
+    // context the call does not wait for the GPU: another context reads the texture once a fence the
+    // caller makes after the call has passed. On a context of its own, the drawing is finished.
     bool renderToTexture(const Image& image, unsigned int texture, int width, int height,
                          const base::Rect& fromRect, ColorSpace colorSpace, bool flipped = false) const;
 

@@ -90,12 +90,11 @@ ProgressWork::~ProgressWork() {
     if (auto hud = hud_.lock(); hud && !ended_) hud->hide(true);
 }
 
-void ProgressWork::run(Work work) {
+void ProgressWork::run(Work work, base::Queue* queue) {
     if (ended_) return;
-    std::weak_ptr<ProgressWork> weak = weak_from_this();
     // The stage holds its progress while it runs: a progress whose owner let it go still ends its HUD.
-    auto start = [self = shared_from_this(), work = std::move(work)]() mutable {
-        gl::renderWork().async(base::Queue::global(base::Queue::Priority::High),
+    auto start = [self = shared_from_this(), work = std::move(work), queue]() mutable {
+        gl::renderWork().async(queue ? *queue : base::Queue::global(base::Queue::Priority::High),
                                [self = std::move(self), work = std::move(work)]() mutable {
                                    MainPart main = work ? work() : MainPart();
                                    base::Queue::main().async(

@@ -13,6 +13,10 @@
 #include <memory>
 #include <string>
 
+namespace base {
+class Queue;
+}  // namespace base
+
 namespace ui {
 
 class ProgressHUD;
@@ -35,9 +39,10 @@ public:
     // its HUD away.
     ~ProgressWork();
 
-    // Runs `work` on a worker; its main part runs on the main queue unless the progress ended or its
+    // Runs `work` on a worker (on `queue` when given: a serial queue whose GL work it joins, which must
+    // outlive the stage's start); its main part runs on the main queue unless the progress ended or its
     // view left the window meanwhile. A stage at a time: the main part may run the next stage. Main thread.
-    void run(Work work);
+    void run(Work work, base::Queue* queue = nullptr);
     // The HUD fades; a stage still under way then delivers nothing. Main thread.
     void end();
     bool ended() const { return ended_; }

@@ -10,6 +10,8 @@
 #include "engine/core/GLProgramManager.h"
 #include "engine/core/GLTexture.h"
 #include "platform/gl/Context.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Parameter.h"
 #include "support/GLFinishRecorder.h"
 
 namespace {
@@ -205,4 +207,40 @@ TEST_F(GLPassesTest, DrawingOnAWorkerIsHandedOnByItsFence) {
     auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 4, 4);
     copy->renderToTexture(*target);
     EXPECT_EQ(read(*target, 1, 1), (std::array<int, 4>{0, 0, 255, 255}));
+}
+
+// An image of several passes rendered into a texture on the caller's context (a stage of the edit's chain
+// made texture-backed) is handed on by the texture's fence, as a pass is: the rendering thread never waits
+// for the GPU, and a draw on another context of the group sees the rendered picture.
+TEST_F(GLPassesTest, AnImageRenderedIntoATextureOnTheCallersContextIsHandedOnByItsFence) {
+    const imaging::Image graph = imaging::Image::constantColor({0.0, 0.0, 1.0, 1.0})
+                                     .applyingFilter("CIGaussianBlur", {{"inputRadius", 2.0}})
+                                     .applyingFilter("CIColorInvert")
+                                     .cropped({0, 0, 8, 8});
+    std::shared_ptr<GLTexture> drawn;
+    std::uint64_t passes = 0;
+    std::thread::id workerThread;
+    std::thread worker([&] {
+        workerThread = std::this_thread::get_id();
+        auto own = gl::Context::create(context->shareGroup());
+        if (!own || !own->makeCurrent()) return;
+        if (auto rendering = imaging::Context::create({}, own)) {
+            drawn = CIImageFromGLTexture::texture(
+                CIImageFromGLTexture::initTextureBackedFromImage(graph, *rendering, imaging::ColorSpace::SRGB));
+            passes = rendering->statistics().passes;
+        }
+        gl::Context::clearCurrent();
+    });
+    worker.join();
+    ASSERT_TRUE(drawn);
+    EXPECT_GT(passes, 1u);
+    EXPECT_TRUE(drawn->writeFence());
+    EXPECT_EQ(testsupport::glFinishCallsOn(workerThread), 0u);
+
+    auto copy = GLFDraw::create();
+    ASSERT_TRUE(copy);
+    copy->texture = drawn;  // bound through the texture, which waits for the worker's fence
+    auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 8, 8);
+    copy->renderToTexture(*target);
+    EXPECT_EQ(read(*target, 4, 4), (std::array<int, 4>{255, 255, 0, 255}));
 }

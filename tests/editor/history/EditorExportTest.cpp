@@ -23,6 +23,7 @@
 #include "common/UIDeviceHardware.h"
 #include "editmodel/core/ParameterConfiguration.h"
 #include "platform/base/Localized.h"
+#include "platform/base/MainThreadChecks.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/UserDefaults.h"
@@ -33,12 +34,14 @@
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/DocumentInteractionController.h"
 #include "platform/ui/DocumentPicker.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/SettingsViewController.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
+#include "support/ShownControls.h"
 #include "support/WindowGestures.h"
 #include "support/WindowResize.h"
 #include "support/HeldLibraryChanges.h"
@@ -942,6 +945,123 @@ TEST_F(EditorExportTest, TheExportRendersOffTheMainThreadWhilePressesUnderItsHUD
     EXPECT_FALSE(editor->currentModeViewController()) << "a tool opened under the HUD";
     EXPECT_EQ(undone, 0) << "a step was undone under the HUD";
     EXPECT_NEAR(exposure->value().doubleValue(), 1.0, 1e-6);
+}
+
+// The shown row of the share sheet whose title is `title`.
+std::shared_ptr<ui::View> shownSheetRow(ui::Window& window, const std::string& title) {
+    for (const auto& shown : testsupport::shownControls(window))
+        for (const auto& child : shown.control->subviews())
+            if (auto label = std::dynamic_pointer_cast<ui::Label>(child); label && label->text() == title)
+                return shown.control;
+    return nullptr;
+}
+
+// Send to App and the share sheet's item, asked through the window, render as an export does: on the editor's
+// loading queue, held here. Meanwhile the main queue answers, the main thread renders nothing, makes no GL
+// context and waits for nothing, the progress HUD takes the keys, and nothing is written or handed on; let go,
+// each request delivers once. A share whose editor left the window meanwhile delivers nothing and ends once.
+TEST_F(EditorExportTest, SendToAppAndTheSharedItemRenderOnTheExportQueueWhileTheMainThreadAnswers) {
+    enum class Road { LongPress, OpenInAppRow, SaveToFilesRow, SaveToFilesRowThenEditorLeaves };
+    struct Case {
+        const char* name;
+        Road road;
+    };
+    const Case cases[] = {
+        {"Send to App: a long press on the activity button", Road::LongPress},
+        {"Send to App: the sheet's Open in App row", Road::OpenInAppRow},
+        {"the sheet's Save to Files row", Road::SaveToFilesRow},
+        {"the sheet's Save to Files row, then the editor leaves the window", Road::SaveToFilesRowThenEditorLeaves},
+    };
+    base::UserDefaults::standard().setValue(ImageOutputSettings::keysForMode(kImageOutputModeSendToApp).metadata,
+                                            std::int64_t(0));
+    auto editor = openEdited("IMG_3141.JPG");
+    const std::string sendPath = editor->sendToAppFileURL();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launched.clear();
+        fs::remove(sendPath);
+        const bool sends = c.road == Road::LongPress || c.road == Road::OpenInAppRow;
+        dialogs->answer = file(std::string("shared-") + std::to_string(int(c.road)) + ".jpg").string();
+        fs::remove(dialogs->answer);
+        std::shared_ptr<ZOVActivityViewController> sheet;
+        auto completions = std::make_shared<std::vector<bool>>();
+        if (!sends || c.road == Road::OpenInAppRow) {
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, editor->activityButton()));
+            ASSERT_TRUE(waitFor([&] {
+                sheet = std::dynamic_pointer_cast<ZOVActivityViewController>(presented(*editor));
+                return sheet && !sheet->isBeingPresented() && !ui::ProgressHUD::HUDForView(editor->view());
+            }, 10));
+            auto handler = sheet->completionWithItemsHandler;
+            sheet->completionWithItemsHandler = [handler, completions](const ui::ActivityType& type, bool completed,
+                                                                       const std::optional<base::Error>& error) {
+                completions->push_back(completed);
+                handler(type, completed, error);
+            };
+        }
+        const auto drawnOnMain = editor->ciContext()->statistics();
+        HeldQueue held(*editor->imageLoadingDispatchQueue());
+        ASSERT_TRUE(waitFor([&] { return held.holding(); }));
+        base::mainthread::WaitRecorder waits;
+        if (c.road == Road::LongPress) {
+            longPress(*editor->activityButton());
+        } else {
+            const std::string title = c.road == Road::OpenInAppRow ? base::localized("Open in App")
+                                                                   : base::localized("Save to Files\u2026");
+            auto row = shownSheetRow(*window, title);
+            ASSERT_TRUE(row) << title;
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, row));
+        }
+        ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Preparing image" && !presented(*editor); }, 10));
+        bool turned = false;
+        base::Queue::main().async([&turned] { turned = true; });
+        ASSERT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";
+        settle(0.5);
+        window->handleKey(ui::KeyInput::Escape, 0);
+        window->handleKey("z", ui::KeyModifier::Command);
+        settle(0.2);
+        EXPECT_EQ(hudText(*editor), "Preparing image");
+        EXPECT_FALSE(fs::exists(sendPath)) << "the send was rendered on the main thread";
+        EXPECT_FALSE(fs::exists(dialogs->answer)) << "the shared item was rendered on the main thread";
+        if (!sends) {
+            EXPECT_TRUE(completions->empty()) << "the share ended before its item was made";
+        }
+        EXPECT_EQ(editor->ciContext()->statistics().pixels, drawnOnMain.pixels) << "the main thread rendered";
+        EXPECT_TRUE(waits.waits().empty()) << waits.summary();
+        EXPECT_EQ(presenter->exitRequests, 0);
+
+        if (c.road == Road::SaveToFilesRowThenEditorLeaves) {
+            auto away = std::make_shared<ui::ViewController>();
+            window->setRootViewController(away);
+            settle(0.2);
+            held.letGo();
+            ASSERT_TRUE(waitFor([&] { return !completions->empty(); }, 20));
+            settle(0.5);
+            EXPECT_EQ(*completions, std::vector<bool>{false}) << "the share did not end once, undone";
+            EXPECT_FALSE(fs::exists(dialogs->answer)) << "a share whose editor left delivered";
+            window->setRootViewController(container);
+            settle(0.5);
+            continue;
+        }
+        held.letGo();
+        if (sends) {
+            ASSERT_TRUE(waitFor([&] {
+                auto controller = editor->documentInteractionController();
+                return controller && controller->openInMenu() && presented(*editor) == controller->openInMenu();
+            }, 20));
+            EXPECT_TRUE(fs::exists(sendPath));
+            EXPECT_GT(readBack(sendPath).meanLevel, 100.0 / 255.0 + 0.1);
+            editor->documentInteractionController()->dismissMenuAnimated(false);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !completions->empty(); }, 20));
+            settle(0.5);
+            EXPECT_EQ(*completions, std::vector<bool>{true});
+            const ReadBack saved = readBack(dialogs->answer);
+            EXPECT_EQ(saved.width, kWidth);
+            EXPECT_GT(saved.meanLevel, 100.0 / 255.0 + 0.1);
+            EXPECT_TRUE(hasGPS(saved.properties));
+        }
+        ASSERT_TRUE(waitFor([&] { return presented(*editor) == nullptr && hudText(*editor).empty(); }, 10));
+    }
 }
 
 TEST_F(EditorExportTest, TheSharedItemIsNamedAfterThePhotoAndGoesWhenTheShareEnds) {
