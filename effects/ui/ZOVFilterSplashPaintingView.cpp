@@ -85,12 +85,30 @@ std::shared_ptr<ZOVFilterSplashPaintingView> ZOVFilterSplashPaintingView::create
     view->setContext(context);
     view->ciContext_ = imaging::Context::create(imaging::ContextOptions{}, context);
     view->attachRecognizers();
-    if (context) {
-        // The brush's programs (and the ring's) are fetched once, with the view's context.
-        gl::ScopedCurrent current(context.get());
-        if (current.ok()) view->renderer_.setupShaderPrograms();
-    }
+    if (context) view->prepareOnWorker();
     return view;
+}
+
+// The view's worker is made now and, while the screen opens, makes what the first drawing and the first
+// stroke need (its context, the programs of the group, the brush's and the ring's textures): the main
+// thread compiles and uploads none of it.
+void ZOVFilterSplashPaintingView::prepareOnWorker() {
+    ZOVFilterSplashStrokeRenderer::initialize();
+    auto preparation = std::make_shared<ZOVFilterSplashStrokeRenderer::Preparation>(renderer_.preparationRequest());
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    frameWorker()->perform(
+        [preparation](const std::shared_ptr<imaging::Context>&) {
+            ZOVFilterSplashStrokeRenderer::prepare(*preparation);
+            return std::string();
+        },
+        [weak, preparation](const std::string& failure) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!failure.empty())
+                base::logf("ZOVFilterSplashPaintingView: the brush could not be prepared: %s", failure.c_str());
+            self->renderer_.adopt(*preparation);
+        });
 }
 
 ZOVFilterSplashPaintingView::ZOVFilterSplashPaintingView() {
@@ -148,6 +166,20 @@ void ZOVFilterSplashPaintingView::setDocument(std::shared_ptr<FilterSplashDocume
     setNeedsDisplay();
 }
 
+void ZOVFilterSplashPaintingView::setStill(const ui::Image& still) {
+    if (stillView_) stillView_->removeFromSuperview();
+    stillView_.reset();
+    if (still.isNull() || framesPresented_ > 0) return;
+    auto shown = std::make_shared<ui::ImageView>(still);
+    shown->setContentMode(ui::ContentMode::ScaleAspectFit);
+    shown->setFrame(bounds());
+    shown->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    shown->setUserInteractionEnabled(false);
+    // Beneath the strokes kept meanwhile.
+    insertSubview(shown, 0);
+    stillView_ = std::move(shown);
+}
+
 void ZOVFilterSplashPaintingView::paintStrokesThatWaited() {
     paintWaitingStrokes();
     // The strokes show over the picture until their stamps come.
@@ -197,6 +229,13 @@ void ZOVFilterSplashPaintingView::paintWaitingStrokes() {
     auto finished = std::exchange(waitingStrokes_, {});
     if (finished.empty() && !underWay) return;
     paintKeptStrokes(std::move(finished), std::move(underWay));
+}
+
+std::shared_ptr<FilterSplashDocumentWorker> ZOVFilterSplashPaintingView::frameWorker() {
+    if (!frameWorker_)
+        frameWorker_ = std::make_shared<FilterSplashDocumentWorker>(
+            context(), imaging::ContextOptions{}, base::Bundle::main().bundleIdentifier() + ".PaintingView");
+    return frameWorker_;
 }
 
 std::shared_ptr<FilterSplashDocumentWorker> ZOVFilterSplashPaintingView::worker() {
@@ -666,9 +705,6 @@ void ZOVFilterSplashPaintingView::sendFrame() {
         glFlush();
     }
     auto plan = std::make_shared<FramePlan>(planFrame(rect));
-    if (!frameWorker_)
-        frameWorker_ = std::make_shared<FilterSplashDocumentWorker>(
-            context(), imaging::ContextOptions{}, base::Bundle::main().bundleIdentifier() + ".PaintingView");
     if (!canvas_) canvas_ = std::make_shared<FrameCanvas>();
     const std::uint64_t sequence = ++framesSent_;
     frameUnderWay_ = true;
@@ -676,7 +712,7 @@ void ZOVFilterSplashPaintingView::sendFrame() {
     auto cost = std::make_shared<imaging::Context::Statistics>();
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
         std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
-    frameWorker_->perform(
+    frameWorker()->perform(
         [canvas = canvas_, plan, stamped, width, height, drawn, cost](const std::shared_ptr<imaging::Context>& render) {
             if (stamped) {
                 glWaitSync(stamped, 0, GL_TIMEOUT_IGNORED);
@@ -721,6 +757,7 @@ void ZOVFilterSplashPaintingView::sendFrame() {
                     self->redisplayedRects_.erase(self->redisplayedRects_.begin());
                 self->redisplayedRects_.push_back(rect);
                 self->markWindowDirty();
+                if (auto still = std::exchange(self->stillView_, nullptr)) still->removeFromSuperview();
             }
             std::vector<std::function<void()>> due;
             auto& waiting = self->afterFrames_;
