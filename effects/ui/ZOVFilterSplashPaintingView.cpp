@@ -89,28 +89,6 @@ std::shared_ptr<ZOVFilterSplashPaintingView> ZOVFilterSplashPaintingView::create
     return view;
 }
 
-// The view's worker is made now and, while the screen opens, makes what the first drawing and the first
-// stroke need (its context, the programs of the group, the brush's and the ring's textures): the main
-// thread compiles and uploads none of it.
-void ZOVFilterSplashPaintingView::prepareOnWorker() {
-    ZOVFilterSplashStrokeRenderer::initialize();
-    auto preparation = std::make_shared<ZOVFilterSplashStrokeRenderer::Preparation>(renderer_.preparationRequest());
-    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
-        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
-    frameWorker()->perform(
-        [preparation](const std::shared_ptr<imaging::Context>&) {
-            ZOVFilterSplashStrokeRenderer::prepare(*preparation);
-            return std::string();
-        },
-        [weak, preparation](const std::string& failure) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (!failure.empty())
-                base::logf("ZOVFilterSplashPaintingView: the brush could not be prepared: %s", failure.c_str());
-            self->renderer_.adopt(*preparation);
-        });
-}
-
 ZOVFilterSplashPaintingView::ZOVFilterSplashPaintingView() {
     setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
     setMultipleTouchEnabled(true);
@@ -644,6 +622,60 @@ struct ZOVFilterSplashPaintingView::FrameCanvas {
         width = height = 0;
     }
 };
+
+// The view's worker is made now and, while the screen opens, makes what the first drawing and the first
+// stroke need (its context, the programs of the group, the brush's and the ring's textures): the main
+// thread compiles and uploads none of it.
+void ZOVFilterSplashPaintingView::prepareOnWorker() {
+    ZOVFilterSplashStrokeRenderer::initialize();
+    auto preparation = std::make_shared<ZOVFilterSplashStrokeRenderer::Preparation>(renderer_.preparationRequest());
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    frameWorker()->perform(
+        [preparation](const std::shared_ptr<imaging::Context>&) {
+            ZOVFilterSplashStrokeRenderer::prepare(*preparation);
+            // The ring is drawn once, as the pictures draw it, into a canvas of its own: what the GL
+            // implementation builds to draw it is built now, not under the first stroke.
+            if (preparation->ring) {
+                FrameCanvas scratch;
+                if (scratch.prepare(4, 4)) {
+                    glBindFramebuffer(GL_FRAMEBUFFER, scratch.framebuffer);
+                    glViewport(0, 0, 4, 4);
+                    FramePlan plan;
+                    plan.ring = preparation->ring;
+                    plan.ringPositions = {-1, -1, 1, -1, -1, 1, 1, 1};
+                    drawRingOfPlan(plan, {0, 0, 4, 4});
+                    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                }
+                scratch.release();
+            }
+            return std::string();
+        },
+        [weak, preparation](const std::string& failure) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!failure.empty())
+                base::logf("ZOVFilterSplashPaintingView: the brush could not be prepared: %s", failure.c_str());
+            self->renderer_.adopt(*preparation);
+            self->warmUpStamps();
+        });
+}
+
+// The first stroke's stamps and the copy of the mask made at its press are drawn once here, into a small
+// mask of their own, while the screen opens: what the GL implementation builds to draw them is built now,
+// not under the first stroke.
+void ZOVFilterSplashPaintingView::warmUpStamps() {
+    if (!context()) return;
+    gl::ScopedCurrent current(context().get());
+    if (!current.ok()) return;
+    auto mask = GLTexture::textureWithInternalFormat(FilterSplashDocumentModel::maskInternalTextureFormat(), 8, 8);
+    if (!mask) return;
+    FilterSplashDocumentModel scratch;
+    scratch.setMaskTexture(mask);
+    renderer_.renderLineFromPoint({2, 2}, {6, 6}, scratch, {{8, 8}, 1, 1, {}});
+    mask->copy();
+    glFlush();
+}
 
 ZOVFilterSplashPaintingView::~ZOVFilterSplashPaintingView() {
     // The canvas goes with the worker's context, on the worker.

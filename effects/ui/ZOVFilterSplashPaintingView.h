@@ -251,6 +251,7 @@ private:
     std::shared_ptr<FilterSplashDocumentWorker> worker();
     std::shared_ptr<FilterSplashDocumentWorker> frameWorker();
     void prepareOnWorker();
+    void warmUpStamps();
     void endStroke();
     void updateZoomAndPanFromGesture();
     void stepZoomAnimation();
