@@ -127,6 +127,12 @@ void ZOVFilterSplashPaintingView::attachRecognizers() {
     addGestureRecognizer(tap2GestureRecognizer_);
 }
 
+void ZOVFilterSplashPaintingView::layoutSubviews() {
+    ui::GLView::layoutSubviews();
+    // The still covers the view at whatever size it is laid out (it was set before the screen's layout).
+    if (stillView_) stillView_->setFrame(bounds());
+}
+
 void ZOVFilterSplashPaintingView::didMoveToWindow() {
     if (window()) setContentScaleFactor(ui::Screen::main().scale());
     ui::GLView::didMoveToWindow();
@@ -151,7 +157,6 @@ void ZOVFilterSplashPaintingView::setStill(const ui::Image& still) {
     auto shown = std::make_shared<ui::ImageView>(still);
     shown->setContentMode(ui::ContentMode::ScaleAspectFit);
     shown->setFrame(bounds());
-    shown->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
     shown->setUserInteractionEnabled(false);
     // Beneath the strokes kept meanwhile.
     insertSubview(shown, 0);

@@ -197,6 +197,7 @@ public:
         return true;
     }
     void didMoveToWindow() override;
+    void layoutSubviews() override;
 
 protected:
     void drawInRect(const base::Rect& rect) override;

@@ -225,12 +225,18 @@ TEST_F(FilterSplashOpeningTest, OpeningPickingAndTheFirstStrokeNeverHoldTheMainT
         ASSERT_TRUE(paint && paint->view()->window()) << "the paint screen is not shown";
         auto painting = paint->contentView();
         const base::Rect area = painting->bounds();
-        // The photo fills the view's width: its left half is left of the middle.
-        const QColor shown = shownAt(*painting, {area.width() * 0.25, area.midY()});
+        // The photo (3 : 2) fills the view's width, centred: every part of its area shows it.
         const ui::Color background = painting->backgroundColor().value_or(ui::Color::black());
-        EXPECT_GT(std::abs(shown.red() - int(background.r * 255)) + std::abs(shown.green() - int(background.g * 255)),
-                  40)
-            << "the photo's area is blank: " << shown.red() << " " << shown.green() << " " << shown.blue();
+        const double photoHeight = area.width() / 1.5;
+        for (const double x : {0.1, 0.5, 0.9})
+            for (const double y : {-0.35, 0.0, 0.35}) {
+                const QColor shown = shownAt(*painting, {area.width() * x, area.midY() + photoHeight * y});
+                EXPECT_GT(std::abs(shown.red() - int(background.r * 255)) +
+                              std::abs(shown.green() - int(background.g * 255)),
+                          40)
+                    << "the photo's area is blank at " << x << ", " << y << ": " << shown.red() << " "
+                    << shown.green() << " " << shown.blue();
+            }
     }
     frames.stop();
     pictures.stop();
