@@ -433,7 +433,7 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
             else
                 handOver();
         },
-        pictureGate_);
+        fullSizeGate_);
 }
 
 std::shared_ptr<FilterSplashDocumentWorker> ZOVFilterSplashViewController::pictureWorker() {

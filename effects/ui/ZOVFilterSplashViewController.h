@@ -100,6 +100,8 @@ public:
     bool isPickUnderWay() const { return pickUnderWay_; }
     // Holds the steps of the making of a pick's pictures (for the tests).
     void setPictureGate(FilterSplashDocumentWorker::Gate gate) { pictureGate_ = std::move(gate); }
+    // Holds the steps of the making of the full-size pictures (for the tests).
+    void setFullSizePictureGate(FilterSplashDocumentWorker::Gate gate) { fullSizeGate_ = std::move(gate); }
     // Holds the drawings of the paint screens' pictures (for the tests).
     void setPaintingFrameGate(FilterSplashDocumentWorker::Gate gate) { paintingFrameGate_ = std::move(gate); }
     // Holds the steps of Apply's work on the worker (for the tests).
@@ -173,7 +175,7 @@ private:
     std::weak_ptr<FilterSplashDelegate> delegate_;
     std::weak_ptr<FilterSplashDataSource> dataSource_;
     std::shared_ptr<FilterSplashDocumentWorker> pictureWorker_;
-    FilterSplashDocumentWorker::Gate pictureGate_, applyGate_, paintingFrameGate_;
+    FilterSplashDocumentWorker::Gate pictureGate_, applyGate_, paintingFrameGate_, fullSizeGate_;
     std::weak_ptr<ui::ProgressHUD> applyHUD_;
     ParameterImagePtr appliedMaskImage_;
     std::shared_ptr<ui::View> applyCover_;    // the painting as drawn when Apply was pressed

@@ -171,9 +171,10 @@ TEST_F(FilterSplashOpeningTest, OpeningPickingAndTheFirstStrokeNeverHoldTheMainT
     tapModeCell(*picker, ModePickerModes::FilterSplash);
     std::shared_ptr<ZOVFilterSplashViewController> splash;
     ASSERT_TRUE(waitFor([&] { return (splash = editor->filterSplashViewController()) != nullptr; }));
-    SplashGate pictures, frames;
+    SplashGate pictures, frames, fullSize;
     splash->setPictureGate(pictures.gate());
     splash->setPaintingFrameGate(frames.gate());
+    splash->setFullSizePictureGate(fullSize.gate());
     ASSERT_TRUE(waitFor([&] {
         return splash->isViewLoaded() && splash->effectPickerVC()->currentEffectPickerPageVC() &&
                !splash->navigationController()->isBeingPresented();
@@ -207,7 +208,7 @@ TEST_F(FilterSplashOpeningTest, OpeningPickingAndTheFirstStrokeNeverHoldTheMainT
          &frames, true},
         {"the full-size pictures",
          [&] { ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == paint && !navigation->isTransitioning(); })); },
-         &pictures, true},
+         &fullSize, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -240,6 +241,7 @@ TEST_F(FilterSplashOpeningTest, OpeningPickingAndTheFirstStrokeNeverHoldTheMainT
     }
     frames.stop();
     pictures.stop();
+    fullSize.stop();
     ASSERT_TRUE(waitFor([&] { return !splash->isLoadingFullResolution() && !paint->contentView()->framesUnderWay(); }));
     settle(0.5);
     auto painting = paint->contentView();
