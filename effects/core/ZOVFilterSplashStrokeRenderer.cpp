@@ -102,6 +102,28 @@ private:
 
 }  // namespace
 
+namespace {
+
+double largestPointSize() {
+    GLfloat range[2] = {0, 0};
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+    return range[1];
+}
+
+std::shared_ptr<GLTexture> makeBrushTexture(unsigned shape, float feather) {
+    const ui::Image image = UIImageBrush::brushImageWithImageDimension(
+        ZOVFilterSplashStrokeRenderer::kBrushImageDimension, shape, ZOVFilterSplashStrokeRenderer::kBrushImageSize,
+        2 * feather);
+    return image.isNull() ? nullptr : GLTexture::textureFromUIImage(image, GL_RGBA, true);
+}
+
+std::shared_ptr<GLTexture> makeRingTexture() {
+    const ui::Image image = ui::Image::namedIfPresent("Ring");
+    return image.isNull() ? nullptr : GLTexture::textureFromUIImage(image, GL_RGBA, true);
+}
+
+}  // namespace
+
 base::Point ZOVFilterSplashViewGeometry::convertTouchPointToTexture(base::Point point,
                                                                     base::Size textureSize) const {
     const float fit =
@@ -133,11 +155,41 @@ void ZOVFilterSplashStrokeRenderer::setupShaderPrograms() {
     noopProgram_ = GLProgramManager::programNamed(kNoopShader, current);
     paintingProgram_ = GLProgramManager::programNamed(kPaintingShader, current);
     smartPaintingProgram_ = GLProgramManager::programNamed(kSmartPaintingShader, current);
-    if (current) {
-        GLfloat range[2] = {0, 0};
-        glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
-        maximumRenderedBrushSize_ = range[1];
+    if (current) maximumRenderedBrushSize_ = largestPointSize();
+}
+
+ZOVFilterSplashStrokeRenderer::Preparation ZOVFilterSplashStrokeRenderer::preparationRequest() const {
+    Preparation preparation;
+    preparation.shape = brushShape_;
+    preparation.size = brushSize_;
+    preparation.feather = brushFeather_;
+    preparation.opacity = brushOpacity_;
+    return preparation;
+}
+
+void ZOVFilterSplashStrokeRenderer::prepare(Preparation& preparation) {
+    auto* current = gl::Context::current();
+    if (!current) return;
+    preparation.noop = GLProgramManager::programNamed(kNoopShader, current);
+    preparation.painting = GLProgramManager::programNamed(kPaintingShader, current);
+    preparation.smartPainting = GLProgramManager::programNamed(kSmartPaintingShader, current);
+    preparation.maximumRenderedBrushSize = largestPointSize();
+    preparation.brush = makeBrushTexture(preparation.shape, preparation.feather);
+    preparation.ring = makeRingTexture();
+}
+
+void ZOVFilterSplashStrokeRenderer::adopt(const Preparation& preparation) {
+    if (!paintingProgram_ && preparation.painting && preparation.smartPainting) {
+        noopProgram_ = preparation.noop;
+        paintingProgram_ = preparation.painting;
+        smartPaintingProgram_ = preparation.smartPainting;
+        maximumRenderedBrushSize_ = preparation.maximumRenderedBrushSize;
     }
+    const bool sameBrush = preparation.shape == brushShape_ && preparation.size == brushSize_ &&
+                           preparation.feather == brushFeather_ && preparation.opacity == brushOpacity_;
+    if (!sameBrush) return;
+    if (!brushTexture_) brushTexture_ = preparation.brush;
+    if (!ringTexture_) ringTexture_ = preparation.ring;
 }
 
 void ZOVFilterSplashStrokeRenderer::setBrushShape(unsigned shape) {
@@ -167,19 +219,12 @@ void ZOVFilterSplashStrokeRenderer::setBrushOpacity(float opacity) {
 }
 
 std::shared_ptr<GLTexture> ZOVFilterSplashStrokeRenderer::brushTexture() {
-    if (!brushTexture_ && gl::Context::current()) {
-        const ui::Image image = UIImageBrush::brushImageWithImageDimension(
-            kBrushImageDimension, brushShape_, kBrushImageSize, 2 * brushFeather_);
-        if (!image.isNull()) brushTexture_ = GLTexture::textureFromUIImage(image, GL_RGBA, true);
-    }
+    if (!brushTexture_ && gl::Context::current()) brushTexture_ = makeBrushTexture(brushShape_, brushFeather_);
     return brushTexture_;
 }
 
 std::shared_ptr<GLTexture> ZOVFilterSplashStrokeRenderer::ringTexture() {
-    if (!ringTexture_ && gl::Context::current()) {
-        const ui::Image image = ui::Image::namedIfPresent("Ring");
-        if (!image.isNull()) ringTexture_ = GLTexture::textureFromUIImage(image, GL_RGBA, true);
-    }
+    if (!ringTexture_ && gl::Context::current()) ringTexture_ = makeRingTexture();
     return ringTexture_;
 }
 

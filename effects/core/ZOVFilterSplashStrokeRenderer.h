@@ -64,6 +64,21 @@ public:
     // Fetches the programs and the largest point size of the current context.
     void setupShaderPrograms();
 
+    // What the renderer draws with, made ahead on any thread with a context of the share group current
+    // (the painting view's worker): the programs, the largest point size and the brush and ring textures
+    // of the brush values it was asked for. `adopt` takes it (on the renderer's thread); textures made for
+    // brush values changed meanwhile are left to be made on first use.
+    struct Preparation {
+        unsigned shape = 0;
+        float size = 0, feather = 0, opacity = 0;
+        std::shared_ptr<GLProgram> noop, painting, smartPainting;
+        double maximumRenderedBrushSize = 0;
+        std::shared_ptr<GLTexture> brush, ring;
+    };
+    Preparation preparationRequest() const;
+    static void prepare(Preparation& preparation);
+    void adopt(const Preparation& preparation);
+
     // Brush settings. A different shape, size, feather or opacity drops the brush texture; a different
     // shape or size drops the ring texture.
     unsigned brushShape() const { return brushShape_; }

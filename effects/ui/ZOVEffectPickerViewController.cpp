@@ -195,6 +195,19 @@ imaging::Image ZOVEffectPickerPageViewController::previewImageForEffect(const st
     return effectManager_->imageWithEffect(reduced, effectId);
 }
 
+std::shared_ptr<imaging::Context> EffectPreviewRenderContext::get() {
+    std::lock_guard lock(mutex_);
+    if (!made_ && group_) {
+        made_ = imaging::Context::create(options_, gl::Context::create(group_));
+    }
+    return made_;
+}
+
+std::shared_ptr<imaging::Context> EffectPreviewRenderContext::made() const {
+    std::lock_guard lock(mutex_);
+    return made_;
+}
+
 // The previews render in two steps on a worker: the input's reduction, then (its nine effect graphs
 // built here, where the effect source lives) the nine previews. A new input while they render waits
 // and the newest one is drawn next; a page released meanwhile gets nothing.
@@ -209,12 +222,7 @@ void ZOVEffectPickerPageViewController::drawPreviews() {
         return;
     }
     if (!renderContext_)
-        renderContext_ =
-            imaging::Context::create(ciContext_->options(), gl::Context::create(ciContext_->shareGroup()));
-    if (!renderContext_) {
-        previewsDidRender(inputGeneration_, {});
-        return;
-    }
+        renderContext_ = std::make_shared<EffectPreviewRenderContext>(ciContext_->options(), ciContext_->shareGroup());
     drawing_ = true;
     updateLoadingIndicator();
     const std::uint64_t generation = inputGeneration_;
@@ -227,9 +235,9 @@ void ZOVEffectPickerPageViewController::drawPreviews() {
     gl::renderWork().async(base::Queue::global(base::Queue::Priority::High), [weak, context = renderContext_,
                                                                               reduced, target, generation] {
         imaging::Image thumbnail;
-        if (auto bitmap =
-                context->render(reduced, target, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB))
-            thumbnail = imaging::Image::fromBitmap(std::move(*bitmap));
+        if (auto made = context->get())
+            if (auto bitmap = made->render(reduced, target, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB))
+                thumbnail = imaging::Image::fromBitmap(std::move(*bitmap));
         base::Queue::main().async([weak, thumbnail, generation] {
             auto page = std::static_pointer_cast<ZOVEffectPickerPageViewController>(weak.lock());
             if (!page) return;
@@ -254,11 +262,11 @@ void ZOVEffectPickerPageViewController::renderPreviews(std::uint64_t generation)
                                                                               graphs = std::move(graphs),
                                                                               extent, scale, generation] {
         std::vector<ui::Image> images;
+        const auto made = context->get();
         for (const auto& graph : graphs) {
             std::optional<imaging::Bitmap> bitmap;
-            if (graph)
-                bitmap =
-                    context->render(graph, extent, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+            if (graph && made)
+                bitmap = made->render(graph, extent, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
             images.push_back(bitmap ? ui::Image(imaging::qimageFromBitmap(*bitmap).copy()).withScale(scale)
                                     : ui::Image());
         }
@@ -460,7 +468,7 @@ std::shared_ptr<ZOVEffectPickerPageViewController> ZOVEffectPickerViewController
         std::static_pointer_cast<ZOVEffectPickerViewController>(shared_from_this())));
     if (!previewRenderContext_ && ciContext_)
         previewRenderContext_ =
-            imaging::Context::create(ciContext_->options(), gl::Context::create(ciContext_->shareGroup()));
+            std::make_shared<EffectPreviewRenderContext>(ciContext_->options(), ciContext_->shareGroup());
     page->setPreviewRenderContext(previewRenderContext_);
     page->setInputImage(inputImage_);
     page->setEnableDeviceAutoRotation(enableDeviceAutoRotation_);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,26 @@ public:
 // Rounds halves away from zero.
 double effectPickerRound(double value);
 
+// The context the previews render in: one for all the pages of a picker, made on first use by the worker
+// that renders them (the main thread makes no GL context), or given made. Thread-safe.
+class EffectPreviewRenderContext {
+public:
+    // Made in `group` with `options` when first asked for.
+    EffectPreviewRenderContext(imaging::ContextOptions options, std::shared_ptr<gl::ShareGroup> group)
+        : options_(options), group_(std::move(group)) {}
+    explicit EffectPreviewRenderContext(std::shared_ptr<imaging::Context> made) : made_(std::move(made)) {}
+    // The context, made now when it was not yet (on a worker); null when none can be had.
+    std::shared_ptr<imaging::Context> get();
+    // The context as made so far (null before its first use).
+    std::shared_ptr<imaging::Context> made() const;
+
+private:
+    mutable std::mutex mutex_;
+    imaging::ContextOptions options_;
+    std::shared_ptr<gl::ShareGroup> group_;
+    std::shared_ptr<imaging::Context> made_;
+};
+
 class ZOVEffectPickerPageViewController : public ui::ViewController {
 public:
     static constexpr std::size_t kCellCount = 9;
@@ -76,11 +97,11 @@ public:
     // How many times the previews were drawn (for the tests of the image flow).
     std::size_t drawCount() const { return drawCount_; }
     // The context the previews render in on a worker (the picker gives its pages one, made once);
-    // without one the page makes its own in the given context's share group.
-    void setPreviewRenderContext(std::shared_ptr<imaging::Context> context) {
+    // without one the page makes its own in the given context's share group, on its worker.
+    void setPreviewRenderContext(std::shared_ptr<EffectPreviewRenderContext> context) {
         renderContext_ = std::move(context);
     }
-    const std::shared_ptr<imaging::Context>& previewRenderContext() const { return renderContext_; }
+    const std::shared_ptr<EffectPreviewRenderContext>& previewRenderContext() const { return renderContext_; }
     // True while previews are being rendered off the main thread (or wait to be).
     bool isDrawingPreviews() const { return drawing_ || redrawPending_; }
     const std::vector<std::shared_ptr<ui::Label>>& effectLabels() const { return effectLabels_; }
@@ -108,7 +129,7 @@ private:
     std::shared_ptr<imaging::Context> ciContext_;
     // The previews render on a worker in a context of their own (the given one's share group and
     // options), never on the main thread; one render at a time, the newest input next.
-    std::shared_ptr<imaging::Context> renderContext_;
+    std::shared_ptr<EffectPreviewRenderContext> renderContext_;
     bool drawing_ = false, redrawPending_ = false;
     std::uint64_t inputGeneration_ = 0;
     std::shared_ptr<ZOVEffectPickerSourceProtocol> effectManager_;
@@ -167,7 +188,7 @@ public:
     // share group. A caller that opens pickers again and again hands the same one each time, so that
     // the previews' programs are linked once.
     void setPreviewRenderContext(std::shared_ptr<imaging::Context> context) {
-        previewRenderContext_ = std::move(context);
+        previewRenderContext_ = context ? std::make_shared<EffectPreviewRenderContext>(std::move(context)) : nullptr;
     }
 
     void viewDidLoad() override;
@@ -198,7 +219,7 @@ private:
     void updatePageIndicator();
 
     std::shared_ptr<imaging::Context> ciContext_;
-    std::shared_ptr<imaging::Context> previewRenderContext_;  // the pages' worker context, made once
+    std::shared_ptr<EffectPreviewRenderContext> previewRenderContext_;  // the pages' worker context, made once
     std::shared_ptr<ZOVEffectPickerSourceProtocol> effectManager_;
     std::weak_ptr<ZOVEffectPickerDelegate> pickerDelegate_;
     std::optional<std::string> currentEffect_;

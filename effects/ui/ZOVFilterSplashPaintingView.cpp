@@ -85,11 +85,7 @@ std::shared_ptr<ZOVFilterSplashPaintingView> ZOVFilterSplashPaintingView::create
     view->setContext(context);
     view->ciContext_ = imaging::Context::create(imaging::ContextOptions{}, context);
     view->attachRecognizers();
-    if (context) {
-        // The brush's programs (and the ring's) are fetched once, with the view's context.
-        gl::ScopedCurrent current(context.get());
-        if (current.ok()) view->renderer_.setupShaderPrograms();
-    }
+    if (context) view->prepareOnWorker();
     return view;
 }
 
@@ -130,6 +126,12 @@ void ZOVFilterSplashPaintingView::attachRecognizers() {
     addGestureRecognizer(tap2GestureRecognizer_);
 }
 
+void ZOVFilterSplashPaintingView::layoutSubviews() {
+    ui::GLView::layoutSubviews();
+    // The still covers the view at whatever size it is laid out (it was set before the screen's layout).
+    if (stillView_) stillView_->setFrame(bounds());
+}
+
 void ZOVFilterSplashPaintingView::didMoveToWindow() {
     // Drawn at the window's scale, as every GL view is (the mask keeps the document's pixels).
     ui::GLView::didMoveToWindow();
@@ -145,6 +147,19 @@ void ZOVFilterSplashPaintingView::setDocument(std::shared_ptr<FilterSplashDocume
     drawWholeNext_ = true;
     if (document_) paintStrokesThatWaited();
     setNeedsDisplay();
+}
+
+void ZOVFilterSplashPaintingView::setStill(const ui::Image& still) {
+    if (stillView_) stillView_->removeFromSuperview();
+    stillView_.reset();
+    if (still.isNull() || framesPresented_ > 0) return;
+    auto shown = std::make_shared<ui::ImageView>(still);
+    shown->setContentMode(ui::ContentMode::ScaleAspectFit);
+    shown->setFrame(bounds());
+    shown->setUserInteractionEnabled(false);
+    // Beneath the strokes kept meanwhile.
+    insertSubview(shown, 0);
+    stillView_ = std::move(shown);
 }
 
 void ZOVFilterSplashPaintingView::paintStrokesThatWaited() {
@@ -196,6 +211,13 @@ void ZOVFilterSplashPaintingView::paintWaitingStrokes() {
     auto finished = std::exchange(waitingStrokes_, {});
     if (finished.empty() && !underWay) return;
     paintKeptStrokes(std::move(finished), std::move(underWay));
+}
+
+std::shared_ptr<FilterSplashDocumentWorker> ZOVFilterSplashPaintingView::frameWorker() {
+    if (!frameWorker_)
+        frameWorker_ = std::make_shared<FilterSplashDocumentWorker>(
+            context(), imaging::ContextOptions{}, base::Bundle::main().bundleIdentifier() + ".PaintingView");
+    return frameWorker_;
 }
 
 std::shared_ptr<FilterSplashDocumentWorker> ZOVFilterSplashPaintingView::worker() {
@@ -605,6 +627,60 @@ struct ZOVFilterSplashPaintingView::FrameCanvas {
     }
 };
 
+// The view's worker is made now and, while the screen opens, makes what the first drawing and the first
+// stroke need (its context, the programs of the group, the brush's and the ring's textures): the main
+// thread compiles and uploads none of it.
+void ZOVFilterSplashPaintingView::prepareOnWorker() {
+    ZOVFilterSplashStrokeRenderer::initialize();
+    auto preparation = std::make_shared<ZOVFilterSplashStrokeRenderer::Preparation>(renderer_.preparationRequest());
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    frameWorker()->perform(
+        [preparation](const std::shared_ptr<imaging::Context>&) {
+            ZOVFilterSplashStrokeRenderer::prepare(*preparation);
+            // The ring is drawn once, as the pictures draw it, into a canvas of its own: what the GL
+            // implementation builds to draw it is built now, not under the first stroke.
+            if (preparation->ring) {
+                FrameCanvas scratch;
+                if (scratch.prepare(4, 4)) {
+                    glBindFramebuffer(GL_FRAMEBUFFER, scratch.framebuffer);
+                    glViewport(0, 0, 4, 4);
+                    FramePlan plan;
+                    plan.ring = preparation->ring;
+                    plan.ringPositions = {-1, -1, 1, -1, -1, 1, 1, 1};
+                    drawRingOfPlan(plan, {0, 0, 4, 4});
+                    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                }
+                scratch.release();
+            }
+            return std::string();
+        },
+        [weak, preparation](const std::string& failure) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!failure.empty())
+                base::logf("ZOVFilterSplashPaintingView: the brush could not be prepared: %s", failure.c_str());
+            self->renderer_.adopt(*preparation);
+            self->warmUpStamps();
+        });
+}
+
+// The first stroke's stamps and the copy of the mask made at its press are drawn once here, into a small
+// mask of their own, while the screen opens: what the GL implementation builds to draw them is built now,
+// not under the first stroke.
+void ZOVFilterSplashPaintingView::warmUpStamps() {
+    if (!context()) return;
+    gl::ScopedCurrent current(context().get());
+    if (!current.ok()) return;
+    auto mask = GLTexture::textureWithInternalFormat(FilterSplashDocumentModel::maskInternalTextureFormat(), 8, 8);
+    if (!mask) return;
+    FilterSplashDocumentModel scratch;
+    scratch.setMaskTexture(mask);
+    renderer_.renderLineFromPoint({2, 2}, {6, 6}, scratch, {{8, 8}, 1, 1, {}});
+    mask->copy();
+    glFlush();
+}
+
 ZOVFilterSplashPaintingView::~ZOVFilterSplashPaintingView() {
     // The canvas goes with the worker's context, on the worker.
     if (frameWorker_ && canvas_)
@@ -665,9 +741,6 @@ void ZOVFilterSplashPaintingView::sendFrame() {
         glFlush();
     }
     auto plan = std::make_shared<FramePlan>(planFrame(rect));
-    if (!frameWorker_)
-        frameWorker_ = std::make_shared<FilterSplashDocumentWorker>(
-            context(), imaging::ContextOptions{}, base::Bundle::main().bundleIdentifier() + ".PaintingView");
     if (!canvas_) canvas_ = std::make_shared<FrameCanvas>();
     const std::uint64_t sequence = ++framesSent_;
     frameUnderWay_ = true;
@@ -675,7 +748,7 @@ void ZOVFilterSplashPaintingView::sendFrame() {
     auto cost = std::make_shared<imaging::Context::Statistics>();
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
         std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
-    frameWorker_->perform(
+    frameWorker()->perform(
         [canvas = canvas_, plan, stamped, width, height, drawn, cost](const std::shared_ptr<imaging::Context>& render) {
             if (stamped) {
                 glWaitSync(stamped, 0, GL_TIMEOUT_IGNORED);
@@ -720,6 +793,7 @@ void ZOVFilterSplashPaintingView::sendFrame() {
                     self->redisplayedRects_.erase(self->redisplayedRects_.begin());
                 self->redisplayedRects_.push_back(rect);
                 self->markWindowDirty();
+                if (auto still = std::exchange(self->stillView_, nullptr)) still->removeFromSuperview();
             }
             std::vector<std::function<void()>> due;
             auto& waiting = self->afterFrames_;

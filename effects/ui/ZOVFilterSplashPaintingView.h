@@ -78,6 +78,11 @@ public:
         drawWholeNext_ = true;
         setNeedsDisplay();
     }
+    // A still of the picture (the photo in hand as the screen that opens this one showed it), shown fitted
+    // over the view until the first picture the view's worker drew is presented: the view is never blank
+    // while its worker prepares.
+    void setStill(const ui::Image& still);
+    bool showsStill() const { return stillView_ != nullptr; }
     void setPaintingViewDelegate(const std::shared_ptr<ZOVFilterSplashPaintingViewDelegate>& delegate) {
         delegate_ = delegate;
     }
@@ -192,6 +197,7 @@ public:
         return true;
     }
     void didMoveToWindow() override;
+    void layoutSubviews() override;
 
 protected:
     void drawInRect(const base::Rect& rect) override;
@@ -244,6 +250,9 @@ private:
     void abandonStroke();
     void paintWaitingStrokes();
     std::shared_ptr<FilterSplashDocumentWorker> worker();
+    std::shared_ptr<FilterSplashDocumentWorker> frameWorker();
+    void prepareOnWorker();
+    void warmUpStamps();
     void endStroke();
     void updateZoomAndPanFromGesture();
     void stepZoomAnimation();
@@ -262,6 +271,7 @@ private:
 
     std::shared_ptr<FilterSplashDocumentModel> document_;
     imaging::Image placeholder_;
+    std::shared_ptr<ui::View> stillView_;
     std::weak_ptr<ZOVFilterSplashPaintingViewDelegate> delegate_;
     ZOVFilterSplashStrokeRenderer renderer_;
     std::shared_ptr<imaging::Context> ciContext_;

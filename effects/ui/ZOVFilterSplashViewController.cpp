@@ -169,12 +169,7 @@ void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerVie
         return;
     }
     pickUnderWay_ = true;
-    if (!pictureWorker_) {
-        imaging::ContextOptions options = ciContext_ ? ciContext_->options() : imaging::ContextOptions{};
-        pictureWorker_ = std::make_shared<FilterSplashDocumentWorker>(
-            eaglContext_, options, base::Bundle::main().bundleIdentifier() + ".FilterSplashPictures");
-    }
-    pictureWorker_->setGate(pictureGate_);
+    pictureWorker()->setGate(pictureGate_);
     // Shown over the picker only when the pictures take a while.
     std::weak_ptr<ui::ProgressHUD> hud;
     if (view()) {
@@ -240,6 +235,11 @@ void ZOVFilterSplashViewController::pushPaintScreen(const std::string& effectId,
     navigationItem()->setBackBarButtonItem(
         ui::BarButtonItem::withTitle(base::localized("Back"), ui::BarButtonItemStyle::Plain, nullptr));
     paintVC_->setTitle(effectManager_->displayNameForEffect(effectId).value_or(effectId));
+    // Until its worker has drawn its first picture, the painting shows the picture the push flies.
+    if (auto painting = paintVC_->view() ? paintVC_->contentView() : nullptr) {
+        painting->setFrameGate(paintingFrameGate_);
+        painting->setStill(flownPicture_);
+    }
     auto navigation = navigationController();
     if (!navigation) return;
     // While the pictures were made the picker showed under its spinner: what the hand did there reached
@@ -360,73 +360,67 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
         return;
     }
     const int generation = ++loadGeneration_;
-    auto workerContext = gl::Context::create(eaglContext_->shareGroup());
     const imaging::Image input = inputImage_;
     const std::string effectId = pickedEffectId_;
     const float strength = slider_->value();
     const imaging::ColorSpace space = intermediateColorSpace_;
-    const std::shared_ptr<gl::Context> eagl = eaglContext_;
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    gl::renderWork().async(base::Queue::global(base::Queue::Priority::High), [=] {
+    struct Made {
         imaging::Image base, filtered;
-        std::string failure;
-        if (!workerContext) {
-            failure = "no OpenGL ES context could be made in the editor's share group";
-        } else if (!workerContext->makeCurrent()) {
-            failure = "the worker's OpenGL ES context could not be made current";
-        } else {
-            imaging::ContextOptions options;
-            options.workingFormat = imaging::PixelFormat::RGBAh;
-            if (auto context = imaging::Context::create(options, workerContext)) {
-                ZOVFilterSplashEffectManager manager(context, space);
-                manager.setStrength(strength);
-                const base::Size box{FilterSplashDocumentModel::kMaximumImageSide,
-                                     FilterSplashDocumentModel::kMaximumImageSide};
-                auto fitted = [&](const imaging::Image& image) -> imaging::Image {
-                    if (!image) return {};
-                    return CIImageFromGLTexture::textureBackedImageFromImage(
-                        CIImageUtil::imageByScalingToFitSize(image, box), *context,
-                        imaging::ColorSpace::SRGB);
-                };
-                base = fitted(input);
-                const imaging::Image effect = manager.imageWithEffect(input, effectId);
-                filtered = fitted(effect);
-                if (!base)
-                    failure = "the photo could not be scaled into a texture";
-                else if (!effect)
-                    failure = "the effect \"" + effectId + "\" gave no picture";
-                else if (!filtered)
-                    failure = "the effect's picture could not be scaled into a texture";
-            } else {
-                failure = "no rendering context could be made on the worker's OpenGL ES context";
-            }
-            // The drawing is finished here, so that the main thread never waits on the GPU for it.
-            glFinish();
-            gl::Context::clearCurrent();
-        }
-        // The document belongs to the main thread: the pictures are handed over there.
-        base::Queue::main().async([weak, eagl, generation, base, filtered, failure] {
-            auto handOver = [weak, eagl, generation, base, filtered, failure] {
+        std::shared_ptr<GLTexture> clearMask;  // a mask of the pictures' size, nothing painted on it
+    };
+    auto made = std::make_shared<Made>();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    // The pictures at full size, and an empty mask to go with them, are made on the pictures' worker (its
+    // context made there too); the main thread only puts them in the document.
+    pictureWorker()->perform(
+        [made, input, effectId, strength, space](const std::shared_ptr<imaging::Context>& context) -> std::string {
+            ZOVFilterSplashEffectManager manager(context, space);
+            manager.setStrength(strength);
+            const base::Size box{FilterSplashDocumentModel::kMaximumImageSide,
+                                 FilterSplashDocumentModel::kMaximumImageSide};
+            auto fitted = [&](const imaging::Image& image) -> imaging::Image {
+                if (!image) return {};
+                return CIImageFromGLTexture::textureBackedImageFromImage(
+                    CIImageUtil::imageByScalingToFitSize(image, box), *context, imaging::ColorSpace::SRGB);
+            };
+            made->base = fitted(input);
+            const imaging::Image effect = manager.imageWithEffect(input, effectId);
+            made->filtered = fitted(effect);
+            if (!made->base) return "the photo could not be scaled into a texture";
+            if (!effect) return "the effect \"" + effectId + "\" gave no picture";
+            if (!made->filtered) return "the effect's picture could not be scaled into a texture";
+            FilterSplashDocumentModel sized;
+            sized.setBaseImageCIImage(made->base);
+            sized.createMaskWithConstantValue(0);
+            made->clearMask = sized.maskTexture();
+            return "";
+        },
+        [weak, generation, made](const std::string& failure) {
+            auto handOver = [weak, generation, made, failure] {
                 auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
                 if (!self || generation != self->loadGeneration_) return;
-                gl::ScopedCurrent current(eagl.get());
-                const bool madeCurrent = current.ok() && gl::Context::current() == eagl.get();
                 self->loadedGeneration_ = generation;
                 auto paint = self->paintVC_;
-                if (self->document_ && base && filtered && madeCurrent) {
-                    self->document_->setBaseImageCIImage(base);
-                    self->document_->setFilteredImageCIImage(filtered);
+                if (self->document_ && failure.empty()) {
+                    self->document_->setBaseImageCIImage(made->base);
+                    self->document_->setFilteredImageCIImage(made->filtered);
                     // What was painted meanwhile, a stroke under way included, is kept at the new size.
                     const auto view = paint ? paint->contentView() : nullptr;
                     const bool stroking = view && (view->painting() || view->touching());
-                    if (self->maskPainted() || stroking)
-                        self->document_->fitMaskToBaseImage();
-                    else
-                        self->document_->createMaskWithConstantValue(0);
+                    if (self->maskPainted() || stroking || !made->clearMask) {
+                        gl::ScopedCurrent current(self->eaglContext_.get());
+                        if (current.ok()) {
+                            if (self->maskPainted() || stroking)
+                                self->document_->fitMaskToBaseImage();
+                            else
+                                self->document_->createMaskWithConstantValue(0);
+                        }
+                    } else {
+                        self->document_->setMaskTexture(made->clearMask);
+                    }
                 } else {
-                    base::logf(
-                        "ZOVFilterSplashViewController: the full-resolution pictures could not be made: %s",
-                        failure.empty() ? "the editor's context could not be made current" : failure.c_str());
+                    base::logf("ZOVFilterSplashViewController: the full-resolution pictures could not be made: %s",
+                               failure.empty() ? "the tool has no document" : failure.c_str());
                 }
                 if (paint && paint->contentView()) paint->contentView()->setNeedsDisplay();
                 if (paint && paint->view()) ui::ProgressHUD::hideHUDForView(paint->view(), true);
@@ -438,8 +432,17 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
                 painting->whenKeptStrokesPainted(handOver);
             else
                 handOver();
-        });
-    });
+        },
+        fullSizeGate_);
+}
+
+std::shared_ptr<FilterSplashDocumentWorker> ZOVFilterSplashViewController::pictureWorker() {
+    if (!pictureWorker_) {
+        imaging::ContextOptions options = ciContext_ ? ciContext_->options() : imaging::ContextOptions{};
+        pictureWorker_ = std::make_shared<FilterSplashDocumentWorker>(
+            eaglContext_, options, base::Bundle::main().bundleIdentifier() + ".FilterSplashPictures");
+    }
+    return pictureWorker_;
 }
 
 // Apply and cancel.
@@ -604,11 +607,6 @@ void ZOVFilterSplashViewController::applyToThePhoto() {
     // A load under way no longer changes the document: Apply takes it as it is now.
     ++loadGeneration_;
     if (!inputImage_ && source) inputImage_ = source->inputImageForFilterSplashVC(*this);
-    if (!pictureWorker_) {
-        imaging::ContextOptions options = ciContext_ ? ciContext_->options() : imaging::ContextOptions{};
-        pictureWorker_ = std::make_shared<FilterSplashDocumentWorker>(
-            eaglContext_, options, base::Bundle::main().bundleIdentifier() + ".FilterSplashPictures");
-    }
     // The worker reads the document through one of its own that shares its pictures and its mask: the
     // HUD keeps the hand from the mask meanwhile.
     auto taken = std::make_shared<FilterSplashDocumentModel>();
@@ -629,7 +627,7 @@ void ZOVFilterSplashViewController::applyToThePhoto() {
     applyQuitObserver_ = base::ScopedObserver(
         center, center.addObserver(services::kApplicationWillTerminateNotification, nullptr,
                                    [quitting](const base::Notification&) { quitting->store(true); }));
-    pictureWorker_->perform(
+    pictureWorker()->perform(
         [taken, result, quitting, input = inputImage_, effectId = pickedEffectId_,
          strength = slider_->value(),
          space = intermediateColorSpace_](const std::shared_ptr<imaging::Context>& context) -> std::string {

@@ -100,6 +100,10 @@ public:
     bool isPickUnderWay() const { return pickUnderWay_; }
     // Holds the steps of the making of a pick's pictures (for the tests).
     void setPictureGate(FilterSplashDocumentWorker::Gate gate) { pictureGate_ = std::move(gate); }
+    // Holds the steps of the making of the full-size pictures (for the tests).
+    void setFullSizePictureGate(FilterSplashDocumentWorker::Gate gate) { fullSizeGate_ = std::move(gate); }
+    // Holds the drawings of the paint screens' pictures (for the tests).
+    void setPaintingFrameGate(FilterSplashDocumentWorker::Gate gate) { paintingFrameGate_ = std::move(gate); }
     // Holds the steps of Apply's work on the worker (for the tests).
     void setApplyGate(FilterSplashDocumentWorker::Gate gate) { applyGate_ = std::move(gate); }
     // True from Apply until its one answer (the result is being made on a worker).
@@ -144,6 +148,7 @@ private:
     void pushPaintScreen(const std::string& effectId, const std::shared_ptr<FilterSplashDocumentModel>& pictures,
                          bool inverse);
     void setFullResolutionImageIntoPaintView();
+    std::shared_ptr<FilterSplashDocumentWorker> pictureWorker();
     // The output at full resolution of `input` through the document's mask, with the effect made by
     // `context`; null without anything to apply.
     static imaging::Image fullResolutionOutput(const FilterSplashDocumentModel& document,
@@ -170,7 +175,7 @@ private:
     std::weak_ptr<FilterSplashDelegate> delegate_;
     std::weak_ptr<FilterSplashDataSource> dataSource_;
     std::shared_ptr<FilterSplashDocumentWorker> pictureWorker_;
-    FilterSplashDocumentWorker::Gate pictureGate_, applyGate_;
+    FilterSplashDocumentWorker::Gate pictureGate_, applyGate_, paintingFrameGate_, fullSizeGate_;
     std::weak_ptr<ui::ProgressHUD> applyHUD_;
     ParameterImagePtr appliedMaskImage_;
     std::shared_ptr<ui::View> applyCover_;    // the painting as drawn when Apply was pressed

@@ -146,7 +146,7 @@ TEST_F(EffectPickerTest, PagesThroughTheShippedEffectsNineAtATime) {
     auto picker = show(source);
     picker->setInputImage(photo(160, 120));
     std::size_t seen = 0;
-    std::shared_ptr<imaging::Context> previewContext;
+    std::shared_ptr<EffectPreviewRenderContext> previewContext;
     for (std::size_t index = 0; index < pages.size(); ++index) {
         SCOPED_TRACE(index);
         if (index > 0) {
@@ -160,7 +160,7 @@ TEST_F(EffectPickerTest, PagesThroughTheShippedEffectsNineAtATime) {
         seen += page->previewViews().size();
         // Every page renders its previews in the one worker context the picker made, not the given one.
         ASSERT_TRUE(page->previewRenderContext());
-        EXPECT_NE(page->previewRenderContext(), context);
+        EXPECT_NE(page->previewRenderContext()->made(), context);
         if (!previewContext) previewContext = page->previewRenderContext();
         EXPECT_EQ(page->previewRenderContext(), previewContext);
     }

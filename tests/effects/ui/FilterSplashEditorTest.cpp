@@ -2,15 +2,24 @@
 // the paint screen, the gradient tool and the flat application; a brushed application changes the saved
 // photo only where the mask was painted, Cancel changes nothing; the filter-splash tool from the strip
 // becomes the new base image and the recorded adjustments hold the settings that were live first.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editor/ui/ModePickerViewController.h"
 #include "editor/ui/ZOVEditUndoHistory.h"
 #include "engine/core/ZOVDevelopFilter.h"
+#include "effects/ui/ZOVEffectPickerViewController.h"
+#include "effects/ui/ZOVFilterSplashViewController.h"
+#include "platform/base/MainThreadChecks.h"
 #include "platform/gl/Context.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "support/HeldStep.h"
+#include "support/WindowGestures.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 #include "tools/ui/overlays/FocusViewController.h"
 #include "tools/ui/overlays/ZOVGradientViewController.h"
@@ -98,7 +107,177 @@ protected:
     }
 };
 
+// A worker's render step, held while the test holds: each time one comes it waits until let go.
+class SplashGate {
+public:
+    ~SplashGate() { stop(); }
+    FilterSplashDocumentWorker::Gate gate() const {
+        return [held = held_, on = on_](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
+            if (step == FilterSplashDocumentWorker::Step::Render && *on)
+                held->hold(std::move(go));
+            else
+                go();
+        };
+    }
+    bool holding() const { return held_->holding(); }
+    void letGo() { held_->letGo(); }
+    void stop() {
+        *on_ = false;
+        held_->letGo();
+    }
+    void start() { *on_ = true; }
+
+private:
+    std::shared_ptr<testsupport::HeldStep> held_ = std::make_shared<testsupport::HeldStep>();
+    std::shared_ptr<std::atomic<bool>> on_ = std::make_shared<std::atomic<bool>>(true);
+};
+
+// The filter-splash tool opened on a red and blue photo.
+class FilterSplashOpeningTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        editor = present(fileAsset(
+            editortest::writeJPEG(file("splash.jpg"), 96, 64, QColor(200, 40, 40), QColor(40, 60, 200))));
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        settle(0.5);
+    }
+    // The window's pixel at `point` of `view`.
+    QColor shownAt(const ui::View& view, base::Point point) {
+        const QImage shown = window->render().qimage().convertToFormat(QImage::Format_RGBA8888);
+        const double scale = shown.width() / window->bounds().width();
+        const base::Point at = view.convertPointToView(point, nullptr);
+        return shown.pixelColor(int(at.x * scale), int(at.y * scale));
+    }
+    // The main queue runs a block posted now.
+    bool mainQueueAnswers() {
+        bool answered = false;
+        base::Queue::main().async([&answered] { answered = true; });
+        return base::RunLoop::runUntil([&answered] { return answered; }, testsupport::kWaitSeconds);
+    }
+};
+
 }  // namespace
+
+// Filter Splash opened from the tool strip, an effect picked and a first stroke made, each through the
+// window, with the tool's workers held at each step: the main thread makes no GL context and waits for
+// nothing, its queue answers, the bar's title names the screen shown and the photo's area shows the photo;
+// the first picture drawn after the stroke shows it.
+TEST_F(FilterSplashOpeningTest, OpeningPickingAndTheFirstStrokeNeverHoldTheMainThread) {
+    // The application makes the window's compositor on a worker as it launches: made here first.
+    ASSERT_TRUE(ui::Compositor::main());
+    base::mainthread::WaitRecorder waits;
+    auto picker = editor->modePickerViewController();
+    tapModeCell(*picker, ModePickerModes::FilterSplash);
+    std::shared_ptr<ZOVFilterSplashViewController> splash;
+    ASSERT_TRUE(waitFor([&] { return (splash = editor->filterSplashViewController()) != nullptr; }));
+    SplashGate pictures, frames, fullSize;
+    splash->setPictureGate(pictures.gate());
+    splash->setPaintingFrameGate(frames.gate());
+    splash->setFullSizePictureGate(fullSize.gate());
+    ASSERT_TRUE(waitFor([&] {
+        return splash->isViewLoaded() && splash->effectPickerVC()->currentEffectPickerPageVC() &&
+               !splash->navigationController()->isBeingPresented();
+    }));
+    settle(0.5);
+    auto navigation = splash->navigationController();
+    auto bar = navigation->navigationBar();
+    const auto titleShown = [&] { return bar->topItem() ? bar->topItem()->title() : std::string(); };
+    auto page = splash->effectPickerVC()->currentEffectPickerPageVC();
+    // Noir: grey everywhere, the photo's colours where painted.
+    const auto& ids = page->effectIDs();
+    const auto noir = std::find(ids.begin(), ids.end(), "Noir");
+    ASSERT_NE(noir, ids.end());
+    const std::string name = splash->effectManager()->displayNameForEffect("Noir").value_or("Noir");
+
+    struct Step {
+        const char* name;
+        std::function<void()> make;
+        SplashGate* held;  // the worker's step the test holds meanwhile
+        bool painting;     // the paint screen is the one shown
+    };
+    std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+    const Step steps[] = {
+        {"the pick's pictures", [&] { ASSERT_TRUE(testsupport::tapWhereDrawn(*window, page->previewViews()[noir - ids.begin()])); },
+         &pictures, false},
+        {"the painting's first picture",
+         [&] {
+             pictures.letGo();
+             ASSERT_TRUE(waitFor([&] { return (paint = splash->filterSplashPaintVC()) && paint->view()->window(); }));
+         },
+         &frames, true},
+        {"the full-size pictures",
+         [&] { ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == paint && !navigation->isTransitioning(); })); },
+         &fullSize, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.make();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitFor([&] { return step.held->holding(); })) << "the worker's step was not held";
+        settle(0.5);
+        EXPECT_TRUE(mainQueueAnswers());
+        if (!step.painting) {
+            EXPECT_EQ(titleShown(), "Choose Splash Effect");
+            EXPECT_EQ(navigation->topViewController(), splash);
+            continue;
+        }
+        EXPECT_EQ(titleShown(), name);
+        ASSERT_TRUE(paint && paint->view()->window()) << "the paint screen is not shown";
+        auto painting = paint->contentView();
+        const base::Rect area = painting->bounds();
+        // The photo (3 : 2) fills the view's width, centred: every part of its area shows it.
+        const ui::Color background = painting->backgroundColor().value_or(ui::Color::black());
+        const double photoHeight = area.width() / 1.5;
+        for (const double x : {0.1, 0.5, 0.9})
+            for (const double y : {-0.35, 0.0, 0.35}) {
+                const QColor shown = shownAt(*painting, {area.width() * x, area.midY() + photoHeight * y});
+                EXPECT_GT(std::abs(shown.red() - int(background.r * 255)) +
+                              std::abs(shown.green() - int(background.g * 255)),
+                          40)
+                    << "the photo's area is blank at " << x << ", " << y << ": " << shown.red() << " "
+                    << shown.green() << " " << shown.blue();
+            }
+    }
+    frames.stop();
+    pictures.stop();
+    fullSize.stop();
+    ASSERT_TRUE(waitFor([&] { return !splash->isLoadingFullResolution() && !paint->contentView()->framesUnderWay(); }));
+    settle(0.5);
+    auto painting = paint->contentView();
+    const base::Rect area = painting->bounds();
+    const base::Point left{area.width() * 0.25, area.midY()};
+    const QColor before = shownAt(*painting, left);
+    EXPECT_LT(before.red() - before.blue(), 30) << "the photo is not shown grey before the stroke";
+
+    // The first stroke: the picture drawn first after it shows it.
+    frames.start();
+    const std::uint64_t presented = painting->framesPresented();
+    const int finger = window->touchDown(painting->convertPointToView({left.x - 20, left.y}, nullptr));
+    for (int i = 1; i <= 4; ++i) {
+        clock.advance(0.016);
+        window->touchMove(finger, painting->convertPointToView({left.x - 20 + 10.0 * i, left.y}, nullptr));
+        base::RunLoop::drain();
+    }
+    window->touchUp(finger);
+    ASSERT_TRUE(waitFor([&] { return frames.holding(); })) << "the stroke asked for no picture";
+    EXPECT_TRUE(mainQueueAnswers());
+    EXPECT_EQ(painting->framesPresented(), presented);
+    frames.letGo();
+    ASSERT_TRUE(waitFor([&] { return painting->framesPresented() == presented + 1; }));
+    const QColor stroked = shownAt(*painting, left);
+    EXPECT_GT(stroked.red() - stroked.blue(), 80)
+        << "the first picture after the stroke does not show it: " << stroked.red() << " " << stroked.blue();
+    frames.stop();
+
+    std::vector<std::string> held;
+    for (const auto& wait : waits.waits()) held.push_back(wait.kind + " at " + wait.where);
+    EXPECT_TRUE(held.empty()) << waits.summary();
+    splash->cancelAction();
+    splash.reset();
+    paint.reset();
+    settle(0.8);
+}
 
 TEST_F(FilterSplashEditorTest, TheChoosersThreeRoads) {
     // Brush: the paint screen over the editor; its Cancel returns to tune mode with the adjustments kept.
