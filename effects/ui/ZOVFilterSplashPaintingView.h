@@ -123,6 +123,10 @@ public:
     // snapshot comes, and an undo or redo asked meanwhile is taken once the snapshots asked before it
     // came, in the order asked, each once.
     void pushCurrentMask();
+    // A whole-mask operation, made by the history worker (the owner records the mask first), faded in once
+    // the picture with its result is drawn; then `completion` runs.
+    void changeMaskWithAnimation(std::function<void(FilterSplashDocumentModel&)> operation,
+                                 std::function<void()> completion);
     void undoWithAnimation(bool animated);
     void redoWithAnimation(bool animated);
     // Whether an undo (a redo) has something to take back, a step still being read back counted.
@@ -211,6 +215,10 @@ private:
     void requestFrame(std::optional<ZOVFilterSplashRedisplayRect> rect);
     void sendFrame();
     void whenFramePresented(std::function<void()> then);
+    // Runs `then` on the main thread once the worker's drawing fenced by `drawn` finished (at once without
+    // a fence), polled without waiting.
+    static constexpr double kDrawnPollInterval = 0.004;
+    void whenDrawn(std::shared_ptr<gl::Fence> drawn, std::function<void()> then);
     // The ring shown or gone: the picture is drawn again only where it changed.
     void redisplayRing();
     struct FrameCanvas;
@@ -255,6 +263,12 @@ private:
     void readBackForHistory(std::shared_ptr<GLTexture> mask, HistoryStack onto);
     void runWalk(bool undo, bool animated);
     void takeHistoryStep(bool undo, std::function<void()> changed);
+    // The document's mask replaced by what `make` returns, made on the history worker with a document of
+    // the worker's sharing the pictures and the mask; strokes and later steps wait until it is taken. Then,
+    // on the main thread, `taken` gets the mask replaced (none when it was not) and `changed` runs.
+    void replaceMaskOnWorker(std::function<std::shared_ptr<GLTexture>(FilterSplashDocumentModel& onWorker)> make,
+                             std::function<void(ZOVFilterSplashPaintingView&, std::shared_ptr<GLTexture> replaced)> taken,
+                             std::function<void()> changed);
     void historyStepCame();
     void forgetPendingHistory();
     void beginGesture(ui::GestureRecognizer& recognizer, bool paints);
