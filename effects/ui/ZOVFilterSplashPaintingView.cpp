@@ -735,7 +735,9 @@ void ZOVFilterSplashPaintingView::sendFrame() {
             if (self->frameWanted_) self->sendFrame();
             // What waits for this picture (a fade's start) goes on once its drawing finished: the window
             // shows it from then on.
-            self->whenDrawn(std::move(finished), [due = std::move(due)] {
+            ++self->framesFinishing_;
+            self->whenDrawn(std::move(finished), [weak, due = std::move(due)] {
+                if (auto self = weak.lock()) --self->framesFinishing_;
                 for (auto& then : due) then();
             });
         },

@@ -181,8 +181,8 @@ public:
     void setNeedsDisplay();
     // Pictures the worker drew that reached the window's view, since the view was made.
     std::uint64_t framesPresented() const { return framesPresented_; }
-    // True while the worker draws a picture or one is asked for.
-    bool framesUnderWay() const { return frameUnderWay_ || frameWanted_; }
+    // True while the worker draws a picture, one is asked for or one drawn is not finished yet.
+    bool framesUnderWay() const { return frameUnderWay_ || frameWanted_ || framesFinishing_ > 0; }
     // What the worker's drawings of the picture cost so far (as of the last one presented).
     imaging::Context::Statistics frameRenderStatistics() const { return frameStatistics_; }
     // Holds the worker's drawings of the picture at their render step (for the tests).
@@ -228,6 +228,7 @@ private:
     std::optional<ZOVFilterSplashRedisplayRect> frameRect_;
     bool frameWanted_ = false, frameWhole_ = false, frameUnderWay_ = false;
     std::uint64_t framesSent_ = 0, framesPresented_ = 0;
+    int framesFinishing_ = 0;  // pictures handed over whose drawing is still being finished
     std::vector<std::pair<std::uint64_t, std::function<void()>>> afterFrames_;
     base::Size frameDrawable_;
     imaging::Context::Statistics frameStatistics_;
