@@ -1095,7 +1095,7 @@ TEST_F(FilterSplashPaintTest, UndoRedoAndMaskOperationsByButtonOrKeyAreMadeOnThe
                     base::Queue::main().async([&answered] { answered = true; });
                     EXPECT_TRUE(base::RunLoop::runUntil([&] { return answered; }, testsupport::kWaitSeconds));
                     EXPECT_TRUE(waits.waits().empty()) << waits.summary();
-                    EXPECT_EQ(mask(), before) << "the mask changed while the worker was held";
+                    EXPECT_TRUE(mask() == before) << "the mask changed while the worker was held";
                     EXPECT_FALSE(window->render().isNull()) << "the window presents nothing";
                 } else {
                     EXPECT_FALSE(held.holding());
@@ -1108,7 +1108,7 @@ TEST_F(FilterSplashPaintTest, UndoRedoAndMaskOperationsByButtonOrKeyAreMadeOnThe
             // The fades' covers go once their pictures came and faded out.
             for (int i = 0; i < 1000 && painting->subviews().size() > covers; ++i) settle(0.02);
             if (!step.reachesWorker) {
-                EXPECT_EQ(mask(), before);
+                EXPECT_TRUE(mask() == before) << "the mask changed";
             } else {
                 EXPECT_GT(painting->framesPresented(), presented) << "no picture was drawn after the press";
             }
