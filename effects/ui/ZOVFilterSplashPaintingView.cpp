@@ -208,7 +208,7 @@ std::shared_ptr<FilterSplashDocumentWorker> ZOVFilterSplashPaintingView::worker(
 
 void ZOVFilterSplashPaintingView::whenKeptStrokesPainted(std::function<void()> then) {
     if (!then) return;
-    if (batchesUnderWay_ == 0) {
+    if (!keptStrokesUnderWay()) {
         then();
         return;
     }
@@ -355,7 +355,10 @@ void ZOVFilterSplashPaintingView::paintKeptStrokes(std::vector<WaitingStroke> fi
 
 void ZOVFilterSplashPaintingView::keptStrokesCame() {
     historyStepCame();
-    if (batchesUnderWay_ > 0) return;
+}
+
+void ZOVFilterSplashPaintingView::runWhatWaitedForTheMask() {
+    if (keptStrokesUnderWay()) return;
     for (auto& then : std::exchange(afterKeptStrokes_, {})) then();
 }
 
@@ -1299,7 +1302,7 @@ bool ZOVFilterSplashPaintingView::canRedo() const {
 
 bool ZOVFilterSplashPaintingView::historyPending() const {
     return pendingOntoUndo_ > 0 || pendingOntoRedo_ > 0 || walksUnderWay_ > 0 || batchesUnderWay_ > 0 ||
-           masksUnderWay_ > 0 || !waitingSteps_.empty();
+           masksUnderWay_ > 0 || changesAsked_ > 0 || !waitingSteps_.empty();
 }
 
 // `mask` is a copy no one draws into: the worker reads it back, and the snapshot goes onto its stack on
@@ -1409,6 +1412,7 @@ void ZOVFilterSplashPaintingView::replaceMaskOnWorker(
     if (!document_ || !document_->maskTexture() || !context()) {
         if (taken) taken(*this, nullptr);
         changed();
+        runWhatWaitedForTheMask();
         return;
     }
     {
@@ -1439,19 +1443,22 @@ void ZOVFilterSplashPaintingView::replaceMaskOnWorker(
                 return;
             }
             self->whenDrawn(std::move(drawn), [weak, generation, document, made, taken, failure, changed] {
-                auto self = weak.lock();
-                if (self && generation == self->historyGeneration_ && document == self->document_) {
+                if (auto self = weak.lock()) {
                     --self->masksUnderWay_;
-                    std::shared_ptr<GLTexture> replaced;
-                    if (!failure.empty()) {
-                        base::logf("ZOVFilterSplashPaintingView: the mask could not be changed: %s",
-                                   failure.c_str());
-                    } else {
-                        replaced = document->maskTexture();
-                        document->setMaskTexture(*made);
+                    // The change the user asked for is made on the document it was asked for, even when the
+                    // history was emptied meanwhile; only the history's part of it is then dropped.
+                    if (document == self->document_) {
+                        std::shared_ptr<GLTexture> replaced;
+                        if (!failure.empty()) {
+                            base::logf("ZOVFilterSplashPaintingView: the mask could not be changed: %s",
+                                       failure.c_str());
+                        } else {
+                            replaced = document->maskTexture();
+                            document->setMaskTexture(*made);
+                        }
+                        if (taken && generation == self->historyGeneration_) taken(*self, std::move(replaced));
+                        self->setNeedsDisplay();
                     }
-                    if (taken) taken(*self, std::move(replaced));
-                    self->setNeedsDisplay();
                     self->historyStepCame();
                 }
                 changed();
@@ -1464,11 +1471,15 @@ void ZOVFilterSplashPaintingView::changeMaskWithAnimation(std::function<void(Fil
                                                           std::function<void()> completion) {
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
         std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    // Asked from now: Apply and the history wait for it.
+    ++changesAsked_;
     fadeOver(
-        [weak, operation = std::move(operation), generation = historyGeneration_](std::function<void()> changed) {
+        [weak, operation = std::move(operation), document = document_](std::function<void()> changed) {
             auto self = weak.lock();
-            if (!self || generation != self->historyGeneration_) {
+            if (self) --self->changesAsked_;
+            if (!self || document != self->document_) {
                 changed();
+                if (self) self->runWhatWaitedForTheMask();
                 return;
             }
             self->replaceMaskOnWorker(
@@ -1516,15 +1527,25 @@ void ZOVFilterSplashPaintingView::historyStepCame() {
         showWaitingStrokes();
     }
     if (auto owner = delegate()) owner->paintingViewHistoryDidChange(*this);
+    runWhatWaitedForTheMask();
 }
 
 // The history under way is dropped; the strokes kept meanwhile are kept still, to be painted.
 void ZOVFilterSplashPaintingView::forgetPendingHistory() {
     ++historyGeneration_;
-    pendingOntoUndo_ = pendingOntoRedo_ = walksUnderWay_ = masksUnderWay_ = 0;
+    // The masks on the worker and the operations asked still come (each is counted until it does).
+    pendingOntoUndo_ = pendingOntoRedo_ = walksUnderWay_ = 0;
     for (WaitingStep& step : waitingSteps_)
         if (step.kind == WaitingStep::Stroke) waitingStrokes_.push_back(std::move(step.stroke));
     waitingSteps_.clear();
+    if (!afterKeptStrokes_.empty()) {
+        // What waited goes on after the caller's change, not in the middle of it.
+        std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+            std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+        base::Queue::main().async([weak] {
+            if (auto self = weak.lock()) self->runWhatWaitedForTheMask();
+        });
+    }
 }
 
 void ZOVFilterSplashPaintingView::didReceiveMemoryWarning() {

@@ -138,10 +138,14 @@ public:
     void setHistoryGate(FilterSplashDocumentWorker::Gate gate) { historyGate_ = std::move(gate); }
     // Kept strokes (made before the document came, while the history was busy, or played by a touch
     // keeper) are stamped by the view's worker, in one pass per batch; they show over the picture until
-    // their stamps come. True while a batch is on the worker.
-    bool keptStrokesUnderWay() const { return batchesUnderWay_ > 0; }
-    // Runs `then` on the main thread once no batch of kept strokes is on the worker (at once when none is):
-    // what replaces the mask then finds every stroke in it.
+    // their stamps come. True while a batch is on the worker, or a change of the whole mask (an undo, a
+    // redo, a mask operation) is asked or being made there.
+    bool keptStrokesUnderWay() const {
+        return batchesUnderWay_ > 0 || masksUnderWay_ > 0 || walksUnderWay_ > 0 || changesAsked_ > 0 ||
+               !waitingSteps_.empty();
+    }
+    // Runs `then` on the main thread once none of that is under way (at once when none is): what takes or
+    // replaces the mask then finds every stroke and every change in it.
     void whenKeptStrokesPainted(std::function<void()> then);
     // Holds the steps of the batches of kept strokes (for the tests).
     void setKeptStrokesGate(FilterSplashDocumentWorker::Gate gate) { keptStrokesGate_ = std::move(gate); }
@@ -316,7 +320,9 @@ private:
     FilterSplashDocumentWorker::Gate historyGate_;
     int historyGeneration_ = 0;  // a new document or a reset history: what is under way is dropped
     int pendingOntoUndo_ = 0, pendingOntoRedo_ = 0, walksUnderWay_ = 0;
-    int masksUnderWay_ = 0;  // an undo's or redo's mask made by the worker
+    int masksUnderWay_ = 0;  // an undo's or redo's mask, or a mask operation's, made by the worker
+    int changesAsked_ = 0;   // mask operations asked, not yet on the worker
+    void runWhatWaitedForTheMask();
     // Strokes made while the view has no document yet (view points, from the press), painted by setDocument.
     struct WaitingStroke {
         unsigned paintMode = kPaint;
