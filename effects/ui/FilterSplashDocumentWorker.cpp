@@ -5,6 +5,7 @@
 
 #include "engine/core/CIImageUtil.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/Fence.h"
 #include "platform/gl/GL.h"
 #include "platform/gl/RenderWork.h"
 
@@ -71,11 +72,21 @@ void FilterSplashDocumentWorker::render(FilterSplashDocumentPictures pictures, D
 
 void FilterSplashDocumentWorker::perform(Work work, std::function<void(const std::string& failure)> deliver,
                                          Gate gate) {
+    run(std::move(work),
+        [deliver = std::move(deliver)](const std::string& failure, std::shared_ptr<gl::Fence>) { deliver(failure); },
+        std::move(gate), true);
+}
+
+void FilterSplashDocumentWorker::performFenced(Work work, FencedDelivery deliver, Gate gate) {
+    run(std::move(work), std::move(deliver), std::move(gate), false);
+}
+
+void FilterSplashDocumentWorker::run(Work work, FencedDelivery deliver, Gate gate, bool finish) {
     std::weak_ptr<State> owner = state_;
     // Work under way is work the application waits for before it exits; it holds its state, and delivers
     // only while the worker is still there.
     gl::renderWork().async(
-        state_->queue, [state = state_, owner, gate, work = std::move(work), deliver = std::move(deliver)] {
+        state_->queue, [state = state_, owner, gate, finish, work = std::move(work), deliver = std::move(deliver)] {
             if (gate) {
                 auto going = std::make_shared<std::promise<void>>();
                 auto once = std::make_shared<std::once_flag>();
@@ -84,6 +95,7 @@ void FilterSplashDocumentWorker::perform(Work work, std::function<void(const std
                 go.wait();
             }
             std::string failure;
+            std::shared_ptr<gl::Fence> drawn;
             if (!state->context && state->group) state->context = gl::Context::create(state->group);
             if (!state->context) {
                 failure = "no OpenGL ES context could be made in the editor's share group";
@@ -95,15 +107,18 @@ void FilterSplashDocumentWorker::perform(Work work, std::function<void(const std
                     failure = "no rendering context could be made on the worker's OpenGL ES context";
                 else
                     failure = work(state->render);
-                // The drawing is finished here, before the result is handed over: the main thread's contexts
-                // then draw from it and read it back without waiting on the GPU for it.
-                glFinish();
+                // Finished here, the main thread's contexts draw from the result and read it back without
+                // waiting on the GPU for it; fenced, they wait for the fence before they read.
+                if (finish)
+                    glFinish();
+                else
+                    drawn = gl::Fence::insert();
                 gl::Context::clearCurrent();
             }
-            base::Queue::main().async([owner, gate, failure, deliver] {
-                auto handOver = [owner, failure, deliver] {
+            base::Queue::main().async([owner, gate, failure, drawn, deliver] {
+                auto handOver = [owner, failure, drawn, deliver] {
                     if (!owner.lock()) return;
-                    deliver(failure);
+                    deliver(failure, drawn);
                 };
                 if (gate)
                     gate(Step::HandOver, handOver);

@@ -18,6 +18,7 @@
 
 namespace gl {
 class Context;
+class Fence;
 class ShareGroup;
 }  // namespace gl
 
@@ -62,8 +63,14 @@ public:
     // `setGate`'s hold a render's.
     using Work = std::function<std::string(const std::shared_ptr<imaging::Context>& context)>;
     void perform(Work work, std::function<void(const std::string& failure)> deliver, Gate gate = nullptr);
+    // The same, but the drawing is not finished on the worker: it is fenced (and flushed), and `deliver`
+    // gets the fence (null when the context could not be had). What reads the work's textures in another
+    // context waits for the fence first, on the GPU or by polling it; the worker goes on at once.
+    using FencedDelivery = std::function<void(const std::string& failure, std::shared_ptr<gl::Fence> drawn)>;
+    void performFenced(Work work, FencedDelivery deliver, Gate gate = nullptr);
 
 private:
+    void run(Work work, FencedDelivery deliver, Gate gate, bool finish);
     struct State;
     std::shared_ptr<State> state_;
     Gate gate_;

@@ -393,18 +393,13 @@ void ZOVFilterSplashPaintViewController::applyMaskOperationWithFade(const std::s
     base::Queue::main().after(0.001, [weak, operation] {
         auto self = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock());
         if (!self) return;
-        self->paintingView_->performFadeAnimation(
-            [weak, operation] {
-                auto owner = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock());
-                if (!owner || !owner->document_ || !owner->glContext_) return;
-                gl::ScopedCurrent current(owner->glContext_.get());
-                if (current.ok()) applyMaskOperation(*owner->document_, operation);
-            },
+        // Made by the painting view's history worker on its own document of the mask.
+        self->paintingView_->changeMaskWithAnimation(
+            [operation](FilterSplashDocumentModel& document) { applyMaskOperation(document, operation); },
             [weak] {
                 if (auto owner = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock()))
                     owner->updateUndoRedoButtons();
-            },
-            ZOVFilterSplashPaintingView::kFadeDuration);
+            });
     });
 }
 
@@ -465,6 +460,27 @@ void ZOVFilterSplashPaintViewController::updateUndoRedoButtons() {
     // The mask's operations need the mask: none while the pictures are being made.
     maskOperationsButton_->setEnabled(document_ != nullptr);
     maskOperationsButton_->setAlpha(document_ ? 1 : kDisabledButtonAlpha);
+}
+
+// Command-Z and Shift-Command-Z are the Undo and Redo buttons, offered while the button has something to
+// take (a dimmed button's key does nothing).
+std::vector<ui::KeyCommand> ZOVFilterSplashPaintViewController::keyCommands() const {
+    std::vector<ui::KeyCommand> commands = ui::ViewController::keyCommands();
+    if (!document_ || !paintingView_) return commands;
+    std::weak_ptr<ui::ViewController> weak = const_cast<ZOVFilterSplashPaintViewController*>(this)->weak_from_this();
+    auto call = [weak](void (ZOVFilterSplashPaintViewController::*action)()) {
+        return [weak, action] {
+            if (auto self = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock()))
+                (self.get()->*action)();
+        };
+    };
+    if (paintingView_->canUndo())
+        commands.push_back({"z", ui::KeyModifier::Command, base::localized("Undo"),
+                            call(&ZOVFilterSplashPaintViewController::undoAction)});
+    if (paintingView_->canRedo())
+        commands.push_back({"z", ui::KeyModifier::Command | ui::KeyModifier::Shift, base::localized("Redo"),
+                            call(&ZOVFilterSplashPaintViewController::redoAction)});
+    return commands;
 }
 
 void ZOVFilterSplashPaintViewController::undoAction() {

@@ -88,6 +88,7 @@ public:
     // the owner shows over the screen while its work is under way (Apply's HUD): it keeps every key from
     // the screen, Escape and Back included, while it is in a window.
     std::optional<ui::ViewController::ContentKeyLayer> contentKeyLayer() const override;
+    std::vector<ui::KeyCommand> keyCommands() const override;
     void setKeyGuard(const std::shared_ptr<ui::View>& view) { keyGuard_ = view; }
 
     // Runs a mask operation on the document (no history, no fade); false for an unknown identifier.

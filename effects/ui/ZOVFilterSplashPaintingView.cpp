@@ -229,7 +229,7 @@ std::shared_ptr<FilterSplashDocumentWorker> ZOVFilterSplashPaintingView::worker(
 
 void ZOVFilterSplashPaintingView::whenKeptStrokesPainted(std::function<void()> then) {
     if (!then) return;
-    if (batchesUnderWay_ == 0) {
+    if (!keptStrokesUnderWay()) {
         then();
         return;
     }
@@ -376,7 +376,10 @@ void ZOVFilterSplashPaintingView::paintKeptStrokes(std::vector<WaitingStroke> fi
 
 void ZOVFilterSplashPaintingView::keptStrokesCame() {
     historyStepCame();
-    if (batchesUnderWay_ > 0) return;
+}
+
+void ZOVFilterSplashPaintingView::runWhatWaitedForTheMask() {
+    if (keptStrokesUnderWay()) return;
     for (auto& then : std::exchange(afterKeptStrokes_, {})) then();
 }
 
@@ -748,7 +751,7 @@ void ZOVFilterSplashPaintingView::sendFrame() {
     auto cost = std::make_shared<imaging::Context::Statistics>();
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
         std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
-    frameWorker()->perform(
+    frameWorker()->performFenced(
         [canvas = canvas_, plan, stamped, width, height, drawn, cost](const std::shared_ptr<imaging::Context>& render) {
             if (stamped) {
                 glWaitSync(stamped, 0, GL_TIMEOUT_IGNORED);
@@ -779,7 +782,7 @@ void ZOVFilterSplashPaintingView::sendFrame() {
             *drawn = std::move(frame);
             return std::string();
         },
-        [weak, sequence, drawn, rect, cost](const std::string& failure) {
+        [weak, sequence, drawn, rect, cost](const std::string& failure, std::shared_ptr<gl::Fence> finished) {
             auto self = weak.lock();
             if (!self) return;
             self->frameUnderWay_ = false;
@@ -806,7 +809,13 @@ void ZOVFilterSplashPaintingView::sendFrame() {
                 }
             }
             if (self->frameWanted_) self->sendFrame();
-            for (auto& then : due) then();
+            // What waits for this picture (a fade's start) goes on once its drawing finished: the window
+            // shows it from then on.
+            ++self->framesFinishing_;
+            self->whenDrawn(std::move(finished), [weak, due = std::move(due)] {
+                if (auto self = weak.lock()) --self->framesFinishing_;
+                for (auto& then : due) then();
+            });
         },
         frameGate_);
 }
@@ -818,6 +827,27 @@ void ZOVFilterSplashPaintingView::whenFramePresented(std::function<void()> then)
         return;
     }
     afterFrames_.emplace_back(framesSent_ + 1, std::move(then));
+}
+
+void ZOVFilterSplashPaintingView::whenDrawn(std::shared_ptr<gl::Fence> drawn, std::function<void()> then) {
+    if (!then) return;
+    bool finished = !drawn || !context();
+    if (!finished) {
+        gl::ScopedCurrent current(context().get());
+        finished = !current.ok() || drawn->isSignaled();
+    }
+    if (finished) {
+        then();
+        return;
+    }
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    base::Queue::main().after(kDrawnPollInterval, [weak, drawn = std::move(drawn), then = std::move(then)]() mutable {
+        if (auto self = weak.lock())
+            self->whenDrawn(std::move(drawn), std::move(then));
+        else
+            then();
+    });
 }
 
 void ZOVFilterSplashPaintingView::setNeedsDisplay() {
@@ -1345,7 +1375,7 @@ bool ZOVFilterSplashPaintingView::canRedo() const {
 
 bool ZOVFilterSplashPaintingView::historyPending() const {
     return pendingOntoUndo_ > 0 || pendingOntoRedo_ > 0 || walksUnderWay_ > 0 || batchesUnderWay_ > 0 ||
-           masksUnderWay_ > 0 || !waitingSteps_.empty();
+           masksUnderWay_ > 0 || changesAsked_ > 0 || !waitingSteps_.empty();
 }
 
 // `mask` is a copy no one draws into: the worker reads it back, and the snapshot goes onto its stack on
@@ -1365,13 +1395,14 @@ void ZOVFilterSplashPaintingView::readBackForHistory(std::shared_ptr<GLTexture> 
     auto snapshot = std::make_shared<std::shared_ptr<MaskInfo>>();
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
         std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
-    historyWorker_->perform(
+    historyWorker_->performFenced(
         [mask, snapshot](const std::shared_ptr<imaging::Context>&) -> std::string {
             *snapshot = FilterSplashDocumentModel::maskInfoForTexture(*mask);
             return *snapshot ? "" : "the mask could not be read back";
         },
+        // The snapshot is bytes read back: nothing of it is left to finish on the GPU.
         [weak, generation = historyGeneration_, document = document_, onto,
-         snapshot](const std::string& failure) {
+         snapshot](const std::string& failure, std::shared_ptr<gl::Fence>) {
             auto self = weak.lock();
             if (!self || generation != self->historyGeneration_) return;
             (onto == HistoryStack::Redo ? self->pendingOntoRedo_ : self->pendingOntoUndo_) -= 1;
@@ -1418,8 +1449,9 @@ void ZOVFilterSplashPaintingView::runWalk(bool undo, bool animated) {
         step([] {});
 }
 
-// The step's mask is made by the worker from its snapshot, the mask it replaces read back there for the
-// other stack; the document takes it on the main queue, strokes meanwhile kept. `changed` runs then.
+// The step's mask is made by the worker from its snapshot; the document takes it on the main queue once its
+// upload finished (strokes meanwhile kept), and `changed` runs then. The mask it replaced is read back for
+// the other stack after that, so the picture does not wait for the read-back.
 void ZOVFilterSplashPaintingView::takeHistoryStep(bool undo, std::function<void()> changed) {
     auto* history = document_ ? &document_->undoManager() : nullptr;
     if (!history || !document_->maskTexture() || !context() || !(undo ? history->canUndo() : history->canRedo())) {
@@ -1431,52 +1463,115 @@ void ZOVFilterSplashPaintingView::takeHistoryStep(bool undo, std::function<void(
         changed();
         return;
     }
+    (undo ? pendingOntoRedo_ : pendingOntoUndo_) += 1;
+    replaceMaskOnWorker(
+        [target, like = document_->maskTexture()](FilterSplashDocumentModel&) {
+            return FilterSplashDocumentModel::textureWithMaskInfo(*target, *like);
+        },
+        [undo](ZOVFilterSplashPaintingView& self, std::shared_ptr<GLTexture> replaced) {
+            (undo ? self.pendingOntoRedo_ : self.pendingOntoUndo_) -= 1;
+            if (replaced)
+                self.readBackForHistory(std::move(replaced), undo ? HistoryStack::Redo : HistoryStack::Undo);
+            else
+                base::log("ZOVFilterSplashPaintingView: a step of the history is lost: the mask was not replaced");
+        },
+        std::move(changed));
+}
+
+void ZOVFilterSplashPaintingView::replaceMaskOnWorker(
+    std::function<std::shared_ptr<GLTexture>(FilterSplashDocumentModel& onWorker)> make,
+    std::function<void(ZOVFilterSplashPaintingView&, std::shared_ptr<GLTexture> replaced)> taken,
+    std::function<void()> changed) {
+    if (!document_ || !document_->maskTexture() || !context()) {
+        if (taken) taken(*this, nullptr);
+        changed();
+        runWhatWaitedForTheMask();
+        return;
+    }
     {
         // What drew into the mask is submitted before the worker's context reads it.
+        stampPendingLines();
         gl::ScopedCurrent current(context().get());
         if (current.ok()) glFlush();
     }
     ++masksUnderWay_;
-    (undo ? pendingOntoRedo_ : pendingOntoUndo_) += 1;
+    // The worker's document shares the pictures and the mask; strokes wait meanwhile.
+    auto onWorker = std::make_shared<FilterSplashDocumentModel>();
+    onWorker->setBaseImageCIImage(document_->baseImageCIImage());
+    onWorker->setFilteredImageCIImage(document_->filteredImageCIImage());
+    onWorker->setMaskTexture(document_->maskTexture());
     auto made = std::make_shared<std::shared_ptr<GLTexture>>();
-    auto replaced = std::make_shared<std::shared_ptr<MaskInfo>>();
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
         std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
-    worker()->perform(
-        [mask = document_->maskTexture(), target, made, replaced](const std::shared_ptr<imaging::Context>&) {
-            *replaced = FilterSplashDocumentModel::maskInfoForTexture(*mask);
-            *made = FilterSplashDocumentModel::textureWithMaskInfo(*target, *mask);
-            return *made ? std::string() : std::string("the step's mask could not be made");
+    worker()->performFenced(
+        [onWorker, make, made](const std::shared_ptr<imaging::Context>&) {
+            *made = make(*onWorker);
+            return *made ? std::string() : std::string("the mask could not be made");
         },
-        [weak, generation = historyGeneration_, document = document_, undo, made, replaced,
-         changed = std::move(changed)](const std::string& failure) {
+        [weak, generation = historyGeneration_, document = document_, made, taken,
+         changed = std::move(changed)](const std::string& failure, std::shared_ptr<gl::Fence> drawn) {
             auto self = weak.lock();
-            if (self && generation == self->historyGeneration_) {
-                --self->masksUnderWay_;
-                (undo ? self->pendingOntoRedo_ : self->pendingOntoUndo_) -= 1;
-                if (!failure.empty()) {
-                    base::logf("ZOVFilterSplashPaintingView: a step of the history is lost: %s", failure.c_str());
-                } else {
-                    document->setMaskTexture(*made);
-                    if (*replaced)
-                        document->undoManager().pushMaskOnto(undo, *replaced);
-                    else
-                        base::log("ZOVFilterSplashPaintingView: a step of the history is lost: the mask could "
-                                  "not be read back");
-                }
-                self->setNeedsDisplay();
-                self->historyStepCame();
+            if (!self) {
+                changed();
+                return;
             }
-            changed();
+            self->whenDrawn(std::move(drawn), [weak, generation, document, made, taken, failure, changed] {
+                if (auto self = weak.lock()) {
+                    --self->masksUnderWay_;
+                    // The change the user asked for is made on the document it was asked for, even when the
+                    // history was emptied meanwhile; only the history's part of it is then dropped.
+                    if (document == self->document_) {
+                        std::shared_ptr<GLTexture> replaced;
+                        if (!failure.empty()) {
+                            base::logf("ZOVFilterSplashPaintingView: the mask could not be changed: %s",
+                                       failure.c_str());
+                        } else {
+                            replaced = document->maskTexture();
+                            document->setMaskTexture(*made);
+                        }
+                        if (taken && generation == self->historyGeneration_) taken(*self, std::move(replaced));
+                        self->setNeedsDisplay();
+                    }
+                    self->historyStepCame();
+                }
+                changed();
+            });
         },
         historyGate_);
+}
+
+void ZOVFilterSplashPaintingView::changeMaskWithAnimation(std::function<void(FilterSplashDocumentModel&)> operation,
+                                                          std::function<void()> completion) {
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    // Asked from now: Apply and the history wait for it.
+    ++changesAsked_;
+    fadeOver(
+        [weak, operation = std::move(operation), document = document_](std::function<void()> changed) {
+            auto self = weak.lock();
+            if (self) --self->changesAsked_;
+            if (!self || document != self->document_) {
+                changed();
+                if (self) self->runWhatWaitedForTheMask();
+                return;
+            }
+            self->replaceMaskOnWorker(
+                [operation](FilterSplashDocumentModel& onWorker) -> std::shared_ptr<GLTexture> {
+                    const auto before = onWorker.maskTexture();
+                    operation(onWorker);
+                    // An operation that made nothing leaves the mask as it was.
+                    return onWorker.maskTexture() != before ? onWorker.maskTexture() : nullptr;
+                },
+                nullptr, std::move(changed));
+        },
+        std::move(completion), kFadeDuration);
 }
 
 // What waited is taken in order, each in its turn once the snapshots before it came; then a stroke kept
 // while it waited and still under way goes on painting.
 void ZOVFilterSplashPaintingView::historyStepCame() {
     while (!waitingSteps_.empty() && pendingOntoUndo_ == 0 && pendingOntoRedo_ == 0 && walksUnderWay_ == 0 &&
-           batchesUnderWay_ == 0 && document_) {
+           batchesUnderWay_ == 0 && masksUnderWay_ == 0 && document_) {
         if (waitingSteps_.front().kind == WaitingStep::Stroke) {
             // The strokes in a row go to the worker as one batch.
             std::vector<WaitingStroke> strokes;
@@ -1499,21 +1594,31 @@ void ZOVFilterSplashPaintingView::historyStepCame() {
             runWalk(step.kind == WaitingStep::Undo, step.animated);
         }
     }
-    if (document_ && waitingSteps_.empty() && walksUnderWay_ == 0 && batchesUnderWay_ == 0) {
+    if (document_ && waitingSteps_.empty() && walksUnderWay_ == 0 && batchesUnderWay_ == 0 && masksUnderWay_ == 0) {
         if (waitingStrokesView_ || recordingStroke_ || !waitingStrokes_.empty()) paintStrokesThatWaited();
     } else if (waitingStrokesView_) {
         showWaitingStrokes();
     }
     if (auto owner = delegate()) owner->paintingViewHistoryDidChange(*this);
+    runWhatWaitedForTheMask();
 }
 
 // The history under way is dropped; the strokes kept meanwhile are kept still, to be painted.
 void ZOVFilterSplashPaintingView::forgetPendingHistory() {
     ++historyGeneration_;
-    pendingOntoUndo_ = pendingOntoRedo_ = walksUnderWay_ = masksUnderWay_ = 0;
+    // The masks on the worker and the operations asked still come (each is counted until it does).
+    pendingOntoUndo_ = pendingOntoRedo_ = walksUnderWay_ = 0;
     for (WaitingStep& step : waitingSteps_)
         if (step.kind == WaitingStep::Stroke) waitingStrokes_.push_back(std::move(step.stroke));
     waitingSteps_.clear();
+    if (!afterKeptStrokes_.empty()) {
+        // What waited goes on after the caller's change, not in the middle of it.
+        std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+            std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+        base::Queue::main().async([weak] {
+            if (auto self = weak.lock()) self->runWhatWaitedForTheMask();
+        });
+    }
 }
 
 void ZOVFilterSplashPaintingView::didReceiveMemoryWarning() {

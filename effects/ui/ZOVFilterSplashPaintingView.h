@@ -128,6 +128,10 @@ public:
     // snapshot comes, and an undo or redo asked meanwhile is taken once the snapshots asked before it
     // came, in the order asked, each once.
     void pushCurrentMask();
+    // A whole-mask operation, made by the history worker (the owner records the mask first), faded in once
+    // the picture with its result is drawn; then `completion` runs.
+    void changeMaskWithAnimation(std::function<void(FilterSplashDocumentModel&)> operation,
+                                 std::function<void()> completion);
     void undoWithAnimation(bool animated);
     void redoWithAnimation(bool animated);
     // Whether an undo (a redo) has something to take back, a step still being read back counted.
@@ -139,10 +143,14 @@ public:
     void setHistoryGate(FilterSplashDocumentWorker::Gate gate) { historyGate_ = std::move(gate); }
     // Kept strokes (made before the document came, while the history was busy, or played by a touch
     // keeper) are stamped by the view's worker, in one pass per batch; they show over the picture until
-    // their stamps come. True while a batch is on the worker.
-    bool keptStrokesUnderWay() const { return batchesUnderWay_ > 0; }
-    // Runs `then` on the main thread once no batch of kept strokes is on the worker (at once when none is):
-    // what replaces the mask then finds every stroke in it.
+    // their stamps come. True while a batch is on the worker, or a change of the whole mask (an undo, a
+    // redo, a mask operation) is asked or being made there.
+    bool keptStrokesUnderWay() const {
+        return batchesUnderWay_ > 0 || masksUnderWay_ > 0 || walksUnderWay_ > 0 || changesAsked_ > 0 ||
+               !waitingSteps_.empty();
+    }
+    // Runs `then` on the main thread once none of that is under way (at once when none is): what takes or
+    // replaces the mask then finds every stroke and every change in it.
     void whenKeptStrokesPainted(std::function<void()> then);
     // Holds the steps of the batches of kept strokes (for the tests).
     void setKeptStrokesGate(FilterSplashDocumentWorker::Gate gate) { keptStrokesGate_ = std::move(gate); }
@@ -182,8 +190,8 @@ public:
     void setNeedsDisplay();
     // Pictures the worker drew that reached the window's view, since the view was made.
     std::uint64_t framesPresented() const { return framesPresented_; }
-    // True while the worker draws a picture or one is asked for.
-    bool framesUnderWay() const { return frameUnderWay_ || frameWanted_; }
+    // True while the worker draws a picture, one is asked for or one drawn is not finished yet.
+    bool framesUnderWay() const { return frameUnderWay_ || frameWanted_ || framesFinishing_ > 0; }
     // What the worker's drawings of the picture cost so far (as of the last one presented).
     imaging::Context::Statistics frameRenderStatistics() const { return frameStatistics_; }
     // Holds the worker's drawings of the picture at their render step (for the tests).
@@ -217,6 +225,10 @@ private:
     void requestFrame(std::optional<ZOVFilterSplashRedisplayRect> rect);
     void sendFrame();
     void whenFramePresented(std::function<void()> then);
+    // Runs `then` on the main thread once the worker's drawing fenced by `drawn` finished (at once without
+    // a fence), polled without waiting.
+    static constexpr double kDrawnPollInterval = 0.004;
+    void whenDrawn(std::shared_ptr<gl::Fence> drawn, std::function<void()> then);
     // The ring shown or gone: the picture is drawn again only where it changed.
     void redisplayRing();
     struct FrameCanvas;
@@ -226,6 +238,7 @@ private:
     std::optional<ZOVFilterSplashRedisplayRect> frameRect_;
     bool frameWanted_ = false, frameWhole_ = false, frameUnderWay_ = false;
     std::uint64_t framesSent_ = 0, framesPresented_ = 0;
+    int framesFinishing_ = 0;  // pictures handed over whose drawing is still being finished
     std::vector<std::pair<std::uint64_t, std::function<void()>>> afterFrames_;
     base::Size frameDrawable_;
     imaging::Context::Statistics frameStatistics_;
@@ -264,6 +277,12 @@ private:
     void readBackForHistory(std::shared_ptr<GLTexture> mask, HistoryStack onto);
     void runWalk(bool undo, bool animated);
     void takeHistoryStep(bool undo, std::function<void()> changed);
+    // The document's mask replaced by what `make` returns, made on the history worker with a document of
+    // the worker's sharing the pictures and the mask; strokes and later steps wait until it is taken. Then,
+    // on the main thread, `taken` gets the mask replaced (none when it was not) and `changed` runs.
+    void replaceMaskOnWorker(std::function<std::shared_ptr<GLTexture>(FilterSplashDocumentModel& onWorker)> make,
+                             std::function<void(ZOVFilterSplashPaintingView&, std::shared_ptr<GLTexture> replaced)> taken,
+                             std::function<void()> changed);
     void historyStepCame();
     void forgetPendingHistory();
     void beginGesture(ui::GestureRecognizer& recognizer, bool paints);
@@ -311,7 +330,9 @@ private:
     FilterSplashDocumentWorker::Gate historyGate_;
     int historyGeneration_ = 0;  // a new document or a reset history: what is under way is dropped
     int pendingOntoUndo_ = 0, pendingOntoRedo_ = 0, walksUnderWay_ = 0;
-    int masksUnderWay_ = 0;  // an undo's or redo's mask made by the worker
+    int masksUnderWay_ = 0;  // an undo's or redo's mask, or a mask operation's, made by the worker
+    int changesAsked_ = 0;   // mask operations asked, not yet on the worker
+    void runWhatWaitedForTheMask();
     // Strokes made while the view has no document yet (view points, from the press), painted by setDocument.
     struct WaitingStroke {
         unsigned paintMode = kPaint;

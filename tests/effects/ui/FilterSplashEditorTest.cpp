@@ -566,3 +566,41 @@ TEST_F(FilterSplashEditorTest, ATapWhileTheChooserSlidesInPicksTheEffectUnderThe
     EXPECT_EQ(paint->title(),
               splash->effectManager()->displayNameForEffect(page->effectIDs()[1]).value_or(page->effectIDs()[1]));
 }
+
+// On the brush's paint screen Command-Z and Shift-Command-Z are its own Undo and Redo (the editor's
+// history beneath is untouched); with the button dimmed the key does nothing.
+TEST_F(FilterSplashEditorTest, CommandZOnTheBrushScreenUndoesAndRedoesItsMaskNotTheEditor) {
+    brightenInTuneMode();
+    choose(&ZOVSelectiveFilterViewController::brushButton);
+    auto paint = editor->filterSplashPaintViewController();
+    ASSERT_TRUE(paint && paint->document());
+    auto panel = std::make_shared<MaskOperationViewController>();
+    paint->maskOperationControllerDidSelectOperation(*panel, MaskOperation::kFill);
+    ASSERT_TRUE(waitFor([&] { return !paint->contentView()->historyPending(); }));
+    settle(0.6);
+    const auto& history = paint->document()->undoManager();
+    ASSERT_EQ(history.undoStack().size(), 1u);
+    using ui::KeyModifier::Command;
+    using ui::KeyModifier::Shift;
+    struct Press {
+        const char* name;
+        unsigned modifiers;
+        std::size_t undoSteps, redoSteps;
+    };
+    const Press presses[] = {{"Shift-Command-Z, nothing to redo", Command | Shift, 1, 0},
+                             {"Command-Z", Command, 0, 1},
+                             {"Command-Z, nothing to undo", Command, 0, 1},
+                             {"Shift-Command-Z", Command | Shift, 1, 0}};
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.name);
+        window->handleKey("z", press.modifiers);
+        settle(0.1);
+        ASSERT_TRUE(waitFor([&] { return !paint->contentView()->historyPending(); }));
+        settle(0.6);
+        EXPECT_EQ(history.undoStack().size(), press.undoSteps);
+        EXPECT_EQ(history.redoStack().size(), press.redoSteps);
+        EXPECT_TRUE(editor->filterSplashIsOpen());
+        EXPECT_TRUE(editor->inTuneMode());
+        EXPECT_GT(editor->config()->parameterConfigurationNamed("Tune.Exposure")->value().doubleValue(), 0);
+    }
+}

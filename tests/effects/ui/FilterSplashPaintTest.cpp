@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -1024,5 +1026,135 @@ TEST_F(FilterSplashPaintTest, AStrokeAndAnUndoAreDrawnByTheWorkerWhileTheMainQue
         EXPECT_GT(shownAt({100, 30}).blue(), 180) << "the picture away from the stroke changed";
         EXPECT_EQ(at(mask(), 64, 64), undo ? 0 : 255);
         painting->setFrameGate(nullptr);
+    }
+}
+
+// Undo and redo by the toolbar's buttons and by Command-Z / Shift-Command-Z, and a mask operation from its
+// panel: each step is made by the history worker, held here at its render step; meanwhile the main thread
+// answers and waits for nothing and the mask stays as it was. Once let go, every press made is taken once,
+// in order, and the picture the window shows (after the fade) is the right mask's. A key whose button is
+// dimmed does nothing.
+TEST_F(FilterSplashPaintTest, UndoRedoAndMaskOperationsByButtonOrKeyAreMadeOnTheWorkerAndShownRight) {
+    window->transitionToSize({390, 844});
+    window->layoutIfNeeded();
+    settle(0.3);
+    // The window's compositor is made before anything is measured, as the application's is at its start.
+    ASSERT_TRUE(ui::Compositor::forFrame());
+    const base::Point centre = painting->bounds().center();
+    // Two strokes along rows above and below the centre; "elsewhere" is the centre, between them.
+    const std::array<base::Point, 3> probes = {base::Point{centre.x, centre.y - 60},
+                                               base::Point{centre.x, centre.y + 60}, centre};
+    auto shownAt = [&](base::Point point) {
+        const QImage onWindow = window->render().qimage().convertToFormat(QImage::Format_RGBA8888);
+        const base::Point at = inWindow(point);
+        return onWindow.pixelColor(int(at.x), int(at.y));
+    };
+    enum class By { Button, Key };
+    struct Step {
+        std::string presses;  // U undo, R redo, F the panel's Fill; all made while the worker is held
+        std::string shown;    // per probe (stroke 1, stroke 2, elsewhere): 1 the filtered picture shows
+        std::size_t undoSteps, redoSteps;
+        bool reachesWorker = true;  // false: the presses do nothing
+    };
+    struct Case {
+        std::string name;
+        By by;
+        std::vector<Step> steps;
+    };
+    const std::vector<Step> walk = {{"U", "100", 1, 1}, {"R", "110", 2, 0}, {"UU", "000", 0, 2}, {"R", "100", 1, 1}};
+    const Case cases[] = {
+        {"buttons", By::Button, walk},
+        {"keys", By::Key, walk},
+        {"keys of dimmed buttons", By::Key,
+         {{"R", "110", 2, 0, false}, {"UUU", "000", 0, 2}, {"U", "000", 0, 2, false}}},
+        {"a mask operation, then keys", By::Key, {{"F", "111", 3, 0}, {"U", "110", 2, 1}, {"RU", "110", 2, 1}}},
+        {"a mask operation, then buttons", By::Button, {{"F", "111", 3, 0}, {"UR", "111", 3, 0}}},
+    };
+    auto press = [&](char what, By by) {
+        if (what == 'F') {
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->maskOperationsButton()));
+            settle(0.3);
+            ASSERT_TRUE(screen->popover());
+            auto panel =
+                std::dynamic_pointer_cast<MaskOperationViewController>(screen->popover()->contentViewController());
+            ASSERT_TRUE(panel);
+            const auto& operations = MaskOperationViewController::operations();
+            const auto index = std::size_t(std::find(operations.begin(), operations.end(), MaskOperation::kFill) -
+                                           operations.begin());
+            ASSERT_LT(index, panel->operationButtons().size());
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, panel->operationButtons()[index]));
+        } else if (by == By::Button) {
+            ASSERT_TRUE(
+                testsupport::tapWhereDrawn(*window, what == 'U' ? screen->undoButton() : screen->redoButton()));
+        } else {
+            using ui::KeyModifier::Command;
+            using ui::KeyModifier::Shift;
+            window->handleKey("z", what == 'U' ? Command : Command | Shift);
+        }
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(0.02);
+            base::RunLoop::drain();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            gl::ScopedCurrent current(glContext.get());
+            document->createMaskWithConstantValue(0);
+        }
+        document->undoManager().resetUndoStack(true, true);
+        painting->setNeedsDisplay();
+        for (const int k : {0, 1}) drag({centre.x - 100, probes[k].y}, {centre.x + 100, probes[k].y});
+        settle(0.6);
+        ASSERT_EQ(document->undoManager().undoStack().size(), 2u);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.presses);
+            const auto before = mask();
+            const std::size_t covers = painting->subviews().size();
+            const auto presented = painting->framesPresented();
+            {
+                HeldRender held;
+                painting->setHistoryGate(held.gate());
+                base::mainthread::WaitRecorder waits;
+                for (const char what : step.presses) press(what, c.by);
+                if (step.reachesWorker) {
+                    ASSERT_TRUE(base::RunLoop::runUntil([&] { return held.holding(); }, testsupport::kWaitSeconds))
+                        << "nothing reached the history worker";
+                    bool answered = false;
+                    base::Queue::main().async([&answered] { answered = true; });
+                    EXPECT_TRUE(base::RunLoop::runUntil([&] { return answered; }, testsupport::kWaitSeconds));
+                    EXPECT_TRUE(waits.waits().empty()) << waits.summary();
+                    EXPECT_TRUE(mask() == before) << "the mask changed while the worker was held";
+                    EXPECT_FALSE(window->render().isNull()) << "the window presents nothing";
+                } else {
+                    EXPECT_FALSE(held.holding());
+                    EXPECT_EQ(painting->subviews().size(), covers) << "a fade started";
+                }
+                held.letGo();
+                settle(0.6);
+                painting->setHistoryGate(nullptr);
+            }
+            // The fades' covers go once their pictures came and faded out.
+            for (int i = 0; i < 1000 && painting->subviews().size() > covers; ++i) settle(0.02);
+            if (!step.reachesWorker) {
+                EXPECT_TRUE(mask() == before) << "the mask changed";
+            } else {
+                EXPECT_GT(painting->framesPresented(), presented) << "no picture was drawn after the press";
+            }
+            EXPECT_EQ(painting->subviews().size(), covers) << "the fade's cover stayed";
+            for (std::size_t k = 0; k < probes.size(); ++k) {
+                const QColor shown = shownAt(probes[k]);
+                if (step.shown[k] == '1')
+                    EXPECT_GT(shown.red(), 180) << "probe " << k << " shows the base picture";
+                else
+                    EXPECT_GT(shown.blue(), 180) << "probe " << k << " shows the filtered picture";
+            }
+            EXPECT_EQ(document->undoManager().undoStack().size(), step.undoSteps);
+            EXPECT_EQ(document->undoManager().redoStack().size(), step.redoSteps);
+            EXPECT_DOUBLE_EQ(screen->undoButton()->alpha(),
+                             step.undoSteps ? 1 : ZOVFilterSplashPaintViewController::kDisabledButtonAlpha);
+            EXPECT_DOUBLE_EQ(screen->redoButton()->alpha(),
+                             step.redoSteps ? 1 : ZOVFilterSplashPaintViewController::kDisabledButtonAlpha);
+        }
     }
 }
