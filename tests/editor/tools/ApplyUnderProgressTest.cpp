@@ -628,6 +628,9 @@ TEST_F(ApplyUnderProgressTest, NothingPressedUnderAHUDActsWhileItShowsOrOnceItHa
              MaskOperationViewController operations;
              splash->filterSplashPaintVC()->maskOperationControllerDidSelectOperation(operations,
                                                                                      MaskOperation::kFill);
+             // The fill is made on the painting's worker: Apply is pressed once it is in the mask.
+             const auto painting = splash->filterSplashPaintVC()->contentView();
+             ASSERT_TRUE(waitFor([&] { return !painting->keptStrokesUnderWay() && !painting->framesUnderWay(); }));
              settle(0.8);
          },
          [&] {
