@@ -63,12 +63,12 @@ void ZOVEditViewController::presentTextTool() {
     if (textOverlaysViewController_) return;
     auto document = config();
     savedFilterSettings_ = document->filterSettings();
-    // A still of the result without its captions, at the size the photo has on screen.
-    if (auto text = document->filterConfigurationNamed("Text")) text->resetToDefaults();
-    const ui::Image rendered =
-        filteredPhotoUIImageAtScale(glkFilteredImageView_->fitToViewScale(), displayColorSpace());
-    const ui::Image still(rendered.qimage(), ui::Screen::main().scale());
-    document->setFilterSettings(savedFilterSettings_);
+    // The tool shows the picture on screen at once; a still of the result without its captions, at the
+    // size the photo has on screen, is rendered on a worker and takes its place when it comes.
+    const auto atScreenScale = [](const ui::Image& picture) {
+        return picture.isNull() ? picture : ui::Image(picture.qimage(), ui::Screen::main().scale());
+    };
+    const ui::Image still = atScreenScale(layoutStillInHand(displayColorSpace()));
 
     auto tool = std::make_shared<ZOVTextOverlaysViewController>();
     tool->setImage(still);
@@ -90,6 +90,26 @@ void ZOVEditViewController::presentTextTool() {
         return;
     }
     GAManager::trackScreen("Editor - Text");
+    std::weak_ptr<ZOVTextOverlaysViewController> weakTool = tool;
+    renderStillOnWorker(
+        StillRoad::TextTool,
+        [weak = weakSelf()] {
+            auto self = weak.lock();
+            if (!self) return imaging::Image();
+            auto document = self->config();
+            const FilterSettings settings = document->filterSettings();
+            if (auto text = document->filterConfigurationNamed("Text")) text->resetToDefaults();
+            imaging::Image output = self->outputImageAtScale(self->glkFilteredImageView_->fitToViewScale());
+            document->setFilterSettings(settings);
+            return output;
+        },
+        displayColorSpace(),
+        [weak = weakSelf(), weakTool, atScreenScale](const ui::Image& rendered) {
+            auto self = weak.lock();
+            auto tool = weakTool.lock();
+            if (!self || !tool || self->textOverlaysViewController_ != tool || rendered.isNull()) return;
+            tool->setImage(atScreenScale(rendered));
+        });
 }
 
 void ZOVEditViewController::textOverlaysControllerDidApply(ZOVTextOverlaysViewController& controller) {
