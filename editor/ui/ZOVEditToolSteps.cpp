@@ -274,24 +274,41 @@ void ZOVEditToolSteps::openGeometry(ZOVEditViewController& editor, const ZOVEdit
 }
 
 // The opening of Geometry once its display picture is the filter manager's input: a still of the whole
-// corrected photo stands where the cropped photo stood (its crop centred on the new image frame) and opens
-// out into the whole photo.
+// corrected photo, rendered on a worker under the progress HUD, stands where the cropped photo stood (its
+// crop centred on the new image frame) and opens out into the whole photo.
 void ZOVEditToolSteps::openGeometryFromCrop(ZOVEditViewController& self, ZOVEditModalViewController& panel,
                                             FilterConfigurationSet& temporary, base::Size baseSize,
                                             double onScreenScale, base::Point pan) {
     const auto& imageView = self.glkFilteredImageView_;
     const double scale = ZOVEditFullScreenTools::displayScale(imageView->bounds().size,
                                                               imageView->contentScaleFactor(), baseSize);
-    // A still of the whole corrected photo: the crop is set aside while it renders.
-    ui::Image whole;
+    // The whole corrected photo: the crop is set aside while its graph is made.
+    imaging::Image whole;
     if (auto crop = temporary.parameterConfigurationNamed("Geometry.CropRectangle")) {
         const ParameterValue setAside = crop->value();
         crop->setValue(crop->defaultValue());
-        whole = self.filteredPhotoUIImageAtScale(scale, self.displayColorSpace());
+        whole = self.stillGraphAtScale(scale);
         crop->setValue(setAside);
     } else {
-        whole = self.filteredPhotoUIImageAtScale(scale, self.displayColorSpace());
+        whole = self.stillGraphAtScale(scale);
     }
+    auto progress = beginSetupProgress(self);
+    std::weak_ptr<ZOVEditModalViewController> weakPanel = panelOf(panel);
+    self.renderStillOnWorker(*progress, whole, self.displayColorSpace(),
+                             [weak = self.weakSelf(), weakPanel, progress, scale, onScreenScale,
+                              pan](const ui::Image& still) {
+                                 progress->end();
+                                 auto editor = weak.lock();
+                                 auto panel = weakPanel.lock();
+                                 if (editor && panel && editor->currentModeViewController_ == panel)
+                                     openGeometryFromStill(*editor, *panel, still, scale, onScreenScale, pan);
+                             });
+}
+
+void ZOVEditToolSteps::openGeometryFromStill(ZOVEditViewController& self, ZOVEditModalViewController& panel,
+                                             const ui::Image& whole, double scale, double onScreenScale,
+                                             base::Point pan) {
+    const auto& imageView = self.glkFilteredImageView_;
     const base::Size displaySize = self.filterManager()->inputImage().extent().size;
     const double factor = scale > 0 ? onScreenScale / scale : 0;
     const base::Size onScreen{displaySize.width * factor, displaySize.height * factor};

@@ -17,6 +17,7 @@ class ZOVEditModalViewController;
 class ZOVEditViewController;
 class GeometryViewController;
 namespace ui {
+class Image;
 class ProgressWork;
 class View;
 }
@@ -46,6 +47,8 @@ public:
     static void openGeometryFromCrop(ZOVEditViewController& editor, ZOVEditModalViewController& panel,
                                      FilterConfigurationSet& temporary, base::Size baseSize,
                                      double onScreenScale, base::Point pan);
+    static void openGeometryFromStill(ZOVEditViewController& editor, ZOVEditModalViewController& panel,
+                                      const ui::Image& whole, double scale, double onScreenScale, base::Point pan);
     static void openGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                  std::int64_t direction);
     static void openEffects(ZOVEditViewController& editor, const ZOVEditToolRow& row, std::int64_t direction);

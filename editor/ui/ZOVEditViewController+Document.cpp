@@ -242,6 +242,22 @@ void ZOVEditViewController::renderToolDisplayImageOnWorker(ui::ProgressWork& pro
     });
 }
 
+void ZOVEditViewController::renderStillOnWorker(ui::ProgressWork& progress, const imaging::Image& graph,
+                                                imaging::ColorSpace colorSpace,
+                                                std::function<void(const ui::Image&)> then) {
+    progress.run([weak = weakSelf(), graph, render = workerRender(), colorSpace, then = std::move(then)] {
+        ui::Image still;
+        if (graph)
+            render([&](imaging::Context& context) {
+                still = CIImageUtil::createUIImageWithContext(graph, context, colorSpace, imaging::PixelFormat::RGBA8)
+                            .value_or(ui::Image());
+            });
+        return ui::ProgressWork::MainPart([weak, still, then] {
+            if (weak.lock()) then(still);
+        });
+    });
+}
+
 void ZOVEditViewController::replaceBaseImageInStages(const std::shared_ptr<ui::ProgressWork>& progress,
                                                      std::vector<BaseImageStage> stages,
                                                      std::function<void(bool applied)> then) {

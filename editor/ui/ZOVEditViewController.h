@@ -756,6 +756,10 @@ private:
     // queue with the picture (none when it could not be made), unless the editor or the progress went.
     void renderToolDisplayImageOnWorker(ui::ProgressWork& progress, base::Size imageSize,
                                         std::function<void(const imaging::Image&)> then);
+    // A still of `graph` (built on the main thread) rendered on a worker of `progress`: `then` runs once on
+    // the main queue with it (null when it could not be made), unless the editor or the progress went.
+    void renderStillOnWorker(ui::ProgressWork& progress, const imaging::Image& graph, imaging::ColorSpace colorSpace,
+                             std::function<void(const ui::Image&)> then);
     void useToolPipeline(const imaging::Image& display,
                          const std::shared_ptr<FilterConfigurationSet>& document);
     void restoreEditorPipeline(bool clearCaches);

@@ -24,6 +24,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ProgressWork.h"
 #include "support/DoubleClicks.h"
+#include "support/GLFinishRecorder.h"
 #include "support/HeldStep.h"
 #include "support/WindowGestures.h"
 #include "tools/ui/decorations/StickersViewController.h"
@@ -402,6 +403,90 @@ TEST_F(ApplyUnderProgressTest, OpeningAToolOnADisplayPictureRendersItOnAWorkerUn
         settle(1);
         EXPECT_TRUE(editor->config()->filterSettings() == before);
         EXPECT_FALSE(editor->undoManager().canUndo());
+    }
+}
+
+// Geometry opens over the photo as it stood; once its display picture is made, a still of the whole corrected
+// photo opens out from where the crop stood. That still is rendered on a worker under the HUD, which makes its
+// own GL context: with the display picture's delivery and then the worker held, the main queue runs on, and
+// from the display picture's hand-over on the main thread has read no pixels back and made no GL context; let
+// go, the still comes and then the tool's live view, showing the photo. Roads: the strip's item on a plain
+// photo, the tool's key on a straightened and cropped one.
+TEST_F(ApplyUnderProgressTest, GeometrysOpeningStillIsRenderedOnAWorkerWithNothingReadBackOnTheMainThread) {
+    ASSERT_TRUE(ui::Compositor::main());
+    struct Road {
+        const char* name;
+        bool cropped;
+        std::function<void()> press;
+    };
+    const Road roads[] = {
+        {"the strip's item", false,
+         [this] {
+             const auto at = stripItem(ModePickerModes::Geometry);
+             ASSERT_TRUE(at);
+             window->tap(*at);
+         }},
+        {"the key on a cropped photo", true,
+         [this] { ASSERT_TRUE(window->handleKey("g", ui::KeyModifier::None)); }},
+    };
+    const std::thread::id mainThread = std::this_thread::get_id();
+    auto view = editor->glkFilteredImageView();
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        if (road.cropped) {
+            auto& document = *editor->config();
+            document.parameterConfigurationNamed("Geometry.Straighten")->setValue(ParameterValue(base::Value(0.1)));
+            document.parameterConfigurationNamed("Geometry.CropRectangle")
+                ->setValue(ParameterValue::vector({0.2, 0.2, 0.6, 0.6}));
+            editor->filterManager()->imageGeometryChanged();
+            view->filterParametersDidChange();
+            settle(1);
+        }
+        const FilterSettings before = editor->config()->filterSettings();
+        window->layoutIfNeeded();
+        // The display picture's hand-over (and any other of the view's, on the main queue) waits until the
+        // panel is up.
+        std::vector<std::function<void()>> deliveries;
+        view->setBackgroundRenderGate(
+            [&deliveries](std::function<void()> proceed) { deliveries.push_back(std::move(proceed)); });
+        testsupport::HeldStep held;
+        ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        road.press();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitFor([&] { return !deliveries.empty() && editor->currentModeViewController() != nullptr; }))
+            << "the display picture was not rendered in the background";
+        view->setBackgroundRenderGate(nullptr);
+        base::mainthread::WaitRecorder waits;
+        const std::size_t readsBefore = testsupport::glReadPixelsCallsOn(mainThread);
+        for (auto& proceed : std::exchange(deliveries, {})) proceed();
+        ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the opening's still was not rendered on a worker";
+        bool turned = false;
+        base::Queue::main().async([&turned] { turned = true; });
+        EXPECT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(editor->view()));
+        EXPECT_EQ(testsupport::glReadPixelsCallsOn(mainThread), readsBefore) << "pixels read back on the main thread";
+
+        held.letGo();
+        ui::ProgressWork::setGate(nullptr);
+        ASSERT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(editor->view()); })) << "the HUD stays";
+        settle(1);
+        EXPECT_EQ(testsupport::glReadPixelsCallsOn(mainThread), readsBefore) << "pixels read back on the main thread";
+        EXPECT_FALSE(view->isHidden()) << "the live view did not come back";
+        ASSERT_TRUE(editor->currentModeViewController());
+        EXPECT_EQ(editor->currentModeViewController()->view()->window(), window.get());
+        for (const auto& wait : waits.waits())
+            EXPECT_NE(wait.kind, "a GL context's making") << "made on the main thread in " << wait.task;
+        // The tool shows the photo (its warm left and cool right halves).
+        const imaging::Bitmap shown = renderOutput();
+        ASSERT_GT(shown.width, 0);
+        const std::uint8_t* left = shown.row(shown.height / 2) + 4 * (shown.width / 8);
+        const std::uint8_t* right = shown.row(shown.height / 2) + 4 * (7 * shown.width / 8);
+        EXPECT_GT(int(left[0]), int(left[2]));
+        EXPECT_GT(int(right[2]), int(right[0]));
+        ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        settle(1);
+        EXPECT_TRUE(editor->config()->filterSettings() == before) << "Cancel changed the document";
     }
 }
 
