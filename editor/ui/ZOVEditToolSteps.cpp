@@ -492,7 +492,9 @@ void ZOVEditToolSteps::showFramesOrStickers(ZOVEditViewController& self, ZOVFull
 
 // The text tool is a screen of its own over the editor, opened once the photo is back at zoom 1.
 void ZOVEditToolSteps::openText(ZOVEditViewController& editor, const ZOVEditToolRow&, std::int64_t) {
-    afterZoomReset(editor, [](ZOVEditViewController& self) { self.presentTextTool(); });
+    afterZoomReset(editor, [](ZOVEditViewController& self) {
+        if (!self.textOverlaysViewController_) self.presentTextTool(beginSetupProgress(self));
+    });
 }
 
 // ---- Full-screen tools: Apply and Cancel ----

@@ -10,6 +10,7 @@
 #include "editor/ui/ZOVEditToolTable.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/ImageViewTransitioning.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/ui/Screen.h"
 
 namespace {
@@ -59,17 +60,27 @@ void ZOVEditViewController::enterTextMode() {
     if (const ZOVEditToolRow* row = ZOVEditToolTable::rowForMode(ModePickerModes::Text)) openTool(*row, 1);
 }
 
-void ZOVEditViewController::presentTextTool() {
+// The tool works over a still of the result without its captions, at the size the photo has on screen:
+// rendered on a worker of `progress`, the tool is presented with it.
+void ZOVEditViewController::presentTextTool(const std::shared_ptr<ui::ProgressWork>& progress) {
     if (textOverlaysViewController_) return;
     auto document = config();
-    savedFilterSettings_ = document->filterSettings();
-    // A still of the result without its captions, at the size the photo has on screen.
+    const FilterSettings kept = document->filterSettings();
     if (auto text = document->filterConfigurationNamed("Text")) text->resetToDefaults();
-    const ui::Image rendered =
-        filteredPhotoUIImageAtScale(glkFilteredImageView_->fitToViewScale(), displayColorSpace());
-    const ui::Image still(rendered.qimage(), ui::Screen::main().scale());
-    document->setFilterSettings(savedFilterSettings_);
+    const imaging::Image graph = stillGraphAtScale(glkFilteredImageView_->fitToViewScale());
+    document->setFilterSettings(kept);
+    renderStillOnWorker(*progress, graph, displayColorSpace(),
+                        [weak = weakSelf(), progress, kept](const ui::Image& rendered) {
+                            progress->end();
+                            auto self = weak.lock();
+                            if (self && !self->textOverlaysViewController_) self->showTextTool(kept, rendered);
+                        });
+}
 
+void ZOVEditViewController::showTextTool(const FilterSettings& kept, const ui::Image& rendered) {
+    auto document = config();
+    savedFilterSettings_ = kept;
+    const ui::Image still(rendered.qimage(), ui::Screen::main().scale());
     auto tool = std::make_shared<ZOVTextOverlaysViewController>();
     tool->setImage(still);
     const ZOVUISkin& skin = ZOVUISkin::sharedSkin();

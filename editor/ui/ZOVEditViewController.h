@@ -766,7 +766,8 @@ private:
     void showFullScreenPanel(const std::shared_ptr<ZOVEditModalViewController>& panel,
                              ZOVFullScreenTool tool);
     void recordToolUndoStep(ZOVFullScreenTool tool, const FilterSettings& settings);
-    void presentTextTool();
+    void presentTextTool(const std::shared_ptr<ui::ProgressWork>& progress);
+    void showTextTool(const FilterSettings& kept, const ui::Image& rendered);
     void dismissTextTool();
     // ---- end of the full-screen tools ----
 

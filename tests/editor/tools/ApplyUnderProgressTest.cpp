@@ -406,28 +406,33 @@ TEST_F(ApplyUnderProgressTest, OpeningAToolOnADisplayPictureRendersItOnAWorkerUn
     }
 }
 
-// Geometry opens over the photo as it stood; once its display picture is made, a still of the whole corrected
-// photo opens out from where the crop stood. That still is rendered on a worker under the HUD, which makes its
-// own GL context: with the display picture's delivery and then the worker held, the main queue runs on, and
-// from the display picture's hand-over on the main thread has read no pixels back and made no GL context; let
-// go, the still comes and then the tool's live view, showing the photo. Roads: the strip's item on a plain
-// photo, the tool's key on a straightened and cropped one.
-TEST_F(ApplyUnderProgressTest, GeometrysOpeningStillIsRenderedOnAWorkerWithNothingReadBackOnTheMainThread) {
+// Geometry and the text tool open over a still of the photo: Geometry's, of the whole corrected photo, opens
+// out from where the crop stood once its display picture is made; the text tool's, of the result without
+// its captions, is the picture it edits over. The still is rendered on a worker under the HUD, which makes
+// its own GL context: with the worker held (and, for Geometry, its display picture's hand-over held first),
+// the main queue runs on, and the main thread has read no pixels back and made no GL context since; let go,
+// the tool shows the photo.
+TEST_F(ApplyUnderProgressTest, AToolsOpeningStillIsRenderedOnAWorkerWithNothingReadBackOnTheMainThread) {
     ASSERT_TRUE(ui::Compositor::main());
     struct Road {
         const char* name;
-        bool cropped;
+        bool text;     // the text tool, else Geometry
+        bool cropped;  // on a straightened and cropped photo
         std::function<void()> press;
     };
+    const auto strip = [this](ModePickerMode mode) {
+        return [this, mode] {
+            const auto at = stripItem(mode);
+            ASSERT_TRUE(at);
+            window->tap(*at);
+        };
+    };
     const Road roads[] = {
-        {"the strip's item", false,
-         [this] {
-             const auto at = stripItem(ModePickerModes::Geometry);
-             ASSERT_TRUE(at);
-             window->tap(*at);
-         }},
-        {"the key on a cropped photo", true,
+        {"Geometry's item on the strip", false, false, strip(ModePickerModes::Geometry)},
+        {"Geometry's key on a cropped photo", false, true,
          [this] { ASSERT_TRUE(window->handleKey("g", ui::KeyModifier::None)); }},
+        {"Text's item on the strip", true, false, strip(ModePickerModes::Text)},
+        {"Text's item on the strip, on a cropped photo", true, true, strip(ModePickerModes::Text)},
     };
     const std::thread::id mainThread = std::this_thread::get_id();
     auto view = editor->glkFilteredImageView();
@@ -444,26 +449,36 @@ TEST_F(ApplyUnderProgressTest, GeometrysOpeningStillIsRenderedOnAWorkerWithNothi
         }
         const FilterSettings before = editor->config()->filterSettings();
         window->layoutIfNeeded();
-        // The display picture's hand-over (and any other of the view's, on the main queue) waits until the
-        // panel is up.
+        // Geometry's display picture's hand-over (and any other of the view's, on the main queue) waits
+        // until its panel is up.
         std::vector<std::function<void()>> deliveries;
-        view->setBackgroundRenderGate(
-            [&deliveries](std::function<void()> proceed) { deliveries.push_back(std::move(proceed)); });
+        if (!road.text)
+            view->setBackgroundRenderGate(
+                [&deliveries](std::function<void()> proceed) { deliveries.push_back(std::move(proceed)); });
         testsupport::HeldStep held;
         ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        std::optional<base::mainthread::WaitRecorder> waits;
+        std::size_t readsBefore = 0;
+        if (road.text) {
+            waits.emplace();
+            readsBefore = testsupport::glReadPixelsCallsOn(mainThread);
+        }
         road.press();
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(waitFor([&] { return !deliveries.empty() && editor->currentModeViewController() != nullptr; }))
-            << "the display picture was not rendered in the background";
-        view->setBackgroundRenderGate(nullptr);
-        base::mainthread::WaitRecorder waits;
-        const std::size_t readsBefore = testsupport::glReadPixelsCallsOn(mainThread);
-        for (auto& proceed : std::exchange(deliveries, {})) proceed();
+        if (!road.text) {
+            ASSERT_TRUE(waitFor([&] { return !deliveries.empty() && editor->currentModeViewController() != nullptr; }))
+                << "the display picture was not rendered in the background";
+            view->setBackgroundRenderGate(nullptr);
+            waits.emplace();
+            readsBefore = testsupport::glReadPixelsCallsOn(mainThread);
+            for (auto& proceed : std::exchange(deliveries, {})) proceed();
+        }
         ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the opening's still was not rendered on a worker";
         bool turned = false;
         base::Queue::main().async([&turned] { turned = true; });
         EXPECT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";
         EXPECT_TRUE(ui::ProgressHUD::HUDForView(editor->view()));
+        EXPECT_FALSE(editor->textOverlaysViewController()) << "the text tool came before its still";
         EXPECT_EQ(testsupport::glReadPixelsCallsOn(mainThread), readsBefore) << "pixels read back on the main thread";
 
         held.letGo();
@@ -471,20 +486,32 @@ TEST_F(ApplyUnderProgressTest, GeometrysOpeningStillIsRenderedOnAWorkerWithNothi
         ASSERT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(editor->view()); })) << "the HUD stays";
         settle(1);
         EXPECT_EQ(testsupport::glReadPixelsCallsOn(mainThread), readsBefore) << "pixels read back on the main thread";
-        EXPECT_FALSE(view->isHidden()) << "the live view did not come back";
-        ASSERT_TRUE(editor->currentModeViewController());
-        EXPECT_EQ(editor->currentModeViewController()->view()->window(), window.get());
-        for (const auto& wait : waits.waits())
+        for (const auto& wait : waits->waits())
             EXPECT_NE(wait.kind, "a GL context's making") << "made on the main thread in " << wait.task;
         // The tool shows the photo (its warm left and cool right halves).
-        const imaging::Bitmap shown = renderOutput();
-        ASSERT_GT(shown.width, 0);
-        const std::uint8_t* left = shown.row(shown.height / 2) + 4 * (shown.width / 8);
-        const std::uint8_t* right = shown.row(shown.height / 2) + 4 * (7 * shown.width / 8);
-        EXPECT_GT(int(left[0]), int(left[2]));
-        EXPECT_GT(int(right[2]), int(right[0]));
-        ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
-        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        QImage shown;
+        if (road.text) {
+            auto tool = editor->textOverlaysViewController();
+            ASSERT_TRUE(tool && tool->presentingViewController()) << "the text tool did not open";
+            shown = tool->image().qimage().convertToFormat(QImage::Format_RGBA8888);
+        } else {
+            EXPECT_FALSE(view->isHidden()) << "the live view did not come back";
+            ASSERT_TRUE(editor->currentModeViewController());
+            const imaging::Bitmap output = renderOutput();
+            shown = QImage(output.row(0), output.width, output.height, int(output.rowBytes), QImage::Format_RGBA8888).copy();
+        }
+        ASSERT_FALSE(shown.isNull());
+        const QColor left = shown.pixelColor(shown.width() / 8, shown.height() / 2);
+        const QColor right = shown.pixelColor(7 * shown.width() / 8, shown.height() / 2);
+        EXPECT_GT(left.red(), left.blue());
+        EXPECT_GT(right.blue(), right.red());
+        if (road.text) {
+            editor->textOverlaysViewController()->cancelAction();
+            ASSERT_TRUE(waitFor([&] { return !editor->textOverlaysViewController(); }));
+        } else {
+            ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+            ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        }
         settle(1);
         EXPECT_TRUE(editor->config()->filterSettings() == before) << "Cancel changed the document";
     }
