@@ -24,6 +24,7 @@
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "support/WindowGestures.h"
@@ -252,6 +253,10 @@ TEST_F(ToolPanelHostingTest, EscapeCancelsEachToolThenClosesTheEditor) {
         open();
         ASSERT_TRUE(waitFor(anyToolOpen));
         settle(1);
+        // Open, with the still it opens over (Geometry's) made: no key goes to a screen under its HUD.
+        ASSERT_TRUE(waitFor([&] {
+            return !editor->glkFilteredImageView()->inputRenderPending() && !ui::ProgressHUD::HUDForView(editor->view());
+        }));
         EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
         EXPECT_TRUE(waitFor([&] { return !anyToolOpen(); }));
         settle(1);
@@ -367,6 +372,9 @@ TEST_F(ToolPanelHostingTest, GeometryCancelLeavesEverythingAsItWasAndApplyKeepsT
     for (bool apply : {false, true}) {
         editor->geometryAction();
         settle(1);
+        ASSERT_TRUE(waitFor([&] {
+        return !editor->glkFilteredImageView()->inputRenderPending() && !ui::ProgressHUD::HUDForView(editor->view());
+    })) << "the opening's still";
         auto tool = std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController());
         ASSERT_TRUE(tool);
         EXPECT_DOUBLE_EQ(tool->values().straightenAngle(), 0.05);
@@ -577,7 +585,8 @@ TEST_F(ToolPanelHostingTest, GeometryOpensOutFromTheCropIntoTheWholePhoto) {
     const bool opened = waitFor(
         [&] {
             return editor->currentModeViewController() != nullptr &&
-                   !editor->glkFilteredImageView()->inputRenderPending();
+                   !editor->glkFilteredImageView()->inputRenderPending() &&
+                   !ui::ProgressWork::holds(*editor->view());
         },
         1);
     base::setCrashLogSink(nullptr);
@@ -631,6 +640,9 @@ TEST_F(ToolPanelHostingTest, GeometryOpensOutFromTheCropIntoTheWholePhoto) {
 TEST_F(ToolPanelHostingTest, GeometryApplyMovesTheCroppedResultFromTheCropToTheImageFrame) {
     editor->geometryAction();
     settle(1);
+    ASSERT_TRUE(waitFor([&] {
+        return !editor->glkFilteredImageView()->inputRenderPending() && !ui::ProgressHUD::HUDForView(editor->view());
+    })) << "the opening's still";
     auto tool = std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController());
     ASSERT_TRUE(tool);
     ASSERT_FALSE(editor->imageViewForLayoutAnimation());
@@ -687,6 +699,9 @@ TEST_F(ToolPanelHostingTest, GeometryCancelFadesAStillOfTheScreenOverTheRestored
     const FilterSettings before = settings();
     editor->geometryAction();
     settle(1);
+    ASSERT_TRUE(waitFor([&] {
+        return !editor->glkFilteredImageView()->inputRenderPending() && !ui::ProgressHUD::HUDForView(editor->view());
+    })) << "the opening's still";
     auto tool = std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController());
     ASSERT_TRUE(tool);
     auto parent = editor->scrollView()->superview();
