@@ -352,7 +352,7 @@ void ZOVEditToolSteps::openGeometryFromCrop(ZOVEditViewController& self, ZOVEdit
             auto crop = temporary->parameterConfigurationNamed("Geometry.CropRectangle");
             const ParameterValue setAside = crop ? crop->value() : ParameterValue();
             if (crop) crop->setValue(crop->defaultValue());
-            imaging::Image output = editor->outputImageAtScale(scale);
+            imaging::Image output = editor->stillGraphAtScale(scale);
             if (crop) crop->setValue(setAside);
             return output;
         },
@@ -644,7 +644,7 @@ void ZOVEditToolSteps::closeGeometry(ZOVEditViewController& editor, const ZOVEdi
         ZOVEditViewController::StillRoad::GeometryApply,
         [weak] {
             auto self = weak.lock();
-            return self ? self->outputImageAtScale(self->glkFilteredImageView_->fitToViewScale()) : imaging::Image();
+            return self ? self->stillGraphAtScale(self->glkFilteredImageView_->fitToViewScale()) : imaging::Image();
         },
         editor.displayColorSpace(),
         [weakStill](const ui::Image& rendered) {

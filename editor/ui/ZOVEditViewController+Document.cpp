@@ -813,7 +813,7 @@ void ZOVEditViewController::renderStillOnWorker(StillRoad road, std::function<im
         auto self = weak.lock();
         if (!self || self->stillRequests_[static_cast<int>(road)] != request) return;  // superseded
         const imaging::Image output = graph();
-        if (output.isNull() || output.extent().isEmpty() || output.extent().isInfinite()) return;
+        if (output.isNull()) return;  // nothing to render: the stand-in stays
         gl::renderWork().async(*self->stillQueue_, [weak, output, colorSpace, handOver,
                                                     work = self->workerRender()] {
             ui::Image still;

@@ -99,7 +99,7 @@ void ZOVEditViewController::presentTextTool() {
             auto document = self->config();
             const FilterSettings settings = document->filterSettings();
             if (auto text = document->filterConfigurationNamed("Text")) text->resetToDefaults();
-            imaging::Image output = self->outputImageAtScale(self->glkFilteredImageView_->fitToViewScale());
+            imaging::Image output = self->stillGraphAtScale(self->glkFilteredImageView_->fitToViewScale());
             document->setFilterSettings(settings);
             return output;
         },
