@@ -241,7 +241,7 @@ TEST_F(ApplyUnderProgressTest, AFullSizeApplyRunsOnAWorkerUnderTheHUDAndAppliesO
         const imaging::Bitmap shown = renderOutput();
 
         testsupport::HeldStep held;
-        editor->setStillRenderGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
         window->layoutIfNeeded();
         const base::Point applyAt = centreOf(control);
         ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
@@ -364,7 +364,7 @@ TEST_F(ApplyUnderProgressTest, OpeningAToolOnADisplayPictureRendersItOnAWorkerUn
         ASSERT_NE(at, modes.end());
 
         testsupport::HeldStep held;
-        editor->setStillRenderGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
         ASSERT_TRUE(testsupport::tapStripItem(*window, *editor->modePickerViewController()->collectionView(),
                                               int(at - modes.begin())));
         ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the tool's picture was not made on a worker";
@@ -545,7 +545,7 @@ TEST_F(ApplyUnderProgressTest, TheUsersFrameStaysInTheDocumentWhileTheFrameToolO
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
         testsupport::HeldStep held;
-        editor->setStillRenderGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
         const auto frames = stripItem(ModePickerModes::Frames);
         ASSERT_TRUE(frames);
         window->tap(*frames);
