@@ -778,6 +778,8 @@ private:
                              ZOVFullScreenTool tool);
     void recordToolUndoStep(ZOVFullScreenTool tool, const FilterSettings& settings);
     void presentTextTool();
+    // The tool presented over `picture`; none when the screen refused it.
+    std::shared_ptr<ZOVTextOverlaysViewController> showTextTool(const ui::Image& picture);
     void dismissTextTool();
     // ---- end of the full-screen tools ----
 
