@@ -102,6 +102,13 @@ void ZOVTextOverlaysViewController::loadView() {
     root->addSubview(bottomBar_);
 }
 
+void ZOVTextOverlaysViewController::setImage(const ui::Image& image) {
+    image_ = image;
+    if (!imageView_) return;
+    imageView_->setImage(image_);
+    view()->setNeedsLayout();
+}
+
 void ZOVTextOverlaysViewController::viewDidLoad() {
     view()->setTintColor(themeTint_);
     imageView_->setBackgroundColor(themeBackground_);

@@ -60,7 +60,8 @@ public:
         themeBackground_ = background;
     }
     const ui::Image& image() const { return image_; }
-    void setImage(const ui::Image& image) { image_ = image; }
+    // Also once shown: a still rendered for the tool takes the place of the one it opened with.
+    void setImage(const ui::Image& image);
     // Before the screen loads: the definitions its captions are built from. After: one definition per
     // caption on screen, back to front.
     void setTextOverlayDefinitions(base::Array definitions) { definitions_ = std::move(definitions); }

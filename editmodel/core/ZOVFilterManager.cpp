@@ -939,8 +939,10 @@ void ZOVFilterManager::startLightingPreprocessingUsingSourceImage(const Image& i
                                                                   std::function<void(bool)> completion) {
     auto lighting = lightingFilter();
     // The geometry the tone maps are to follow, read now on the caller's thread: the background
-    // completion never reads the live document, which the main thread changes without a lock.
-    std::shared_ptr<FilterConfigurationSet> geometry = config_->copy();
+    // completion never reads the live document, which the main thread changes without a lock. Only the
+    // geometry's values are taken: a copy of the whole document would encode its brush masks here.
+    auto geometry = std::make_shared<FilterConfigurationSet>();
+    geometry->copyFilterParameterValuesForFilterNamed("Geometry", *config_);
     std::weak_ptr<ZOVFilterManager> weak = weak_from_this();
     lighting->startBackgroundPreprocessing(
         image, eaglContext_, ciContext(),

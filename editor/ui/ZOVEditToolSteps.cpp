@@ -4,6 +4,10 @@
 // and stickers on the editor's own pipeline; the gradient mask inside the tune mode.
 #include "editor/ui/ZOVEditToolSteps.h"
 
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
 #include "app/core/GAManager.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
@@ -59,6 +63,30 @@ std::shared_ptr<ui::ProgressWork> beginSetupProgress(ZOVEditViewController& edit
 
 std::shared_ptr<ZOVEditModalViewController> panelOf(ZOVEditModalViewController& controller) {
     return std::static_pointer_cast<ZOVEditModalViewController>(controller.shared_from_this());
+}
+
+// The part of a picture inside `crop` (normalised, origin at the top left).
+ui::Image cutToCrop(const ui::Image& picture, const base::Rect& crop) {
+    if (picture.isNull() || crop == GeometryToolValues::kWholeImage) return picture;
+    const QImage pixels = picture.qimage();
+    const QRect part(int(std::lround(crop.origin.x * pixels.width())), int(std::lround(crop.origin.y * pixels.height())),
+                     std::max(1, int(std::lround(crop.size.width * pixels.width()))),
+                     std::max(1, int(std::lround(crop.size.height * pixels.height()))));
+    return ui::Image(pixels.copy(part), picture.scale(), picture.imageOrientation());
+}
+
+// The reverse: a picture of the part inside `crop`, at its place in a clear picture of the whole.
+ui::Image placedInWhole(const ui::Image& part, const base::Rect& crop) {
+    if (part.isNull() || crop == GeometryToolValues::kWholeImage || crop.size.width <= 0 || crop.size.height <= 0)
+        return part;
+    const QImage pixels = part.qimage();
+    const double width = pixels.width() / crop.size.width, height = pixels.height() / crop.size.height;
+    QImage whole(int(std::lround(width)), int(std::lround(height)), QImage::Format_RGBA8888_Premultiplied);
+    whole.fill(Qt::transparent);
+    QPainter painter(&whole);
+    painter.drawImage(QRectF(crop.origin.x * width, crop.origin.y * height, pixels.width(), pixels.height()), pixels);
+    painter.end();
+    return ui::Image(whole, part.scale(), part.imageOrientation());
 }
 
 }  // namespace
@@ -282,16 +310,15 @@ void ZOVEditToolSteps::openGeometryFromCrop(ZOVEditViewController& self, ZOVEdit
     const auto& imageView = self.glkFilteredImageView_;
     const double scale = ZOVEditFullScreenTools::displayScale(imageView->bounds().size,
                                                               imageView->contentScaleFactor(), baseSize);
-    // A still of the whole corrected photo: the crop is set aside while it renders.
-    ui::Image whole;
-    if (auto crop = temporary.parameterConfigurationNamed("Geometry.CropRectangle")) {
-        const ParameterValue setAside = crop->value();
-        crop->setValue(crop->defaultValue());
-        whole = self.filteredPhotoUIImageAtScale(scale, self.displayColorSpace());
-        crop->setValue(setAside);
-    } else {
-        whole = self.filteredPhotoUIImageAtScale(scale, self.displayColorSpace());
-    }
+    base::Rect crop = GeometryToolValues::kWholeImage;
+    if (auto* tool = dynamic_cast<GeometryViewController*>(&panel)) crop = tool->values().cropRectangle();
+    // A still of the whole corrected photo, rendered on a worker with the crop set aside; until it comes,
+    // the cropped photo as it stood stands at its crop's place in it.
+    const ui::Image& shown = self.imageViewForLayoutAnimation_ ? self.imageViewForLayoutAnimation_->image()
+                                                               : ui::Image();
+    const ui::Image whole =
+        placedInWhole(shown.isNull() ? self.layoutStillInHand(self.displayColorSpace()) : shown, crop);
+    const FilterConfigurationSet* toolDocument = &temporary;
     const base::Size displaySize = self.filterManager()->inputImage().extent().size;
     const double factor = scale > 0 ? onScreenScale / scale : 0;
     const base::Size onScreen{displaySize.width * factor, displaySize.height * factor};
@@ -300,8 +327,6 @@ void ZOVEditToolSteps::openGeometryFromCrop(ZOVEditViewController& self, ZOVEdit
                    " scale=" + std::to_string(scale) +
                    " filteredImageViewRect=" + imageView->bounds().size.description());
     const base::Rect target = self.imageViewFrameForCurrentState();
-    base::Rect crop = GeometryToolValues::kWholeImage;
-    if (auto* tool = dynamic_cast<GeometryViewController*>(&panel)) crop = tool->values().cropRectangle();
     const double cropMidX = crop.origin.x + crop.size.width / 2;
     const double cropMidY = crop.origin.y + crop.size.height / 2;
     const base::Point centre{
@@ -316,6 +341,26 @@ void ZOVEditToolSteps::openGeometryFromCrop(ZOVEditViewController& self, ZOVEdit
     self.imageViewForLayoutAnimation_ = still;
     imageView->setHidden(true);
     self.scrollView_->setFrame(self.scrollViewFrameForCurrentState());
+    std::weak_ptr<ui::ImageView> weakStill = still;
+    self.renderStillOnWorker(
+        ZOVEditViewController::StillRoad::GeometryOpening,
+        [weak = self.weakSelf(), toolDocument, scale] {
+            auto editor = weak.lock();
+            // The tool's document, while the tool is open.
+            auto temporary = editor ? editor->filterManager()->sharedConfig() : nullptr;
+            if (!temporary || temporary.get() != toolDocument) return imaging::Image();
+            auto crop = temporary->parameterConfigurationNamed("Geometry.CropRectangle");
+            const ParameterValue setAside = crop ? crop->value() : ParameterValue();
+            if (crop) crop->setValue(crop->defaultValue());
+            imaging::Image output = editor->stillGraphAtScale(scale);
+            if (crop) crop->setValue(setAside);
+            return output;
+        },
+        self.displayColorSpace(),
+        [weakStill](const ui::Image& rendered) {
+            auto still = weakStill.lock();
+            if (still && still->superview() && !rendered.isNull()) still->setImage(rendered);
+        });
     auto weak = self.weakSelf();
     ui::View::animate(
         kPanelAnimation, [still, target] { still->setFrame(target); },
@@ -584,12 +629,28 @@ void ZOVEditToolSteps::closeGeometry(ZOVEditViewController& editor, const ZOVEdi
                          shown.origin.y + shown.size.height * crop.origin.y},
                         {shown.size.width * crop.size.width, shown.size.height * crop.size.height}};
     }
+    // The whole photo as the tool showed it, cut to the crop, stands for the result until the result's
+    // still, rendered on a worker, comes.
+    const ui::Image cropped =
+        cutToCrop(editor.layoutStillInHand(editor.displayColorSpace()),
+                  tool ? tool->values().cropRectangle() : GeometryToolValues::kWholeImage);
     editor.recordToolUndoStep(Tool::Geometry, editor.savedFilterSettings_);
     restoreGeometryDocument(editor, tool);
 
     editor.hideImageViewForLayoutAnimation();
-    auto still = std::make_shared<ui::ImageView>(editor.filteredPhotoUIImageAtScale(
-        editor.glkFilteredImageView_->fitToViewScale(), editor.displayColorSpace()));
+    auto still = std::make_shared<ui::ImageView>(cropped);
+    std::weak_ptr<ui::ImageView> weakStill = still;
+    editor.renderStillOnWorker(
+        ZOVEditViewController::StillRoad::GeometryApply,
+        [weak] {
+            auto self = weak.lock();
+            return self ? self->stillGraphAtScale(self->glkFilteredImageView_->fitToViewScale()) : imaging::Image();
+        },
+        editor.displayColorSpace(),
+        [weakStill](const ui::Image& rendered) {
+            auto still = weakStill.lock();
+            if (still && still->superview() && !rendered.isNull()) still->setImage(rendered);
+        });
     still->setContentMode(ui::ContentMode::ScaleAspectFit);
     const base::Point offset = editor.scrollView_->frame().origin;
     still->setFrame({{cropOnScreen.origin.x + offset.x, cropOnScreen.origin.y + offset.y}, cropOnScreen.size});

@@ -21,6 +21,7 @@
 #include "engine/core/CIImageUtil.h"
 #include "library/core/ImageMetadata.h"
 #include "library/core/ZOVAsset.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/ExitWork.h"
 #include "platform/base/Formatters.h"
 #include "platform/base/Localized.h"
@@ -792,6 +793,49 @@ ui::Image ZOVEditViewController::layoutStillInHand(imaging::ColorSpace colorSpac
     const ZOVGLKFilteredImageView& view = *glkFilteredImageView_;
     const imaging::Image& shown = view.shownPicture();
     return stillOfPictureInHand(shown.isNull() ? view.pictureWhileDeveloping() : shown, colorSpace);
+}
+
+void ZOVEditViewController::renderStillOnWorker(StillRoad road, std::function<imaging::Image()> graph,
+                                                imaging::ColorSpace colorSpace,
+                                                std::function<void(const ui::Image&)> deliver) {
+    std::uint64_t& latest = stillRequests_[static_cast<int>(road)];
+    const std::uint64_t request = ++latest;
+    if (!stillQueue_)
+        stillQueue_ = std::make_shared<base::Queue>(base::Bundle::main().bundleIdentifier() + ".Editor.Stills");
+    // Handed over on the main queue, through the test's gate when one is set: only the latest still asked
+    // for on its road, only one that was rendered, and never once its editor has gone.
+    auto handOver = [weak = weakSelf(), road, request, deliver](const ui::Image& still) {
+        auto self = weak.lock();
+        if (!self || still.isNull() || self->stillRequests_[static_cast<int>(road)] != request) return;
+        deliver(still);
+    };
+    auto render = [weak = weakSelf(), road, request, graph, colorSpace, handOver] {
+        auto self = weak.lock();
+        if (!self || self->stillRequests_[static_cast<int>(road)] != request) return;  // superseded
+        const imaging::Image output = graph();
+        if (output.isNull()) return;  // nothing to render: the stand-in stays
+        gl::renderWork().async(*self->stillQueue_, [weak, output, colorSpace, handOver,
+                                                    work = self->workerRender()] {
+            ui::Image still;
+            work([&](imaging::Context& context) {
+                still = CIImageUtil::createUIImageWithContext(output, context, colorSpace,
+                                                              imaging::PixelFormat::RGBA8)
+                            .value_or(ui::Image());
+            });
+            base::Queue::main().async([weak, handOver, still] {
+                auto self = weak.lock();
+                auto gate = self ? self->stillRenderGate_ : nullptr;
+                if (!gate) return handOver(still);
+                gate([handOver, still] { base::Queue::main().async([handOver, still] { handOver(still); }); });
+            });
+        });
+    };
+    // A RAW's develops at the still's scale are made on a worker first: the chain built here takes them.
+    auto manager = filterManager();
+    if (manager->isRawMode())
+        manager->afterRawDevelopsOf([graph] { graph(); }, render);
+    else
+        render();
 }
 
 void ZOVEditViewController::cancelAction() {

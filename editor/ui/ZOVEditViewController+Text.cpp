@@ -14,6 +14,11 @@
 
 namespace {
 
+// A picture of the photo at the screen's scale, as the tool's photo view shows it.
+ui::Image atScreenScale(const ui::Image& picture) {
+    return picture.isNull() ? picture : ui::Image(picture.qimage(), ui::Screen::main().scale());
+}
+
 constexpr const char* kTextDefinitions = "Text.TextDefinitions";
 
 // The editor's side of the flights to and from the text tool: its photo view with the still the tool gets,
@@ -59,17 +64,45 @@ void ZOVEditViewController::enterTextMode() {
     if (const ZOVEditToolRow* row = ZOVEditToolTable::rowForMode(ModePickerModes::Text)) openTool(*row, 1);
 }
 
+// The tool works over a still of the result without its captions, at the size the photo has on screen,
+// rendered on a worker. The tool comes at once over the picture on screen, which the still replaces when it
+// comes; when the view has drawn nothing yet, the tool comes with the still.
 void ZOVEditViewController::presentTextTool() {
     if (textOverlaysViewController_) return;
+    const ui::Image inHand = layoutStillInHand(displayColorSpace());
+    std::shared_ptr<ZOVTextOverlaysViewController> shown;
+    if (!inHand.isNull() && !(shown = showTextTool(inHand))) return;
+    renderStillOnWorker(
+        StillRoad::TextTool,
+        [weak = weakSelf()] {
+            auto self = weak.lock();
+            if (!self) return imaging::Image();
+            auto document = self->config();
+            const FilterSettings settings = document->filterSettings();
+            if (auto text = document->filterConfigurationNamed("Text")) text->resetToDefaults();
+            imaging::Image output = self->stillGraphAtScale(self->glkFilteredImageView_->fitToViewScale());
+            document->setFilterSettings(settings);
+            return output;
+        },
+        displayColorSpace(),
+        [weak = weakSelf(), weakTool = std::weak_ptr<ZOVTextOverlaysViewController>(shown),
+         standsIn = shown != nullptr](const ui::Image& rendered) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!standsIn) {
+                // Unless the tool or another one was opened meanwhile.
+                if (!self->textOverlaysViewController_ && !self->currentModeViewController_) self->showTextTool(rendered);
+                return;
+            }
+            auto tool = weakTool.lock();
+            if (tool && self->textOverlaysViewController_ == tool) tool->setImage(atScreenScale(rendered));
+        });
+}
+
+std::shared_ptr<ZOVTextOverlaysViewController> ZOVEditViewController::showTextTool(const ui::Image& picture) {
     auto document = config();
     savedFilterSettings_ = document->filterSettings();
-    // A still of the result without its captions, at the size the photo has on screen.
-    if (auto text = document->filterConfigurationNamed("Text")) text->resetToDefaults();
-    const ui::Image rendered =
-        filteredPhotoUIImageAtScale(glkFilteredImageView_->fitToViewScale(), displayColorSpace());
-    const ui::Image still(rendered.qimage(), ui::Screen::main().scale());
-    document->setFilterSettings(savedFilterSettings_);
-
+    const ui::Image still = atScreenScale(picture);
     auto tool = std::make_shared<ZOVTextOverlaysViewController>();
     tool->setImage(still);
     const ZOVUISkin& skin = ZOVUISkin::sharedSkin();
@@ -87,9 +120,10 @@ void ZOVEditViewController::presentTextTool() {
     // A presentation the screen refused (not in a window, another one showing) leaves no tool open.
     if (!tool->presentingViewController()) {
         textOverlaysViewController_.reset();
-        return;
+        return nullptr;
     }
     GAManager::trackScreen("Editor - Text");
+    return tool;
 }
 
 void ZOVEditViewController::textOverlaysControllerDidApply(ZOVTextOverlaysViewController& controller) {

@@ -341,6 +341,21 @@ public:
     // whatever the document's state, never a render (the view draws the picture of the document as it
     // stands, on its background queue, once the change is over). Null when the view has drawn nothing.
     ui::Image layoutStillInHand(imaging::ColorSpace colorSpace);
+    // The stills a screen shows of the edited photo at once (the picture in hand stands in) and then as
+    // rendered: the render is made on a worker, never on the main thread, and handed over on the main
+    // queue. A still asked for again on the same road supersedes the one under way, which is never handed
+    // over; nor is one that could not be rendered: the stand-in stays.
+    enum class StillRoad { GeometryOpening, GeometryApply, TextTool };
+    // `graph` builds the output to render on the main queue, the document set as the still wants it and
+    // put back after (for a RAW it runs once more first to note the develops it lacks, which are then
+    // made on a worker); `deliver` runs on the main queue.
+    void renderStillOnWorker(StillRoad road, std::function<imaging::Image()> graph,
+                             imaging::ColorSpace colorSpace, std::function<void(const ui::Image&)> deliver);
+    // A gate that holds a still rendered on a worker on its way to the main queue (tests hold it to look
+    // at the screen with the picture in hand standing in): called on the main queue with the way on.
+    void setStillRenderGate(std::function<void(std::function<void()> proceed)> gate) {
+        stillRenderGate_ = std::move(gate);
+    }
     imaging::Image outputImageAtScale(double scale);
     // The filter manager's whole output at a scale (capped at 1) of the working image.
     imaging::Image filteredPhotoAtScale(double scale) { return outputImageAtScale(std::min(scale, 1.0)); }
@@ -763,6 +778,8 @@ private:
                              ZOVFullScreenTool tool);
     void recordToolUndoStep(ZOVFullScreenTool tool, const FilterSettings& settings);
     void presentTextTool();
+    // The tool presented over `picture`; none when the screen refused it.
+    std::shared_ptr<ZOVTextOverlaysViewController> showTextTool(const ui::Image& picture);
     void dismissTextTool();
     // ---- end of the full-screen tools ----
 
@@ -785,6 +802,10 @@ private:
     std::weak_ptr<imaging::Context> saveContextSource_;
     std::shared_ptr<imaging::Context> saveRenderingContext();
     std::shared_ptr<base::Queue> imageLoadingDispatchQueue_;
+    // The stills' worker and the number of the latest still asked for on each road.
+    std::shared_ptr<base::Queue> stillQueue_;
+    std::uint64_t stillRequests_[3] = {};
+    std::function<void(std::function<void()>)> stillRenderGate_;
     std::shared_ptr<FilterConfigurationSet> config_;
     std::shared_ptr<ZOVFilterManager> filterManager_;
     std::shared_ptr<ZOVGLKFilteredImageView> glkFilteredImageView_;

@@ -146,22 +146,25 @@ ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mo
     if (!library) return {};
     auto file = library->fileForVersion(asset, version);
     if (!file) return {};
-    std::optional<std::string> stored;
-    if (asset.mediaType() != MediaType::Video && !(opened && *opened)) {
-        stored = detail::storedpictures::pathFor(asset, version, *file);
-        if (stored && !forScreen)
-            if (auto image = storedPicture(asset, *stored, target, mode, version, maxSide); !image.isNull())
-                return image;
-    }
     QImage pixels;
-    ImageManager::willDecode();
     if (asset.mediaType() == MediaType::Video) {
+        ImageManager::willDecode();
         pixels = frameImage(*file);
     } else {
         // One read of the file for its size and its pixels.
-        auto source = opened && *opened ? *opened : detail::openImageFile(*file);
+        const bool reopened = opened && *opened;
+        auto source = reopened ? *opened : detail::openImageFile(*file);
         if (!source) return {};
+        // Only a RAW has a kept picture: the file is looked at for it once its source says what it is.
+        std::optional<std::string> stored;
+        if (!reopened && source->type() == imageio::types::CameraRaw) {
+            stored = detail::storedpictures::pathFor(asset, version, *file);
+            if (stored && !forScreen)
+                if (auto image = storedPicture(asset, *stored, target, mode, version, maxSide); !image.isNull())
+                    return image;
+        }
         if (opened) *opened = source;
+        ImageManager::willDecode();
         auto info = detail::imageFileInfo(*source);
         int side = maxSide;
         if (side == 0 && info) {

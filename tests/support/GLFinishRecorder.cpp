@@ -19,6 +19,17 @@ std::map<std::thread::id, std::size_t>& callsByThread() {
     return calls;
 }
 
+std::map<std::thread::id, std::size_t>& readsByThread() {
+    static std::map<std::thread::id, std::size_t> reads;
+    return reads;
+}
+
+std::size_t countOn(const std::map<std::thread::id, std::size_t>& counts, std::thread::id thread) {
+    std::lock_guard lock(recorderMutex());
+    auto found = counts.find(thread);
+    return found == counts.end() ? 0 : found->second;
+}
+
 }  // namespace
 
 // Defined in the test binary, this glFinish is the one the code under test calls; it forwards to the
@@ -34,12 +45,25 @@ extern "C" void glFinish(void) {
     testsupport::detail::finishHeldWork();
 }
 
+// Likewise glReadPixels (the GL types spelled out: this file names no GL header).
+extern "C" void glReadPixels(int x, int y, int width, int height, unsigned format, unsigned type, void* pixels) {
+    {
+        std::lock_guard lock(recorderMutex());
+        ++readsByThread()[std::this_thread::get_id()];
+    }
+    using Read = void (*)(int, int, int, int, unsigned, unsigned, void*);
+    static const auto next = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "glReadPixels"));
+    if (next) next(x, y, width, height, format, type, pixels);
+}
+
 namespace testsupport {
 
 std::size_t glFinishCallsOn(std::thread::id thread) {
-    std::lock_guard lock(recorderMutex());
-    auto found = callsByThread().find(thread);
-    return found == callsByThread().end() ? 0 : found->second;
+    return countOn(callsByThread(), thread);
+}
+
+std::size_t glReadPixelsCallsOn(std::thread::id thread) {
+    return countOn(readsByThread(), thread);
 }
 
 std::size_t glFinishCalls() {

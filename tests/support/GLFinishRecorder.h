@@ -1,6 +1,6 @@
-// Records the threads that call glFinish: a test binary that uses it makes every glFinish of the
-// process go through the recorder first (the GL library's own still runs). For tests that show a
-// hand-off between contexts is fenced, not finished.
+// Records the threads that call glFinish and glReadPixels: a test binary that uses it makes every such
+// call of the process go through the recorder first (the GL library's own still runs). For tests that
+// show a hand-off between contexts is fenced, not finished, and that a thread read no pixels back.
 #pragma once
 
 #include <cstddef>
@@ -12,5 +12,7 @@ namespace testsupport {
 std::size_t glFinishCallsOn(std::thread::id thread);
 // glFinish calls made on any thread since the process started.
 std::size_t glFinishCalls();
+// glReadPixels calls made on `thread` since the process started.
+std::size_t glReadPixelsCallsOn(std::thread::id thread);
 
 }  // namespace testsupport

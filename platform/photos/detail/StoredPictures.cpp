@@ -12,6 +12,7 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/imageio/UIImageBridge.h"
+#include "platform/photos/detail/Files.h"
 #include "platform/photos/detail/ImageFiles.h"
 
 namespace photos::detail::storedpictures {
@@ -53,6 +54,7 @@ void trim() {
 }  // namespace
 
 std::optional<std::string> pathFor(const Asset& asset, ImageRequestVersion version, const std::string& file) {
+    fault("kept-picture");  // the file is looked at: the tests count these
     // The file as it is: its device, inode, size and when its bytes last changed.
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;

@@ -1,8 +1,10 @@
 // Sizes and point conversion through geometry and frame, grey-point white balance, the histogram job
 // and the lighting preprocessing of the filter manager.
 #include <algorithm>
+#include <atomic>
 
 #include "PipelineTestSupport.h"
+#include "editmodel/core/ParameterImage.h"
 #include "engine/core/ZOVLightingFilter.h"
 #include "platform/base/RunLoop.h"
 #include "support/QueueControl.h"
@@ -169,6 +171,40 @@ TEST(LightingPreprocessingTest, ToneMapsFollowTheGeometryAndAreRecordedBeforeThe
     manager->clearLightingPreprocessingCaches();
     EXPECT_FALSE(manager->untransformedToneMaps());
     EXPECT_FALSE(manager->lightingFilter()->lceToneMapsImage());
+}
+
+// A run's start takes the geometry the tone maps are to follow without reading the rest of the document on
+// the caller's (the main) thread: a brush mask in it is never encoded there, and the maps still follow the
+// geometry.
+TEST(LightingPreprocessingTest, AStartReadsOnlyTheDocumentsGeometryAndTheMapsFollowIt) {
+    base::Queue::setMainThread();
+    // A mask that counts its encodings.
+    class CountedMask : public ParameterImage {
+    public:
+        bool isEmpty() const override { return false; }
+        base::Data pngRepresentation() const override {
+            ++encodings;
+            return inner->pngRepresentation();
+        }
+        std::shared_ptr<BitmapParameterImage> inner =
+            std::make_shared<BitmapParameterImage>(4, 4, std::vector<std::uint8_t>(4 * 4 * 4, 255));
+        mutable std::atomic<int> encodings{0};
+    };
+    auto manager = ZOVFilterManager::create();
+    const imaging::Image photo = testPhoto(96, 64);
+    manager->setInputImage(photo);
+    setGeometryParameter(manager->config(), "Geometry.Rotate", base::Value(M_PI / 2));
+    auto mask = std::make_shared<CountedMask>();
+    manager->config().parameterConfigurationNamed("Frame.MaskImage")->setValue(ParameterValue(ParameterImagePtr(mask)));
+    manager->startLightingPreprocessingUsingSourceImage(photo, nullptr);
+    EXPECT_EQ(mask->encodings.load(), 0) << "the document's mask was encoded on the caller's thread";
+    manager->waitForLightingPreprocessingCompletion();
+    const imaging::Image untransformed = manager->untransformedToneMaps();
+    const imaging::Image current = manager->lightingFilter()->lceToneMapsImage();
+    ASSERT_TRUE(untransformed && current);
+    EXPECT_EQ(current.extent().width(), untransformed.extent().height());
+    EXPECT_EQ(current.extent().height(), untransformed.extent().width());
+    manager->clearLightingPreprocessingCaches();
 }
 
 // The main thread's road to a lit picture: building the chain before the tone maps exist neither waits

@@ -24,6 +24,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ProgressWork.h"
 #include "support/DoubleClicks.h"
+#include "support/GLFinishRecorder.h"
 #include "support/HeldStep.h"
 #include "support/WindowGestures.h"
 #include "tools/ui/decorations/StickersViewController.h"
@@ -402,6 +403,123 @@ TEST_F(ApplyUnderProgressTest, OpeningAToolOnADisplayPictureRendersItOnAWorkerUn
         settle(1);
         EXPECT_TRUE(editor->config()->filterSettings() == before);
         EXPECT_FALSE(editor->undoManager().canUndo());
+    }
+}
+
+// Geometry and the text tool open over a still of the photo: Geometry's, of the whole corrected photo, opens
+// out from where the crop stood once its display picture is made; the text tool's, of the result without
+// its captions, is the picture it edits over. The still is rendered on a worker, which makes its own GL
+// context: with the rendered still held on its way to the main queue (and, for Geometry, its display
+// picture's hand-over held first), the main queue runs on, the tool stands over the picture in hand (the
+// text tool's is read from the view's texture like any still over a layout change), and the main thread
+// has read no pixels back for the still and made no GL context; let go, the tool shows the photo.
+TEST_F(ApplyUnderProgressTest, AToolsOpeningStillIsRenderedOnAWorkerWithNothingReadBackOnTheMainThread) {
+    ASSERT_TRUE(ui::Compositor::main());
+    struct Road {
+        const char* name;
+        bool text;     // the text tool, else Geometry
+        bool cropped;  // on a straightened and cropped photo
+        std::function<void()> press;
+    };
+    const auto strip = [this](ModePickerMode mode) {
+        return [this, mode] {
+            const auto at = stripItem(mode);
+            ASSERT_TRUE(at);
+            window->tap(*at);
+        };
+    };
+    const Road roads[] = {
+        {"Geometry's item on the strip", false, false, strip(ModePickerModes::Geometry)},
+        {"Geometry's key on a cropped photo", false, true,
+         [this] { ASSERT_TRUE(window->handleKey("g", ui::KeyModifier::None)); }},
+        {"Text's item on the strip", true, false, strip(ModePickerModes::Text)},
+        {"Text's item on the strip, on a cropped photo", true, true, strip(ModePickerModes::Text)},
+    };
+    const std::thread::id mainThread = std::this_thread::get_id();
+    auto view = editor->glkFilteredImageView();
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        if (road.cropped) {
+            auto& document = *editor->config();
+            document.parameterConfigurationNamed("Geometry.Straighten")->setValue(ParameterValue(base::Value(0.1)));
+            document.parameterConfigurationNamed("Geometry.CropRectangle")
+                ->setValue(ParameterValue::vector({0.2, 0.2, 0.6, 0.6}));
+            editor->filterManager()->imageGeometryChanged();
+            view->filterParametersDidChange();
+            settle(1);
+        }
+        const FilterSettings before = editor->config()->filterSettings();
+        window->layoutIfNeeded();
+        // Geometry's display picture's hand-over (and any other of the view's, on the main queue) waits
+        // until its panel is up.
+        std::vector<std::function<void()>> deliveries;
+        if (!road.text)
+            view->setBackgroundRenderGate(
+                [&deliveries](std::function<void()> proceed) { deliveries.push_back(std::move(proceed)); });
+        testsupport::HeldStep held;
+        editor->setStillRenderGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        std::optional<base::mainthread::WaitRecorder> waits;
+        std::size_t readsBefore = 0;
+        if (road.text) waits.emplace();
+        road.press();
+        ASSERT_FALSE(HasFatalFailure());
+        if (!road.text) {
+            ASSERT_TRUE(waitFor([&] { return !deliveries.empty() && editor->currentModeViewController() != nullptr; }))
+                << "the display picture was not rendered in the background";
+            view->setBackgroundRenderGate(nullptr);
+            waits.emplace();
+            readsBefore = testsupport::glReadPixelsCallsOn(mainThread);
+            for (auto& proceed : std::exchange(deliveries, {})) proceed();
+        }
+        ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the opening's still was not rendered on a worker";
+        if (road.text) {
+            auto tool = editor->textOverlaysViewController();
+            ASSERT_TRUE(tool && !tool->image().isNull()) << "the text tool did not come over the picture in hand";
+            readsBefore = testsupport::glReadPixelsCallsOn(mainThread);
+        }
+        bool turned = false;
+        base::Queue::main().async([&turned] { turned = true; });
+        EXPECT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";
+        EXPECT_EQ(testsupport::glReadPixelsCallsOn(mainThread), readsBefore) << "pixels read back on the main thread";
+
+        // Let go, the still is handed over on the main queue ahead of anything posted after.
+        held.letGo();
+        editor->setStillRenderGate(nullptr);
+        bool handedOver = false;
+        base::Queue::main().async([&handedOver] { handedOver = true; });
+        ASSERT_TRUE(waitFor([&] { return handedOver; })) << "the main queue is held";
+        if (!road.text) {
+            EXPECT_TRUE(waitFor([&] { return !view->isHidden(); })) << "the live view did not come back";
+        }
+        settle(1);
+        EXPECT_EQ(testsupport::glReadPixelsCallsOn(mainThread), readsBefore) << "pixels read back on the main thread";
+        for (const auto& wait : waits->waits())
+            EXPECT_NE(wait.kind, "a GL context's making") << "made on the main thread in " << wait.task;
+        // The tool shows the photo (its warm left and cool right halves).
+        QImage shown;
+        if (road.text) {
+            auto tool = editor->textOverlaysViewController();
+            ASSERT_TRUE(tool && tool->presentingViewController()) << "the text tool did not open";
+            shown = tool->image().qimage().convertToFormat(QImage::Format_RGBA8888);
+        } else {
+            ASSERT_TRUE(editor->currentModeViewController());
+            const imaging::Bitmap output = renderOutput();
+            shown = QImage(output.row(0), output.width, output.height, int(output.rowBytes), QImage::Format_RGBA8888).copy();
+        }
+        ASSERT_FALSE(shown.isNull());
+        const QColor left = shown.pixelColor(shown.width() / 8, shown.height() / 2);
+        const QColor right = shown.pixelColor(7 * shown.width() / 8, shown.height() / 2);
+        EXPECT_GT(left.red(), left.blue());
+        EXPECT_GT(right.blue(), right.red());
+        if (road.text) {
+            editor->textOverlaysViewController()->cancelAction();
+            ASSERT_TRUE(waitFor([&] { return !editor->textOverlaysViewController(); }));
+        } else {
+            ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+            ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        }
+        settle(1);
+        EXPECT_TRUE(editor->config()->filterSettings() == before) << "Cancel changed the document";
     }
 }
 

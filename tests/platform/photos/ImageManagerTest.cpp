@@ -8,6 +8,9 @@
 #include "MovieFixture.h"
 #include "PhotosTestSupport.h"
 #include "platform/base/File.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
 #include "platform/photos/ImageManager.h"
 #include "support/QueueControl.h"
 
@@ -277,6 +280,74 @@ TEST_F(ImageManagerTest, CachingManagerServesPreparedImages) {
     EXPECT_EQ(served.pixelHeight(), 96);
     manager.stopCachingImagesForAllAssets();
     EXPECT_EQ(manager.cachedImageCount(), 0u);
+}
+
+// Only a RAW has a picture kept across starts: a still of any other kind is decoded without its file or
+// the kept pictures' folder being looked at for one; a RAW's is looked for (and made) on its requests.
+TEST_F(ImageManagerTest, OnlyARawsRequestsLookForAKeptPicture) {
+    const auto writeDNG = [&](const fs::path& path) {
+        imageio::Bitmap bitmap(96, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) {
+                std::uint8_t* p = bitmap.pixel(x, y);
+                p[0] = 150, p[1] = 130, p[2] = 110, p[3] = 255;
+            }
+        auto destination = imageio::ImageDestination::createWithData(imageio::types::DNG);
+        destination->addImage(bitmap, base::Value::dictionary({{imageio::keys::Orientation, 1}}));
+        EXPECT_TRUE(destination->finalize());
+        EXPECT_TRUE(base::File::write(path.string(), destination->data(), {}));
+        return path.string();
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        bool raw;
+    };
+    const Case cases[] = {
+        {"JPEG", photostest::writeJPEG(home.path() / "still.jpg", 96, 64), false},
+        {"PNG",
+         [&] {
+             QImage picture(96, 64, QImage::Format_RGB32);
+             picture.fill(QColor(90, 120, 150));
+             const auto path = (home.path() / "still.png").string();
+             EXPECT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+             return path;
+         }(),
+         false},
+        {"DNG", writeDNG(home.path() / "still.dng"), true},
+    };
+    std::atomic<int> lookedFor{0}, decoded{0};
+    PhotoLibrary::setFaultHook([&](const char* step) {
+        if (std::string(step) == "kept-picture") ++lookedFor;
+        if (std::string(step) == "decoding") ++decoded;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string identifier;
+        ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+            identifier = changes.creationRequestForAssetFromImageAtFileURL(c.file).placeholderForCreatedAsset().localIdentifier;
+        }).ok());
+        auto item = asset(identifier);
+        ASSERT_TRUE(item);
+        lookedFor = 0;
+        decoded = 0;
+        ImageRequestOptions options;
+        options.synchronous = true;
+        options.deliveryMode = ImageRequestDeliveryMode::HighQualityFormat;
+        for (base::Size target : {base::Size{40, 40}, base::Size{80, 80}}) {
+            ui::Image delivered;
+            ImageManager::defaultManager().requestImageForAsset(
+                *item, target, ImageContentMode::AspectFit, options,
+                [&](const ui::Image& image, const base::Dictionary&) { delivered = image; });
+            EXPECT_FALSE(delivered.isNull());
+        }
+        EXPECT_GT(decoded.load(), 0);
+        if (c.raw)
+            EXPECT_GT(lookedFor.load(), 0) << "a RAW's request never looked for its kept picture";
+        else
+            EXPECT_EQ(lookedFor.load(), 0) << "a still that is no RAW was looked at for a kept picture";
+    }
+    PhotoLibrary::setFaultHook(nullptr);
 }
 
 TEST_F(ImageManagerTest, VideoItemsGiveDurationFramesAndPlayerItems) {

@@ -61,6 +61,11 @@ protected:
     }
     std::shared_ptr<ZOVTextOverlaysViewController> openTool() {
         editor->enterTextMode();
+        // The tool is presented once the photo is back at zoom 1.
+        waitFor([&] {
+            auto tool = editor->textOverlaysViewController();
+            return tool && tool->presentingViewController();
+        });
         settle(1.0);
         auto tool = editor->textOverlaysViewController();
         return tool && tool->presentingViewController() ? tool : nullptr;
