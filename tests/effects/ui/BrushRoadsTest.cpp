@@ -459,8 +459,10 @@ TEST_F(FramesBrushTest, TheErasedBandIsBlackOnScreenAndInTheSavedFileWithoutAFri
     window->drag(pointIn(picture, 0.35, bandY), pointIn(picture, 0.65, bandY), 24);
     ASSERT_TRUE(waitFor([&] { return paint->document()->undoManager().undoStack().size() == 1; }))
         << "the stroke was not painted";
+    // The picture with the stroke is drawn by the view's worker: the snapshot waits for it.
     window->layoutIfNeeded();
     view->display();
+    ASSERT_TRUE(waitFor([&] { return !view->framesUnderWay(); })) << "the stroke's picture was not drawn";
     const Rgb painted = at(snapshot("frames-brush-erased"), pointIn(picture, 0.5, bandY));
     EXPECT_TRUE(near(painted, {0, 0, 0}, 4)) << "the paint screen shows the erased band as " << painted;
 
