@@ -108,11 +108,10 @@ void FilterSplashDocumentWorker::run(Work work, FencedDelivery deliver, Gate gat
                 else
                     failure = work(state->render);
                 // Finished here, the main thread's contexts draw from the result and read it back without
-                // waiting on the GPU for it; fenced, they wait for the fence before they read.
-                if (finish)
-                    glFinish();
-                else
-                    drawn = gl::Fence::insert();
+                // waiting on the GPU for it. A fenced delivery gets its fence too, already passed: the main
+                // thread never waits for the worker's drawing, on its clock or on the GPU.
+                if (!finish) drawn = gl::Fence::insert();
+                glFinish();
                 gl::Context::clearCurrent();
             }
             base::Queue::main().async([owner, gate, failure, drawn, deliver] {
