@@ -65,11 +65,14 @@ void ZOVEditViewController::enterTextMode() {
 }
 
 // The tool works over a still of the result without its captions, at the size the photo has on screen,
-// rendered on a worker. The tool comes at once over the picture on screen, which the still replaces when it
-// comes; when the view has drawn nothing yet, the tool comes with the still.
+// rendered on a worker. When the photo has no captions, the tool comes at once over the picture on screen,
+// which the still replaces when it comes; when it has some (the tool draws them itself over its still) or
+// the view has drawn nothing yet, the tool comes with the still.
 void ZOVEditViewController::presentTextTool() {
     if (textOverlaysViewController_) return;
-    const ui::Image inHand = layoutStillInHand(displayColorSpace());
+    const auto captions = config()->filterConfigurationNamed("Text");
+    const ui::Image inHand =
+        captions && !captions->isDefault() ? ui::Image() : layoutStillInHand(displayColorSpace());
     std::shared_ptr<ZOVTextOverlaysViewController> shown;
     if (!inHand.isNull() && !(shown = showTextTool(inHand))) return;
     renderStillOnWorker(
