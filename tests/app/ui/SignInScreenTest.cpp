@@ -397,6 +397,8 @@ struct HeldCall {
     const char* told;               // what the page says then ("": nothing)
 };
 
+void PrintTo(const HeldCall& row, std::ostream* out) { *out << row.name; }
+
 class SignInHeldSecretStoreTest : public SignInScreenTest, public ::testing::WithParamInterface<HeldCall> {};
 
 TEST_P(SignInHeldSecretStoreTest, TheWindowAnswersWhileTheCallIsHeldAndItsAnswerComesOnce) {
