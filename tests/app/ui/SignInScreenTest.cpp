@@ -17,6 +17,7 @@
 #include "app/core/ZOVServerCommunication.h"
 #include "app/ui/ZOVColorTypeButton.h"
 #include "app/ui/ZOVIDViewController.h"
+#include "platform/base/ExitWork.h"
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
@@ -383,9 +384,9 @@ TEST_F(SignInScreenTest, AHungSecretServiceIsToldWithinTheStoresTimeAndHoldsNoth
 
 // A secret service that holds each call as a locked keyring does while it asks to be unlocked: the look-up
 // as the page opens, the store and the clear as Done closes it. While a call is held the main queue
-// turns and the page answers the keys; then the call's answer comes, once, to a page still open: the
-// password it found fills the field the user did not type in, a service that did not answer is told,
-// and a page that Done is closing goes when its store is over.
+// turns, the page answers the keys and Quit would wait for a store; then the call's answer comes, once,
+// to a page still open: the password it found fills the field the user did not type in, a service that
+// did not answer is told, and a page that Done is closing goes when its store is over.
 struct HeldCall {
     const char* name;
     const char* storedEmail;        // "": none, and the page opens without a look-up
@@ -450,6 +451,11 @@ TEST_P(SignInHeldSecretStoreTest, TheWindowAnswersWhileTheCallIsHeldAndItsAnswer
         EXPECT_TRUE(screen->isStoring());
     }
     EXPECT_EQ(presented(), nullptr);
+    // The application's end (Quit) waits for what the user typed to be stored.
+    auto exitWorkDone = std::make_shared<bool>(false);
+    base::exitWork().notify(base::Queue::main(), [exitWorkDone] { *exitWorkDone = true; });
+    base::RunLoop::drain();
+    EXPECT_NE(*exitWorkDone, closing) << "Quit would not wait for the store";
 
     service.release(row.answer);
     if (*row.told) {
@@ -463,6 +469,7 @@ TEST_P(SignInHeldSecretStoreTest, TheWindowAnswersWhileTheCallIsHeldAndItsAnswer
     EXPECT_EQ(presented(), nullptr) << "said more than once";
     EXPECT_EQ(screen->passwordTextField()->text(), row.passwordAfter);
     EXPECT_EQ(recorder->finished, closing || row.escapeWhileHeld ? 1 : 0);
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return *exitWorkDone; }, 20));
     if (closing) {
         EXPECT_FALSE(ui::ProgressHUD::HUDForView(screen->navigationController()->view()));
     }
