@@ -7,6 +7,7 @@
 #include "app/ui/WeakAction.h"
 #include "app/ui/ZOVColorTypeButton.h"
 #include "app/ui/ZOVUISkin.h"
+#include "platform/base/ExitWork.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 
@@ -26,6 +28,8 @@ constexpr double kMargin = 20;
 constexpr double kFieldHeight = 40;
 constexpr double kButtonHeight = 44;
 constexpr double kTopMargin = 20;  // below the bar
+// A store that ends sooner shows no progress.
+constexpr double kStoreHUDGraceSeconds = 0.25;
 
 std::shared_ptr<ui::TextField> makeField(const std::string& placeholder, bool secure) {
     auto field = std::make_shared<ui::TextField>(base::Rect(0, 0, 100, kFieldHeight));
@@ -40,35 +44,72 @@ std::shared_ptr<ui::TextField> makeField(const std::string& placeholder, bool se
 }
 
 
-// Moves a password the older version left in the user defaults into the secret store (when one runs)
-// and removes it from the defaults in any case.
-void retireLegacyPassword(const std::string& email) {
-    auto& defaults = base::UserDefaults::standard();
-    base::Value legacy = defaults.value(ZOVIDViewController::kLegacyPasswordKey);
-    if (legacy.isNull()) return;
-    if (const std::string* password = legacy.string(); password && !password->empty() && !email.empty())
-        services::SecretStore::storePassword(ZOVIDViewController::kSecretService, email, *password);
-    defaults.removeValue(ZOVIDViewController::kLegacyPasswordKey);
+// The secret store's calls of the screen, one at a time and in the order made (a store made as one page
+// closes is there for the look-up of the next one), off the main thread: reaching the service may take
+// seconds, and a locked keyring asks the user to unlock it inside a call.
+const base::Queue& secretStoreQueue() {
+    static auto* queue = new base::Queue("sign-in.secret-store");
+    return *queue;
 }
 
-// An e-mail stored while Tab still typed a tab holds what was typed after it, meant for the password
-// field: the e-mail keeps what came before the tab, and the rest leaves the defaults. It becomes the
-// password in the secret store when none is kept there for that address (and is dropped otherwise).
-void repairEmailTypedWithATab() {
+// What the page's opening takes from the user defaults: the e-mail, and the passwords an older version
+// left there, which move into the secret store.
+struct StoredAccount {
+    std::string email;
+    bool hasEmail = false;
+    std::string legacyPassword;  // an older version's password in the clear
+    bool hasLegacyPassword = false;
+    std::string typedAfterTab;  // what an e-mail stored while Tab still typed a tab held after it
+    std::string storedWithTab;  // the e-mail as stored, when it holds a tab
+};
+
+// Reads the account from the defaults. An e-mail stored while Tab still typed a tab holds what was typed
+// after it, meant for the password field: the e-mail is what came before the tab.
+StoredAccount readStoredAccount() {
+    auto& defaults = base::UserDefaults::standard();
+    StoredAccount account;
+    base::Value stored = defaults.value(ZOVIDViewController::kEmailKey);
+    if (const std::string* text = stored.string()) {
+        account.hasEmail = true;
+        account.email = *text;
+        if (const std::size_t tab = text->find('\t'); tab != std::string::npos) {
+            account.storedWithTab = *text;
+            account.email = text->substr(0, tab);
+            for (char c : text->substr(tab + 1))
+                if (c != '\t') account.typedAfterTab += c;
+        }
+    }
+    base::Value legacy = defaults.value(ZOVIDViewController::kLegacyPasswordKey);
+    if (!legacy.isNull()) {
+        account.hasLegacyPassword = true;
+        if (const std::string* password = legacy.string()) account.legacyPassword = *password;
+    }
+    return account;
+}
+
+// On the secret store's queue: the passwords the defaults held go into the secret store (when one
+// runs). What followed a tab becomes the password only where none is kept for the address. The older
+// version's password leaves the defaults once it was offered to the store (and in any case): a start
+// that ends before then moves it again.
+void moveIntoSecretStore(const StoredAccount& account) {
+    using services::SecretStore;
+    const char* service = ZOVIDViewController::kSecretService;
+    if (!account.email.empty() && !account.typedAfterTab.empty() && !SecretStore::password(service, account.email))
+        SecretStore::storePassword(service, account.email, account.typedAfterTab);
+    if (!account.hasLegacyPassword) return;
+    if (!account.legacyPassword.empty() && !account.email.empty())
+        SecretStore::storePassword(service, account.email, account.legacyPassword);
+    base::UserDefaults::standard().removeValue(ZOVIDViewController::kLegacyPasswordKey);
+}
+
+// On the main thread, once moveIntoSecretStore has run: the e-mail stored with a tab keeps what came
+// before it, unless Done has stored another meanwhile.
+void mendEmailTypedWithATab(const StoredAccount& account) {
+    if (account.storedWithTab.empty()) return;
     auto& defaults = base::UserDefaults::standard();
     base::Value stored = defaults.value(ZOVIDViewController::kEmailKey);
-    const std::string* text = stored.string();
-    if (!text) return;
-    const std::size_t tab = text->find('\t');
-    if (tab == std::string::npos) return;
-    const std::string email = text->substr(0, tab);
-    std::string rest;
-    for (char c : text->substr(tab + 1))
-        if (c != '\t') rest += c;
-    defaults.setValue(ZOVIDViewController::kEmailKey, email);
-    if (!email.empty() && !rest.empty() &&
-        !services::SecretStore::password(ZOVIDViewController::kSecretService, email))
-        services::SecretStore::storePassword(ZOVIDViewController::kSecretService, email, rest);
+    if (const std::string* text = stored.string(); text && *text == account.storedWithTab)
+        defaults.setValue(ZOVIDViewController::kEmailKey, account.email);
 }
 
 }  // namespace
@@ -113,6 +154,13 @@ void ZOVIDViewController::loadView() {
 
     emailTextField_ = makeField(base::localized("E-mail"), false);
     passwordTextField_ = makeField(base::localized("Password"), true);
+    // What the user types wins over a stored password looked up late.
+    emailTextField_->addTarget([weak = std::weak_ptr<ZOVIDViewController>(self)] {
+        if (auto strong = weak.lock()) strong->fieldEdited(false);
+    }, ui::ControlEvent::EditingChanged);
+    passwordTextField_->addTarget([weak = std::weak_ptr<ZOVIDViewController>(self)] {
+        if (auto strong = weak.lock()) strong->fieldEdited(true);
+    }, ui::ControlEvent::EditingChanged);
     signinButton_ = std::make_shared<ZOVColorTypeButton>();
     signinButton_->setTitle(base::localized("Sign In"));
     signinButton_->addTarget(weakAction(self, &ZOVIDViewController::signinAction), ui::ControlEvent::TouchUpInside);
@@ -172,19 +220,7 @@ void ZOVIDViewController::viewWillAppear(bool animated) {
         bar->setTitleColor(ui::Color::white());
     }
     auto& defaults = base::UserDefaults::standard();
-    repairEmailTypedWithATab();
-    base::Value email = defaults.value(kEmailKey);
-    if (const std::string* text = email.string()) {
-        emailTextField_->setText(*text);
-        retireLegacyPassword(*text);
-        auto password = services::SecretStore::findPassword(kSecretService, *text);
-        if (password && *password)
-            passwordTextField_->setText(**password);
-        else if (!password)
-            passwordUnread_ = password.error().localizedDescription;
-    } else {
-        retireLegacyPassword({});
-    }
+    lookUpPassword();
     bool signedIn = defaults.boolForKey(kSignedInKey, false);
     showSignedIn(signedIn);
     if (signedIn) setEditable(false);
@@ -211,6 +247,10 @@ void ZOVIDViewController::viewDidLayoutSubviews() {
 void ZOVIDViewController::viewDidAppear(bool animated) {
     GAManager::trackScreen(std::string(GAManagerText::kScreenZOVID));
     ui::ViewController::viewDidAppear(animated);
+    tellPasswordUnread();
+}
+
+void ZOVIDViewController::tellPasswordUnread() {
     if (passwordUnread_.empty()) return;
     // Said once the appearance is over (a screen still appearing presents nothing).
     std::weak_ptr<ZOVIDViewController> weak = std::static_pointer_cast<ZOVIDViewController>(shared_from_this());
@@ -240,6 +280,52 @@ void ZOVIDViewController::presentSecretStoreFailure(const std::string& title, co
 void ZOVIDViewController::viewWillDisappear(bool animated) {
     ui::ViewController::viewWillDisappear(animated);
     endBusy();  // closed while a sign-in runs: its reply is dropped
+    ++lookupTicket_;  // and a look-up still under way writes nothing into the page
+}
+
+void ZOVIDViewController::lookUpPassword() {
+    // The fields show at once; the stored password follows when the secret store has answered.
+    StoredAccount account = readStoredAccount();
+    if (account.hasEmail) emailTextField_->setText(account.email);
+    const unsigned ticket = ++lookupTicket_;
+    fieldsEdited_ = false;
+    // Until the look-up answers, the empty password field does not say the password is to go.
+    passwordKnown_ = account.email.empty();
+    if (account.email.empty() && !account.hasLegacyPassword) return;
+    ++lookupsUnderWay_;
+    std::weak_ptr<ZOVIDViewController> weak = std::static_pointer_cast<ZOVIDViewController>(shared_from_this());
+    // A password moved out of the defaults is kept even when the application quits meanwhile.
+    std::optional<base::ExitWork> keep;
+    if (account.hasLegacyPassword || !account.typedAfterTab.empty()) keep.emplace();
+    secretStoreQueue().async([weak, ticket, account = std::move(account), keep = std::move(keep)] {
+        moveIntoSecretStore(account);
+        auto found = account.email.empty()
+                         ? base::Result<std::optional<std::string>>(std::optional<std::string>())
+                         : services::SecretStore::findPassword(kSecretService, account.email);
+        base::Queue::main().async([weak, ticket, account, found = std::move(found)] {
+            mendEmailTypedWithATab(account);
+            if (auto strong = weak.lock()) strong->passwordLookedUp(ticket, found);
+        });
+    });
+}
+
+void ZOVIDViewController::passwordLookedUp(unsigned ticket, const base::Result<std::optional<std::string>>& found) {
+    --lookupsUnderWay_;
+    if (ticket != lookupTicket_) return;  // the page was closed meanwhile
+    // What the user typed meanwhile stays, and the answer is no longer news to them.
+    if (fieldsEdited_) return;
+    passwordKnown_ = bool(found);
+    if (!found) {
+        passwordUnread_ = found.error().localizedDescription;
+        if (appearanceState() == AppearanceState::Appeared) tellPasswordUnread();
+        return;
+    }
+    if (*found) passwordTextField_->setText(**found);
+}
+
+void ZOVIDViewController::fieldEdited(bool password) {
+    fieldsEdited_ = true;
+    passwordKnown_ = passwordKnown_ || password;
 }
 
 void ZOVIDViewController::showSignedIn(bool signedIn) {
@@ -320,6 +406,7 @@ void ZOVIDViewController::signInFailed(int code) {
 }
 
 void ZOVIDViewController::signoutAction() {
+    fieldEdited(true);  // emptied: a late look-up fills nothing
     base::UserDefaults::standard().setValue(kSignedInKey, false);
     CIOSZOVID::sharedInstance().signOut();
     setEditable(true);
@@ -329,36 +416,73 @@ void ZOVIDViewController::signoutAction() {
 }
 
 void ZOVIDViewController::doneAction() {
+    if (storing_) return;  // closing already: Done and Escape once more do nothing
     endBusy();
+    ++lookupTicket_;  // a look-up still under way writes nothing into a closing page
     auto& defaults = base::UserDefaults::standard();
     std::string previousEmail = defaults.stringForKey(kEmailKey, "");
     std::string email = emailTextField_->text(), password = passwordTextField_->text();
     defaults.setValue(kEmailKey, email);
-    if (!previousEmail.empty() && previousEmail != email)
-        services::SecretStore::removePassword(kSecretService, previousEmail);
-    // The password is kept only in the secret store; without one it is not kept at all.
-    std::string unkept;
-    if (!email.empty()) {
-        if (password.empty()) {
-            services::SecretStore::removePassword(kSecretService, email);
-        } else if (auto stored = services::SecretStore::storePassword(kSecretService, email, password);
-                   !stored && stored.error().code == services::SecretStore::kErrorNoAnswer) {
-            unkept = stored.error().localizedDescription;
-        }
+    // The password is kept only in the secret store; without one it is not kept at all. An empty field
+    // whose stored password was never read (the store did not answer) leaves that password alone.
+    const bool removePrevious = !previousEmail.empty() && previousEmail != email;
+    const bool keepsStored = password.empty() && !passwordKnown_ && email == previousEmail;
+    if (!removePrevious && (email.empty() || keepsStored)) {
+        finish();
+        return;
     }
+    storing_ = true;
+    emailTextField_->resignFirstResponder();
+    passwordTextField_->resignFirstResponder();
+    setEditable(false);
+    // The store shows its progress over the page and its bar; the page goes when it is done.
+    auto* navigation = navigationController();
+    auto host = navigation ? navigation->view() : view();
+    storeHUD_ = std::make_shared<ui::ProgressHUD>(host->bounds());
+    storeHUD_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    storeHUD_->setRemoveFromSuperViewOnHide(true);
+    storeHUD_->setGraceTime(kStoreHUDGraceSeconds);
+    host->addSubview(storeHUD_);
+    storeHUD_->show(true);
     std::weak_ptr<ZOVIDViewController> weak = std::static_pointer_cast<ZOVIDViewController>(shared_from_this());
-    auto finish = [weak] {
-        auto strong = weak.lock();
-        if (!strong) return;
-        if (auto target = strong->delegate.lock()) target->zovIDViewControllerDidFinish(*strong);
-    };
+    // What the user typed is stored even when the application quits meanwhile.
+    secretStoreQueue().async([weak, previousEmail, email, password, removePrevious, keepsStored,
+                              keep = base::ExitWork()] {
+        using services::SecretStore;
+        if (removePrevious) SecretStore::removePassword(kSecretService, previousEmail);
+        std::string unkept;
+        if (!email.empty() && !keepsStored) {
+            if (password.empty()) {
+                SecretStore::removePassword(kSecretService, email);
+            } else if (auto stored = SecretStore::storePassword(kSecretService, email, password);
+                       !stored && stored.error().code == SecretStore::kErrorNoAnswer) {
+                unkept = stored.error().localizedDescription;
+            }
+        }
+        base::Queue::main().async([weak, unkept] {
+            if (auto strong = weak.lock()) strong->passwordStored(unkept);
+        });
+    });
+}
+
+void ZOVIDViewController::passwordStored(const std::string& unkept) {
+    storing_ = false;
+    if (storeHUD_) std::exchange(storeHUD_, nullptr)->hide(false);
+    if (!view()->window()) return;  // closed another way meanwhile: nothing more to do or say
     // A secret store that did not answer is said before the screen goes (the password typed is kept
     // nowhere else).
+    std::weak_ptr<ZOVIDViewController> weak = std::static_pointer_cast<ZOVIDViewController>(shared_from_this());
     if (!unkept.empty())
         presentSecretStoreFailure(base::localized("Password Not Kept"),
-                                  base::localized("Your password was not kept: ") + unkept, finish);
+                                  base::localized("Your password was not kept: ") + unkept, [weak] {
+                                      if (auto strong = weak.lock()) strong->finish();
+                                  });
     else
         finish();
+}
+
+void ZOVIDViewController::finish() {
+    if (auto target = delegate.lock()) target->zovIDViewControllerDidFinish(*this);
 }
 
 void ZOVIDViewController::forgotPasswordAction() {
