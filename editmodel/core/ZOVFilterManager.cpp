@@ -293,6 +293,13 @@ Image developRaw(imageio::RawFilter& raw, const ZOVFilterManager::RawDevelop& de
 
 }  // namespace
 
+std::shared_ptr<FilterConfigurationSet> ZOVFilterManager::rawDevelopDocumentOf(const FilterConfigurationSet& config) {
+    // The Tune parameters rawDevelopOf reads.
+    auto document = std::make_shared<FilterConfigurationSet>();
+    document->copyFilterParameterValuesForFilterNamed("Tune", {"Lighting", "WhiteBalance", "Exposure"}, config);
+    return document;
+}
+
 ZOVFilterManager::RawDevelop ZOVFilterManager::rawDevelopForChain() const {
     return rawDevelopOf(inputRawFilter_.get(), *config_, unframedRenderScale());
 }

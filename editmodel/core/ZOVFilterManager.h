@@ -122,6 +122,9 @@ public:
     // (the chains it builds take them); they are let go after it. `then` runs once, on the main queue,
     // also when nothing was lacking (and, without them, when the manager has gone meanwhile).
     void afterRawDevelopsOf(const std::function<void()>& build, std::function<void()> then);
+    // A document that develops the RAW as `config` does and holds nothing else (no geometry, frame, text
+    // or effect): a plan of the develops of a picture of the whole photo builds its chain through it.
+    static std::shared_ptr<FilterConfigurationSet> rawDevelopDocumentOf(const FilterConfigurationSet& config);
     const base::Dictionary& metadata() const { return metadata_; }
     void setMetadata(base::Dictionary metadata) { metadata_ = std::move(metadata); }
     bool wideColorEnabled() const { return wideColorEnabled_; }

@@ -95,7 +95,8 @@ ui::Image placedInWhole(const ui::Image& part, const base::Rect& crop) {
 // HUD when it is, else after the zoom animation. A tool's setup renders its pictures, which takes
 // seconds on a large photo: the HUD stands from the tap until the tool is up.
 void ZOVEditToolSteps::afterZoomReset(ZOVEditViewController& editor,
-                                      std::function<void(ZOVEditViewController&)> setup) {
+                                      std::function<void(ZOVEditViewController&)> setup,
+                                      std::function<void(ZOVEditViewController&)> plan) {
     std::weak_ptr<ZOVEditViewController> weak =
         std::static_pointer_cast<ZOVEditViewController>(editor.shared_from_this());
     // The HUD takes the presses and the keys until the setup has run: nothing under it acts on the
@@ -103,10 +104,18 @@ void ZOVEditToolSteps::afterZoomReset(ZOVEditViewController& editor,
     std::weak_ptr<ui::ProgressHUD> hud = ui::showProgressHUDNow(editor.view());
     // The one the pick showed, when it did.
     if (auto picked = std::exchange(editor.toolPickHUD_, {}).lock(); picked && hud.expired()) hud = picked;
-    auto run = [weak, setup, hud, opening = editor.toolOpeningToken()]() mutable {
+    auto finish = [weak, setup, hud, opening = editor.toolOpeningToken()]() mutable {
         if (auto self = weak.lock()) setup(*self);
         if (auto shown = hud.lock()) shown->hide(false);
         opening.reset();
+    };
+    // A RAW's develop would hold the main thread while the setup builds its picture's chain: it is made on
+    // a worker first, the HUD and the opening standing meanwhile.
+    auto run = [weak, plan, finish = std::move(finish)]() mutable {
+        auto self = weak.lock();
+        auto manager = self ? self->filterManager() : nullptr;
+        if (!plan || !manager || !manager->isRawMode()) return finish();
+        manager->afterRawDevelopsOf([&] { plan(*self); }, std::move(finish));
     };
     const auto& view = editor.glkFilteredImageView();
     if (view && view->zoomScale() != 1) {
@@ -298,6 +307,14 @@ void ZOVEditToolSteps::openGeometry(ZOVEditViewController& editor, const ZOVEdit
             if (editor && panel && editor->currentModeViewController_ == panel)
                 openGeometryFromCrop(*editor, *panel, *temporary, baseSize, onScreenScale, pan);
         });
+    }, [](ZOVEditViewController& self) {
+        // The whole photo without geometry, frame and text: a chain through its tones alone.
+        auto manager = self.filterManager();
+        const base::Rect extent = manager->inputImage().extent();
+        if (extent.isEmpty()) return;
+        manager->setConfig(ZOVFilterManager::rawDevelopDocumentOf(*self.config()));
+        self.toolDisplayGraph(self.currentPhoto_.extent().isEmpty() ? extent.size : self.currentPhoto_.extent().size);
+        manager->setConfig(self.config());
     });
 }
 

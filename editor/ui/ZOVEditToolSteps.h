@@ -24,8 +24,11 @@ enum class ZOVFullScreenTool;
 
 class ZOVEditToolSteps {
 public:
-    // Runs `setup` once the image is back at zoom 1, with a progress HUD over the editor until it ran.
-    static void afterZoomReset(ZOVEditViewController& editor, std::function<void(ZOVEditViewController&)> setup);
+    // Runs `setup` once the image is back at zoom 1, with a progress HUD over the editor until it ran. On a
+    // RAW, `plan` (when given) builds the graphs `setup` will build: the develops they lack are made on a
+    // worker first, under the HUD, and `setup`'s graphs take them.
+    static void afterZoomReset(ZOVEditViewController& editor, std::function<void(ZOVEditViewController&)> setup,
+                               std::function<void(ZOVEditViewController&)> plan = nullptr);
     // The row's panel: the one a test or the tool's owner installed, else the row's own.
     static std::shared_ptr<ZOVEditModalViewController> makePanel(const ZOVEditToolRow& row);
 

@@ -206,6 +206,13 @@ void ZOVEditViewController::exitModalStateFromViewController(
     const double height = panelView->bounds().size.height;
     auto weak = weakSelf();
     if (fullScreen) {
+        // The strip shows as the panel goes: a tool picked on it from then on opens, the one closing too.
+        const bool pickerReset = !inTuneMode_;
+        const ModePickerMode closing = currentPickerMode_;
+        if (pickerReset) {
+            currentPickerMode_ = ModePickerModes::None;
+            modePickerViewController()->setCurrentMode(ModePickerModes::None, false);
+        }
         const bool frameDiffered = scrollView_->frame() != scrollViewFrameForCurrentState();
         if (frameDiffered) {
             if (animated) showImageViewForLayoutAnimation();
@@ -225,19 +232,17 @@ void ZOVEditViewController::exitModalStateFromViewController(
                 bottomBarView_->setAlpha(1);
                 if (modePickerViewController_) modePickerViewController_->view()->setAlpha(1);
             },
-            [weak, controller, panelView, frameDiffered](bool) {
+            [weak, controller, panelView, frameDiffered, pickerReset, closing](bool) {
                 controller->endAppearanceTransition();
                 controller->removeFromParentViewController();
                 panelView->removeFromSuperview();
                 ZOVEditFullScreenTools::forget(*controller);
                 auto self = weak.lock();
                 if (!self) return;
-                if (!self->inTuneMode_) {
-                    const ModePickerMode old = self->currentPickerMode_;
-                    self->currentPickerMode_ = ModePickerModes::None;
-                    self->modePickerViewController()->setCurrentMode(ModePickerModes::None, false);
-                    self->currentModeDidChangeFromMode(old, ModePickerModes::None);
-                }
+                // Unless a tool was picked meanwhile.
+                if (pickerReset && self->currentPickerMode_ == ModePickerModes::None && !self->toolOpeningUnderWay() &&
+                    !self->currentModeViewController_)
+                    self->currentModeDidChangeFromMode(closing, ModePickerModes::None);
                 if (frameDiffered) self->hideImageViewForLayoutAnimation();
                 self->modePickerViewController()->updateActiveStates();
                 self->updateActivityButtonState();

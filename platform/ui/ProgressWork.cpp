@@ -90,12 +90,13 @@ ProgressWork::~ProgressWork() {
     if (auto hud = hud_.lock(); hud && !ended_) hud->hide(true);
 }
 
-void ProgressWork::run(Work work, base::Queue* queue) {
+void ProgressWork::run(Work work, base::Queue* queue, base::TaskLabel caller) {
     if (ended_) return;
+    const base::TaskLabel mainPart(nullptr, caller.origin);
     // The stage holds its progress while it runs: a progress whose owner let it go still ends its HUD.
-    auto start = [self = shared_from_this(), work = std::move(work), queue]() mutable {
+    auto start = [self = shared_from_this(), work = std::move(work), queue, mainPart]() mutable {
         gl::renderWork().async(queue ? *queue : base::Queue::global(base::Queue::Priority::High),
-                               [self = std::move(self), work = std::move(work)]() mutable {
+                               [self = std::move(self), work = std::move(work), mainPart]() mutable {
                                    MainPart main = work ? work() : MainPart();
                                    base::Queue::main().async(
                                        [self = std::move(self), main = std::move(main)] {
@@ -107,7 +108,7 @@ void ProgressWork::run(Work work, base::Queue* queue) {
                                            }
                                            if (main) main();
                                        },
-                                       "progress: the work's main part");
+                                       mainPart);
                                });
     };
     if (const Gate& held = gate())
@@ -154,15 +155,17 @@ bool ProgressWork::shownOver(const View& scope, const std::function<bool(const V
 }
 
 void runShowingProgressOnWorker(const std::shared_ptr<View>& view, ProgressWork::Work work,
-                                const std::string& label) {
+                                const std::string& label, base::TaskLabel caller) {
     auto progress = ProgressWork::begin(view, label);
-    progress->run([progress, work = std::move(work)]() -> ProgressWork::MainPart {
-        ProgressWork::MainPart main = work ? work() : ProgressWork::MainPart();
-        return [progress, main = std::move(main)] {
-            if (main) main();
-            progress->end();
-        };
-    });
+    progress->run(
+        [progress, work = std::move(work)]() -> ProgressWork::MainPart {
+            ProgressWork::MainPart main = work ? work() : ProgressWork::MainPart();
+            return [progress, main = std::move(main)] {
+                if (main) main();
+                progress->end();
+            };
+        },
+        nullptr, caller);
 }
 
 }  // namespace ui

@@ -13,9 +13,7 @@
 #include <memory>
 #include <string>
 
-namespace base {
-class Queue;
-}  // namespace base
+#include "platform/base/Queue.h"
 
 namespace ui {
 
@@ -41,8 +39,9 @@ public:
 
     // Runs `work` on a worker (on `queue` when given: a serial queue whose GL work it joins, which must
     // outlive the stage's start); its main part runs on the main queue unless the progress ended or its
-    // view left the window meanwhile. A stage at a time: the main part may run the next stage. Main thread.
-    void run(Work work, base::Queue* queue = nullptr);
+    // view left the window meanwhile. A stage at a time: the main part may run the next stage. The main part
+    // is named after the place that ran the stage (the main thread's watchdog names it so). Main thread.
+    void run(Work work, base::Queue* queue = nullptr, base::TaskLabel caller = {});
     // The HUD fades; a stage still under way then delivers nothing. Main thread.
     void end();
     bool ended() const { return ended_; }
@@ -65,6 +64,6 @@ private:
 
 // One stage, then the end: `work` on a worker, what it returns on the main queue, then the HUD fades.
 void runShowingProgressOnWorker(const std::shared_ptr<View>& view, ProgressWork::Work work,
-                                const std::string& label = {});
+                                const std::string& label = {}, base::TaskLabel caller = {});
 
 }  // namespace ui

@@ -31,6 +31,15 @@ protected:
     bool runUntil(const std::function<bool()>& condition) {
         return base::RunLoop::runUntil(condition, testsupport::kWaitSeconds);
     }
+    // A RAW (a DNG) or a red JPEG of that size, added to the library and presented once loaded.
+    void presentPhoto(const std::string& name, bool raw, int width, int height) {
+        auto item = editortest::addToLibrary(raw ? editortest::writeDNG(file(name + ".dng"), width, height)
+                                                 : editortest::writeJPEG(file(name + ".jpg"), width, height,
+                                                                         QColor(200, 60, 40)));
+        ASSERT_TRUE(item);
+        editor = present(item);
+        ASSERT_TRUE(waitForWorkingImage(editor));
+    }
     template <typename Panel>
     std::shared_ptr<Panel> currentPanel() {
         return std::dynamic_pointer_cast<Panel>(editor->currentModeViewController());
@@ -162,12 +171,8 @@ TEST_F(EditorStillsTest, ThePhotoAreaIsNeverBlankWhileGeometrysStillsAreHeld) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string name = "geometry-" + std::to_string(count++);
-        auto item = editortest::addToLibrary(row.raw ? editortest::writeDNG(file(name + ".dng"), 1200, 900)
-                                                      : editortest::writeJPEG(file(name + ".jpg"), 1200, 900,
-                                                                              QColor(200, 60, 40)));
-        ASSERT_TRUE(item);
-        editor = present(item);
-        ASSERT_TRUE(waitForWorkingImage(editor));
+        presentPhoto(name, row.raw, 1200, 900);
+        ASSERT_FALSE(HasFatalFailure());
         auto manager = editor->filterManager();
         auto view = editor->glkFilteredImageView();
         const auto drawn = [&] {
@@ -280,6 +285,94 @@ TEST_F(EditorStillsTest, ThePhotoAreaIsNeverBlankWhileGeometrysStillsAreHeld) {
         settle(1);
         areaShowsThePhoto("at the end");
         EXPECT_EQ(manager->rawDevelopsOn(main), developsOnMain) << "developed on the main thread";
+        editor.reset();
+        container.reset();
+        window.reset();
+        settle(0.5);
+    }
+}
+
+
+// Geometry opened again after its Apply, by its item in the strip and by its key, on a RAW and on a JPEG: as
+// soon as the strip takes the press (the key: once the Apply's HUD has gone), or once the view has developed
+// the result. The press opens the tool (never taken by the closing one); the photo's display picture is
+// developed on a worker under the HUD while the main queue turns, and the RAW is never developed on the
+// main thread.
+TEST_F(EditorStillsTest, GeometryReopenedAfterItsApplyOpensWithNoRawDevelopedOnTheMainThread) {
+    struct Row {
+        const char* name;
+        bool raw;
+        bool key;        // Geometry's key, else its item in the strip
+        bool developedFirst;  // the press waits for the view to develop the applied photo
+    };
+    const Row rows[] = {
+        {"RAW, the strip's item at once", true, false, false},
+        {"RAW, the key at once", true, true, false},
+        {"RAW, the strip's item once developed", true, false, true},
+        {"RAW, the key once developed", true, true, true},
+        {"JPEG, the strip's item at once", false, false, false},
+        {"JPEG, the key once developed", false, true, true},
+    };
+    const auto main = std::this_thread::get_id();
+    int count = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = "reopen-" + std::to_string(count++);
+        // Larger than the view: the develop of the whole photo for the tool differs from the cropped one's.
+        presentPhoto(name, row.raw, 2400, 1800);
+        ASSERT_FALSE(HasFatalFailure());
+        auto manager = editor->filterManager();
+        auto view = editor->glkFilteredImageView();
+        // The view's develop of the photo as it stands is in hand (a RAW's).
+        const auto developed = [&] {
+            return !view->backgroundFilterRunning() &&
+                   (!manager->isRawMode() || manager->hasRawDevelop(manager->rawDevelopForChain()));
+        };
+        ASSERT_TRUE(waitFor([&] {
+            return developed() && !view->lastRenderedImage().isNull() && view->drawnState() == view->currentState();
+        }));
+        settle(1);
+        const auto geometry = [&] { return currentPanel<GeometryViewController>(); };
+        tapModeCell(*editor->modePickerViewController(), ModePickerModes::Geometry);
+        ASSERT_TRUE(waitFor([&] {
+            return geometry() && geometry()->applyButton()->window() && !ui::ProgressHUD::HUDForView(editor->view());
+        })) << "the tool did not open";
+        settle(1.5);
+        geometry()->values().setCropRectangle({0.25, 0.25, 0.5, 0.5});
+        auto closing = geometry();
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, closing->applyButton()));
+
+        // The first moment the press is taken: the tool's panel on its way out, the strip's item reached by a
+        // tap; a key once no HUD is drawn over the editor.
+        auto picker = editor->modePickerViewController();
+        const auto cell = [&] { return picker->cellForMode(ModePickerModes::Geometry); };
+        ASSERT_TRUE(waitFor([&] {
+            auto shown = cell();
+            return shown && shown->window() && !editor->currentModeViewController() &&
+                   testsupport::tapReaches(*window, shown, shown->convertPointToView(shown->bounds().center(), nullptr)) &&
+                   (!row.key || !ui::ProgressHUD::HUDForView(editor->view())) &&
+                   (!row.developedFirst || (editor->imageViewForLayoutAnimation() == nullptr && developed()));
+        })) << "the strip never came back";
+        const std::size_t developsOnMain = manager->rawDevelopsOn(main);
+        testsupport::HeldStep held;
+        editor->setStillRenderGate([&](std::function<void()> go) { held.hold(std::move(go)); });
+        if (row.key)
+            ASSERT_TRUE(window->handleKey("g", ui::KeyModifier::None));
+        else
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, cell()));
+        ASSERT_TRUE(waitFor([&] { return geometry() && geometry() != closing; })) << "the press opened nothing";
+        bool turned = false;
+        base::Queue::main().async([&turned] { turned = true; });
+        EXPECT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";
+        EXPECT_EQ(manager->rawDevelopsOn(main), developsOnMain) << "developed on the main thread";
+        ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the opening's still was not rendered on a worker";
+        held.letGo();
+        editor->setStillRenderGate(nullptr);
+        ASSERT_TRUE(waitFor([&] { return !view->isHidden() && !ui::ProgressHUD::HUDForView(editor->view()); }));
+        EXPECT_EQ(manager->rawDevelopsOn(main), developsOnMain) << "developed on the main thread";
+        ASSERT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+        ASSERT_TRUE(waitFor([&] { return editor->currentModeViewController() == nullptr; }));
+        settle(1);
         editor.reset();
         container.reset();
         window.reset();
