@@ -164,9 +164,21 @@ private:
     void renderGeometryCacheInBackground(ZOVFilterManager::PlannedGeometryCache plan);
     // Runs `render` with the background queue's render context current there, and hands its texture and
     // the time it was done to `deliver` on the main queue (while the view lives).
-    void renderInBackground(
-        std::function<imaging::Image(const imaging::Context&)> render,
-        std::function<void(ZOVGLKFilteredImageView&, const imaging::Image&, double finishedAt)> deliver);
+    // What a frame that shows a render is drawn with: the drawable's size, the render's place on it and
+    // the background's colour.
+    struct FrameToDraw {
+        int width = 0;
+        int height = 0;
+        base::Rect drawRect;
+        ui::Color clear;
+    };
+    using BackgroundDelivery = std::function<void(ZOVGLKFilteredImageView&, const imaging::Image&,
+                                                  double finishedAt, const std::shared_ptr<ui::GLView::Drawing>&)>;
+    // With `frame`, the frame that shows the texture is drawn there too, and handed over with it.
+    void renderInBackground(std::function<imaging::Image(const imaging::Context&)> render,
+                            BackgroundDelivery deliver, std::optional<FrameToDraw> frame = std::nullopt);
+    static std::shared_ptr<ui::GLView::Drawing> drawFrame(const imaging::Context& context,
+                                                          const imaging::Image& texture, const FrameToDraw& frame);
     void refilterAfterThisFrame();
     static void deliverOnMainQueue(std::weak_ptr<View> weakSelf,
                                    std::function<void(ZOVGLKFilteredImageView&)> deliver);
@@ -239,7 +251,11 @@ private:
     std::uint64_t asyncOutputStamp_ = 0;
     std::function<void(std::function<void()>)> backgroundRenderGate_;
     void takeBackgroundRender(const imaging::Image& texture, double elapsed, std::uint64_t generation,
-                              std::uint64_t stamp, const RenderGeometry& geometry, const DrawnState& state);
+                              std::uint64_t stamp, const RenderGeometry& geometry, const DrawnState& state,
+                              const FrameToDraw& frame, const std::shared_ptr<ui::GLView::Drawing>& drawn);
+    // The bookkeeping of a picture of the chain drawn to the screen (none when `texture` is null), made
+    // of `state`.
+    void pictureDrawn(const imaging::Image& texture, const DrawnState& state);
     DrawnState drawnState_;
     DrawnState asyncOutputState_;  // the state the background render in asyncOutputImage_ was made of
 
