@@ -521,8 +521,27 @@ void ZOVGLKFilteredImageView::renderGeometryCacheInBackground(ZOVFilterManager::
         });
 }
 
+void ZOVGLKFilteredImageView::readPictureInBackground(const imaging::Image& picture, imaging::ColorSpace colorSpace,
+                                                      std::function<void(const ui::Image&)> read) {
+    if (picture.isNull() || !filterManager_) {
+        read(ui::Image());
+        return;
+    }
+    auto pixels = std::make_shared<ui::Image>();
+    renderInBackground(
+        [picture, colorSpace, pixels](const imaging::Context& context) {
+            *pixels = CIImageUtil::createUIImageWithContext(picture, context, colorSpace, imaging::PixelFormat::RGBA8)
+                          .value_or(ui::Image());
+            return imaging::Image();
+        },
+        [pixels, read = std::move(read)](ZOVGLKFilteredImageView&, const imaging::Image&, double,
+                                         const std::shared_ptr<ui::GLView::Drawing>&) { read(*pixels); },
+        std::nullopt, Gate::Bypassed);
+}
+
 void ZOVGLKFilteredImageView::renderInBackground(std::function<imaging::Image(const imaging::Context&)> render,
-                                                 BackgroundDelivery deliver, std::optional<FrameToDraw> frame) {
+                                                 BackgroundDelivery deliver, std::optional<FrameToDraw> frame,
+                                                 Gate gate) {
     const std::shared_ptr<gl::Context>& shared =
         filterManager_->eaglContext() ? filterManager_->eaglContext() : context();
     ensureBackgroundQueue();
@@ -530,7 +549,7 @@ void ZOVGLKFilteredImageView::renderInBackground(std::function<imaging::Image(co
     std::weak_ptr<View> weakSelf = weak_from_this();
     // The background queue owns its GL and render contexts (held by `background`, touched only there).
     gl::renderWork().async(
-        *backgroundQueue_, [weakSelf, options, render = std::move(render), deliver = std::move(deliver), frame,
+        *backgroundQueue_, [weakSelf, options, render = std::move(render), deliver = std::move(deliver), frame, gate,
                             background = background_, group = shared ? shared->shareGroup() : nullptr] {
             if (!background->glContext && group) background->glContext = group->createContext();
             const std::shared_ptr<gl::Context>& glContext = background->glContext;
@@ -551,20 +570,23 @@ void ZOVGLKFilteredImageView::renderInBackground(std::function<imaging::Image(co
                 gl::Context::clearCurrent();
             }
             const double finishedAt = mediaTime();
-            deliverOnMainQueue(weakSelf, [deliver, texture, finishedAt, drawn](ZOVGLKFilteredImageView& view) {
-                deliver(view, texture, finishedAt, drawn);
-            });
+            deliverOnMainQueue(
+                weakSelf,
+                [deliver, texture, finishedAt, drawn](ZOVGLKFilteredImageView& view) {
+                    deliver(view, texture, finishedAt, drawn);
+                },
+                gate);
         });
 }
 
 // Hands a finished background step to the view on the main queue, without blocking the background queue
 // (the main queue never waits on it), through the test's gate when one is set.
 void ZOVGLKFilteredImageView::deliverOnMainQueue(std::weak_ptr<View> weakSelf,
-                                                 std::function<void(ZOVGLKFilteredImageView&)> deliver) {
-    base::Queue::main().async([weakSelf, deliver = std::move(deliver)] {
+                                                 std::function<void(ZOVGLKFilteredImageView&)> deliver, Gate gate) {
+    base::Queue::main().async([weakSelf, deliver = std::move(deliver), gate] {
         auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
         if (!self) return;
-        if (!self->backgroundRenderGate_) {
+        if (!self->backgroundRenderGate_ || gate == Gate::Bypassed) {
             deliver(*self);
             return;
         }

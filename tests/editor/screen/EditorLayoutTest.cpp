@@ -150,6 +150,16 @@ protected:
         runClockUntil(tapped + ui::TapGestureRecognizer::kMaximumTapInterval + 0.02);
         return waitFor([&] { return editor->imageViewForLayoutAnimation() != nullptr; }, 1);
     }
+    // The pixels of the still laid over the image area, read on the view's background queue: waited for
+    // without moving the clock (the layout animation stays where it is).
+    ui::Image layoutStillRead() {
+        const auto read = [&] {
+            auto still = editor->imageViewForLayoutAnimation();
+            return still && !still->image().isNull();
+        };
+        if (!base::RunLoop::runUntil(read, testsupport::kWaitSeconds)) return ui::Image();
+        return editor->imageViewForLayoutAnimation()->image();
+    }
 };
 
 // The mean grey of the middle of a picture.
@@ -177,7 +187,7 @@ TEST_F(LayoutStillTest, TheStillOfALayoutChangeIsThePictureShownNotARender) {
     for (const bool entering : {true, false}) {
         SCOPED_TRACE(entering ? "entering full screen" : "leaving full screen");
         ASSERT_TRUE(tapForFullScreenSwitch(*view));
-        const double still = meanGrey(editor->imageViewForLayoutAnimation()->image());
+        const double still = meanGrey(layoutStillRead());
         EXPECT_NEAR(still, 60, 15) << "the document's render is " << rendered;
         settle(0.6);
         EXPECT_EQ(editor->fullScreenViewModeActive(), entering);
@@ -213,7 +223,7 @@ TEST_F(LayoutStillTest, ALayoutChangeWhileANewInputRendersShowsThePictureInHandT
     for (const bool entering : {true, false}) {
         SCOPED_TRACE(entering ? "entering full screen" : "leaving full screen");
         ASSERT_TRUE(tapForFullScreenSwitch(*view));
-        EXPECT_NEAR(meanGrey(editor->imageViewForLayoutAnimation()->image()), 60, 15);
+        EXPECT_NEAR(meanGrey(layoutStillRead()), 60, 15);
         settle(0.6);
         EXPECT_EQ(editor->fullScreenViewModeActive(), entering);
         EXPECT_EQ(editor->imageViewForLayoutAnimation(), nullptr);
@@ -229,8 +239,10 @@ TEST_F(LayoutStillTest, ALayoutChangeWhileANewInputRendersShowsThePictureInHandT
 // A background render of the photo reaches the screen without the main thread drawing it: the frame that
 // shows it is drawn on the view's background queue with the render, and the main thread only puts that
 // frame in place. For each road to a new render, with each of the view's background steps held at its
-// gate: let go, the view shows the new state, the main thread has drawn no pixel of the photo (its render
-// context drew none) and read none back, and the window shows what a frame drawn on the main thread shows.
+// gate: the main queue runs on (full screen's still gets its pixels, read on the background queue); let
+// go, the view shows the new state, the main thread has drawn no pixel of the photo (its render context
+// drew none) and read none back from the change on, and the window shows what a frame drawn on the main
+// thread shows.
 TEST_F(LayoutStillTest, ABackgroundRenderIsShownWithoutTheMainThreadDrawingIt) {
     struct Road {
         const char* name;
@@ -246,6 +258,7 @@ TEST_F(LayoutStillTest, ABackgroundRenderIsShownWithoutTheMainThreadDrawingIt) {
          [this](ZOVGLKFilteredImageView&) { window->transitionToSize({844, 390}); }},
         {"full screen entered", [this](ZOVGLKFilteredImageView& view) {
              ASSERT_TRUE(tapForFullScreenSwitch(view));
+             EXPECT_FALSE(layoutStillRead().isNull()) << "the still has no picture";
          }},
     };
     const std::thread::id mainThread = std::this_thread::get_id();
@@ -262,6 +275,7 @@ TEST_F(LayoutStillTest, ABackgroundRenderIsShownWithoutTheMainThreadDrawingIt) {
 
         testsupport::HeldStep held;
         view->setBackgroundRenderGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        const std::size_t readsBefore = testsupport::glReadPixelsCallsOn(mainThread);
         road.change(*view);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(waitFor([&] { return held.holding(); }, 10)) << "no render in the background";
@@ -271,7 +285,6 @@ TEST_F(LayoutStillTest, ABackgroundRenderIsShownWithoutTheMainThreadDrawingIt) {
 
         const auto context = editor->filterManager()->ciContext();
         const std::uint64_t drawnBefore = context->statistics().pixels;
-        const std::size_t readsBefore = testsupport::glReadPixelsCallsOn(mainThread);
         // Each step let go as it comes, until the view shows the document as it stands.
         ASSERT_TRUE(waitFor(
             [&] {
