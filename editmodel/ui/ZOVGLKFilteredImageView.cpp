@@ -299,14 +299,21 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
         drawTexture(texture);
     }
     if (!fromBackground) lastRenderTime_ = mediaTime() - start;
+    if (fromBackground)
+        pictureDrawn(texture, asyncOutputState_);
+    else
+        pictureDrawn(texture, texture.isNull() ? DrawnState{} : currentState());
+    asyncOutputImage_ = {};
+    asyncOutputState_ = {};
+}
+
+void ZOVGLKFilteredImageView::pictureDrawn(const imaging::Image& texture, const DrawnState& state) {
     if (enableSubsampling_ && inModalParameterChange_ && lastRenderTime_ > 0.05)
         downsampledRenderScale_ = std::max(float(downsampledRenderScale_) * 0.5f, 0.5f);
     if (!texture.isNull()) {
-        drawnState_ = fromBackground ? asyncOutputState_ : currentState();
+        drawnState_ = state;
         drawnGeometry_ = renderGeometry_;
     }
-    asyncOutputImage_ = {};
-    asyncOutputState_ = {};
     lastRenderedImage_ = texture;
     if (!texture.isNull()) standInPicture_ = {};
     fullFrameRender_ = zoomScale_ == 1.0;
@@ -429,14 +436,20 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
     const double startTime = asyncRenderStartTime_;
     const std::uint64_t generation = inputGeneration_;
     DrawnState state = currentState();
+    // The frame that shows the render is drawn there too, as drawInRect would draw it now: the main thread
+    // then only puts the finished frame in place.
+    const FrameToDraw frame{int(drawableWidth()), int(drawableHeight()), geometry.drawRect, clearColor()};
     renderInBackground(
         [image, colorSpace](const imaging::Context& context) {
             return CIImageFromGLTexture::textureBackedImageFromImage(image, context, colorSpace);
         },
-        [startTime, generation, stamp, geometry, state = std::move(state)](
-            ZOVGLKFilteredImageView& view, const imaging::Image& texture, double finishedAt) {
-            view.takeBackgroundRender(texture, finishedAt - startTime, generation, stamp, geometry, state);
-        });
+        [startTime, generation, stamp, geometry, frame, state = std::move(state)](
+            ZOVGLKFilteredImageView& view, const imaging::Image& texture, double finishedAt,
+            const std::shared_ptr<ui::GLView::Drawing>& drawn) {
+            view.takeBackgroundRender(texture, finishedAt - startTime, generation, stamp, geometry, state,
+                                      frame, drawn);
+        },
+        frame);
 }
 
 // The render for a new size starts once the frame that shows the picture in hand at its new place has
@@ -471,8 +484,9 @@ void ZOVGLKFilteredImageView::renderInputInBackground(
             return CIImageFromGLTexture::textureBackedImageFromImage(recipe, context, storage.colorSpace,
                                                                      storage.format);
         },
-        [generation, manager, recipe, rendered = std::move(rendered)](ZOVGLKFilteredImageView& view,
-                                                                      const imaging::Image& texture, double) {
+        [generation, manager, recipe, rendered = std::move(rendered)](
+            ZOVGLKFilteredImageView& view, const imaging::Image& texture, double,
+            const std::shared_ptr<ui::GLView::Drawing>&) {
             // An input replaced since (the tool closed, another photo) is not touched.
             if (generation != view.inputGeneration_ || view.filterManager_.get() != manager ||
                 !(view.filterManager_->inputImage() == recipe))
@@ -496,7 +510,7 @@ void ZOVGLKFilteredImageView::renderGeometryCacheInBackground(ZOVFilterManager::
             return CIImageFromGLTexture::textureBackedImageFromImage(image, context, colorSpace, format);
         },
         [plan = std::move(plan), generation](ZOVGLKFilteredImageView& view, const imaging::Image& texture,
-                                             double) {
+                                             double, const std::shared_ptr<ui::GLView::Drawing>&) {
             view.backgroundFilterRunning_ = false;
             // A cache planned for a scale, region or input the view has since left is not taken: the
             // refilter plans the latest one instead.
@@ -507,9 +521,27 @@ void ZOVGLKFilteredImageView::renderGeometryCacheInBackground(ZOVFilterManager::
         });
 }
 
-void ZOVGLKFilteredImageView::renderInBackground(
-    std::function<imaging::Image(const imaging::Context&)> render,
-    std::function<void(ZOVGLKFilteredImageView&, const imaging::Image&, double finishedAt)> deliver) {
+void ZOVGLKFilteredImageView::readPictureInBackground(const imaging::Image& picture, imaging::ColorSpace colorSpace,
+                                                      std::function<void(const ui::Image&)> read) {
+    if (picture.isNull() || !filterManager_) {
+        read(ui::Image());
+        return;
+    }
+    auto pixels = std::make_shared<ui::Image>();
+    renderInBackground(
+        [picture, colorSpace, pixels](const imaging::Context& context) {
+            *pixels = CIImageUtil::createUIImageWithContext(picture, context, colorSpace, imaging::PixelFormat::RGBA8)
+                          .value_or(ui::Image());
+            return imaging::Image();
+        },
+        [pixels, read = std::move(read)](ZOVGLKFilteredImageView&, const imaging::Image&, double,
+                                         const std::shared_ptr<ui::GLView::Drawing>&) { read(*pixels); },
+        std::nullopt, Gate::Bypassed);
+}
+
+void ZOVGLKFilteredImageView::renderInBackground(std::function<imaging::Image(const imaging::Context&)> render,
+                                                 BackgroundDelivery deliver, std::optional<FrameToDraw> frame,
+                                                 Gate gate) {
     const std::shared_ptr<gl::Context>& shared =
         filterManager_->eaglContext() ? filterManager_->eaglContext() : context();
     ensureBackgroundQueue();
@@ -517,11 +549,12 @@ void ZOVGLKFilteredImageView::renderInBackground(
     std::weak_ptr<View> weakSelf = weak_from_this();
     // The background queue owns its GL and render contexts (held by `background`, touched only there).
     gl::renderWork().async(
-        *backgroundQueue_, [weakSelf, options, render = std::move(render), deliver = std::move(deliver),
+        *backgroundQueue_, [weakSelf, options, render = std::move(render), deliver = std::move(deliver), frame, gate,
                             background = background_, group = shared ? shared->shareGroup() : nullptr] {
             if (!background->glContext && group) background->glContext = group->createContext();
             const std::shared_ptr<gl::Context>& glContext = background->glContext;
             imaging::Image texture;
+            std::shared_ptr<ui::GLView::Drawing> drawn;
             if (glContext && glContext->makeCurrent()) {
                 if (!background->ciContext || !background->options ||
                     !sameOptions(*background->options, options)) {
@@ -529,26 +562,31 @@ void ZOVGLKFilteredImageView::renderInBackground(
                     background->ciContext = imaging::Context::create(options, glContext);
                 }
                 if (background->ciContext) texture = render(*background->ciContext);
+                if (frame && !texture.isNull() && !frame->drawRect.isEmpty())
+                    drawn = drawFrame(*background->ciContext, texture, *frame);
                 // The drawing is finished here, before the texture is handed over: the main thread then
                 // draws it without waiting for this render (its driver may wait on the CPU for a fence).
                 glFinish();
                 gl::Context::clearCurrent();
             }
             const double finishedAt = mediaTime();
-            deliverOnMainQueue(weakSelf, [deliver, texture, finishedAt](ZOVGLKFilteredImageView& view) {
-                deliver(view, texture, finishedAt);
-            });
+            deliverOnMainQueue(
+                weakSelf,
+                [deliver, texture, finishedAt, drawn](ZOVGLKFilteredImageView& view) {
+                    deliver(view, texture, finishedAt, drawn);
+                },
+                gate);
         });
 }
 
 // Hands a finished background step to the view on the main queue, without blocking the background queue
 // (the main queue never waits on it), through the test's gate when one is set.
 void ZOVGLKFilteredImageView::deliverOnMainQueue(std::weak_ptr<View> weakSelf,
-                                                 std::function<void(ZOVGLKFilteredImageView&)> deliver) {
-    base::Queue::main().async([weakSelf, deliver = std::move(deliver)] {
+                                                 std::function<void(ZOVGLKFilteredImageView&)> deliver, Gate gate) {
+    base::Queue::main().async([weakSelf, deliver = std::move(deliver), gate] {
         auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
         if (!self) return;
-        if (!self->backgroundRenderGate_) {
+        if (!self->backgroundRenderGate_ || gate == Gate::Bypassed) {
             deliver(*self);
             return;
         }
@@ -561,9 +599,21 @@ void ZOVGLKFilteredImageView::deliverOnMainQueue(std::weak_ptr<View> weakSelf,
     });
 }
 
+std::shared_ptr<ui::GLView::Drawing> ZOVGLKFilteredImageView::drawFrame(const imaging::Context& context,
+                                                                       const imaging::Image& texture,
+                                                                       const FrameToDraw& frame) {
+    return ui::GLView::Drawing::make(frame.width, frame.height, [&] {
+        glClearColor(float(frame.clear.r), float(frame.clear.g), float(frame.clear.b), float(frame.clear.a));
+        glClear(GL_COLOR_BUFFER_BIT);
+        context.draw(texture, frame.drawRect, texture.extent());
+    });
+}
+
 void ZOVGLKFilteredImageView::takeBackgroundRender(const imaging::Image& texture, double elapsed,
                                                    std::uint64_t generation, std::uint64_t stamp,
-                                                   const RenderGeometry& geometry, const DrawnState& state) {
+                                                   const RenderGeometry& geometry, const DrawnState& state,
+                                                   const FrameToDraw& frame,
+                                                   const std::shared_ptr<ui::GLView::Drawing>& drawn) {
     lastRenderTime_ = elapsed;
     backgroundFilterRunning_ = false;
     // A render of an input since replaced never delivers: the latest input is rendered instead.
@@ -589,10 +639,18 @@ void ZOVGLKFilteredImageView::takeBackgroundRender(const imaging::Image& texture
         if (!zoomPanInProgress_) asyncRefilter();
         return;
     }
-    asyncOutputImage_ = texture;
-    asyncOutputStamp_ = stamp;
-    asyncOutputState_ = state;
-    display();
+    // The frame drawn with the render on the background queue is put in place as it is, when the view
+    // still stands as it was drawn for; else the frame is drawn here.
+    if (drawn && frame.width == drawableWidth() && frame.height == drawableHeight() &&
+        frame.clear == clearColor() && showDrawing(drawn)) {
+        shownStamp_ = stamp;
+        pictureDrawn(texture, state);
+    } else {
+        asyncOutputImage_ = texture;
+        asyncOutputStamp_ = stamp;
+        asyncOutputState_ = state;
+        display();
+    }
     if (pendingFilterParametersDidChange_) {
         pendingFilterParametersDidChange_ = false;
         afterDelay([](ZOVGLKFilteredImageView& view) { view.filterParametersDidChange(); });

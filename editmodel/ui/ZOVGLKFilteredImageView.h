@@ -124,6 +124,11 @@ public:
     void setBackgroundRenderGate(std::function<void(std::function<void()> proceed)> gate) {
         backgroundRenderGate_ = std::move(gate);
     }
+    // Reads `picture` (a texture the view holds: the picture shown, the one standing in) into pixels on
+    // the background queue, with its context, and hands them to `read` on the main queue once, while the
+    // view lives (null pixels when the read failed or there is no picture). Never held at the gate.
+    void readPictureInBackground(const imaging::Image& picture, imaging::ColorSpace colorSpace,
+                                 std::function<void(const ui::Image&)> read);
     // The colour the drawable is cleared to: the view's background colour (opaque black at first).
     ui::Color clearColor() const;
 
@@ -164,12 +169,27 @@ private:
     void renderGeometryCacheInBackground(ZOVFilterManager::PlannedGeometryCache plan);
     // Runs `render` with the background queue's render context current there, and hands its texture and
     // the time it was done to `deliver` on the main queue (while the view lives).
-    void renderInBackground(
-        std::function<imaging::Image(const imaging::Context&)> render,
-        std::function<void(ZOVGLKFilteredImageView&, const imaging::Image&, double finishedAt)> deliver);
+    // What a frame that shows a render is drawn with: the drawable's size, the render's place on it and
+    // the background's colour.
+    struct FrameToDraw {
+        int width = 0;
+        int height = 0;
+        base::Rect drawRect;
+        ui::Color clear;
+    };
+    using BackgroundDelivery = std::function<void(ZOVGLKFilteredImageView&, const imaging::Image&,
+                                                  double finishedAt, const std::shared_ptr<ui::GLView::Drawing>&)>;
+    // Whether a delivery waits at the test's gate (renders and develops) or not (reads of a picture in hand).
+    enum class Gate { Passed, Bypassed };
+    // With `frame`, the frame that shows the texture is drawn there too, and handed over with it.
+    void renderInBackground(std::function<imaging::Image(const imaging::Context&)> render,
+                            BackgroundDelivery deliver, std::optional<FrameToDraw> frame = std::nullopt,
+                            Gate gate = Gate::Passed);
+    static std::shared_ptr<ui::GLView::Drawing> drawFrame(const imaging::Context& context,
+                                                          const imaging::Image& texture, const FrameToDraw& frame);
     void refilterAfterThisFrame();
     static void deliverOnMainQueue(std::weak_ptr<View> weakSelf,
-                                   std::function<void(ZOVGLKFilteredImageView&)> deliver);
+                                   std::function<void(ZOVGLKFilteredImageView&)> deliver, Gate gate = Gate::Passed);
 
     std::shared_ptr<ZOVFilterManager> filterManager_;
     double downsampledRenderScale_ = 1.0;
@@ -239,7 +259,11 @@ private:
     std::uint64_t asyncOutputStamp_ = 0;
     std::function<void(std::function<void()>)> backgroundRenderGate_;
     void takeBackgroundRender(const imaging::Image& texture, double elapsed, std::uint64_t generation,
-                              std::uint64_t stamp, const RenderGeometry& geometry, const DrawnState& state);
+                              std::uint64_t stamp, const RenderGeometry& geometry, const DrawnState& state,
+                              const FrameToDraw& frame, const std::shared_ptr<ui::GLView::Drawing>& drawn);
+    // The bookkeeping of a picture of the chain drawn to the screen (none when `texture` is null), made
+    // of `state`.
+    void pictureDrawn(const imaging::Image& texture, const DrawnState& state);
     DrawnState drawnState_;
     DrawnState asyncOutputState_;  // the state the background render in asyncOutputImage_ was made of
 

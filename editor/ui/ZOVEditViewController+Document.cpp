@@ -789,10 +789,21 @@ ui::Image ZOVEditViewController::photoStillUIImageAtScale(double scale, imaging:
     return filteredPhotoUIImageAtScale(scale, colorSpace);
 }
 
-ui::Image ZOVEditViewController::layoutStillInHand(imaging::ColorSpace colorSpace) {
-    const ZOVGLKFilteredImageView& view = *glkFilteredImageView_;
+namespace {
+const imaging::Image& layoutPictureInHand(const ZOVGLKFilteredImageView& view) {
     const imaging::Image& shown = view.shownPicture();
-    return stillOfPictureInHand(shown.isNull() ? view.pictureWhileDeveloping() : shown, colorSpace);
+    return shown.isNull() ? view.pictureWhileDeveloping() : shown;
+}
+}  // namespace
+
+ui::Image ZOVEditViewController::layoutStillInHand(imaging::ColorSpace colorSpace) {
+    return stillOfPictureInHand(layoutPictureInHand(*glkFilteredImageView_), colorSpace);
+}
+
+void ZOVEditViewController::readLayoutStillInBackground(imaging::ColorSpace colorSpace,
+                                                        std::function<void(const ui::Image&)> read) {
+    glkFilteredImageView_->readPictureInBackground(layoutPictureInHand(*glkFilteredImageView_), colorSpace,
+                                                   std::move(read));
 }
 
 void ZOVEditViewController::renderStillOnWorker(StillRoad road, std::function<imaging::Image()> graph,

@@ -53,14 +53,34 @@ void ZOVEditViewController::showImageViewForLayoutAnimation() {
     if (imageViewForLayoutAnimation_ || zoomScale() != 1.0) return;
     // The picture on screen, never a render of the document here: the view draws that on its own
     // background queue once the image area has its new size.
-    ui::Image picture = std::exchange(layoutStillOverride_, {});
-    if (picture.isNull()) picture = layoutStillInHand(displayColorSpace());
+    const ui::Image picture = std::exchange(layoutStillOverride_, {});
     auto still = std::make_shared<ui::ImageView>(picture);
     still->setContentMode(ui::ContentMode::ScaleAspectFit);
     base::Rect frame = scrollView_->frame();
     frame.size.width -= kScrollViewGap;
     still->setFrame(frame);
     still->setBackgroundColor(glkFilteredImageView_->backgroundColor());
+    if (picture.isNull()) {
+        // Its pixels are read on the view's background queue: until they come, what the view shows
+        // stands in (its drawn texture, taken over, at its size in the still's middle).
+        auto shown = glkFilteredImageView_->snapshotViewTakingTexture();
+        shown->setFrame({{(frame.size.width - shown->bounds().size.width) / 2,
+                          (frame.size.height - shown->bounds().size.height) / 2},
+                         shown->bounds().size});
+        shown->setAutoresizingMask(ui::Autoresizing::FlexibleMargins);
+        shown->setUserInteractionEnabled(false);
+        still->addSubview(shown);
+        std::weak_ptr<ui::ImageView> weakStill = still;
+        std::weak_ptr<ui::View> weakShown = shown;
+        readLayoutStillInBackground(displayColorSpace(), [weak = weakSelf(), weakStill, weakShown](const ui::Image& read) {
+            auto self = weak.lock();
+            auto still = weakStill.lock();
+            // A still whose animation has ended meanwhile takes nothing.
+            if (!self || !still || self->imageViewForLayoutAnimation_ != still || read.isNull()) return;
+            still->setImage(read);
+            if (auto shown = weakShown.lock()) shown->removeFromSuperview();
+        });
+    }
     view()->insertSubviewAbove(still, scrollView_);
     imageViewForLayoutAnimation_ = still;
     scrollView_->setHidden(true);

@@ -65,16 +65,20 @@ void ZOVEditViewController::enterTextMode() {
 }
 
 // The tool works over a still of the result without its captions, at the size the photo has on screen,
-// rendered on a worker. When the photo has no captions, the tool comes at once over the picture on screen,
-// which the still replaces when it comes; when it has some (the tool draws them itself over its still) or
-// the view has drawn nothing yet, the tool comes with the still.
+// rendered on a worker. When the photo has no captions, the picture on screen is read on the view's
+// background queue meanwhile and the tool comes over it, unless the still came first, which then replaces
+// it; when it has some (the tool draws them itself over its still), the tool comes with the still. What
+// comes for a request asked for again since, or after the tool or another one opened, is dropped.
 void ZOVEditViewController::presentTextTool() {
     if (textOverlaysViewController_) return;
     const auto captions = config()->filterConfigurationNamed("Text");
-    const ui::Image inHand =
-        captions && !captions->isDefault() ? ui::Image() : layoutStillInHand(displayColorSpace());
-    std::shared_ptr<ZOVTextOverlaysViewController> shown;
-    if (!inHand.isNull() && !(shown = showTextTool(inHand))) return;
+    const bool picturedInHand = !captions || captions->isDefault();
+    // The tool this request opened, whichever picture came first: it opens once.
+    struct Opened {
+        bool once = false;
+        std::weak_ptr<ZOVTextOverlaysViewController> tool;
+    };
+    auto opened = std::make_shared<Opened>();
     renderStillOnWorker(
         StillRoad::TextTool,
         [weak = weakSelf()] {
@@ -88,18 +92,30 @@ void ZOVEditViewController::presentTextTool() {
             return output;
         },
         displayColorSpace(),
-        [weak = weakSelf(), weakTool = std::weak_ptr<ZOVTextOverlaysViewController>(shown),
-         standsIn = shown != nullptr](const ui::Image& rendered) {
+        [weak = weakSelf(), opened](const ui::Image& rendered) {
             auto self = weak.lock();
             if (!self) return;
-            if (!standsIn) {
-                // Unless the tool or another one was opened meanwhile.
-                if (!self->textOverlaysViewController_ && !self->currentModeViewController_) self->showTextTool(rendered);
+            if (opened->once) {
+                auto tool = opened->tool.lock();
+                if (tool && self->textOverlaysViewController_ == tool) tool->setImage(atScreenScale(rendered));
                 return;
             }
-            auto tool = weakTool.lock();
-            if (tool && self->textOverlaysViewController_ == tool) tool->setImage(atScreenScale(rendered));
+            // Unless the tool or another one was opened meanwhile.
+            if (!self->textOverlaysViewController_ && !self->currentModeViewController_) {
+                opened->once = true;
+                opened->tool = self->showTextTool(rendered);
+            }
         });
+    if (!picturedInHand) return;
+    const std::uint64_t request = stillRequests_[static_cast<int>(StillRoad::TextTool)];
+    readLayoutStillInBackground(displayColorSpace(), [weak = weakSelf(), opened, request](const ui::Image& inHand) {
+        auto self = weak.lock();
+        if (!self || inHand.isNull() || self->stillRequests_[static_cast<int>(StillRoad::TextTool)] != request ||
+            self->textOverlaysViewController_ || self->currentModeViewController_ || opened->once)
+            return;
+        opened->once = true;
+        opened->tool = self->showTextTool(inHand);
+    });
 }
 
 std::shared_ptr<ZOVTextOverlaysViewController> ZOVEditViewController::showTextTool(const ui::Image& picture) {

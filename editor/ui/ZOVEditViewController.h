@@ -341,6 +341,9 @@ public:
     // whatever the document's state, never a render (the view draws the picture of the document as it
     // stands, on its background queue, once the change is over). Null when the view has drawn nothing.
     ui::Image layoutStillInHand(imaging::ColorSpace colorSpace);
+    // The same picture read on the view's background queue, never on the main thread, and handed to
+    // `read` on the main queue once (null when the view has drawn nothing).
+    void readLayoutStillInBackground(imaging::ColorSpace colorSpace, std::function<void(const ui::Image&)> read);
     // The stills a screen shows of the edited photo at once (the picture in hand stands in) and then as
     // rendered: the render is made on a worker, never on the main thread, and handed over on the main
     // queue. A still asked for again on the same road supersedes the one under way, which is never handed

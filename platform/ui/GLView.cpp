@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Log.h"
@@ -89,7 +90,7 @@ struct GLView::Framebuffer {
         if (auto group = importedGroup.lock(); group && imported)
             group->releaseObject(gl::ObjectKind::Texture, imported);
         gl::ScopedCurrent current(context.get());
-        if (gl::Context::current() != context.get()) return;
+        if (context ? gl::Context::current() != context.get() : !gl::Context::current()) return;
         if (fence) glDeleteSync(fence);
         if (readFence) glDeleteSync(readFence);
         if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
@@ -182,15 +183,72 @@ std::unique_ptr<GLView::Framebuffer> GLView::makeFramebuffer(const std::shared_p
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glGenFramebuffers(1, &framebuffer->framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer->framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, framebuffer->texture, 0);
+    if (!attachFramebufferObject(*framebuffer)) return nullptr;
+    return framebuffer;
+}
+
+bool GLView::attachFramebufferObject(Framebuffer& framebuffer) {
+    if (framebuffer.framebuffer) return true;
+    glGenFramebuffers(1, &framebuffer.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, framebuffer.texture, 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-        base::logf("GLView: framebuffer of %dx%d incomplete (0x%04X)", width, height, status);
+        base::logf("GLView: framebuffer of %dx%d incomplete (0x%04X)", framebuffer.textureWidth,
+                   framebuffer.textureHeight, status);
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<GLView::Drawing> GLView::Drawing::make(int width, int height, const std::function<void()>& draw) {
+    gl::Context* current = gl::Context::current();
+    if (!current || width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
+    GLint previousFramebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    // Made with no context of its own: its objects are the current context's.
+    std::unique_ptr<Framebuffer> made = makeFramebuffer(nullptr, width, height);
+    if (!made) {
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
         return nullptr;
     }
-    return framebuffer;
+    glViewport(0, 0, width, height);
+    draw();
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
+    // Finished here: the window draws it without waiting for this thread's drawing.
+    glFinish();
+    std::shared_ptr<Drawing> drawing(new Drawing);
+    drawing->group_ = current->shareGroup();
+    drawing->width_ = width;
+    drawing->height_ = height;
+    // The framebuffer object is this context's own (deleted with `made`); the texture goes to the view.
+    drawing->texture_ = std::exchange(made->texture, 0);
+    return drawing;
+}
+
+GLView::Drawing::~Drawing() {
+    if (group_ && texture_) group_->releaseObject(gl::ObjectKind::Texture, texture_);
+}
+
+bool GLView::showDrawing(const std::shared_ptr<Drawing>& drawing) {
+    if (!drawing || !drawing->texture_ || !context_ || drawing->group_ != context_->shareGroup() ||
+        context_->shareGroup() != Compositor::applicationShareGroup() || !Compositor::forFrame() ||
+        drawing->width_ != drawableWidth() || drawing->height_ != drawableHeight())
+        return false;
+    auto made = std::make_unique<Framebuffer>();
+    made->context = context_;
+    made->texture = std::exchange(drawing->texture_, 0);
+    made->width = made->textureWidth = drawing->width_;
+    made->height = made->textureHeight = drawing->height_;
+    // As a new drawing into a framebuffer of its own: the one the window shows stays until it shows this.
+    if (framebuffer_ && (framebuffer_->shown || gl::hasSignaled(framebuffer_->fence))) {
+        if (front_ && !framebuffer_->shown) spare_ = std::move(front_);
+        front_ = std::move(framebuffer_);
+    }
+    framebuffer_ = std::move(made);
+    contentsStale_ = false;
+    newestDrawingMade();
+    return true;
 }
 
 bool GLView::prepareFramebuffer(int width, int height) {
@@ -208,7 +266,7 @@ bool GLView::prepareFramebuffer(int width, int height) {
     if (framebuffer_ && framebuffer_->fits(width, height)) {
         framebuffer_->width = width;
         framebuffer_->height = height;
-        return true;
+        return attachFramebufferObject(*framebuffer_);
     }
     // Grown past them: one that holds the sizes drawn so far, so that turning back makes none either.
     int textureWidth = width, textureHeight = height;
@@ -222,6 +280,7 @@ bool GLView::prepareFramebuffer(int width, int height) {
     if (spare_ && spare_->fits(width, height) && gl::hasSignaled(spare_->readFence)) {
         framebuffer_ = std::move(spare_);
         framebuffer_->shown = false;
+        if (!attachFramebufferObject(*framebuffer_)) framebuffer_.reset();
     } else {
         spare_.reset();
         framebuffer_ = makeFramebuffer(context_, textureWidth, textureHeight);
@@ -229,7 +288,7 @@ bool GLView::prepareFramebuffer(int width, int height) {
     if (!framebuffer_) return false;
     framebuffer_->width = width;
     framebuffer_->height = height;
-    if (front_ && front_->width == width && front_->height == height) {
+    if (front_ && front_->width == width && front_->height == height && attachFramebufferObject(*front_)) {
         glBindFramebuffer(GL_FRAMEBUFFER, front_->framebuffer);
         glBindTexture(GL_TEXTURE_2D, framebuffer_->texture);
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
@@ -277,14 +336,19 @@ bool GLView::display() {
         framebuffer_->eglFence = sharing->createSync(gl::Context::display(), EGL_SYNC_FENCE_KHR, nullptr);
     }
     glFlush();
+    newestDrawingMade();
+    return true;
+}
+
+void GLView::newestDrawingMade() {
     snapshotStale_ = true;
     // The compositor shows the texture, shared with its group or through an EGL image of it; without
     // either the view's pixels are painted into its layer.
-    if ((ownGroup || sharing) && Compositor::forFrame())
+    const bool ownGroup = context_->shareGroup() == Compositor::applicationShareGroup();
+    if ((ownGroup || (ImageSharing::get() != nullptr)) && Compositor::forFrame())
         markWindowDirty();
     else
         View::setNeedsDisplay();
-    return true;
 }
 
 const Image& GLView::snapshot() const {
@@ -293,6 +357,7 @@ const Image& GLView::snapshot() const {
     gl::ScopedCurrent current(context_.get());
     if (gl::Context::current() != context_.get()) return contents_;
     const int width = framebuffer_->width, height = framebuffer_->height;
+    if (!attachFramebufferObject(*framebuffer_)) return contents_;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_->framebuffer);
     // Read straight into the image (its rows are packed: four bytes a pixel) and turned upright in place:
     // no cleared buffer and no second copy of the pixels.

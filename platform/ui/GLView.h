@@ -60,6 +60,35 @@ public:
     // makes.
     std::shared_ptr<View> snapshotViewTakingTexture();
 
+    // A picture drawn for a view on another thread (a worker with a context of the view's share group
+    // current), finished there: a texture of the drawable's size, rows bottom up. The view shows it with
+    // showDrawing(); one never shown gives its texture back to the group.
+    class Drawing {
+    public:
+        // Calls `draw` with a new texture of `width` x `height` pixels bound as a view's framebuffer (the
+        // viewport set to it) on the calling thread's current context, and finishes the drawing there.
+        // Null without a current context or when the framebuffer cannot be made.
+        static std::shared_ptr<Drawing> make(int width, int height, const std::function<void()>& draw);
+        ~Drawing();
+        Drawing(const Drawing&) = delete;
+        Drawing& operator=(const Drawing&) = delete;
+        int width() const { return width_; }
+        int height() const { return height_; }
+
+    private:
+        friend class GLView;
+        Drawing() = default;
+        std::shared_ptr<gl::ShareGroup> group_;
+        unsigned texture_ = 0;
+        int width_ = 0;
+        int height_ = 0;
+    };
+    // Makes `drawing` the view's newest drawing without drawing on this thread, as display() would leave
+    // it, and has the window show it at its next frame (the one shown stays until then). The view takes
+    // its texture over. False, and nothing changed, when it is not of the drawable's size now, or the
+    // view's context is not of its share group or not the window's (the caller then draws).
+    bool showDrawing(const std::shared_ptr<Drawing>& drawing);
+
     // The texture the window's compositor draws (rows bottom up) and the fence of its last drawing,
     // drawn first when stale; nothing before a draw or when the view's context is not of `group`.
     // Latest frame wins: a frame shows the newest drawing whose commands have finished (polled, never
@@ -121,6 +150,11 @@ private:
     static std::unique_ptr<Framebuffer> makeFramebuffer(const std::shared_ptr<gl::Context>& context, int width,
                                                         int height);
     bool prepareFramebuffer(int width, int height);
+    // A drawing handed over by showDrawing() has its texture only: its framebuffer object is made in the
+    // view's context (current) when the view draws into or reads from it.
+    static bool attachFramebufferObject(Framebuffer& framebuffer);
+    // Tells the window (or the view's layer) that the newest drawing is to be shown.
+    void newestDrawingMade();
     void restartDisplayLink();
     void applyContentScale(double scale);
 

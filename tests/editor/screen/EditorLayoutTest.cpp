@@ -9,6 +9,8 @@
 #include "platform/ui/Compositor.h"
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/GestureRecognizers.h"
+#include "support/GLFinishRecorder.h"
+#include "support/HeldStep.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 #include "tools/ui/ZOVSlider.h"
 
@@ -148,6 +150,16 @@ protected:
         runClockUntil(tapped + ui::TapGestureRecognizer::kMaximumTapInterval + 0.02);
         return waitFor([&] { return editor->imageViewForLayoutAnimation() != nullptr; }, 1);
     }
+    // The pixels of the still laid over the image area, read on the view's background queue: waited for
+    // without moving the clock (the layout animation stays where it is).
+    ui::Image layoutStillRead() {
+        const auto read = [&] {
+            auto still = editor->imageViewForLayoutAnimation();
+            return still && !still->image().isNull();
+        };
+        if (!base::RunLoop::runUntil(read, testsupport::kWaitSeconds)) return ui::Image();
+        return editor->imageViewForLayoutAnimation()->image();
+    }
 };
 
 // The mean grey of the middle of a picture.
@@ -175,7 +187,7 @@ TEST_F(LayoutStillTest, TheStillOfALayoutChangeIsThePictureShownNotARender) {
     for (const bool entering : {true, false}) {
         SCOPED_TRACE(entering ? "entering full screen" : "leaving full screen");
         ASSERT_TRUE(tapForFullScreenSwitch(*view));
-        const double still = meanGrey(editor->imageViewForLayoutAnimation()->image());
+        const double still = meanGrey(layoutStillRead());
         EXPECT_NEAR(still, 60, 15) << "the document's render is " << rendered;
         settle(0.6);
         EXPECT_EQ(editor->fullScreenViewModeActive(), entering);
@@ -211,7 +223,7 @@ TEST_F(LayoutStillTest, ALayoutChangeWhileANewInputRendersShowsThePictureInHandT
     for (const bool entering : {true, false}) {
         SCOPED_TRACE(entering ? "entering full screen" : "leaving full screen");
         ASSERT_TRUE(tapForFullScreenSwitch(*view));
-        EXPECT_NEAR(meanGrey(editor->imageViewForLayoutAnimation()->image()), 60, 15);
+        EXPECT_NEAR(meanGrey(layoutStillRead()), 60, 15);
         settle(0.6);
         EXPECT_EQ(editor->fullScreenViewModeActive(), entering);
         EXPECT_EQ(editor->imageViewForLayoutAnimation(), nullptr);
@@ -222,6 +234,87 @@ TEST_F(LayoutStillTest, ALayoutChangeWhileANewInputRendersShowsThePictureInHandT
     ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning() && !view->inputRenderPending(); }, 5));
     settle(0.3);
     EXPECT_NEAR(greyAtCentre(), 0.8 * 255, 20);
+}
+
+// A background render of the photo reaches the screen without the main thread drawing it: the frame that
+// shows it is drawn on the view's background queue with the render, and the main thread only puts that
+// frame in place. For each road to a new render, with each of the view's background steps held at its
+// gate: the main queue runs on (full screen's still gets its pixels, read on the background queue); let
+// go, the view shows the new state, the main thread has drawn no pixel of the photo (its render context
+// drew none) and read none back from the change on, and the window shows what a frame drawn on the main
+// thread shows.
+TEST_F(LayoutStillTest, ABackgroundRenderIsShownWithoutTheMainThreadDrawingIt) {
+    struct Road {
+        const char* name;
+        std::function<void(ZOVGLKFilteredImageView&)> change;
+    };
+    const Road roads[] = {
+        {"an adjustment changed",
+         [this](ZOVGLKFilteredImageView& view) {
+             editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(1.0));
+             view.filterParametersDidChange();
+         }},
+        {"the window resized",
+         [this](ZOVGLKFilteredImageView&) { window->transitionToSize({844, 390}); }},
+        {"full screen entered", [this](ZOVGLKFilteredImageView& view) {
+             ASSERT_TRUE(tapForFullScreenSwitch(view));
+             EXPECT_FALSE(layoutStillRead().isNull()) << "the still has no picture";
+         }},
+    };
+    const std::thread::id mainThread = std::this_thread::get_id();
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        configure(ui::UserInterfaceIdiom::Phone);
+        editor = present(fileAsset(editortest::writeJPEG(file("redraw.jpg"), 300, 200, QColor(200, 80, 40),
+                                                        QColor(40, 80, 200))));
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        auto view = editor->glkFilteredImageView();
+        ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
+        settle(0.6);
+        window->render();
+
+        testsupport::HeldStep held;
+        view->setBackgroundRenderGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        const std::size_t readsBefore = testsupport::glReadPixelsCallsOn(mainThread);
+        road.change(*view);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitFor([&] { return held.holding(); }, 10)) << "no render in the background";
+        bool turned = false;
+        base::Queue::main().async([&turned] { turned = true; });
+        EXPECT_TRUE(waitFor([&] { return turned; }, 5)) << "the main queue is held";
+
+        const auto context = editor->filterManager()->ciContext();
+        const std::uint64_t drawnBefore = context->statistics().pixels;
+        // Each step let go as it comes, until the view shows the document as it stands.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                if (held.holding()) held.letGo();
+                return !view->backgroundFilterDue() && view->drawnState() == view->currentState();
+            },
+            10))
+            << "the render was not shown";
+        view->setBackgroundRenderGate(nullptr);
+        settle(0.6);
+        EXPECT_EQ(context->statistics().pixels, drawnBefore) << "the main thread drew the photo";
+        EXPECT_EQ(testsupport::glReadPixelsCallsOn(mainThread), readsBefore) << "pixels read back on the main thread";
+
+        // What the window shows is what the main thread would have drawn.
+        const QImage shown = window->render().qimage().convertToFormat(QImage::Format_RGBA8888);
+        view->setNeedsDisplay();
+        ASSERT_TRUE(view->display());
+        const QImage fresh = window->render().qimage().convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_EQ(shown.size(), fresh.size());
+        const double scale = shown.width() / window->bounds().size.width;
+        const base::Rect area = view->convertRectToView(view->bounds(), nullptr);
+        int worst = 0;
+        for (int y = int(area.origin.y * scale); y < int(area.maxY() * scale) && y < shown.height(); y += 3)
+            for (int x = int(area.origin.x * scale); x < int(area.maxX() * scale) && x < shown.width(); x += 3) {
+                const QColor a = shown.pixelColor(x, y), b = fresh.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                  std::abs(a.blue() - b.blue())});
+            }
+        EXPECT_LE(worst, 2) << "the window shows other pixels than a frame drawn on the main thread";
+    }
 }
 
 TEST_F(EditorTest, AZoomedImageDoesNotSwitchToFullScreen) {

@@ -411,8 +411,9 @@ TEST_F(ApplyUnderProgressTest, OpeningAToolOnADisplayPictureRendersItOnAWorkerUn
 // its captions, is the picture it edits over. The still is rendered on a worker, which makes its own GL
 // context: with the rendered still held on its way to the main queue (and, for Geometry, its display
 // picture's hand-over held first), the main queue runs on, the tool stands over the picture in hand (the
-// text tool's is read from the view's texture like any still over a layout change), and the main thread
-// has read no pixels back for the still and made no GL context; let go, the tool shows the photo.
+// text tool's is read from the view's texture on the view's background queue, like any still over a layout
+// change), and the main thread has read no pixels back and made no GL context; let go, the tool shows the
+// photo.
 TEST_F(ApplyUnderProgressTest, AToolsOpeningStillIsRenderedOnAWorkerWithNothingReadBackOnTheMainThread) {
     ASSERT_TRUE(ui::Compositor::main());
     struct Road {
@@ -460,7 +461,10 @@ TEST_F(ApplyUnderProgressTest, AToolsOpeningStillIsRenderedOnAWorkerWithNothingR
         editor->setStillRenderGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
         std::optional<base::mainthread::WaitRecorder> waits;
         std::size_t readsBefore = 0;
-        if (road.text) waits.emplace();
+        if (road.text) {
+            waits.emplace();
+            readsBefore = testsupport::glReadPixelsCallsOn(mainThread);
+        }
         road.press();
         ASSERT_FALSE(HasFatalFailure());
         if (!road.text) {
@@ -473,9 +477,10 @@ TEST_F(ApplyUnderProgressTest, AToolsOpeningStillIsRenderedOnAWorkerWithNothingR
         }
         ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the opening's still was not rendered on a worker";
         if (road.text) {
-            auto tool = editor->textOverlaysViewController();
-            ASSERT_TRUE(tool && !tool->image().isNull()) << "the text tool did not come over the picture in hand";
-            readsBefore = testsupport::glReadPixelsCallsOn(mainThread);
+            ASSERT_TRUE(waitFor([&] {
+                auto tool = editor->textOverlaysViewController();
+                return tool && !tool->image().isNull();
+            })) << "the text tool did not come over the picture in hand";
         }
         bool turned = false;
         base::Queue::main().async([&turned] { turned = true; });
