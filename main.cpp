@@ -18,9 +18,8 @@
 #include "camera/ui/ZOVCaptureApplicationDelegate.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "compose/ui/FusionRoutes.h"
+#include "compose/ui/ZOVCameraFusionScreens.h"
 #include "compose/ui/ZOVCollageRoads.h"
-#include "compose/ui/ZOVFlashMixerViewController.h"
-#include "compose/ui/ZOVHDRFusionViewController.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "effects/core/ZOVFilterSplashStage.h"
 #include "effects/ui/ZOVEffectPickerViewController.h"
@@ -30,61 +29,6 @@
 #include "viewer/ui/ZOVViewerTransitions.h"
 
 namespace {
-
-// The camera's HDR burst and flash bracket open the fusion screens of the compose subsystem above it;
-// each screen reports its Save (with its full-size result) or Cancel back to the camera.
-class CameraHDRFusionScreen : public ZOVHDRFusionViewController, public ZOVHDRFusionViewControllerDelegate {
-public:
-    explicit CameraHDRFusionScreen(ZOVCaptureViewController::FusionRequest request)
-        : request_(std::move(request)) {}
-    void hdrFusionCancelAction(ZOVHDRFusionViewController& controller) override {
-        if (request_.finished) request_.finished(controller, nullptr);
-    }
-    void hdrFusionSaveAction(ZOVHDRFusionViewController& controller) override {
-        if (!request_.finished) return;
-        std::weak_ptr<ui::ViewController> weak = self();  // the screen is its own delegate
-        request_.finished(controller, [weak](std::function<void(std::optional<imaging::Image>)> deliver) {
-            auto screen = std::dynamic_pointer_cast<ZOVHDRFusionViewController>(weak.lock());
-            if (!screen) {
-                deliver(std::nullopt);
-                return;
-            }
-            screen->fullResolutionFusedImage([deliver](imaging::Image image) {
-                deliver(image.isNull() ? std::nullopt : std::optional<imaging::Image>(image));
-            });
-        });
-    }
-
-private:
-    ZOVCaptureViewController::FusionRequest request_;
-};
-
-class CameraFlashMixerScreen : public ZOVFlashMixerViewController,
-                               public ZOVFlashMixerViewControllerDelegate {
-public:
-    explicit CameraFlashMixerScreen(ZOVCaptureViewController::FusionRequest request)
-        : ZOVFlashMixerViewController(request.glContext), request_(std::move(request)) {}
-    void flashMixerCancelAction(ZOVFlashMixerViewController& controller) override {
-        if (request_.finished) request_.finished(controller, nullptr);
-    }
-    void flashMixerSaveAction(ZOVFlashMixerViewController& controller) override {
-        if (!request_.finished) return;
-        std::weak_ptr<ui::ViewController> weak = self();  // the screen is its own delegate
-        request_.finished(controller, [weak](std::function<void(std::optional<imaging::Image>)> deliver) {
-            auto screen = std::dynamic_pointer_cast<ZOVFlashMixerViewController>(weak.lock());
-            if (!screen) {
-                deliver(std::nullopt);
-                return;
-            }
-            screen->fullResolutionFusedImage([deliver](imaging::Image image) {
-                deliver(image.isNull() ? std::nullopt : std::optional<imaging::Image>(image));
-            });
-        });
-    }
-
-private:
-    ZOVCaptureViewController::FusionRequest request_;
-};
 
 // The camera's live effect picker: the effects subsystem's picker, which reports its pick back to the
 // camera (it is its own delegate).
@@ -134,28 +78,6 @@ ZOVCaptureViewController::EffectPicker makeCameraEffectPicker(
         if (auto open = weak.lock()) open->setDeviceOrientation(turned, animated);
     };
     return made;
-}
-
-std::shared_ptr<ui::ViewController> makeCameraFusionScreen(ZOVCaptureViewController::FusionRequest request) {
-    using Kind = ZOVCaptureViewController::FusionKind;
-    if (request.kind == Kind::HDR) {
-        auto images = request.images;
-        auto context = request.glContext;
-        auto screen = std::make_shared<CameraHDRFusionScreen>(std::move(request));
-        screen->setDelegate(std::weak_ptr<ZOVHDRFusionViewControllerDelegate>(screen));
-        screen->setImages(std::move(images));
-        screen->setEaglContext(std::move(context));
-        return screen;
-    }
-    if (request.images.size() < 2) return nullptr;
-    auto flash = request.images[0], noFlash = request.images[1];
-    auto colorSpace = request.colorSpace;
-    auto screen = std::make_shared<CameraFlashMixerScreen>(std::move(request));
-    screen->setDelegate(std::weak_ptr<ZOVFlashMixerViewControllerDelegate>(screen));
-    screen->setFlashImage(flash);
-    screen->setNoFlashImage(noFlash);
-    screen->setColorSpace(colorSpace);
-    return screen;
 }
 
 // Files, URLs and desktop actions handed to the program reach the home screen and the camera road.
@@ -226,7 +148,7 @@ int main(int argc, char** argv) {
     ZOVCaptureViewController::setApplicationCaptureDelegate(std::make_shared<ZOVCaptureApplicationDelegate>());
     // The grid's HDR and flash-fusion buttons open the fusion screens of the compose subsystem above it.
     FusionRoutes::install(ZOVBrowserRoutes::shared());
-    ZOVCaptureViewController::setFusionScreenFactory(&makeCameraFusionScreen);
+    installCameraFusionScreens();
     // The camera's effects button opens the effect picker of the effects subsystem above it.
     ZOVCaptureViewController::setEffectPickerFactory(&makeCameraEffectPicker);
     installOutsideRequestScreens();

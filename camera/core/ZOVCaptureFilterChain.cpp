@@ -58,15 +58,9 @@ struct CaptureFilterChainFrameTexture : imaging::TextureOwner {
 
 }  // namespace
 
-std::shared_ptr<ZOVCaptureFilterChain> ZOVCaptureFilterChain::create(
-    std::shared_ptr<gl::Context> glContext, imaging::ContextOptions options,
+std::shared_ptr<ZOVCaptureFilterChain> ZOVCaptureFilterChain::withFilters(
     std::shared_ptr<ZOVCaptureEffectManager> effectManager) {
-    ZOVFocusPeakingFilter::registerFilter();
-    auto context = imaging::Context::create(options, glContext);
-    if (!context) return nullptr;
     std::shared_ptr<ZOVCaptureFilterChain> chain(new ZOVCaptureFilterChain());
-    chain->glContext_ = std::move(glContext);
-    chain->context_ = std::move(context);
     chain->effectManager_ = effectManager ? std::move(effectManager) : std::make_shared<ZOVCaptureEffectManager>();
     chain->developFilter_ = std::make_shared<ZOVDevelopFilter>();
     chain->presenceFilter_ = std::make_shared<ZOVPresenceFilter>();
@@ -74,6 +68,46 @@ std::shared_ptr<ZOVCaptureFilterChain> ZOVCaptureFilterChain::create(
     chain->denoiseFilter_ = std::make_shared<ZOVDenoiseFilter>();
     chain->vignetteFilter_ = imaging::Filter::create("CIVignetteEffect");
     return chain;
+}
+
+std::shared_ptr<ZOVCaptureFilterChain> ZOVCaptureFilterChain::create(
+    std::shared_ptr<gl::Context> glContext, imaging::ContextOptions options,
+    std::shared_ptr<ZOVCaptureEffectManager> effectManager) {
+    ZOVFocusPeakingFilter::registerFilter();
+    auto context = imaging::Context::create(options, glContext);
+    if (!context) return nullptr;
+    auto chain = withFilters(std::move(effectManager));
+    chain->glContext_ = std::move(glContext);
+    chain->context_ = std::move(context);
+    std::call_once(chain->contextsMade_, [] {});
+    return chain;
+}
+
+std::shared_ptr<ZOVCaptureFilterChain> ZOVCaptureFilterChain::createInShareGroup(
+    std::shared_ptr<gl::ShareGroup> group, imaging::ContextOptions options,
+    std::shared_ptr<ZOVCaptureEffectManager> effectManager) {
+    if (!group) return nullptr;
+    ZOVFocusPeakingFilter::registerFilter();
+    auto chain = withFilters(std::move(effectManager));
+    chain->group_ = std::move(group);
+    chain->options_ = options;
+    return chain;
+}
+
+void ZOVCaptureFilterChain::makeContexts() const {
+    std::call_once(contextsMade_, [this] {
+        if (!group_) return;
+        auto glContext = gl::Context::create(group_);
+        if (!glContext) {
+            base::log("ZOVCaptureFilterChain: no OpenGL ES context could be made");
+            return;
+        }
+        // Current while the imaging context is made, which then needs no context of its own.
+        gl::ScopedCurrent current(glContext.get());
+        if (!current.ok()) return;
+        context_ = imaging::Context::create(options_, glContext);
+        if (context_) glContext_ = std::move(glContext);
+    });
 }
 
 ZOVCaptureFilterChain::~ZOVCaptureFilterChain() = default;
@@ -100,8 +134,9 @@ imaging::Image ZOVCaptureFilterChain::liveImageFromPixelBuffer(const capture::Pi
     if (buffer.dataSize() < buffer.bytesPerRow() * static_cast<std::size_t>(height) ||
         buffer.bytesPerRow() % 4 != 0 || buffer.bytesPerRow() < static_cast<std::size_t>(width) * 4)
         return {};
-    gl::ScopedCurrent current(glContext_.get());
-    if ((glContext_ && !current.ok()) || !gl::Context::current()) return {};
+    const std::shared_ptr<gl::Context>& glContext = this->glContext();
+    gl::ScopedCurrent current(glContext.get());
+    if ((glContext && !current.ok()) || !gl::Context::current()) return {};
     auto texture = imaging::Texture::borrow(width, height, GL_RGBA8);
     if (!texture) return {};
     glBindTexture(GL_TEXTURE_2D, texture->name());
@@ -129,9 +164,10 @@ imaging::Image ZOVCaptureFilterChain::liveImageFromPixelBuffer(const capture::Pi
 
 imaging::Image ZOVCaptureFilterChain::textureBackedImage(const imaging::Image& image) {
     if (!image) return {};
-    gl::ScopedCurrent current(glContext_.get());
-    if ((glContext_ && !current.ok()) || !gl::Context::current()) return {};
-    return CIImageFromGLTexture::initTextureBackedFromImage(image, *context_, imaging::ColorSpace::SRGB);
+    const std::shared_ptr<gl::Context>& glContext = this->glContext();
+    gl::ScopedCurrent current(glContext.get());
+    if ((glContext && !current.ok()) || !gl::Context::current()) return {};
+    return CIImageFromGLTexture::initTextureBackedFromImage(image, *context(), imaging::ColorSpace::SRGB);
 }
 
 base::Rect ZOVCaptureFilterChain::cropRectForMode(const base::Rect& extent, std::uint64_t cropMode) {
@@ -282,7 +318,7 @@ ZOVCaptureFilterChain::Result ZOVCaptureFilterChain::process(const capture::Pixe
                                                              const base::AffineTransform& previewTransform) {
     Result result;
     // A live frame without a GL context of the chain's own (a chain made for stills) is copied.
-    imaging::Image image = isLivePreview && glContext_ ? liveImageFromPixelBuffer(frame) : imaging::Image();
+    imaging::Image image = isLivePreview && glContext() ? liveImageFromPixelBuffer(frame) : imaging::Image();
     if (!image) image = imageFromPixelBuffer(frame);
     if (!image) return result;
     if (isLivePreview) image = imageAtFieldAspect(image, settings.liveFieldAspect);
@@ -298,9 +334,10 @@ std::shared_ptr<gl::TextureRing::Frame> ZOVCaptureFilterChain::renderFrame(gl::T
                                                                            const imaging::Image& image,
                                                                            const base::Rect& inRect,
                                                                            const imaging::Color& clearColor) {
-    gl::ScopedCurrent current(glContext_.get());
-    if (glContext_ && !current.ok()) return nullptr;
-    if (!gl::Context::current()) return nullptr;
+    const std::shared_ptr<gl::Context>& glContext = this->glContext();
+    gl::ScopedCurrent current(glContext.get());
+    if (glContext && !current.ok()) return nullptr;
+    if (!gl::Context::current() || !context()) return nullptr;
     std::shared_ptr<gl::TextureRing::Frame> frame = ring.beginFrame();
     if (!frame) return nullptr;
     glDisable(GL_BLEND);
@@ -310,7 +347,7 @@ std::shared_ptr<gl::TextureRing::Frame> ZOVCaptureFilterChain::renderFrame(gl::T
     if (image && !inRect.isEmpty()) {
         // Ring pixels count from the bottom row.
         const base::Rect target(inRect.minX(), ring.height() - inRect.maxY(), inRect.width(), inRect.height());
-        context_->draw(image, target, image.extent());
+        context()->draw(image, target, image.extent());
     }
     ring.endFrame(*frame);
     return frame;
@@ -318,8 +355,8 @@ std::shared_ptr<gl::TextureRing::Frame> ZOVCaptureFilterChain::renderFrame(gl::T
 
 std::optional<imaging::Bitmap> ZOVCaptureFilterChain::renderBitmap(const imaging::Image& image,
                                                                    imaging::ColorSpace colorSpace) const {
-    if (!image) return std::nullopt;
-    return context_->render(image, image.extent(), imaging::PixelFormat::RGBA8, colorSpace);
+    if (!image || !context()) return std::nullopt;
+    return context()->render(image, image.extent(), imaging::PixelFormat::RGBA8, colorSpace);
 }
 
 std::shared_ptr<capture::PixelBuffer> ZOVCaptureFilterChain::pixelBufferWithImage(const imaging::Image& image,

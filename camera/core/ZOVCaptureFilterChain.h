@@ -32,6 +32,7 @@ class PixelBuffer;
 }
 namespace gl {
 class Context;
+class ShareGroup;
 }
 class ZOVCaptureEffectManager;
 
@@ -76,12 +77,25 @@ public:
     static std::shared_ptr<ZOVCaptureFilterChain> create(
         std::shared_ptr<gl::Context> glContext, imaging::ContextOptions options = {},
         std::shared_ptr<ZOVCaptureEffectManager> effectManager = nullptr);
+    // A chain rendering in a context of `group` that it makes where it is first used (the preview
+    // queue), never where it is made: no GL work until then. Null without a group.
+    static std::shared_ptr<ZOVCaptureFilterChain> createInShareGroup(
+        std::shared_ptr<gl::ShareGroup> group, imaging::ContextOptions options = {},
+        std::shared_ptr<ZOVCaptureEffectManager> effectManager = nullptr);
     ~ZOVCaptureFilterChain();
     ZOVCaptureFilterChain(const ZOVCaptureFilterChain&) = delete;
     ZOVCaptureFilterChain& operator=(const ZOVCaptureFilterChain&) = delete;
 
-    const std::shared_ptr<imaging::Context>& context() const { return context_; }
-    const std::shared_ptr<gl::Context>& glContext() const { return glContext_; }
+    // Made on the calling thread at the first call of a chain made in a share group; null when they
+    // cannot be made.
+    const std::shared_ptr<imaging::Context>& context() const {
+        makeContexts();
+        return context_;
+    }
+    const std::shared_ptr<gl::Context>& glContext() const {
+        makeContexts();
+        return glContext_;
+    }
     const std::shared_ptr<ZOVCaptureEffectManager>& effectManager() const { return effectManager_; }
 
     // A 32-bit BGRA frame (top row first) as an sRGB image with extent (0, 0, width, height); the null
@@ -149,11 +163,16 @@ public:
 
 private:
     ZOVCaptureFilterChain() = default;
+    static std::shared_ptr<ZOVCaptureFilterChain> withFilters(std::shared_ptr<ZOVCaptureEffectManager> effectManager);
+    void makeContexts() const;
     imaging::Image applyPresence(const imaging::Image& image, const ZOVCaptureFilterSettings& settings);
     imaging::Image applyVignette(const imaging::Image& image, double intensity);
 
-    std::shared_ptr<gl::Context> glContext_;
-    std::shared_ptr<imaging::Context> context_;
+    std::shared_ptr<gl::ShareGroup> group_;  // of a chain whose contexts are made at first use
+    imaging::ContextOptions options_;
+    mutable std::once_flag contextsMade_;
+    mutable std::shared_ptr<gl::Context> glContext_;
+    mutable std::shared_ptr<imaging::Context> context_;
     std::shared_ptr<ZOVCaptureEffectManager> effectManager_;
     std::mutex mutex_;  // guards the filter objects below
     std::shared_ptr<imaging::Filter> developFilter_, presenceFilter_, sharpenFilter_, denoiseFilter_,

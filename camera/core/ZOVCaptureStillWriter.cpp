@@ -430,7 +430,7 @@ void ZOVCaptureStillWriter::createAsset(const ZOVCaptureStillWriterState& state,
                                         const std::optional<imaging::Image>& adjustedImage,
                                         const base::Dictionary& adjustedProperties, Completion completion) {
     using namespace PHPhotoLibraryExtensions;
-    if (!chain_) {
+    if (!chain_ || !chain_->context()) {
         if (completion)
             completion(nullptr, stillWriterError(kErrorNoImage, "The camera cannot render images."));
         return;

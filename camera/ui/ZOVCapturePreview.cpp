@@ -34,15 +34,14 @@ std::shared_ptr<ZOVCapturePreview> ZOVCapturePreview::create(
     const std::shared_ptr<gl::ShareGroup>& group, const std::shared_ptr<ui::LiveFrameView>& view,
     std::shared_ptr<ZOVCaptureEffectManager> effectManager) {
     if (!view) return nullptr;
-    auto glContext = gl::Context::create(group);
-    if (!glContext) {
-        base::log("ZOVCapturePreview: no OpenGL ES context for the preview queue");
+    // The chain's context is made on the render queue by the first frame, not here on the caller's
+    // thread (making one holds it for a quarter of a second and more on a busy machine).
+    auto chain = ZOVCaptureFilterChain::createInShareGroup(group, {}, std::move(effectManager));
+    if (!chain) {
+        base::log("ZOVCapturePreview: no share group for the preview queue's context");
         return nullptr;
     }
-    auto chain = ZOVCaptureFilterChain::create(glContext, {}, std::move(effectManager));
-    if (!chain) return nullptr;
     std::shared_ptr<ZOVCapturePreview> preview(new ZOVCapturePreview());
-    preview->glContext_ = std::move(glContext);
     preview->chain_ = std::move(chain);
     preview->viewMailbox_ = view->mailbox();
     preview->renderQueue_.emplace("com.vund.pixqua.ZOVCaptureViewController.renderQueue");
@@ -179,10 +178,10 @@ void ZOVCapturePreview::close() {
     frameMailbox_->close();
     // The ring's framebuffers belong to the preview context: delete them there. The block keeps its
     // own handle of the queue, so the queue ends with the block and nobody waits for it.
-    gl::renderWork().async(*renderQueue_, [queue = *renderQueue_, ring = ring_, context = glContext_] {
+    gl::renderWork().async(*renderQueue_, [queue = *renderQueue_, ring = ring_, chain = chain_] {
         (void)queue;
         if (!ring) return;
-        gl::ScopedCurrent current(context.get());
+        gl::ScopedCurrent current(chain->glContext().get());
         if (current.ok()) ring->releaseFramebuffers();
     });
 }
@@ -242,7 +241,7 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
         liveAdjustments = liveAdjustments_;
     }
     // One context for the whole frame: the upload, the recorder's render and the drawing.
-    gl::ScopedCurrent frameContext(glContext_.get());
+    gl::ScopedCurrent frameContext(chain_->glContext().get());
     if (!frameContext.ok()) return;
     const int drawableWidth = static_cast<int>(std::lround(layout.viewSize.width * layout.scale));
     const int drawableHeight = static_cast<int>(std::lround(layout.viewSize.height * layout.scale));
@@ -314,7 +313,7 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
 
     if (!ring_ || ring_->width() != drawableWidth || ring_->height() != drawableHeight) {
         if (ring_) {
-            gl::ScopedCurrent current(glContext_.get());
+            gl::ScopedCurrent current(chain_->glContext().get());
             if (current.ok()) ring_->releaseFramebuffers();
         }
         ring_ = gl::TextureRing::create(drawableWidth, drawableHeight, kCapturePreviewRingSlots);

@@ -64,8 +64,9 @@ public:
         bool settingsApplied = false;  // nothing is drawn before the stored settings are applied
     };
 
-    // A preview rendering in `group` (the application's share group) for `view`; null without a GL
-    // context or an imaging context.
+    // A preview rendering in `group` (the application's share group) for `view`, in a context the
+    // render queue makes for the first frame (nothing is drawn when none can be made); null without a
+    // group or a view.
     static std::shared_ptr<ZOVCapturePreview> create(const std::shared_ptr<gl::ShareGroup>& group,
                                                      const std::shared_ptr<ui::LiveFrameView>& view,
                                                      std::shared_ptr<ZOVCaptureEffectManager> effectManager);
@@ -138,7 +139,6 @@ private:
                 bool takenBeforeStop = false);
     void renderRecordedFrame(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer, bool takenBeforeStop);
 
-    std::shared_ptr<gl::Context> glContext_;
     std::shared_ptr<ZOVCaptureFilterChain> chain_;
     std::shared_ptr<ui::FrameMailbox<ui::LiveFrameView::Frame>> viewMailbox_;
     std::optional<base::Queue> renderQueue_;

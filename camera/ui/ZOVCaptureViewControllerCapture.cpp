@@ -1134,10 +1134,14 @@ void ZOVCaptureViewController::prepareFusionImages(FusionKind kind) {
     std::vector<CapturePhotoPtr> photos;
     if (captureProcessedOutputSet_) photos = *captureProcessedOutputSet_;
     const ZOVCaptureFilterSettings settings = currentFilterSettings();
+    // The fusion screen's context is made here too, the first time (making one holds its thread for a
+    // quarter of a second and more on a busy machine): the screen is handed a finished one.
+    std::shared_ptr<gl::ShareGroup> group = fusionGLContext_ ? nullptr : ui::Compositor::applicationShareGroup();
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
-    gl::renderWork().async(fusionQueue_, [weak, kind, chain, photos = std::move(photos), settings,
+    gl::renderWork().async(fusionQueue_, [weak, kind, chain, photos = std::move(photos), settings, group,
                                           observer = fusionConversionObserver] {
         if (observer) observer();
+        std::shared_ptr<gl::Context> context = group ? group->createContext() : nullptr;
         std::vector<imaging::Image> images;
         for (const auto& photo : photos) {
             if (!chain || !photo || !captureFlowIsBGRA(photo->pixelBuffer())) continue;
@@ -1149,10 +1153,11 @@ void ZOVCaptureViewController::prepareFusionImages(FusionKind kind) {
             const int exif = orientation == metadata.end() ? 0 : int(orientation->second.toInt());
             images.push_back(CIImageOrientation::imageTransformedForExifOrientation(image, exif));
         }
-        base::Queue::main().async([weak, kind, images = std::move(images)]() mutable {
+        base::Queue::main().async([weak, kind, images = std::move(images), context]() mutable {
             auto strong = weak.lock();
             if (!strong) return;
             strong->fusionImagesBeingPrepared_ = false;
+            if (!strong->fusionGLContext_) strong->fusionGLContext_ = std::move(context);
             if (strong->leavingWithCapture()) {
                 strong->storeBurstShots();
             } else {
@@ -1209,9 +1214,6 @@ void ZOVCaptureViewController::presentFusionScreen(FusionKind kind, std::vector<
         std::lock_guard lock(captureFlowFusionMutex());
         factory = captureFlowFusionFactory();
     }
-    if (!fusionGLContext_)
-        if (const auto& group = ui::Compositor::applicationShareGroup())
-            fusionGLContext_ = group->createContext();
     FusionRequest request;
     request.kind = kind;
     request.images = std::move(images);

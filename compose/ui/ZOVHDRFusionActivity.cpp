@@ -131,14 +131,13 @@ void ZOVHDRFusionActivity::hdrFusionCancelAction(ZOVHDRFusionViewController&) {
 
 void ZOVHDRFusionActivity::hdrFusionSaveAction(ZOVHDRFusionViewController& controller) {
     if (!beginSave(controller)) return;
-    auto context = gl::Context::create(eaglContext_ ? eaglContext_->shareGroup() : nullptr);
     std::weak_ptr<ZOVHDRFusionActivity> weak = selfPointer();
     // A moment later, so that the HUD is drawn first.
-    base::Queue::main().after(kSaveDelay, [weak, context] {
+    base::Queue::main().after(kSaveDelay, [weak] {
         auto strong = weak.lock();
         if (!strong) return;
         strong->screen_->renderFullResolutionFusedImage(
-            context, imaging::ColorSpace::SRGB, imaging::PixelFormat::RGBA8,
+            imaging::ColorSpace::SRGB, imaging::PixelFormat::RGBA8,
             [weak](std::optional<ui::Image> image) {
                 auto strong = weak.lock();
                 if (!strong) return;

@@ -380,27 +380,25 @@ void ZOVHDRFusionViewController::fullResolutionFusedImage(std::function<void(ima
 }
 
 void ZOVHDRFusionViewController::renderFullResolutionFusedImage(
-    std::shared_ptr<gl::Context> context, imaging::ColorSpace colorSpace, imaging::PixelFormat format,
+    imaging::ColorSpace colorSpace, imaging::PixelFormat format,
     std::function<void(std::optional<ui::Image>)> completion) {
     auto deliver = [completion](std::optional<ui::Image> image) {
         base::Queue::main().async([completion, image = std::move(image)] { completion(image); });
     };
-    if (!worker_ || !context || images_.size() != 3) {
+    if (!worker_ || images_.size() != 3) {
         deliver(std::nullopt);
         return;
     }
     // Queued behind the preview job in flight: the masks it computes are reused, never computed twice.
-    runOnWorker(worker_, [context, colorSpace, format, full = images_, deliver](Worker& worker) {
+    runOnWorker(worker_, [colorSpace, format, full = images_, deliver](Worker& worker) {
         std::optional<ui::Image> rendered;
         {
-            gl::ScopedCurrent current(context.get());
-            auto renderContext =
-                gl::Context::current() == context.get() ? FusionPreviewView::unmanagedContext(context) : nullptr;
-            if (renderContext) {
+            gl::ScopedCurrent current(worker.glContext.get());
+            if (gl::Context::current() == worker.glContext.get() && worker.renderContext) {
                 const imaging::Image output = fusedWithInputs(*worker.filter, full);
                 if (output)
                     rendered =
-                        CIImageUtil::createUIImageWithContext(output, *renderContext, colorSpace, format);
+                        CIImageUtil::createUIImageWithContext(output, *worker.renderContext, colorSpace, format);
             }
         }
         deliver(std::move(rendered));

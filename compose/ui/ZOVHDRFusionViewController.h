@@ -68,16 +68,15 @@ public:
     void showLoadingError(const base::Error& error);
     const std::optional<base::Error>& loadingError() const { return loadingError_; }
 
-    // Renders the fused image of the full-size exposures with the brightness and contrast of the most
-    // recent preview, in `colorSpace` and `format`, with `context` (of the application's share group)
-    // current on the screen's background queue: after the preview render in flight, never beside it.
-    // The completion runs once on the main queue, with none when nothing renders.
     // The fused image of the full-size exposures (with the values of the most recent preview) as an
     // unrendered graph, for an owner that renders it its own way; taken on the background queue after
     // the preview in flight, and given on the main queue (none before three exposures are held).
     void fullResolutionFusedImage(std::function<void(imaging::Image)> completion);
-    void renderFullResolutionFusedImage(std::shared_ptr<gl::Context> context, imaging::ColorSpace colorSpace,
-                                        imaging::PixelFormat format,
+    // Renders the fused image of the full-size exposures with the brightness and contrast of the most
+    // recent preview, in `colorSpace` and `format`, in the background queue's own context, read back
+    // there: after the preview render in flight, never beside it. The completion runs once on the main
+    // queue, with none when nothing renders.
+    void renderFullResolutionFusedImage(imaging::ColorSpace colorSpace, imaging::PixelFormat format,
                                         std::function<void(std::optional<ui::Image>)> completion);
 
     // The preview machinery.

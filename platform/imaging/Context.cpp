@@ -287,7 +287,9 @@ struct OutputParts {
 class Renderer {
 public:
     explicit Renderer(const Context& context)
-        : context_(context), programs_(ProgramCache::of(*context.group_)) {}
+        : context_(context), programs_(ProgramCache::of(*context.group_)) {
+        context.learnLimits();
+    }
 
     GLenum workingStorage() const {
         return context_.options_.workingFormat == PixelFormat::RGBA8 ? GL_RGBA8 : GL_RGBA16F;
@@ -1656,17 +1658,34 @@ std::shared_ptr<Context> Context::create(ContextOptions options, std::shared_ptr
         if (!context->ownContext_) return nullptr;
         context->group_ = context->ownContext_->shareGroup();
     }
+    // Given a GL context of its group while none is current here (a screen's, made elsewhere), the
+    // context needs no GL until its first render, which runs in one of the group: its limits are
+    // learnt there, rather than in a context made here for the purpose.
+    const gl::Context* current = gl::Context::current();
+    if (glContext && !(current && current->shareGroup() == context->group_)) {
+        if (glContext->apiVersion() < 3) {
+            base::log("imaging::Context: OpenGL ES 3 is required");
+            return nullptr;
+        }
+        return context;
+    }
     RenderScope scope(context->group_, context->ownContext_, context->ownContextMutex_);
     if (!scope.ok()) return nullptr;
     if (gl::Context::current()->apiVersion() < 3) {
         base::log("imaging::Context: OpenGL ES 3 is required");
         return nullptr;
     }
-    GLint maxSize = 4096;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    context->maxTextureSize_ = maxSize;
-    context->tileSize_ = std::min(maxSize, 4096);
+    context->learnLimits();
     return context;
+}
+
+void Context::learnLimits() const {
+    std::call_once(limitsLearnt_, [this] {
+        GLint maxSize = 4096;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+        maxTextureSize_ = maxSize;
+        tileSize_ = std::min(tileSize_, static_cast<int>(maxSize));
+    });
 }
 
 Context::~Context() = default;

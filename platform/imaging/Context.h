@@ -130,8 +130,12 @@ private:
     std::shared_ptr<gl::ShareGroup> group_;
     mutable std::shared_ptr<gl::Context> ownContext_;  // used on threads with no context of the group current
     mutable std::mutex ownContextMutex_;               // one thread at a time renders on ownContext_
-    int tileSize_ = 4096;
-    int maxTextureSize_ = 4096;
+    // The driver's limits, learnt in a context of the group at the first render (or at the making,
+    // where one of the group is current).
+    void learnLimits() const;
+    mutable std::once_flag limitsLearnt_;
+    mutable int tileSize_ = 4096;
+    mutable int maxTextureSize_ = 4096;
     mutable std::atomic<std::uint64_t> passes_{0}, pixels_{0};
 };
 
