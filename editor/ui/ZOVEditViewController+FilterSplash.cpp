@@ -171,17 +171,17 @@ void ZOVEditViewController::filterSplashDidComplete(ZOVFilterSplashViewControlle
         self->filterManager()->setConfig(self->config());
         self->glkFilteredImageView_->filterParametersDidChange();
         self->updateButtonStates();
-        closeFilterSplashOnceDrawn(weak, presented, !replaced);
+        closeFilterSplashOnceDrawn(weak, presented, replaced ? kFilterSplashCloseLooks : 0);
     });
 }
 
 void ZOVEditViewController::closeFilterSplashOnceDrawn(std::weak_ptr<ZOVEditViewController> weak,
-                                                       std::shared_ptr<ui::ViewController> presented, bool now) {
+                                                       std::shared_ptr<ui::ViewController> presented, int looks) {
     auto self = weak.lock();
     if (!presented || !presented->presentingViewController()) return;
-    if (self && !now && !ZOVEditToolSteps::documentDrawn(*self)) {
-        base::Queue::main().after(kFilterSplashCloseLook, [weak = std::move(weak), presented = std::move(presented)] {
-            closeFilterSplashOnceDrawn(weak, presented, false);
+    if (self && looks > 0 && !ZOVEditToolSteps::documentDrawn(*self)) {
+        base::Queue::main().after(kFilterSplashCloseLook, [weak = std::move(weak), presented = std::move(presented), looks] {
+            closeFilterSplashOnceDrawn(weak, presented, looks - 1);
         });
         return;
     }

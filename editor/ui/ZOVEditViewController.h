@@ -653,11 +653,13 @@ public:
                                std::function<void(bool ready)> then) override;
     void filterSplashDidComplete(ZOVFilterSplashViewController& controller, const imaging::Image& output,
                                  const imaging::Bitmap& mask) override;
-    // Closes the tool `presented` (its navigation) once the photo's view has drawn the applied result (at
-    // once with `now`), looked at every kFilterSplashCloseLook seconds.
+    // Closes the tool `presented` (its navigation) once the photo's view has drawn the applied result,
+    // looked at every kFilterSplashCloseLook seconds `looks` times at most (a view that draws nothing, or
+    // nothing applied, does not keep the tool open).
     static constexpr double kFilterSplashCloseLook = 0.03;
+    static constexpr int kFilterSplashCloseLooks = 200;
     static void closeFilterSplashOnceDrawn(std::weak_ptr<ZOVEditViewController> weak,
-                                           std::shared_ptr<ui::ViewController> presented, bool now);
+                                           std::shared_ptr<ui::ViewController> presented, int looks);
     void filterSplashDidCancel(ZOVFilterSplashViewController& controller) override;
     void filterSplashApplyAction();
     void filterSplashCancelAction();

@@ -281,7 +281,8 @@ TEST_F(FilterSplashOpeningTest, OpeningPickingAndTheFirstStrokeNeverHoldTheMainT
 }
 
 // Filter Splash on a red and blue JPEG and on a DNG, opened, Noir picked and Apply pressed, each through
-// the window: the painting screen's opening develops nothing on the main thread; while Apply's render and
+// the window: the bar shows the chooser's title until the push shows the painting screen; the painting
+// screen's opening develops nothing on the main thread; while Apply's render and
 // then the editor's drawing of the result are held, the photo's area shows the painted picture (grey),
 // never the background nor the photo from before; the editor ends with the result.
 struct SplashApplyRow {
@@ -301,6 +302,26 @@ protected:
                 colours.push_back(shown.pixelColor(int((area.midX() + area.width() * x) * scale),
                                                    int((area.midY() + area.width() * y) * scale)));
         return colours;
+    }
+    // The window's pixels where `bar` shows its title (its middle half).
+    QImage barShown(const ui::View& bar) {
+        const QImage shown = window->render().qimage().convertToFormat(QImage::Format_RGBA8888);
+        const double scale = shown.width() / window->bounds().width();
+        const base::Rect at = bar.convertRectToView(bar.bounds(), nullptr);
+        return shown.copy(QRect(int((at.minX() + at.width() / 4) * scale), int(at.minY() * scale),
+                                int(at.width() / 2 * scale), int(at.height() * scale)));
+    }
+    // The part of the pixels that differ clearly (text edges drawn again may differ a little).
+    static double titlePixelsChanged(const QImage& a, const QImage& b) {
+        if (a.size() != b.size() || a.isNull()) return 1;
+        int changed = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 120)
+                    ++changed;
+            }
+        return double(changed) / (a.width() * a.height());
     }
     // Every point shows the photo grey (Noir, nothing painted): not the background, not the colours before.
     ::testing::AssertionResult showsTheGreyPicture(const base::Rect& area, ui::Color background) {
@@ -340,17 +361,41 @@ TEST_P(FilterSplashApplyTest, ThePhotoAreaShowsThePaintedPictureUntilTheResultIs
     const auto& ids = page->effectIDs();
     const auto noir = std::find(ids.begin(), ids.end(), "Noir");
     ASSERT_NE(noir, ids.end());
+    auto navigation = splash->navigationController();
+    auto bar = navigation->navigationBar();
+    // The pick's pictures held: the push starts once they are let go.
+    SplashGate pictures;
+    splash->setPictureGate(pictures.gate());
     ASSERT_TRUE(testsupport::tapWhereDrawn(*window, page->previewViews()[noir - ids.begin()]));
     // From the pick on: the push, the painting screen's appearance and its full-size pictures.
     const std::size_t developedOnMain = manager->rawDevelopsOn(std::this_thread::get_id());
-    auto navigation = splash->navigationController();
+    ASSERT_TRUE(waitFor([&] { return pictures.holding(); }));
+    settle(0.3);
+    const QImage chooserBar = barShown(*bar);
+    pictures.stop();
+    // The push's first frames, before its flight has begun (the clock stands): the chooser is what shows,
+    // and so is its bar.
     std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return navigation->isTransitioning(); }, testsupport::kWaitSeconds));
+    ASSERT_TRUE((paint = splash->filterSplashPaintVC()) && paint->isViewLoaded());
+    const auto notInSight = [&] {
+        const auto shown = paint->view();
+        const base::Rect at = shown->superview() ? shown->superview()->convertRectToView(shown->presentationFrame(), nullptr)
+                                                 : base::Rect();
+        return shown->presentationAlpha() == 0 || !shown->superview() || at.minX() >= window->bounds().maxX();
+    };
+    ASSERT_TRUE(notInSight()) << "the painting screen already shows: alpha " << paint->view()->presentationAlpha()
+                              << ", x " << paint->view()->presentationFrame().minX();
+    EXPECT_LT(titlePixelsChanged(barShown(*bar), chooserBar), 0.01) << "the bar changed before the screen did";
     ASSERT_TRUE(waitFor([&] {
         return (paint = splash->filterSplashPaintVC()) && navigation->topViewController() == paint &&
                !navigation->isTransitioning() && !splash->isLoadingFullResolution() &&
                !paint->contentView()->framesUnderWay();
     }));
     settle(0.5);
+    EXPECT_GT(titlePixelsChanged(barShown(*bar), chooserBar), 0.01) << "the bar still shows the chooser's";
+    EXPECT_EQ(bar->topItem()->title(),
+              splash->effectManager()->displayNameForEffect("Noir").value_or("Noir"));
     EXPECT_EQ(manager->rawDevelopsOn(std::this_thread::get_id()), developedOnMain)
         << "the painting screen developed the photo on the main thread";
 
