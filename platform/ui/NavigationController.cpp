@@ -321,6 +321,7 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
     std::shared_ptr<View> barBefore;
     if (animated && onScreen && operation != NavigationOperation::None && !navigationBarHidden_ &&
         navigationBar_->window()) {
+        navigationBar_->layoutIfNeeded();  // drawn as the window would draw it
         barBefore = navigationBar_->snapshotView();
         barBefore->setFrame(navigationBar_->frame());
         barBefore->setUserInteractionEnabled(false);
