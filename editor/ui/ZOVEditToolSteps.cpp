@@ -996,18 +996,22 @@ void ZOVEditToolSteps::lookAtOverlayCover(std::weak_ptr<ZOVEditViewController> w
         still->removeFromSuperview();
         return;
     }
-    const auto& imageView = *self->glkFilteredImageView_;
-    const auto manager = self->filterManager();
-    const bool drawn = (!manager || !manager->overlayImagePending()) && !imageView.lastRenderedImage().isNull() &&
-                       !imageView.backgroundFilterDue() && imageView.drawnState() == imageView.currentState();
     const auto& open = self->currentModeViewController_;
-    if (drawn || (open && open.get() != panel)) {
+    if (documentDrawn(*self) || (open && open.get() != panel)) {
         still->removeFromSuperview();
         return;
     }
     base::Queue::main().after(kOverlayCoverLook, [weak = std::move(weak), still = std::move(still), panel] {
         lookAtOverlayCover(weak, still, panel);
     });
+}
+
+bool ZOVEditToolSteps::documentDrawn(ZOVEditViewController& editor) {
+    const auto& imageView = editor.glkFilteredImageView_;
+    if (!imageView) return true;
+    const auto manager = editor.filterManager();
+    return (!manager || !manager->overlayImagePending()) && !imageView->lastRenderedImage().isNull() &&
+           !imageView->backgroundFilterDue() && imageView->drawnState() == imageView->currentState();
 }
 
 void ZOVEditToolSteps::redrawOverlays(ZOVEditViewController& editor) {

@@ -61,6 +61,9 @@ public:
     static void showFramesOrStickers(ZOVEditViewController& editor, ZOVFullScreenTool tool,
                                      const FilterSettings& kept, const base::Value& setAside,
                                      const imaging::Image& display);
+    // Whether the photo's view has drawn the document as it stands (its overlays included), no render
+    // under way.
+    static bool documentDrawn(ZOVEditViewController& editor);
     // A still of what the photo shows now (a tool's picture with what it adds) over the photo, until the
     // view has drawn the document with its stickers and frame.
     static void coverUntilOverlaysDrawn(ZOVEditViewController& editor);

@@ -98,7 +98,19 @@ imaging::Image ZOVEditViewController::inputImageForFilterSplashVC(ZOVFilterSplas
 }
 
 void ZOVEditViewController::whenInputImageIsReady(ZOVFilterSplashViewController&, std::function<void(bool ready)> then) {
-    whenWorkingImageSettles(std::move(then));
+    whenWorkingImageSettles([weak = weakSelf(), then = std::move(then)](bool loaded) {
+        auto self = weak.lock();
+        if (!self || !loaded || !self->filterManager()->isRawMode()) {
+            then(loaded && self);
+            return;
+        }
+        // The full-size develop takes seconds: made on a worker, in hand while `then` builds the photo.
+        self->filterManager()->afterRawDevelopsOf(
+            [weak] {
+                if (auto editor = weak.lock()) editor->filteredPhotoAtScale(1);
+            },
+            [then] { then(true); });
+    });
 }
 
 void ZOVEditViewController::filterSplashDidCancel(ZOVFilterSplashViewController& tool) {
@@ -149,17 +161,32 @@ void ZOVEditViewController::filterSplashDidComplete(ZOVFilterSplashViewControlle
     config()->resetToDefaults();
     modePickerViewController()->updateActiveStates();
 
+    // The tool stays over the editor, its picture under Apply's HUD, until the editor's view has drawn the
+    // result: its closing never shows the photo from before under it.
     base::Queue::main().after(0.01, [weak = weakSelf(), presented, output] {
         auto self = weak.lock();
         if (!self) return;
-        if (presented && presented->presentingViewController())
-            std::static_pointer_cast<ui::ViewController>(presented)->dismissViewController(true);
-        if (!self->replaceBaseImageWithImage(output))
-            self->showHUDMessage(base::localized("The filter splash could not be applied."));
+        const bool replaced = self->replaceBaseImageWithImage(output);
+        if (!replaced) self->showHUDMessage(base::localized("The filter splash could not be applied."));
         self->filterManager()->setConfig(self->config());
         self->glkFilteredImageView_->filterParametersDidChange();
         self->updateButtonStates();
+        closeFilterSplashOnceDrawn(weak, presented, replaced ? kFilterSplashCloseLooks : 0);
     });
+}
+
+void ZOVEditViewController::closeFilterSplashOnceDrawn(std::weak_ptr<ZOVEditViewController> weak,
+                                                       std::shared_ptr<ui::ViewController> presented, int looks) {
+    auto self = weak.lock();
+    if (!presented || !presented->presentingViewController()) return;
+    if (self && looks > 0 && !ZOVEditToolSteps::documentDrawn(*self)) {
+        base::Queue::main().after(kFilterSplashCloseLook, [weak = std::move(weak), presented = std::move(presented), looks] {
+            closeFilterSplashOnceDrawn(weak, presented, looks - 1);
+        });
+        return;
+    }
+    if (presented->isViewLoaded()) ui::ProgressHUD::hideHUDForView(presented->view(), true);
+    presented->dismissViewController(true);
 }
 
 // ---- The brushed application ----

@@ -650,11 +650,19 @@ public:
     imaging::Image inputImageForPreviewAtSize(base::Size size, bool square,
                                               ZOVFilterSplashViewController& controller) override;
     imaging::Image inputImageForFilterSplashVC(ZOVFilterSplashViewController& controller) override;
-    // Once the working image is loaded (the tool may be opened on the preview while it loads).
+    // Once the working image is loaded (the tool may be opened on the preview while it loads) and, for a
+    // RAW, its full-size develop has been made on a worker: `then` builds the photo without developing.
     void whenInputImageIsReady(ZOVFilterSplashViewController& controller,
                                std::function<void(bool ready)> then) override;
     void filterSplashDidComplete(ZOVFilterSplashViewController& controller, const imaging::Image& output,
                                  const imaging::Bitmap& mask) override;
+    // Closes the tool `presented` (its navigation) once the photo's view has drawn the applied result,
+    // looked at every kFilterSplashCloseLook seconds `looks` times at most (a view that draws nothing, or
+    // nothing applied, does not keep the tool open).
+    static constexpr double kFilterSplashCloseLook = 0.03;
+    static constexpr int kFilterSplashCloseLooks = 200;
+    static void closeFilterSplashOnceDrawn(std::weak_ptr<ZOVEditViewController> weak,
+                                           std::shared_ptr<ui::ViewController> presented, int looks);
     void filterSplashDidCancel(ZOVFilterSplashViewController& controller) override;
     void filterSplashApplyAction();
     void filterSplashCancelAction();

@@ -1651,6 +1651,26 @@ private:
 
 }  // namespace
 
+// The window shows the worker's pictures, not the view's own drawing: what stands for the view is the
+// picture last presented, held on its texture, or the still shown until the first one came.
+std::shared_ptr<ui::View> ZOVFilterSplashPaintingView::snapshotViewTakingTexture() {
+    std::shared_ptr<ui::View> shown;
+    if (shownFrame_ && ui::Compositor::forFrame()) {
+        shown = std::make_shared<ShownFrameView>(frame(), shownFrame_);
+    } else if (auto still = std::dynamic_pointer_cast<ui::ImageView>(stillView_)) {
+        auto picture = std::make_shared<ui::ImageView>(still->image());
+        picture->setContentMode(still->contentMode());
+        picture->setBackgroundColor(backgroundColor());
+        shown = picture;
+    } else {
+        return ui::GLView::snapshotViewTakingTexture();
+    }
+    shown->setTransform(transform());
+    shown->setCenter(center());
+    shown->setBounds(base::Rect(0, 0, bounds().size.width, bounds().size.height));
+    return shown;
+}
+
 void ZOVFilterSplashPaintingView::performFadeAnimation(std::function<void()> change,
                                                        std::function<void()> completion, double duration) {
     fadeOver(

@@ -197,6 +197,7 @@ public:
     // Holds the worker's drawings of the picture at their render step (for the tests).
     void setFrameGate(FilterSplashDocumentWorker::Gate gate) { frameGate_ = std::move(gate); }
     std::optional<CompositingTexture> textureForCompositing(const gl::ShareGroup* group, bool newest) override;
+    std::shared_ptr<ui::View> snapshotViewTakingTexture() override;
 
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
     void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;

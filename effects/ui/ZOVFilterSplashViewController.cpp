@@ -331,6 +331,13 @@ void ZOVFilterSplashViewController::didShowViewController(
     setFullResolutionImageIntoPaintView();
 }
 
+// The photo at full scale, asked of the source once it said it is ready (a RAW's develop is then in hand):
+// the photo does not change while the tool is open.
+void ZOVFilterSplashViewController::takeInputImage() {
+    if (auto source = dataSource_.lock(); source && !inputImage_)
+        inputImage_ = source->inputImageForFilterSplashVC(*this);
+}
+
 void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
     auto source = dataSource_.lock();
     if (source && !inputImageReady_) {
@@ -346,11 +353,11 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
                     ui::ProgressHUD::hideHUDForView(paint->view(), true);
                 return;
             }
+            self->takeInputImage();
             self->setFullResolutionImageIntoPaintView();
         });
         return;
     }
-    if (source) inputImage_ = source->inputImageForFilterSplashVC(*this);
     auto hideHUD = [weak = std::weak_ptr<ZOVFilterSplashPaintViewController>(paintVC_)] {
         if (auto paint = weak.lock(); paint && paint->view())
             ui::ProgressHUD::hideHUDForView(paint->view(), true);
@@ -591,6 +598,7 @@ void ZOVFilterSplashViewController::applyToThePhoto() {
                 self->endApply({}, {});
                 return;
             }
+            self->takeInputImage();
             self->applyToThePhoto();
         });
         return;
@@ -606,7 +614,6 @@ void ZOVFilterSplashViewController::applyToThePhoto() {
     }
     // A load under way no longer changes the document: Apply takes it as it is now.
     ++loadGeneration_;
-    if (!inputImage_ && source) inputImage_ = source->inputImageForFilterSplashVC(*this);
     // The worker reads the document through one of its own that shares its pictures and its mask: the
     // HUD keeps the hand from the mask meanwhile.
     auto taken = std::make_shared<FilterSplashDocumentModel>();
@@ -696,15 +703,17 @@ void ZOVFilterSplashViewController::uncoverPainting() {
     }
 }
 
-// Apply's one answer: the result, or a cancel without one.
+// Apply's one answer: the result, or a cancel without one. A result delivered leaves the HUD over the
+// tool: the tool stays with its picture under it until the editor has drawn the result and closes it.
 void ZOVFilterSplashViewController::endApply(const imaging::Image& output, const imaging::Bitmap& mask) {
     applyUnderWay_ = false;
     if (paintVC_) paintVC_->setKeyGuard(nullptr);
-    if (auto hud = std::exchange(applyHUD_, {}).lock()) hud->hide(true);
+    auto hud = std::exchange(applyHUD_, {}).lock();
     if (!output) {
         cancelAction();
     } else if (deliverOnce()) {
         if (auto delegate = delegate_.lock()) delegate->filterSplashDidComplete(*this, output, mask);
     }
+    if (hud && !delivered_) hud->hide(true);
     if (!delivered_) uncoverPainting();
 }

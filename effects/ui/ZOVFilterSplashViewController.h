@@ -40,7 +40,7 @@ public:
     // The photo as the editor shows it, covering the size (square: cropped to a centred square) or fitted.
     virtual imaging::Image inputImageForPreviewAtSize(base::Size size, bool square,
                                                       ZOVFilterSplashViewController& controller) = 0;
-    // The photo at full scale.
+    // The photo at full scale, asked in whenInputImageIsReady's `then` (what it is made of is in hand then).
     virtual imaging::Image inputImageForFilterSplashVC(ZOVFilterSplashViewController& controller) = 0;
     // Runs `then` on the main queue once the photo at full scale can be given (a source still loading it
     // waits); false when it could not be had. At once by default.
@@ -148,6 +148,7 @@ private:
     void pushPaintScreen(const std::string& effectId, const std::shared_ptr<FilterSplashDocumentModel>& pictures,
                          bool inverse);
     void setFullResolutionImageIntoPaintView();
+    void takeInputImage();
     std::shared_ptr<FilterSplashDocumentWorker> pictureWorker();
     // The output at full resolution of `input` through the document's mask, with the effect made by
     // `context`; null without anything to apply.

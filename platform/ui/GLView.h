@@ -57,8 +57,8 @@ public:
     // A view showing what this view shows now, made without a read back: it takes the drawn texture
     // over (this view draws its next picture into a new one, and is drawn again). A blank view when
     // nothing has been drawn yet; where the window is painted on the CPU, the snapshot view every view
-    // makes.
-    std::shared_ptr<View> snapshotViewTakingTexture();
+    // makes. A view whose pictures are drawn elsewhere (a worker's) holds the one the window shows.
+    virtual std::shared_ptr<View> snapshotViewTakingTexture();
 
     // A picture drawn for a view on another thread (a worker with a context of the view's share group
     // current), finished there: a texture of the drawable's size, rows bottom up. The view shows it with

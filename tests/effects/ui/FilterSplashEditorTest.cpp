@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editor/ui/ModePickerViewController.h"
@@ -278,6 +279,160 @@ TEST_F(FilterSplashOpeningTest, OpeningPickingAndTheFirstStrokeNeverHoldTheMainT
     paint.reset();
     settle(0.8);
 }
+
+// Filter Splash on a red and blue JPEG and on a DNG, opened, Noir picked and Apply pressed, each through
+// the window: the bar shows the chooser's title until the push shows the painting screen; the painting
+// screen's opening develops nothing on the main thread; while Apply's render and
+// then the editor's drawing of the result are held, the photo's area shows the painted picture (grey),
+// never the background nor the photo from before; the editor ends with the result.
+struct SplashApplyRow {
+    const char* name;
+    bool raw;
+};
+
+class FilterSplashApplyTest : public EditorTest, public ::testing::WithParamInterface<SplashApplyRow> {
+protected:
+    // The window's pixels at points of the photo's middle, `area` in window points.
+    std::vector<QColor> shownIn(const base::Rect& area) {
+        const QImage shown = window->render().qimage().convertToFormat(QImage::Format_RGBA8888);
+        const double scale = shown.width() / window->bounds().width();
+        std::vector<QColor> colours;
+        for (const double x : {-0.15, 0.0, 0.15})
+            for (const double y : {-0.1, 0.1})
+                colours.push_back(shown.pixelColor(int((area.midX() + area.width() * x) * scale),
+                                                   int((area.midY() + area.width() * y) * scale)));
+        return colours;
+    }
+    // The window's pixels where `bar` shows its title (its middle half).
+    QImage barShown(const ui::View& bar) {
+        const QImage shown = window->render().qimage().convertToFormat(QImage::Format_RGBA8888);
+        const double scale = shown.width() / window->bounds().width();
+        const base::Rect at = bar.convertRectToView(bar.bounds(), nullptr);
+        return shown.copy(QRect(int((at.minX() + at.width() / 4) * scale), int(at.minY() * scale),
+                                int(at.width() / 2 * scale), int(at.height() * scale)));
+    }
+    // The part of the pixels that differ clearly (text edges drawn again may differ a little).
+    static double titlePixelsChanged(const QImage& a, const QImage& b) {
+        if (a.size() != b.size() || a.isNull()) return 1;
+        int changed = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 120)
+                    ++changed;
+            }
+        return double(changed) / (a.width() * a.height());
+    }
+    // Every point shows the photo grey (Noir, nothing painted): not the background, not the colours before.
+    ::testing::AssertionResult showsTheGreyPicture(const base::Rect& area, ui::Color background) {
+        for (const QColor& shown : shownIn(area)) {
+            const int fromBackground = std::abs(shown.red() - int(background.r * 255)) +
+                                       std::abs(shown.green() - int(background.g * 255)) +
+                                       std::abs(shown.blue() - int(background.b * 255));
+            if (fromBackground < 40)
+                return ::testing::AssertionFailure() << "blank: " << shown.name().toStdString();
+            if (std::abs(shown.red() - shown.blue()) > 30)
+                return ::testing::AssertionFailure() << "the photo before: " << shown.name().toStdString();
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_P(FilterSplashApplyTest, ThePhotoAreaShowsThePaintedPictureUntilTheResultIsDrawn) {
+    ASSERT_TRUE(ui::Compositor::main());
+    const SplashApplyRow row = GetParam();
+    editor = present(fileAsset(
+        row.raw ? editortest::writeDNG(file("splash.dng"), 1500, 1000)
+                : editortest::writeJPEG(file("splash.jpg"), 96, 64, QColor(200, 40, 40), QColor(40, 60, 200))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    ASSERT_EQ(editor->isRawMode(), row.raw);
+    settle(0.5);
+    auto manager = editor->filterManager();
+
+    tapModeCell(*editor->modePickerViewController(), ModePickerModes::FilterSplash);
+    std::shared_ptr<ZOVFilterSplashViewController> splash;
+    ASSERT_TRUE(waitFor([&] { return (splash = editor->filterSplashViewController()) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+        return splash->isViewLoaded() && splash->effectPickerVC()->currentEffectPickerPageVC() &&
+               !splash->navigationController()->isBeingPresented();
+    }));
+    settle(0.5);
+    auto page = splash->effectPickerVC()->currentEffectPickerPageVC();
+    const auto& ids = page->effectIDs();
+    const auto noir = std::find(ids.begin(), ids.end(), "Noir");
+    ASSERT_NE(noir, ids.end());
+    auto navigation = splash->navigationController();
+    auto bar = navigation->navigationBar();
+    // The pick's pictures held: the push starts once they are let go.
+    SplashGate pictures;
+    splash->setPictureGate(pictures.gate());
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, page->previewViews()[noir - ids.begin()]));
+    // From the pick on: the push, the painting screen's appearance and its full-size pictures.
+    const std::size_t developedOnMain = manager->rawDevelopsOn(std::this_thread::get_id());
+    ASSERT_TRUE(waitFor([&] { return pictures.holding(); }));
+    settle(0.3);
+    const QImage chooserBar = barShown(*bar);
+    pictures.stop();
+    // The push's first frames, before its flight has begun (the clock stands): the chooser is what shows,
+    // and so is its bar.
+    std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return navigation->isTransitioning(); }, testsupport::kWaitSeconds));
+    ASSERT_TRUE((paint = splash->filterSplashPaintVC()) && paint->isViewLoaded());
+    const auto notInSight = [&] {
+        const auto shown = paint->view();
+        const base::Rect at = shown->superview() ? shown->superview()->convertRectToView(shown->presentationFrame(), nullptr)
+                                                 : base::Rect();
+        return shown->presentationAlpha() == 0 || !shown->superview() || at.minX() >= window->bounds().maxX();
+    };
+    ASSERT_TRUE(notInSight()) << "the painting screen already shows: alpha " << paint->view()->presentationAlpha()
+                              << ", x " << paint->view()->presentationFrame().minX();
+    EXPECT_LT(titlePixelsChanged(barShown(*bar), chooserBar), 0.01) << "the bar changed before the screen did";
+    ASSERT_TRUE(waitFor([&] {
+        return (paint = splash->filterSplashPaintVC()) && navigation->topViewController() == paint &&
+               !navigation->isTransitioning() && !splash->isLoadingFullResolution() &&
+               !paint->contentView()->framesUnderWay();
+    }));
+    settle(0.5);
+    EXPECT_GT(titlePixelsChanged(barShown(*bar), chooserBar), 0.01) << "the bar still shows the chooser's";
+    EXPECT_EQ(bar->topItem()->title(),
+              splash->effectManager()->displayNameForEffect("Noir").value_or("Noir"));
+    EXPECT_EQ(manager->rawDevelopsOn(std::this_thread::get_id()), developedOnMain)
+        << "the painting screen developed the photo on the main thread";
+
+    auto painting = paint->contentView();
+    const base::Rect area = painting->convertRectToView(painting->bounds(), nullptr);
+    const ui::Color background = painting->backgroundColor().value_or(ui::Color::black());
+    ASSERT_TRUE(showsTheGreyPicture(area, background)) << "before Apply";
+
+    SplashGate applying;
+    splash->setApplyGate(applying.gate());
+    testsupport::HeldStep drawing;
+    auto imageView = editor->glkFilteredImageView();
+    imageView->setBackgroundRenderGate([&drawing](std::function<void()> proceed) { drawing.hold(std::move(proceed)); });
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, paint->navigationItem()->rightBarButtonItem()->view()));
+    ASSERT_TRUE(waitFor([&] { return applying.holding(); })) << "Apply's render was not held";
+    settle(0.3);
+    EXPECT_TRUE(showsTheGreyPicture(area, background)) << "under Apply's HUD";
+
+    applying.letGo();
+    ASSERT_TRUE(waitFor([&] { return drawing.holding(); })) << "the editor's drawing of the result was not held";
+    settle(0.5);
+    EXPECT_TRUE(showsTheGreyPicture(area, background)) << "before the editor has drawn the result";
+
+    imageView->setBackgroundRenderGate(nullptr);
+    drawing.letGo();
+    ASSERT_TRUE(waitFor([&] { return !editor->filterSplashViewController() && !editor->presentedViewController(); }));
+    settle(0.5);
+    const base::Rect photo = imageView->convertRectToView(imageView->bounds(), nullptr);
+    EXPECT_TRUE(showsTheGreyPicture(photo, imageView->backgroundColor().value_or(ui::Color::black())))
+        << "the editor's result";
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Filter Splash");
+    applying.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, FilterSplashApplyTest,
+                         ::testing::Values(SplashApplyRow{"JPEG", false}, SplashApplyRow{"DNG", true}),
+                         [](const ::testing::TestParamInfo<SplashApplyRow>& info) { return info.param.name; });
 
 TEST_F(FilterSplashEditorTest, TheChoosersThreeRoads) {
     // Brush: the paint screen over the editor; its Cancel returns to tune mode with the adjustments kept.
