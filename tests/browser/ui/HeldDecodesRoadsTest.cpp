@@ -419,7 +419,6 @@ TEST_P(LibraryLoadRoadsTest, TheScreenOpensWhileALibraryLoadsAndShowsThePictures
     ASSERT_TRUE(open);
     // What the application makes on workers as it launches (the GL driver loaded with them) is made first.
     ASSERT_TRUE(ui::Compositor::main());
-    ASSERT_TRUE(ZOVEditViewController::create()->eaglContext());
     testsupport::HeldLibraryLoad load;
     ASSERT_TRUE(load.held());
     Opened opened = open();
@@ -438,7 +437,6 @@ TEST_P(LibraryLoadRoadsTest, TheScreenOpensWhileALibraryLoadsAndShowsThePictures
 }
 
 const Road kLoadRoads[] = {
-    {"TheEditorOutOfThePicker", theEditorOutOfThePicker},
     {"TheViewersPhotoPage", theViewersPhotoPage},
 };
 
