@@ -114,7 +114,11 @@ void ZOVEffectPickerPageViewController::viewDidLoad() {
 
 void ZOVEffectPickerPageViewController::viewDidLayoutSubviews() {
     ui::ViewController::viewDidLayoutSubviews();
-    for (std::size_t i = 0; i < previewViews_.size(); ++i) previewViews_[i]->setFrame(cellRectForPosition(i));
+    const ui::ContentMode mode = previewContentMode();
+    for (std::size_t i = 0; i < previewViews_.size(); ++i) {
+        previewViews_[i]->setFrame(cellRectForPosition(i));
+        previewViews_[i]->setContentMode(mode);
+    }
     if (loadingIndicator_) loadingIndicator_->setCenter(view()->bounds().center());
     updateLabelTransformsAnimated(false);
     drawPreviews();
@@ -146,13 +150,50 @@ std::shared_ptr<ui::View> ZOVEffectPickerPageViewController::subviewForEffect(
     return nullptr;
 }
 
+// The input fitted into the cell, centred; where the name's band would lie over it (a cell wider than
+// the picture's shape), fitted into the rest of the cell instead, against the edge across from the band.
 base::Rect ZOVEffectPickerPageViewController::previewImageSubRect() const {
     const base::Size cell = cellDimensions();
     const base::Rect extent = inputImage_ ? inputImage_.extent() : base::Rect();
     if (extent.isEmpty() || extent.isInfinite()) return {0, 0, cell.width, cell.height};
     const float s = std::min(float(cell.width / extent.width()), float(cell.height / extent.height()));
     const double w = extent.width() * s, h = extent.height() * s;
-    return {(cell.width - w) / 2, (cell.height - h) / 2, w, h};
+    const base::Rect centred{(cell.width - w) / 2, (cell.height - h) / 2, w, h};
+    const double band = kLabelHeight - 1;  // the band's part inside the cell
+    const bool sideways = isLandscape(deviceOrientation_);
+    if ((sideways ? centred.minX() : centred.minY()) >= band) return centred;
+    const base::Size rest = sideways ? base::Size{std::max(0.0, cell.width - band), cell.height}
+                                     : base::Size{cell.width, std::max(0.0, cell.height - band)};
+    const float f = std::min(float(rest.width / extent.width()), float(rest.height / extent.height()));
+    const double fw = extent.width() * f, fh = extent.height() * f;
+    switch (deviceOrientation_) {
+        case 2:  // the band along the top
+            return {(cell.width - fw) / 2, cell.height - fh, fw, fh};
+        case 3:  // along the left
+            return {cell.width - fw, (cell.height - fh) / 2, fw, fh};
+        case 4:  // along the right
+            return {0, (cell.height - fh) / 2, fw, fh};
+        default:
+            return {(cell.width - fw) / 2, 0, fw, fh};
+    }
+}
+
+// How a preview shows its picture: centred, or against the edge across from the name's band.
+ui::ContentMode ZOVEffectPickerPageViewController::previewContentMode() const {
+    const base::Rect sub = previewImageSubRect();
+    const base::Size cell = cellDimensions();
+    if (std::abs(sub.midX() - cell.width / 2) < 0.5 && std::abs(sub.midY() - cell.height / 2) < 0.5)
+        return ui::ContentMode::ScaleAspectFit;
+    switch (deviceOrientation_) {
+        case 2:
+            return ui::ContentMode::Bottom;
+        case 3:
+            return ui::ContentMode::Right;
+        case 4:
+            return ui::ContentMode::Left;
+        default:
+            return ui::ContentMode::Top;
+    }
 }
 
 void ZOVEffectPickerPageViewController::setInputImage(const imaging::Image& image) {
@@ -191,7 +232,7 @@ imaging::Image ZOVEffectPickerPageViewController::previewImageForEffect(const st
     if (!preview || !inputImage_) return {};
     const imaging::Image reduced = thumbnailInputImage_
                                        ? thumbnailInputImage_
-                                       : effectPickerReducedInput(inputImage_, preview->bounds().size).first;
+                                       : effectPickerReducedInput(inputImage_, previewImageSubRect().size).first;
     return effectManager_->imageWithEffect(reduced, effectId);
 }
 
@@ -230,7 +271,7 @@ void ZOVEffectPickerPageViewController::drawPreviews() {
         renderPreviews(generation);
         return;
     }
-    auto [reduced, target] = effectPickerReducedInput(inputImage_, previewViews_.front()->bounds().size);
+    auto [reduced, target] = effectPickerReducedInput(inputImage_, previewImageSubRect().size);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     gl::renderWork().async(base::Queue::global(base::Queue::Priority::High), [weak, context = renderContext_,
                                                                               reduced, target, generation] {
@@ -280,8 +321,11 @@ void ZOVEffectPickerPageViewController::renderPreviews(std::uint64_t generation)
 // Previews of an older input are shown too (a live picture's newest frame follows).
 void ZOVEffectPickerPageViewController::previewsDidRender(std::uint64_t, std::vector<ui::Image> images) {
     ++drawCount_;
-    for (std::size_t i = 0; i < previewViews_.size(); ++i)
+    const ui::ContentMode mode = previewContentMode();
+    for (std::size_t i = 0; i < previewViews_.size(); ++i) {
+        previewViews_[i]->setContentMode(mode);
         previewViews_[i]->setImage(i < images.size() ? images[i] : ui::Image());
+    }
     previewDrawingEnded();
 }
 
@@ -314,6 +358,7 @@ void ZOVEffectPickerPageViewController::tapPreviewAtPosition(std::size_t positio
 void ZOVEffectPickerPageViewController::setDeviceOrientation(std::int64_t orientation, bool animated) {
     if (orientation == deviceOrientation_) return;
     deviceOrientation_ = orientation;
+    if (isViewLoaded()) view()->setNeedsLayout();  // the pictures keep clear of the band on its new side
     updateLabelTransformsAnimated(animated);
 }
 

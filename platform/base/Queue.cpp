@@ -152,6 +152,47 @@ bool serialWorkIdle() {
     return work.busy == 0;
 }
 
+// Making a thread waits for the dynamic loader while another thread loads a library: the new thread's
+// TLS is set up under the loader's lock, which a library's relocation holds (the GL driver's takes
+// hundreds of milliseconds on a busy machine). The main thread makes none itself: the threads it asks
+// for are made here, on a thread of our own started with the process.
+class ThreadMaker {
+public:
+    static ThreadMaker& shared() {
+        static ThreadMaker& maker = *new ThreadMaker;  // runs until the process exits
+        return maker;
+    }
+    void make(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        cv_.notify_one();
+    }
+
+private:
+    ThreadMaker() {
+        std::thread([this] {
+            for (;;) {
+                std::function<void()> job;
+                {
+                    std::unique_lock lock(mutex_);
+                    cv_.wait(lock, [this] { return !jobs_.empty(); });
+                    job = std::move(jobs_.front());
+                    jobs_.pop_front();
+                }
+                job();
+            }
+        }).detach();
+    }
+    std::mutex mutex_;  // guards jobs_
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+};
+
+// Started while the process starts, before any library is loaded on another thread.
+[[maybe_unused]] ThreadMaker& gThreadMakerAtStart = ThreadMaker::shared();
+
 // Worker threads shared by the global queues.
 class WorkerPool {
 public:
@@ -248,8 +289,14 @@ public:
             serial_->stop = true;
         }
         serial_->cv.notify_all();
-        if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();  // the last handle went away in one of our own blocks
+        std::thread& thread = serial_->thread;
+        {
+            // A thread asked for by the main thread may not be made yet.
+            std::unique_lock lock(serial_->mutex);
+            serial_->cv.wait(lock, [this] { return serial_->made; });
+        }
+        if (thread.get_id() == std::this_thread::get_id()) {
+            thread.detach();  // the last handle went away in one of our own blocks
             return;
         }
         if (Queue::isMain()) {
@@ -267,13 +314,25 @@ public:
                 }
             }
         }
-        thread_.join();
+        thread.join();
     }
 
+    // Blocks posted before the thread is made wait for it in the queue.
     void startSerial() {
         serial_ = std::make_shared<SerialState>();
-        std::weak_ptr<DispatchQueueImpl> self = weak_from_this();
-        thread_ = std::thread([state = serial_, raw = this, self] { runSerial(*state, raw, self); });
+        auto start = [state = serial_, raw = this, self = weak_from_this()] {
+            std::thread made([state, raw, self] { runSerial(*state, raw, self); });
+            {
+                std::lock_guard lock(state->mutex);
+                state->thread = std::move(made);
+                state->made = true;
+            }
+            state->cv.notify_all();
+        };
+        if (Queue::isMain())
+            ThreadMaker::shared().make(std::move(start));
+        else
+            start();
     }
 
     Kind kind() const { return kind_; }
@@ -340,8 +399,10 @@ public:
 
 private:
     struct SerialState {
-        std::mutex mutex;  // guards items, stop, finished, busy
+        std::mutex mutex;  // guards items, stop, finished, busy, made
         std::condition_variable cv;
+        std::thread thread;  // set once, before made
+        bool made = false;
         std::deque<Queue::Block> items;
         bool stop = false;
         bool finished = false;
@@ -419,7 +480,6 @@ private:
     const std::string label_;
     const Queue::Priority priority_;
     std::shared_ptr<SerialState> serial_;  // serial queues only; shared with the worker thread
-    std::thread thread_;
 };
 
 // ---------------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
+#include "support/HeldLibraryLoad.h"
 
 namespace {
 
@@ -382,6 +383,28 @@ TEST(QueueTest, AQueueReleasedWithoutWaitingFinishesItsWorkOnItsOwnThread) {
     letGo = true;
     changed.notify_all();
     changed.wait(lock, [&] { return finished; });
+}
+
+// A serial queue made on the main thread while another thread loads a library (the GL driver's load
+// holds the dynamic loader, and making a thread waits for it): the main thread goes on at once, and the
+// queue runs the work it was given once the load has ended.
+TEST(QueueTest, ASerialQueueMadeOnTheMainThreadWhileALibraryLoadsKeepsTheMainThreadFree) {
+    RunLoop::drain();  // also makes this thread the main thread
+    ASSERT_TRUE(Queue::isMain());
+    testsupport::HeldLibraryLoad load;
+    ASSERT_TRUE(load.held());
+    std::atomic<bool> ran{false};
+    {
+        Queue queue("test.made-during-a-load");
+        queue.async([&] { ran = true; });
+        EXPECT_FALSE(load.letGoByItself()) << "making the queue waited for the library's load";
+        EXPECT_FALSE(load.loaded());
+        EXPECT_FALSE(ran.load());
+        load.letGo();
+        queue.sync([] {});
+        EXPECT_TRUE(ran.load());
+    }
+    EXPECT_FALSE(load.letGoByItself());
 }
 
 }  // namespace
