@@ -85,7 +85,12 @@ std::shared_ptr<ZOVFilterSplashPaintingView> ZOVFilterSplashPaintingView::create
     view->setContext(context);
     view->ciContext_ = imaging::Context::create(imaging::ContextOptions{}, context);
     view->attachRecognizers();
-    if (context) view->prepareOnWorker();
+    // Asked once the screen that makes the view has set its brush (in the same turn of the main queue),
+    // so that the textures made ahead are the brush's.
+    if (context)
+        base::Queue::main().async([weak = std::weak_ptr<ZOVFilterSplashPaintingView>(view)] {
+            if (auto self = weak.lock()) self->prepareOnWorker();
+        });
     return view;
 }
 
@@ -663,7 +668,12 @@ void ZOVFilterSplashPaintingView::prepareOnWorker() {
             if (!self) return;
             if (!failure.empty())
                 base::logf("ZOVFilterSplashPaintingView: the brush could not be prepared: %s", failure.c_str());
-            self->renderer_.adopt(*preparation);
+            // The brush was set otherwise meanwhile (the screen's remembered brush): its textures are made
+            // on the worker too, with the brush as it is now.
+            if (failure.empty() && !self->renderer_.adopt(*preparation)) {
+                self->prepareOnWorker();
+                return;
+            }
             self->warmUpStamps();
         });
 }
@@ -1538,6 +1548,15 @@ void ZOVFilterSplashPaintingView::replaceMaskOnWorker(
             });
         },
         historyGate_);
+}
+
+void ZOVFilterSplashPaintingView::fitMaskToPicturesOnWorker(std::function<void()> fitted) {
+    replaceMaskOnWorker(
+        [](FilterSplashDocumentModel& onWorker) {
+            onWorker.fitMaskToBaseImage();
+            return onWorker.maskTexture();
+        },
+        nullptr, std::move(fitted));
 }
 
 void ZOVFilterSplashPaintingView::changeMaskWithAnimation(std::function<void(FilterSplashDocumentModel&)> operation,
