@@ -741,9 +741,12 @@ void ZOVEditViewController::finishBrushApplication(const ParameterImagePtr& mask
         // document, over black where the frame is erased around the photo (as the paint screen showed it).
         auto document = brushFrameDocument(frames->frameConfiguration(), maskParameter);
         restoreEditorPipeline(true);
+        // The overlay's drawing is the frame's, whatever the mask: it is planned from the document without
+        // the mask, whose copy would decode the mask's PNG form here.
+        manager->setConfig(brushFrameDocument(frames->frameConfiguration(), ParameterValue(ParameterImage::emptyImage())));
+        drawing = manager->overlayImageDrawing();
         manager->setConfig(document);
         manager->setMaskingCachingEnabled(false);
-        drawing = manager->overlayImageDrawing();
         stages.push_back(through(document, Inputs::AsTheyAre, true));
         done = [weak, frames, dismissPaint](bool applied) {
             auto self = weak.lock();

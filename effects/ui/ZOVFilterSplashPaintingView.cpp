@@ -85,12 +85,7 @@ std::shared_ptr<ZOVFilterSplashPaintingView> ZOVFilterSplashPaintingView::create
     view->setContext(context);
     view->ciContext_ = imaging::Context::create(imaging::ContextOptions{}, context);
     view->attachRecognizers();
-    // Asked once the screen that makes the view has set its brush (in the same turn of the main queue),
-    // so that the textures made ahead are the brush's.
-    if (context)
-        base::Queue::main().async([weak = std::weak_ptr<ZOVFilterSplashPaintingView>(view)] {
-            if (auto self = weak.lock()) self->prepareOnWorker();
-        });
+    if (context) view->prepareOnWorker();
     return view;
 }
 
@@ -1548,15 +1543,6 @@ void ZOVFilterSplashPaintingView::replaceMaskOnWorker(
             });
         },
         historyGate_);
-}
-
-void ZOVFilterSplashPaintingView::fitMaskToPicturesOnWorker(std::function<void()> fitted) {
-    replaceMaskOnWorker(
-        [](FilterSplashDocumentModel& onWorker) {
-            onWorker.fitMaskToBaseImage();
-            return onWorker.maskTexture();
-        },
-        nullptr, std::move(fitted));
 }
 
 void ZOVFilterSplashPaintingView::changeMaskWithAnimation(std::function<void(FilterSplashDocumentModel&)> operation,

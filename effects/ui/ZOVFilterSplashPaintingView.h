@@ -152,9 +152,6 @@ public:
     // Runs `then` on the main thread once none of that is under way (at once when none is): what takes or
     // replaces the mask then finds every stroke and every change in it.
     void whenKeptStrokesPainted(std::function<void()> then);
-    // The mask fitted to the size of the document's pictures (new pictures came), on the history worker as
-    // a mask operation is made; strokes made meanwhile wait for it. Then `fitted` runs, on the main thread.
-    void fitMaskToPicturesOnWorker(std::function<void()> fitted);
     // Holds the steps of the batches of kept strokes (for the tests).
     void setKeptStrokesGate(FilterSplashDocumentWorker::Gate gate) { keptStrokesGate_ = std::move(gate); }
     // Empties the history and forgets the touch-down copy, so a stroke in progress records nothing.

@@ -399,36 +399,31 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
             auto handOver = [weak, generation, made, failure] {
                 auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
                 if (!self || generation != self->loadGeneration_) return;
+                self->loadedGeneration_ = generation;
                 auto paint = self->paintVC_;
-                auto loaded = [weak, generation, paint] {
-                    auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
-                    if (!self || generation != self->loadGeneration_) return;
-                    self->loadedGeneration_ = generation;
-                    if (paint && paint->contentView()) paint->contentView()->setNeedsDisplay();
-                    if (paint && paint->view()) ui::ProgressHUD::hideHUDForView(paint->view(), true);
-                };
-                if (!self->document_ || !failure.empty()) {
+                if (self->document_ && failure.empty()) {
+                    self->document_->setBaseImageCIImage(made->base);
+                    self->document_->setFilteredImageCIImage(made->filtered);
+                    // What was painted meanwhile, a stroke under way included, is kept at the new size.
+                    const auto view = paint ? paint->contentView() : nullptr;
+                    const bool stroking = view && (view->painting() || view->touching());
+                    if (self->maskPainted() || stroking || !made->clearMask) {
+                        gl::ScopedCurrent current(self->eaglContext_.get());
+                        if (current.ok()) {
+                            if (self->maskPainted() || stroking)
+                                self->document_->fitMaskToBaseImage();
+                            else
+                                self->document_->createMaskWithConstantValue(0);
+                        }
+                    } else {
+                        self->document_->setMaskTexture(made->clearMask);
+                    }
+                } else {
                     base::logf("ZOVFilterSplashViewController: the full-resolution pictures could not be made: %s",
                                failure.empty() ? "the tool has no document" : failure.c_str());
-                    loaded();
-                    return;
                 }
-                self->document_->setBaseImageCIImage(made->base);
-                self->document_->setFilteredImageCIImage(made->filtered);
-                const auto view = paint ? paint->contentView() : nullptr;
-                const bool stroking = view && (view->painting() || view->touching());
-                if (!self->maskPainted() && !stroking && made->clearMask) {
-                    self->document_->setMaskTexture(made->clearMask);
-                    loaded();
-                } else if (view) {
-                    // What was painted meanwhile, a stroke under way included, is kept at the new size: fitted
-                    // on the painting's worker, the strokes made meanwhile waiting for it.
-                    view->fitMaskToPicturesOnWorker(loaded);
-                } else {
-                    gl::ScopedCurrent current(self->eaglContext_.get());
-                    if (current.ok()) self->document_->fitMaskToBaseImage();
-                    loaded();
-                }
+                if (paint && paint->contentView()) paint->contentView()->setNeedsDisplay();
+                if (paint && paint->view()) ui::ProgressHUD::hideHUDForView(paint->view(), true);
             };
             // Kept strokes the painting's worker still stamps are in the mask before it is fitted.
             auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());

@@ -1258,13 +1258,12 @@ INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyApplyTest,
                                            Brush::ColorSplash, Brush::SplashPick),
                          [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
 
-// A document worker's result handed over on the main queue, held at its gate and let go by the test. On
-// the editor's brushes (the Frames brush, the adjustments' brush): the brush's pictures, with a stroke made
-// on the paint screen meanwhile and Apply pressed there, which runs once the stroke is in the mask. On the
-// Filter Splash tool: the full-size pictures, with a stroke made before them on the pictures of the preview,
-// whose mask then takes the full-size pictures' size. The main thread only puts in place what the workers
-// made: it draws nothing and reads nothing back as it lets the hand-over go, reads no pixels back until
-// the brush's render begins (or the mask is in place), and the result is painted where the stroke went.
+// The brush's pictures handed over on the main queue, held at their gate and let go by the test, on the
+// editor's brushes (the Frames brush, the adjustments' brush), with a stroke made on the paint screen
+// meanwhile and Apply pressed there, which runs once the stroke is in the mask. The main thread only puts
+// in place what the worker made: it draws nothing and reads nothing back as it lets the hand-over go, reads
+// no pixels back until the brush's render begins (the mask is read on the brush's worker), and the result
+// is painted where the stroke went.
 class HandOverTest : public EarlyStrokes, public ::testing::WithParamInterface<Brush> {
 protected:
     Brush brush() const override { return GetParam(); }
@@ -1272,9 +1271,6 @@ protected:
         ui::ProgressWork::setGate(nullptr);
         heldStage.letGo();
         EarlyStrokes::TearDown();
-    }
-    bool brushOpen() const {
-        return isFilterSplash(brush()) ? editor->filterSplashViewController() != nullptr : editor->filterSplashIsOpen();
     }
     struct MainThreadGL {
         std::size_t draws = 0, readBacks = 0;
@@ -1286,54 +1282,29 @@ protected:
     testsupport::HeldStep heldStage;
 };
 
-TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkersMade) {
-    const bool splashTool = isFilterSplash(brush());
-    // The full-size pictures wait for the photo, which the editor still loads.
-    if (splashTool) {
-        ASSERT_NO_FATAL_FAILURE(openPhotoHeldOnItsWay());
-    }
+TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
     ASSERT_TRUE(prepareBrush());
-    auto holdTheHandOver = [this](bool handOver, std::function<void()> go) {
-        if (handOver)
+    editor->setBrushPreparationGate([this](ZOVEditViewController::BrushPreparationStep step, std::function<void()> go) {
+        if (step == ZOVEditViewController::BrushPreparationStep::HandOver)
             heldStep.hold(std::move(go));
         else
             go();
-    };
-    if (splashTool)
-        splash->setFullSizePictureGate([holdTheHandOver](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
-            holdTheHandOver(step == FilterSplashDocumentWorker::Step::HandOver, std::move(go));
-        });
-    else
-        editor->setBrushPreparationGate([holdTheHandOver](ZOVEditViewController::BrushPreparationStep step, std::function<void()> go) {
-            holdTheHandOver(step == ZOVEditViewController::BrushPreparationStep::HandOver, std::move(go));
-        });
+    });
     ASSERT_TRUE(tapBrush());
     auto paint = paintScreenUpWhileThePhotoLoads([&] { clockStroke(); });
     ASSERT_TRUE(paint);
     const base::Point stroke = strokeProbe(*paint);
-    base::Size maskBefore;
-    if (splashTool) {
-        // The stroke is in the mask of the preview's pictures before the full-size ones come.
-        ASSERT_TRUE(waitFor([&] {
-            return paint->document() && paint->document()->undoManager().undoStack().size() == 1 &&
-                   !paint->contentView()->keptStrokesUnderWay();
-        })) << "the stroke was not recorded";
-        const auto& mask = *paint->document()->maskTexture();
-        maskBefore = {double(mask.width()), double(mask.height())};
-        heldLoad.letGo();
-    } else {
-        clock.advance(0.4);
-        base::RunLoop::drain();
-        auto applyItem = paint->navigationItem()->rightBarButtonItem();
-        ASSERT_TRUE(applyItem && tapView(applyItem->view())) << "Apply could not be tapped";
-        // The first stage of the brush's render is held: the mask has been taken by then.
-        ui::ProgressWork::setGate([this, first = true](std::function<void()> go) mutable {
-            if (std::exchange(first, false))
-                heldStage.hold(std::move(go));
-            else
-                go();
-        });
-    }
+    clock.advance(0.4);
+    base::RunLoop::drain();
+    auto applyItem = paint->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(applyItem && tapView(applyItem->view())) << "Apply could not be tapped";
+    // The first stage of the brush's render is held: the mask has been taken by then.
+    ui::ProgressWork::setGate([this, first = true](std::function<void()> go) mutable {
+        if (std::exchange(first, false))
+            heldStage.hold(std::move(go));
+        else
+            go();
+    });
     ASSERT_TRUE(waitFor([&] { return heldStep.holding(); })) << "the hand-over did not reach its gate";
 
     const MainThreadGL before = mainThreadGL();
@@ -1341,31 +1312,18 @@ TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkersMade) {
     const MainThreadGL letGo = mainThreadGL();
     EXPECT_EQ(letGo.draws, before.draws) << "the hand-over drew on the main thread";
     EXPECT_EQ(letGo.readBacks, before.readBacks) << "the hand-over read pixels back on the main thread";
+    ASSERT_TRUE(waitFor([&] { return heldStage.holding(); })) << "the brush's render did not begin";
+    EXPECT_EQ(mainThreadGL().readBacks, before.readBacks) << "the mask was read back on the main thread";
+    heldStage.letGo();
+    ASSERT_TRUE(waitFor([&] { return !editor->filterSplashIsOpen() && editor->baseImageChanged(); })) << "Apply was lost";
 
-    if (splashTool) {
-        ASSERT_TRUE(paint = settledPaintScreen()) << "the full-size pictures were not put in place";
-        EXPECT_EQ(mainThreadGL().readBacks, before.readBacks) << "pixels were read back on the main thread";
-        auto document = paint->document();
-        const auto& mask = *document->maskTexture();
-        const base::Size fitted = document->optimalMaskSizeForBaseImage();
-        EXPECT_EQ(base::Size(double(mask.width()), double(mask.height())), fitted)
-            << "the mask does not have the full-size pictures' size";
-        ASSERT_NE(fitted, maskBefore) << "the full-size pictures did not change the mask's size";
-        EXPECT_TRUE(strokeInMask(*paint, 0));
-        apply(*paint);
-    } else {
-        ASSERT_TRUE(waitFor([&] { return heldStage.holding(); })) << "the brush's render did not begin";
-        EXPECT_EQ(mainThreadGL().readBacks, before.readBacks) << "the mask was read back on the main thread";
-        heldStage.letGo();
-        ASSERT_TRUE(waitFor([&] { return !brushOpen() && editor->baseImageChanged(); })) << "Apply was lost";
-    }
     const imaging::Bitmap saved = savedPhoto();
     ASSERT_EQ(saved.width, std::lround(picture.width));
     ASSERT_EQ(saved.height, std::lround(picture.height));
     EXPECT_TRUE(paintedAlongTheStroke(saved, stroke));
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, HandOverTest, ::testing::Values(Brush::Frames, Brush::Adjustments, Brush::ColorSplash),
+INSTANTIATE_TEST_SUITE_P(Roads, HandOverTest, ::testing::Values(Brush::Frames, Brush::Adjustments),
                          [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
 
 // The filter-splash tool opened through the window (its chooser's Color Splash tile tapped where drawn)
