@@ -624,40 +624,62 @@ void ZOVEditViewController::filterSplashApplyAction() {
         undoManager_.endUndoGrouping();
         undoManager_.beginUndoGrouping();
     }
-    if (paint->maskMode() == ZOVFilterSplashPaintingView::kMergedInverted) {
-        gl::ScopedCurrent current(filterManager()->eaglContext().get());
-        if (current.ok()) document->invertMask();
-    }
-    // The full-size renders take seconds on a large photo: they run on a worker under the progress HUD
-    // over the paint screen and its bar, which takes the presses meant for them meanwhile (its Cancel
-    // would close the screen under the work); the screen goes once the result is in the photo.
-    finishBrushApplication(document,
-                           ui::ProgressWork::begin(brushWorkView(*paint), base::localized("Applying brushed adjustments")));
+    // The mask's read-back and the full-size renders take seconds on a large photo: they run on workers
+    // under the progress HUD over the paint screen and its bar, which takes the presses meant for them
+    // meanwhile (its Cancel would close the screen under the work); the screen goes once the result is in
+    // the photo.
+    readBrushMask(document, paint->maskMode() == ZOVFilterSplashPaintingView::kMergedInverted,
+                  ui::ProgressWork::begin(brushWorkView(*paint), base::localized("Applying brushed adjustments")));
 }
 
-void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document,
+void ZOVEditViewController::readBrushMask(const std::shared_ptr<FilterSplashDocumentModel>& document, bool inverted,
+                                          const std::shared_ptr<ui::ProgressWork>& progress) {
+    brushDocument_.reset();
+    // The focus brush paints its blur where the mask is not painted.
+    const bool focus = !brushFromTuneMode_ &&
+                       !std::dynamic_pointer_cast<ZOVEffectsViewController>(currentModeViewController_) &&
+                       !std::dynamic_pointer_cast<ZOVFrameViewController>(currentModeViewController_);
+    auto texture = document->maskTexture();
+    if (!texture || !brushWorker_) {
+        finishBrushApplication(nullptr, progress);
+        return;
+    }
+    auto mask = std::make_shared<ParameterImagePtr>();
+    brushWorker_->perform(
+        [texture, mask, invert = inverted != focus](const std::shared_ptr<imaging::Context>&) -> std::string {
+            const imaging::Bitmap bitmap = ZOVFilterSplashViewController::maskBitmap(*texture, invert);
+            if (bitmap.width <= 0 || bitmap.height <= 0) return "the painted mask could not be read";
+            auto image = BitmapParameterImage::imageWithBitmap(bitmap);
+            image->preparePNGRepresentation();
+            *mask = std::move(image);
+            return "";
+        },
+        [weak = weakSelf(), mask, progress](const std::string& failure) {
+            auto self = weak.lock();
+            if (!self || progress->ended()) return;
+            if (!failure.empty()) base::logf("ZOVEditViewController: %s", failure.c_str());
+            self->finishBrushApplication(*mask, progress);
+        });
+}
+
+void ZOVEditViewController::finishBrushApplication(const ParameterImagePtr& mask,
                                                    const std::shared_ptr<ui::ProgressWork>& progress) {
     auto paint = filterSplashPaintViewController_;
     auto manager = filterManager();
     const std::string title = paint ? paint->title() : std::string();
-    imaging::Bitmap maskBitmap;
-    {
-        gl::ScopedCurrent current(manager->eaglContext().get());
-        if (current.ok()) maskBitmap = ZOVFilterSplashViewController::maskBitmap(*document, false);
-    }
-    brushDocument_.reset();
     // The painting stays on the screen under the HUD until the screen goes.
     auto dismissPaint = [paint] {
         if (!paint) return;
         paint->setDocument(nullptr);
         if (auto navigation = paint->navigationController()) navigation->dismissViewController(true);
     };
-    if (maskBitmap.width <= 0) {
+    if (!mask) {
         base::log("ZOVEditViewController: the painted mask could not be read");
         dismissPaint();
         progress->end();
         return;
     }
+    const ParameterValue maskParameter{mask};
     auto weak = weakSelf();
     // A stage renders the picture `document` makes of the base image (`inputs`: the manager's document and
     // input as they are, or the document over the photo, with or without a RAW's develop); the recorded
@@ -701,7 +723,7 @@ void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterS
         const std::vector<std::string> kept = {"Focus", "Vignette", "Stickers", "Frame"};
         const FilterSettings keptSettings = config()->filterSettingsForFilters(kept);
         if (auto image = config()->parameterConfigurationNamed("Mask.Image"))
-            image->setValue(filterSplashMaskParameter(maskBitmap));
+            image->setValue(maskParameter);
         for (const std::string& name : kept)
             if (auto filter = config()->filterConfigurationNamed(name)) filter->resetToDefaults();
         manager->setMaskingCachingEnabled(false);
@@ -726,7 +748,7 @@ void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterS
         if (auto type = effect->parameterConfigurationNamed("Mask.Gradient.Type"))
             type->setValue(ParameterValue(base::Value(0.0)));
         if (auto image = effect->parameterConfigurationNamed("Mask.Image"))
-            image->setValue(filterSplashMaskParameter(maskBitmap));
+            image->setValue(maskParameter);
         restoreEditorPipeline(true);
         manager->setMaskingCachingEnabled(false);
         if (!config()->allPararametersAreDefaults()) stages.push_back(through(config(), Inputs::AsTheyAre));
@@ -744,11 +766,14 @@ void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterS
     } else if (auto frames = std::dynamic_pointer_cast<ZOVFrameViewController>(currentModeViewController_)) {
         // Frames: the panel's frame where the mask is white, rendered into the base image with the editor's
         // document, over black where the frame is erased around the photo (as the paint screen showed it).
-        auto document = brushFrameDocument(frames->frameConfiguration(), filterSplashMaskParameter(maskBitmap));
+        auto document = brushFrameDocument(frames->frameConfiguration(), maskParameter);
         restoreEditorPipeline(true);
+        // The overlay's drawing is the frame's, whatever the mask: it is planned from the document without
+        // the mask, whose copy would decode the mask's PNG form here.
+        manager->setConfig(brushFrameDocument(frames->frameConfiguration(), ParameterValue(ParameterImage::emptyImage())));
+        drawing = manager->overlayImageDrawing();
         manager->setConfig(document);
         manager->setMaskingCachingEnabled(false);
-        drawing = manager->overlayImageDrawing();
         stages.push_back(through(document, Inputs::AsTheyAre, true));
         done = [weak, frames, dismissPaint](bool applied) {
             auto self = weak.lock();
@@ -769,14 +794,8 @@ void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterS
         auto focus = std::shared_ptr<FilterConfigurationSet>(manager->config().copy());
         if (auto mode = focus->parameterConfigurationNamed("Focus.Mode"))
             mode->setValue(ParameterValue(base::Value(4.0)));
-        imaging::Bitmap inverted = maskBitmap;
-        for (int y = 0; y < inverted.height; ++y) {
-            std::uint8_t* row = inverted.row(y);
-            for (int x = 0; x < inverted.width; ++x)
-                row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = std::uint8_t(255 - row[4 * x]);
-        }
-        if (auto image = focus->parameterConfigurationNamed("Focus.MaskImage"))
-            image->setValue(filterSplashMaskParameter(inverted));
+        // Read back inverted.
+        if (auto image = focus->parameterConfigurationNamed("Focus.MaskImage")) image->setValue(maskParameter);
         auto panel = currentModeViewController_;
         if (panel) shouldDismissModeViewController(*panel, false);
         restoreEditorPipeline(true);

@@ -25,6 +25,7 @@
 #include "decorations/ui/ZOVTextOverlaysViewController.h"
 #include "editmodel/core/FilterConfigurationSet.h"
 #include "editmodel/core/FilterSettings.h"
+#include "editmodel/core/ParameterImage.h"
 #include "editmodel/core/ZOVImageAdjustments.h"
 #include "editor/core/ModePickerMode.h"
 #include "editor/core/ZOVEditSaveOutcome.h"
@@ -900,9 +901,14 @@ private:
     void presentBrushApplication(
         const std::string& title, unsigned paintMode,
         std::function<void(const std::shared_ptr<ZOVFilterSplashPaintViewController>&)> shown);
-    // The painted mask read back, then the result rendered into the base image on stages of `progress`.
-    void finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document,
-                                const std::shared_ptr<ui::ProgressWork>& progress);
+    // The painted mask read back on the brush's worker (inverted when the screen merges it inverted), as
+    // the document parameter Apply renders with and with its PNG form made there; then
+    // `finishBrushApplication` on the main queue.
+    void readBrushMask(const std::shared_ptr<FilterSplashDocumentModel>& document, bool inverted,
+                       const std::shared_ptr<ui::ProgressWork>& progress);
+    // The result rendered into the base image on stages of `progress`, painted through `mask` (none: the
+    // mask could not be read).
+    void finishBrushApplication(const ParameterImagePtr& mask, const std::shared_ptr<ui::ProgressWork>& progress);
     // Opens the brush and has its pictures made once its screen is up (a RAW photo's develops made on a
     // worker first, then the pictures rendered by the brush's worker).
     void startBrushApplication();

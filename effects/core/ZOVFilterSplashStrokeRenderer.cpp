@@ -178,7 +178,7 @@ void ZOVFilterSplashStrokeRenderer::prepare(Preparation& preparation) {
     preparation.ring = makeRingTexture();
 }
 
-void ZOVFilterSplashStrokeRenderer::adopt(const Preparation& preparation) {
+bool ZOVFilterSplashStrokeRenderer::adopt(const Preparation& preparation) {
     if (!paintingProgram_ && preparation.painting && preparation.smartPainting) {
         noopProgram_ = preparation.noop;
         paintingProgram_ = preparation.painting;
@@ -187,9 +187,10 @@ void ZOVFilterSplashStrokeRenderer::adopt(const Preparation& preparation) {
     }
     const bool sameBrush = preparation.shape == brushShape_ && preparation.size == brushSize_ &&
                            preparation.feather == brushFeather_ && preparation.opacity == brushOpacity_;
-    if (!sameBrush) return;
+    if (!sameBrush) return false;
     if (!brushTexture_) brushTexture_ = preparation.brush;
     if (!ringTexture_) ringTexture_ = preparation.ring;
+    return true;
 }
 
 void ZOVFilterSplashStrokeRenderer::setBrushShape(unsigned shape) {

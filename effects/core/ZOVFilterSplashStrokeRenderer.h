@@ -67,7 +67,8 @@ public:
     // What the renderer draws with, made ahead on any thread with a context of the share group current
     // (the painting view's worker): the programs, the largest point size and the brush and ring textures
     // of the brush values it was asked for. `adopt` takes it (on the renderer's thread); textures made for
-    // brush values changed meanwhile are left to be made on first use.
+    // brush values changed meanwhile are left out, and it answers false (they are made on first use unless
+    // prepared again).
     struct Preparation {
         unsigned shape = 0;
         float size = 0, feather = 0, opacity = 0;
@@ -77,7 +78,7 @@ public:
     };
     Preparation preparationRequest() const;
     static void prepare(Preparation& preparation);
-    void adopt(const Preparation& preparation);
+    bool adopt(const Preparation& preparation);
 
     // Brush settings. A different shape, size, feather or opacity drops the brush texture; a different
     // shape or size drops the ring texture.

@@ -663,7 +663,12 @@ void ZOVFilterSplashPaintingView::prepareOnWorker() {
             if (!self) return;
             if (!failure.empty())
                 base::logf("ZOVFilterSplashPaintingView: the brush could not be prepared: %s", failure.c_str());
-            self->renderer_.adopt(*preparation);
+            // The brush was set otherwise meanwhile (the screen's remembered brush): its textures are made
+            // on the worker too, with the brush as it is now.
+            if (failure.empty() && !self->renderer_.adopt(*preparation)) {
+                self->prepareOnWorker();
+                return;
+            }
             self->warmUpStamps();
         });
 }

@@ -24,6 +24,16 @@ std::map<std::thread::id, std::size_t>& readsByThread() {
     return reads;
 }
 
+std::map<std::thread::id, std::size_t>& drawsByThread() {
+    static std::map<std::thread::id, std::size_t> draws;
+    return draws;
+}
+
+void count(std::map<std::thread::id, std::size_t>& counts) {
+    std::lock_guard lock(recorderMutex());
+    ++counts[std::this_thread::get_id()];
+}
+
 std::size_t countOn(const std::map<std::thread::id, std::size_t>& counts, std::thread::id thread) {
     std::lock_guard lock(recorderMutex());
     auto found = counts.find(thread);
@@ -35,10 +45,7 @@ std::size_t countOn(const std::map<std::thread::id, std::size_t>& counts, std::t
 // Defined in the test binary, this glFinish is the one the code under test calls; it forwards to the
 // GL library's.
 extern "C" void glFinish(void) {
-    {
-        std::lock_guard lock(recorderMutex());
-        ++callsByThread()[std::this_thread::get_id()];
-    }
+    count(callsByThread());
     using Finish = void (*)();
     static const auto next = reinterpret_cast<Finish>(dlsym(RTLD_NEXT, "glFinish"));
     if (next) next();
@@ -47,13 +54,25 @@ extern "C" void glFinish(void) {
 
 // Likewise glReadPixels (the GL types spelled out: this file names no GL header).
 extern "C" void glReadPixels(int x, int y, int width, int height, unsigned format, unsigned type, void* pixels) {
-    {
-        std::lock_guard lock(recorderMutex());
-        ++readsByThread()[std::this_thread::get_id()];
-    }
+    count(readsByThread());
     using Read = void (*)(int, int, int, int, unsigned, unsigned, void*);
     static const auto next = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "glReadPixels"));
     if (next) next(x, y, width, height, format, type, pixels);
+}
+
+// And the draw calls.
+extern "C" void glDrawArrays(unsigned mode, int first, int vertices) {
+    count(drawsByThread());
+    using Draw = void (*)(unsigned, int, int);
+    static const auto next = reinterpret_cast<Draw>(dlsym(RTLD_NEXT, "glDrawArrays"));
+    if (next) next(mode, first, vertices);
+}
+
+extern "C" void glDrawElements(unsigned mode, int indices, unsigned type, const void* offset) {
+    count(drawsByThread());
+    using Draw = void (*)(unsigned, int, unsigned, const void*);
+    static const auto next = reinterpret_cast<Draw>(dlsym(RTLD_NEXT, "glDrawElements"));
+    if (next) next(mode, indices, type, offset);
 }
 
 namespace testsupport {
@@ -64,6 +83,10 @@ std::size_t glFinishCallsOn(std::thread::id thread) {
 
 std::size_t glReadPixelsCallsOn(std::thread::id thread) {
     return countOn(readsByThread(), thread);
+}
+
+std::size_t glDrawCallsOn(std::thread::id thread) {
+    return countOn(drawsByThread(), thread);
 }
 
 std::size_t glFinishCalls() {

@@ -42,9 +42,11 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "support/GLFinishRecorder.h"
 #include "support/HeldRenders.h"
 #include "support/HeldStep.h"
 #include "support/TestSupport.h"
@@ -745,6 +747,25 @@ protected:
     static base::Point stripeMiddle(base::Point pixel) {
         return {std::floor(pixel.x / kStripe) * kStripe + kStripe / 2.0, std::floor(pixel.y)};
     }
+    // The photo pixel the stroke across the middle went over, the paint screen in place: for the frame's
+    // brush the framed photo's edge (where the stroke took the frame away), else a stripe's middle.
+    base::Point strokeProbe(ZOVFilterSplashPaintViewController& paint) {
+        window->layoutIfNeeded();
+        auto view = paint.contentView();
+        return brush() == Brush::Frames ? base::Point{3, std::floor(strokePixel(*view, 0).y)}
+                                        : stripeMiddle(strokePixel(*view, 0.5));
+    }
+    // Whether the saved photo is painted at `stroke`: the painted look against the look the photo has far
+    // from the stroke, on the same stripe.
+    ::testing::AssertionResult paintedAlongTheStroke(const imaging::Bitmap& saved, base::Point stroke) {
+        const Rgb along = mean(saved, stroke), away = mean(saved, {stroke.x, picture.height * 0.2});
+        if (std::abs(along.r - away.r) + std::abs(along.g - away.g) + std::abs(along.b - away.b) > 40)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the saved photo is not painted where the stroke went: along " << along.r << "," << along.g << ","
+               << along.b << " away " << away.r << "," << away.g << "," << away.b << " at " << stroke.x << ","
+               << stroke.y;
+    }
 
     // The brush's preparation held by `heldStep` with its spinner up, before the paint screen comes: the
     // filter-splash tool's pictures at their render, an editor brush before its presentation.
@@ -1184,11 +1205,7 @@ TEST_P(EarlyApplyTest, ApplyTappedWhileThePhotoLoadsAppliesTheLoadedPhoto) {
     ASSERT_TRUE(tapBrush());
     auto paint = paintScreenUpWhileThePhotoLoads([&] { clockStroke(); });
     ASSERT_TRUE(paint);
-    // The photo pixel the stroke went over, the paint screen in place.
-    window->layoutIfNeeded();
-    auto view = paint->contentView();
-    const base::Point stroke = brush() == Brush::Frames ? base::Point{3, std::floor(strokePixel(*view, 0).y)}
-                                                        : stripeMiddle(strokePixel(*view, 0.5));
+    const base::Point stroke = strokeProbe(*paint);
     // Apply is pressed once the paint screen is there to be seen: a press sooner after it arrived was aimed
     // at the screen before it and goes nowhere.
     clock.advance(0.4);
@@ -1226,12 +1243,8 @@ TEST_P(EarlyApplyTest, ApplyTappedWhileThePhotoLoadsAppliesTheLoadedPhoto) {
     const imaging::Bitmap saved = savedPhoto();
     ASSERT_EQ(saved.width, std::lround(picture.width));
     ASSERT_EQ(saved.height, std::lround(picture.height));
-    // Painted where the stroke went (for the frame's brush, the frame erased at the photo's edge): the
-    // painted look against the look the photo has far from the stroke, on the same stripe.
-    const Rgb along = mean(saved, stroke), away = mean(saved, {stroke.x, picture.height * 0.2});
-    EXPECT_GT(std::abs(along.r - away.r) + std::abs(along.g - away.g) + std::abs(along.b - away.b), 40)
-        << "the saved photo is not painted where the stroke went: along " << along.r << "," << along.g << "," << along.b
-        << " away " << away.r << "," << away.g << "," << away.b << " at " << stroke.x << "," << stroke.y;
+    // Painted where the stroke went (for the frame's brush, the frame erased at the photo's edge).
+    EXPECT_TRUE(paintedAlongTheStroke(saved, stroke));
     // The focus blurs where it is not painted: its stripes are not the photo's there.
     if (brush() != Brush::Focus) {
         // Where the frame's brush left the photo as it is: along the stroke.
@@ -1243,6 +1256,74 @@ TEST_P(EarlyApplyTest, ApplyTappedWhileThePhotoLoadsAppliesTheLoadedPhoto) {
 INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyApplyTest,
                          ::testing::Values(Brush::Adjustments, Brush::Effect, Brush::Focus, Brush::Frames,
                                            Brush::ColorSplash, Brush::SplashPick),
+                         [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
+
+// The brush's pictures handed over on the main queue, held at their gate and let go by the test, on the
+// editor's brushes (the Frames brush, the adjustments' brush), with a stroke made on the paint screen
+// meanwhile and Apply pressed there, which runs once the stroke is in the mask. The main thread only puts
+// in place what the worker made: it draws nothing and reads nothing back as it lets the hand-over go, reads
+// no pixels back until the brush's render begins (the mask is read on the brush's worker), and the result
+// is painted where the stroke went.
+class HandOverTest : public EarlyStrokes, public ::testing::WithParamInterface<Brush> {
+protected:
+    Brush brush() const override { return GetParam(); }
+    void TearDown() override {
+        ui::ProgressWork::setGate(nullptr);
+        heldStage.letGo();
+        EarlyStrokes::TearDown();
+    }
+    struct MainThreadGL {
+        std::size_t draws = 0, readBacks = 0;
+    };
+    static MainThreadGL mainThreadGL() {
+        const auto main = std::this_thread::get_id();
+        return {testsupport::glDrawCallsOn(main), testsupport::glReadPixelsCallsOn(main)};
+    }
+    testsupport::HeldStep heldStage;
+};
+
+TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
+    ASSERT_TRUE(prepareBrush());
+    editor->setBrushPreparationGate([this](ZOVEditViewController::BrushPreparationStep step, std::function<void()> go) {
+        if (step == ZOVEditViewController::BrushPreparationStep::HandOver)
+            heldStep.hold(std::move(go));
+        else
+            go();
+    });
+    ASSERT_TRUE(tapBrush());
+    auto paint = paintScreenUpWhileThePhotoLoads([&] { clockStroke(); });
+    ASSERT_TRUE(paint);
+    const base::Point stroke = strokeProbe(*paint);
+    clock.advance(0.4);
+    base::RunLoop::drain();
+    auto applyItem = paint->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(applyItem && tapView(applyItem->view())) << "Apply could not be tapped";
+    // The first stage of the brush's render is held: the mask has been taken by then.
+    ui::ProgressWork::setGate([this, first = true](std::function<void()> go) mutable {
+        if (std::exchange(first, false))
+            heldStage.hold(std::move(go));
+        else
+            go();
+    });
+    ASSERT_TRUE(waitFor([&] { return heldStep.holding(); })) << "the hand-over did not reach its gate";
+
+    const MainThreadGL before = mainThreadGL();
+    heldStep.letGo();
+    const MainThreadGL letGo = mainThreadGL();
+    EXPECT_EQ(letGo.draws, before.draws) << "the hand-over drew on the main thread";
+    EXPECT_EQ(letGo.readBacks, before.readBacks) << "the hand-over read pixels back on the main thread";
+    ASSERT_TRUE(waitFor([&] { return heldStage.holding(); })) << "the brush's render did not begin";
+    EXPECT_EQ(mainThreadGL().readBacks, before.readBacks) << "the mask was read back on the main thread";
+    heldStage.letGo();
+    ASSERT_TRUE(waitFor([&] { return !editor->filterSplashIsOpen() && editor->baseImageChanged(); })) << "Apply was lost";
+
+    const imaging::Bitmap saved = savedPhoto();
+    ASSERT_EQ(saved.width, std::lround(picture.width));
+    ASSERT_EQ(saved.height, std::lround(picture.height));
+    EXPECT_TRUE(paintedAlongTheStroke(saved, stroke));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, HandOverTest, ::testing::Values(Brush::Frames, Brush::Adjustments),
                          [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
 
 // The filter-splash tool opened through the window (its chooser's Color Splash tile tapped where drawn)
