@@ -10,6 +10,8 @@
 #include "editor/ui/ZOVEditToolTable.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/ImageViewTransitioning.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/ui/Screen.h"
 
 namespace {
@@ -75,6 +77,19 @@ void ZOVEditViewController::presentTextTool() {
         captions && !captions->isDefault() ? ui::Image() : layoutStillInHand(displayColorSpace());
     std::shared_ptr<ZOVTextOverlaysViewController> shown;
     if (!inHand.isNull() && !(shown = showTextTool(inHand))) return;
+    // A tool that comes with its still is opening until then: the progress HUD stands over the editor,
+    // taking the presses and keys (a tool picked on the strip meanwhile would open under the text tool).
+    // It ends as the still is handed over, or as soon as the still will never be.
+    std::shared_ptr<void> opening;
+    if (!shown) {
+        if (auto hud = ui::ProgressHUD::HUDForView(view())) hud->hide(false);
+        textToolOpening_ = ui::ProgressWork::begin(view());
+        opening = std::shared_ptr<void>(nullptr, [progress = std::weak_ptr<ui::ProgressWork>(textToolOpening_)](void*) {
+            base::Queue::main().async([progress] {
+                if (auto open = progress.lock()) open->end();
+            });
+        });
+    }
     renderStillOnWorker(
         StillRoad::TextTool,
         [weak = weakSelf()] {
@@ -89,10 +104,11 @@ void ZOVEditViewController::presentTextTool() {
         },
         displayColorSpace(),
         [weak = weakSelf(), weakTool = std::weak_ptr<ZOVTextOverlaysViewController>(shown),
-         standsIn = shown != nullptr](const ui::Image& rendered) {
+         standsIn = shown != nullptr, opening](const ui::Image& rendered) {
             auto self = weak.lock();
             if (!self) return;
             if (!standsIn) {
+                if (auto progress = std::exchange(self->textToolOpening_, {})) progress->end();
                 // Unless the tool or another one was opened meanwhile.
                 if (!self->textOverlaysViewController_ && !self->currentModeViewController_) self->showTextTool(rendered);
                 return;
