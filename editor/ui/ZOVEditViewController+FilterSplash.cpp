@@ -612,25 +612,53 @@ void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterS
                                                    const std::shared_ptr<ui::ProgressWork>& progress) {
     auto paint = filterSplashPaintViewController_;
     auto manager = filterManager();
-    const std::string title = paint ? paint->title() : std::string();
     imaging::Bitmap maskBitmap;
     {
         gl::ScopedCurrent current(manager->eaglContext().get());
         if (current.ok()) maskBitmap = ZOVFilterSplashViewController::maskBitmap(*document, false);
     }
     brushDocument_.reset();
+    if (maskBitmap.width <= 0) {
+        base::log("ZOVEditViewController: the painted mask could not be read");
+        if (paint) {
+            paint->setDocument(nullptr);
+            if (auto navigation = paint->navigationController()) navigation->dismissViewController(true);
+        }
+        progress->end();
+        return;
+    }
+    // The focus blurs where the mask is not painted: it takes the mask inverted.
+    const bool inverted = !brushFromTuneMode_ &&
+                          !std::dynamic_pointer_cast<ZOVEffectsViewController>(currentModeViewController_) &&
+                          !std::dynamic_pointer_cast<ZOVFrameViewController>(currentModeViewController_);
+    // The mask's PNG form takes a large part of a second on a large photo: made here, it is never encoded
+    // on the main thread when the document's settings are read.
+    progress->run([weak = weakSelf(), progress, mask = std::move(maskBitmap), inverted]() mutable {
+        if (inverted)
+            for (int y = 0; y < mask.height; ++y) {
+                std::uint8_t* row = mask.row(y);
+                for (int x = 0; x < mask.width; ++x)
+                    row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = std::uint8_t(255 - row[4 * x]);
+            }
+        auto image = BitmapParameterImage::imageWithBitmap(mask);
+        image->preparePNGRepresentation();
+        return ui::ProgressWork::MainPart([weak, progress, image] {
+            if (auto self = weak.lock()) self->applyBrushMask(progress, ParameterValue(ParameterImagePtr(image)));
+        });
+    });
+}
+
+void ZOVEditViewController::applyBrushMask(const std::shared_ptr<ui::ProgressWork>& progress,
+                                           const ParameterValue& mask) {
+    auto paint = filterSplashPaintViewController_;
+    auto manager = filterManager();
+    const std::string title = paint ? paint->title() : std::string();
     // The painting stays on the screen under the HUD until the screen goes.
     auto dismissPaint = [paint] {
         if (!paint) return;
         paint->setDocument(nullptr);
         if (auto navigation = paint->navigationController()) navigation->dismissViewController(true);
     };
-    if (maskBitmap.width <= 0) {
-        base::log("ZOVEditViewController: the painted mask could not be read");
-        dismissPaint();
-        progress->end();
-        return;
-    }
     auto weak = weakSelf();
     // A stage renders the picture `document` makes of the base image (`inputs`: the manager's document and
     // input as they are, or the document over the photo, with or without a RAW's develop); the recorded
@@ -674,7 +702,7 @@ void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterS
         const std::vector<std::string> kept = {"Focus", "Vignette", "Stickers", "Frame"};
         const FilterSettings keptSettings = config()->filterSettingsForFilters(kept);
         if (auto image = config()->parameterConfigurationNamed("Mask.Image"))
-            image->setValue(filterSplashMaskParameter(maskBitmap));
+            image->setValue(mask);
         for (const std::string& name : kept)
             if (auto filter = config()->filterConfigurationNamed(name)) filter->resetToDefaults();
         manager->setMaskingCachingEnabled(false);
@@ -698,8 +726,7 @@ void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterS
         auto effect = std::shared_ptr<FilterConfigurationSet>(manager->config().copy());
         if (auto type = effect->parameterConfigurationNamed("Mask.Gradient.Type"))
             type->setValue(ParameterValue(base::Value(0.0)));
-        if (auto image = effect->parameterConfigurationNamed("Mask.Image"))
-            image->setValue(filterSplashMaskParameter(maskBitmap));
+        if (auto image = effect->parameterConfigurationNamed("Mask.Image")) image->setValue(mask);
         restoreEditorPipeline(true);
         manager->setMaskingCachingEnabled(false);
         if (!config()->allPararametersAreDefaults()) stages.push_back(through(config(), Inputs::AsTheyAre));
@@ -717,7 +744,7 @@ void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterS
     } else if (auto frames = std::dynamic_pointer_cast<ZOVFrameViewController>(currentModeViewController_)) {
         // Frames: the panel's frame where the mask is white, rendered into the base image with the editor's
         // document, over black where the frame is erased around the photo (as the paint screen showed it).
-        auto document = brushFrameDocument(frames->frameConfiguration(), filterSplashMaskParameter(maskBitmap));
+        auto document = brushFrameDocument(frames->frameConfiguration(), mask);
         restoreEditorPipeline(true);
         manager->setConfig(document);
         manager->setMaskingCachingEnabled(false);
@@ -742,14 +769,7 @@ void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterS
         auto focus = std::shared_ptr<FilterConfigurationSet>(manager->config().copy());
         if (auto mode = focus->parameterConfigurationNamed("Focus.Mode"))
             mode->setValue(ParameterValue(base::Value(4.0)));
-        imaging::Bitmap inverted = maskBitmap;
-        for (int y = 0; y < inverted.height; ++y) {
-            std::uint8_t* row = inverted.row(y);
-            for (int x = 0; x < inverted.width; ++x)
-                row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = std::uint8_t(255 - row[4 * x]);
-        }
-        if (auto image = focus->parameterConfigurationNamed("Focus.MaskImage"))
-            image->setValue(filterSplashMaskParameter(inverted));
+        if (auto image = focus->parameterConfigurationNamed("Focus.MaskImage")) image->setValue(mask);
         auto panel = currentModeViewController_;
         if (panel) shouldDismissModeViewController(*panel, false);
         restoreEditorPipeline(true);

@@ -894,6 +894,9 @@ private:
     // The painted mask read back, then the result rendered into the base image on stages of `progress`.
     void finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document,
                                 const std::shared_ptr<ui::ProgressWork>& progress);
+    // The mask made on the worker (with its PNG form, which the document's settings read) goes into the
+    // document the brush applies, which then renders into the base image.
+    void applyBrushMask(const std::shared_ptr<ui::ProgressWork>& progress, const ParameterValue& mask);
     // Opens the brush and has its pictures made once its screen is up (a RAW photo's develops made on a
     // worker first, then the pictures rendered by the brush's worker).
     void startBrushApplication();
