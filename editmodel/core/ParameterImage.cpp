@@ -19,6 +19,16 @@ ParameterImage::Decoder& installedDecoder() {
     return decoder;
 }
 
+std::mutex& observerLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void()>& encodingObserver() {
+    static std::function<void()> observer;
+    return observer;
+}
+
 constexpr std::size_t kMaximumPixels = std::size_t(1) << 28;  // refuse absurd sizes in hostile data
 
 }  // namespace
@@ -83,9 +93,18 @@ void BitmapParameterImage::preparePNGRepresentation() {
     if (!png_) png_ = std::make_shared<const base::Data>(pngRepresentation());
 }
 
+void BitmapParameterImage::setEncodingObserver(std::function<void()> observer) {
+    std::lock_guard guard(observerLock());
+    encodingObserver() = std::move(observer);
+}
+
 base::Data BitmapParameterImage::pngRepresentation() const {
     if (png_) return *png_;
     if (isEmpty()) return {};
+    {
+        std::lock_guard guard(observerLock());
+        if (encodingObserver()) encodingObserver()();
+    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(width_);

@@ -51,6 +51,9 @@ public:
     // encodes nothing: called by whoever makes the image (a worker) before it is shared.
     void preparePNGRepresentation();
     bool hasPreparedPNGRepresentation() const { return png_ != nullptr; }
+    // Told of every PNG encoding, on the thread that encodes (tests watch where masks are encoded).
+    // Process-wide; none by default.
+    static void setEncodingObserver(std::function<void()> observer);
 
     int width() const { return width_; }
     int height() const { return height_; }

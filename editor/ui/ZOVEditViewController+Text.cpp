@@ -10,6 +10,8 @@
 #include "editor/ui/ZOVEditToolTable.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/ImageViewTransitioning.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "platform/ui/Screen.h"
 
 namespace {
@@ -79,6 +81,16 @@ void ZOVEditViewController::presentTextTool() {
         std::weak_ptr<ZOVTextOverlaysViewController> tool;
     };
     auto opened = std::make_shared<Opened>();
+    // Until one of its pictures comes the tool is opening: the progress HUD stands over the editor, taking
+    // the presses and keys (a tool picked on the strip meanwhile would open under the text tool). It ends
+    // as the tool opens, or as soon as no picture will come.
+    if (auto hud = ui::ProgressHUD::HUDForView(view())) hud->hide(false);
+    textToolOpening_ = ui::ProgressWork::begin(view());
+    auto opening = std::shared_ptr<void>(nullptr, [progress = std::weak_ptr<ui::ProgressWork>(textToolOpening_)](void*) {
+        base::Queue::main().async([progress] {
+            if (auto open = progress.lock()) open->end();
+        });
+    });
     renderStillOnWorker(
         StillRoad::TextTool,
         [weak = weakSelf()] {
@@ -92,7 +104,7 @@ void ZOVEditViewController::presentTextTool() {
             return output;
         },
         displayColorSpace(),
-        [weak = weakSelf(), opened](const ui::Image& rendered) {
+        [weak = weakSelf(), opened, opening](const ui::Image& rendered) {
             auto self = weak.lock();
             if (!self) return;
             if (opened->once) {
@@ -103,17 +115,19 @@ void ZOVEditViewController::presentTextTool() {
             // Unless the tool or another one was opened meanwhile.
             if (!self->textOverlaysViewController_ && !self->currentModeViewController_) {
                 opened->once = true;
+                if (auto progress = std::exchange(self->textToolOpening_, {})) progress->end();
                 opened->tool = self->showTextTool(rendered);
             }
         });
     if (!picturedInHand) return;
     const std::uint64_t request = stillRequests_[static_cast<int>(StillRoad::TextTool)];
-    readLayoutStillInBackground(displayColorSpace(), [weak = weakSelf(), opened, request](const ui::Image& inHand) {
+    readLayoutStillInBackground(displayColorSpace(), [weak = weakSelf(), opened, opening, request](const ui::Image& inHand) {
         auto self = weak.lock();
         if (!self || inHand.isNull() || self->stillRequests_[static_cast<int>(StillRoad::TextTool)] != request ||
             self->textOverlaysViewController_ || self->currentModeViewController_ || opened->once)
             return;
         opened->once = true;
+        if (auto progress = std::exchange(self->textToolOpening_, {})) progress->end();
         opened->tool = self->showTextTool(inHand);
     });
 }

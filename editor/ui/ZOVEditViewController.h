@@ -857,6 +857,8 @@ private:
     ZOVImageAdjustments imageAdjustments_;
     FilterSettings savedFilterSettings_;
     std::shared_ptr<ZOVTextOverlaysViewController> textOverlaysViewController_;
+    // The text tool's opening while it waits for its still (main thread).
+    std::shared_ptr<ui::ProgressWork> textToolOpening_;
     FilterSettings filterSettingsBeforeTune_;
     bool baseImageChanged_ = false;
     bool editingDerivedAsset_ = false;

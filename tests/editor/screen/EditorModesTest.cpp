@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 
+#include "decorations/core/ZOVTextOverlayDefinition.h"
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editor/ui/ModePickerViewController.h"
 #include "effects/ui/ZOVFilterSplashPaintViewController.h"
@@ -19,6 +20,7 @@
 #include "support/WindowResize.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 #include "tests/support/DoubleClicks.h"
+#include "tests/support/HeldStep.h"
 #include "tests/support/QueueControl.h"
 #include "tools/ui/ZOVSlider.h"
 #include "tools/ui/overlays/ZOVGradientViewController.h"
@@ -97,6 +99,48 @@ TEST_F(EditorModesTest, EveryRootModeIsReachedFromTheStrip) {
     tapMode(Adjustments);
     EXPECT_TRUE(editor->inTuneMode());
     EXPECT_EQ(picker->currentGroup(), ModePickerViewController::kTuneGroup);
+}
+
+// A photo with captions opens the text tool with a still rendered on a worker. Until it comes the editor
+// is opening that tool: a press on the strip or a key made meanwhile opens nothing (no other tool under the
+// text tool), and the text tool comes over the editor as it was.
+TEST_F(EditorModesTest, APickMadeWhileTheTextToolWaitsForItsStillOpensNothing) {
+    ZOVTextOverlayDefinition caption;
+    caption.text = "HI";
+    caption.scale = 0.3;
+    editor->config()->parameterConfigurationNamed("Text.TextDefinitions")
+        ->setValue(base::Value(base::Array{base::Value(caption.toDictionary())}));
+    const struct {
+        const char* name;
+        std::function<void()> press;
+    } roads[] = {
+        {"the strip's Stickers", [&] { tapModeCell(*picker, Stickers); }},
+        {"the key of tune mode",
+         [&] { ui::handleKeyEvent(*window, QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a")); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        testsupport::HeldStep held;
+        editor->setStillRenderGate([&](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        tapModeCell(*picker, Text);
+        ASSERT_TRUE(waitFor([&] { return held.holding(); }));
+        settle(0.6);
+        EXPECT_FALSE(editor->textOverlaysViewController());
+        road.press();
+        settle(0.6);
+        held.letGo();
+        ASSERT_TRUE(waitFor([&] {
+            return editor->textOverlaysViewController() && !ui::ProgressHUD::HUDForView(editor->view());
+        }));
+        settle(0.6);
+        EXPECT_FALSE(editor->currentModeViewController()) << "a tool opened under the text tool";
+        EXPECT_FALSE(editor->inTuneMode());
+        EXPECT_EQ(editor->currentPickerMode(), Text);
+        editor->setStillRenderGate(nullptr);
+        editor->textOverlaysViewController()->cancelAction();
+        ASSERT_TRUE(waitFor([&] { return !editor->textOverlaysViewController(); }));
+        settle(0.6);
+    }
 }
 
 TEST_F(EditorModesTest, EveryModeNameFitsItsCellWhole) {

@@ -12,11 +12,13 @@
 #include <QImage>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -26,6 +28,7 @@
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "editmodel/core/ParameterConfiguration.h"
+#include "editmodel/core/ParameterImage.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "effects/core/ZOVEffectTemplatesManager.h"
 #include "effects/ui/ZOVEffectsViewController.h"
@@ -38,6 +41,7 @@
 #include "platform/gl/Context.h"
 #include "platform/gl/RenderWork.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -1324,6 +1328,59 @@ TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, HandOverTest, ::testing::Values(Brush::Frames, Brush::Adjustments),
+                         [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
+
+// Apply on the paint screen of every editor brush, a stroke made: the painted mask goes into the document
+// with its PNG form (which reading the document's settings needs) made on a worker, never encoded on the
+// main thread, and the saved photo is painted where the stroke went.
+class BrushApplyMaskTest : public EarlyStrokes, public ::testing::WithParamInterface<Brush> {
+protected:
+    Brush brush() const override { return GetParam(); }
+    void TearDown() override {
+        BitmapParameterImage::setEncodingObserver(nullptr);
+        EarlyStrokes::TearDown();
+    }
+};
+
+TEST_P(BrushApplyMaskTest, TheMaskIsEncodedOffTheMainThreadAndTheSavedPhotoIsPainted) {
+    ASSERT_TRUE(prepareBrush());
+    ASSERT_TRUE(tapBrush());
+    auto paint = settledPaintScreen();
+    ASSERT_TRUE(paint);
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(0.02);
+        base::RunLoop::drain();
+    }
+    clockStroke();
+    paint = settledPaintScreen();
+    ASSERT_TRUE(paint);
+    ASSERT_TRUE(strokeInMask(*paint, 0));
+    auto view = paint->contentView();
+    const base::Point stroke = brush() == Brush::Frames ? base::Point{3, std::floor(strokePixel(*view, 0).y)}
+                                                        : stripeMiddle(strokePixel(*view, 0.5));
+    const auto main = std::this_thread::get_id();
+    std::atomic<int> onMain{0}, onWorkers{0};
+    BitmapParameterImage::setEncodingObserver([&] { ++(std::this_thread::get_id() == main ? onMain : onWorkers); });
+    const std::string title = paint->title();
+    auto applyItem = paint->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(applyItem && tapView(applyItem->view())) << "Apply could not be tapped";
+    ASSERT_TRUE(waitFor([&] {
+        return !editor->filterSplashIsOpen() && editor->baseImageChanged() &&
+               editor->undoManager().undoActionName() == title && !ui::ProgressHUD::HUDForView(paint->view());
+    })) << "Apply was lost";
+    BitmapParameterImage::setEncodingObserver(nullptr);
+    EXPECT_EQ(onMain.load(), 0) << "the mask was encoded on the main thread";
+    EXPECT_GT(onWorkers.load(), 0) << "the mask was never encoded";
+
+    const imaging::Bitmap saved = savedPhoto();
+    ASSERT_EQ(saved.width, std::lround(picture.width));
+    const Rgb along = mean(saved, stroke), away = mean(saved, {stroke.x, picture.height * 0.2});
+    EXPECT_GT(std::abs(along.r - away.r) + std::abs(along.g - away.g) + std::abs(along.b - away.b), 40)
+        << "the saved photo is not painted where the stroke went";
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorBrushes, BrushApplyMaskTest,
+                         ::testing::Values(Brush::Adjustments, Brush::Effect, Brush::Focus, Brush::Frames),
                          [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
 
 // The filter-splash tool opened through the window (its chooser's Color Splash tile tapped where drawn)
