@@ -32,6 +32,20 @@ bool isLandscape(std::int64_t orientation) {
     return orientation == 3 || orientation == 4;
 }
 
+// Each of the nine tiles: a third of the view each way less a gap, its picture beside a band that holds
+// the effect's name along the edge at the bottom for the device's orientation (the picture never lies
+// under the name).
+base::Size tileSize(base::Size view) {
+    return {effectPickerRound(view.width / 3 - 5), effectPickerRound(view.height / 3 - 5)};
+}
+
+base::Size pictureSize(base::Size view, std::int64_t orientation) {
+    const base::Size tile = tileSize(view);
+    const double band = ZOVEffectPickerPageViewController::kLabelHeight;
+    return isLandscape(orientation) ? base::Size{std::max(0.0, tile.width - band), tile.height}
+                                    : base::Size{tile.width, std::max(0.0, tile.height - band)};
+}
+
 // The page indicator: one dot per page, the current one white.
 class PageDots : public ui::View {
 public:
@@ -114,27 +128,33 @@ void ZOVEffectPickerPageViewController::viewDidLoad() {
 
 void ZOVEffectPickerPageViewController::viewDidLayoutSubviews() {
     ui::ViewController::viewDidLayoutSubviews();
-    const ui::ContentMode mode = previewContentMode();
-    for (std::size_t i = 0; i < previewViews_.size(); ++i) {
-        previewViews_[i]->setFrame(cellRectForPosition(i));
-        previewViews_[i]->setContentMode(mode);
-    }
+    for (std::size_t i = 0; i < previewViews_.size(); ++i) previewViews_[i]->setFrame(cellRectForPosition(i));
     if (loadingIndicator_) loadingIndicator_->setCenter(view()->bounds().center());
     updateLabelTransformsAnimated(false);
     drawPreviews();
 }
 
 base::Size ZOVEffectPickerPageViewController::cellDimensions() const {
-    const base::Size size = viewSize(*this);
-    return {effectPickerRound(size.width / 3 - 5), effectPickerRound(size.height / 3 - 5)};
+    return pictureSize(viewSize(*this), deviceOrientation_);
 }
 
+// The picture's part of the tile: the band is left free on the side of the name.
 base::Rect ZOVEffectPickerPageViewController::cellRectForPosition(std::size_t position) const {
     const base::Size size = viewSize(*this);
-    const base::Size cell = cellDimensions();
+    const base::Size tile = tileSize(size);
+    const base::Size picture = cellDimensions();
     const double column = double(position % 3), row = double(position / 3);
-    return {effectPickerRound((column + 0.5) * size.width / 3 - cell.width / 2),
-            effectPickerRound((row + 0.5) * size.height / 3 - cell.height / 2), cell.width, cell.height};
+    const double x = effectPickerRound((column + 0.5) * size.width / 3 - tile.width / 2);
+    const double y = effectPickerRound((row + 0.5) * size.height / 3 - tile.height / 2);
+    const double band = kLabelHeight;
+    switch (deviceOrientation_) {
+        case 2:  // the name above
+            return {x, y + band, picture.width, picture.height};
+        case 3:  // on the left
+            return {x + band, y, picture.width, picture.height};
+        default:  // below, or on the right
+            return {x, y, picture.width, picture.height};
+    }
 }
 
 base::Rect ZOVEffectPickerPageViewController::cellRectForEffect(const std::string& effectId) const {
@@ -150,50 +170,13 @@ std::shared_ptr<ui::View> ZOVEffectPickerPageViewController::subviewForEffect(
     return nullptr;
 }
 
-// The input fitted into the cell, centred; where the name's band would lie over it (a cell wider than
-// the picture's shape), fitted into the rest of the cell instead, against the edge across from the band.
 base::Rect ZOVEffectPickerPageViewController::previewImageSubRect() const {
     const base::Size cell = cellDimensions();
     const base::Rect extent = inputImage_ ? inputImage_.extent() : base::Rect();
     if (extent.isEmpty() || extent.isInfinite()) return {0, 0, cell.width, cell.height};
     const float s = std::min(float(cell.width / extent.width()), float(cell.height / extent.height()));
     const double w = extent.width() * s, h = extent.height() * s;
-    const base::Rect centred{(cell.width - w) / 2, (cell.height - h) / 2, w, h};
-    const double band = kLabelHeight - 1;  // the band's part inside the cell
-    const bool sideways = isLandscape(deviceOrientation_);
-    if ((sideways ? centred.minX() : centred.minY()) >= band) return centred;
-    const base::Size rest = sideways ? base::Size{std::max(0.0, cell.width - band), cell.height}
-                                     : base::Size{cell.width, std::max(0.0, cell.height - band)};
-    const float f = std::min(float(rest.width / extent.width()), float(rest.height / extent.height()));
-    const double fw = extent.width() * f, fh = extent.height() * f;
-    switch (deviceOrientation_) {
-        case 2:  // the band along the top
-            return {(cell.width - fw) / 2, cell.height - fh, fw, fh};
-        case 3:  // along the left
-            return {cell.width - fw, (cell.height - fh) / 2, fw, fh};
-        case 4:  // along the right
-            return {0, (cell.height - fh) / 2, fw, fh};
-        default:
-            return {(cell.width - fw) / 2, 0, fw, fh};
-    }
-}
-
-// How a preview shows its picture: centred, or against the edge across from the name's band.
-ui::ContentMode ZOVEffectPickerPageViewController::previewContentMode() const {
-    const base::Rect sub = previewImageSubRect();
-    const base::Size cell = cellDimensions();
-    if (std::abs(sub.midX() - cell.width / 2) < 0.5 && std::abs(sub.midY() - cell.height / 2) < 0.5)
-        return ui::ContentMode::ScaleAspectFit;
-    switch (deviceOrientation_) {
-        case 2:
-            return ui::ContentMode::Bottom;
-        case 3:
-            return ui::ContentMode::Right;
-        case 4:
-            return ui::ContentMode::Left;
-        default:
-            return ui::ContentMode::Top;
-    }
+    return {(cell.width - w) / 2, (cell.height - h) / 2, w, h};
 }
 
 void ZOVEffectPickerPageViewController::setInputImage(const imaging::Image& image) {
@@ -232,7 +215,7 @@ imaging::Image ZOVEffectPickerPageViewController::previewImageForEffect(const st
     if (!preview || !inputImage_) return {};
     const imaging::Image reduced = thumbnailInputImage_
                                        ? thumbnailInputImage_
-                                       : effectPickerReducedInput(inputImage_, previewImageSubRect().size).first;
+                                       : effectPickerReducedInput(inputImage_, preview->bounds().size).first;
     return effectManager_->imageWithEffect(reduced, effectId);
 }
 
@@ -271,7 +254,7 @@ void ZOVEffectPickerPageViewController::drawPreviews() {
         renderPreviews(generation);
         return;
     }
-    auto [reduced, target] = effectPickerReducedInput(inputImage_, previewImageSubRect().size);
+    auto [reduced, target] = effectPickerReducedInput(inputImage_, previewViews_.front()->bounds().size);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     gl::renderWork().async(base::Queue::global(base::Queue::Priority::High), [weak, context = renderContext_,
                                                                               reduced, target, generation] {
@@ -321,11 +304,8 @@ void ZOVEffectPickerPageViewController::renderPreviews(std::uint64_t generation)
 // Previews of an older input are shown too (a live picture's newest frame follows).
 void ZOVEffectPickerPageViewController::previewsDidRender(std::uint64_t, std::vector<ui::Image> images) {
     ++drawCount_;
-    const ui::ContentMode mode = previewContentMode();
-    for (std::size_t i = 0; i < previewViews_.size(); ++i) {
-        previewViews_[i]->setContentMode(mode);
+    for (std::size_t i = 0; i < previewViews_.size(); ++i)
         previewViews_[i]->setImage(i < images.size() ? images[i] : ui::Image());
-    }
     previewDrawingEnded();
 }
 
@@ -358,7 +338,7 @@ void ZOVEffectPickerPageViewController::tapPreviewAtPosition(std::size_t positio
 void ZOVEffectPickerPageViewController::setDeviceOrientation(std::int64_t orientation, bool animated) {
     if (orientation == deviceOrientation_) return;
     deviceOrientation_ = orientation;
-    if (isViewLoaded()) view()->setNeedsLayout();  // the pictures keep clear of the band on its new side
+    if (isViewLoaded()) view()->setNeedsLayout();  // the pictures make room for the band on its new side
     updateLabelTransformsAnimated(animated);
 }
 
@@ -372,15 +352,19 @@ void ZOVEffectPickerPageViewController::updateLabelTransformsAnimated(bool anima
                              : o == 3 ? std::numbers::pi / 2
                              : o == 4 ? -std::numbers::pi / 2
                                       : 0;
-        // The band runs the length of that edge; its text runs along it (the rotation stands it up
-        // in landscape). It is moved from the cell's centre to the edge, one point past it.
+        // The band runs the length of that edge, just outside the picture's cell; its text runs along
+        // it (the rotation stands it up in landscape).
         const double length = isLandscape(o) ? cell.height : cell.width;
-        const double across = isLandscape(o) ? cell.width : cell.height;
+        const double half = kLabelHeight / 2;
+        const base::Point centre = o == 2   ? base::Point{cell.width / 2, -half}
+                                   : o == 3 ? base::Point{-half, cell.height / 2}
+                                   : o == 4 ? base::Point{cell.width + half, cell.height / 2}
+                                            : base::Point{cell.width / 2, cell.height + half};
         for (const auto& label : effectLabels_) {
             label->setTransform(base::AffineTransform::identity());
             label->setBounds({0, 0, length, kLabelHeight});
-            label->setCenter({cell.width / 2, cell.height / 2});
-            label->setTransform(base::AffineTransform::rotation(angle).translatedBy(0, across / 2 - 8 + 1));
+            label->setCenter(centre);
+            label->setTransform(base::AffineTransform::rotation(angle));
         }
     };
     if (!animated) {
@@ -602,8 +586,7 @@ void ZOVEffectPickerViewController::setDeviceOrientation(std::int64_t orientatio
 }
 
 base::Size ZOVEffectPickerViewController::cellDimensions() const {
-    const base::Size size = viewSize(*this);
-    return {effectPickerRound(size.width / 3 - 5), effectPickerRound(size.height / 3 - 5)};
+    return pictureSize(viewSize(*this), deviceOrientation_);
 }
 
 base::Rect ZOVEffectPickerViewController::previewImageSubRect() const {

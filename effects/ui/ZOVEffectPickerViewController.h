@@ -92,7 +92,6 @@ public:
     base::Rect cellRectForEffect(const std::string& effectId) const;
     std::shared_ptr<ui::View> subviewForEffect(const std::string& effectId) const;
     base::Rect previewImageSubRect() const;
-    ui::ContentMode previewContentMode() const;
     // The effect image the cell shows (none off this page or without an input).
     imaging::Image previewImageForEffect(const std::string& effectId);
     // How many times the previews were drawn (for the tests of the image flow).

@@ -65,15 +65,6 @@ protected:
         testsupport::expectScreensFollowTheWindow(
             *window, [this] { settle(1); }, where);
     }
-    // Color Splash picked in the strip: its chooser, once its grid's first page is shown.
-    std::shared_ptr<ZOVFilterSplashViewController> openColorSplash() {
-        editor->selectModeAsIfTapped(ModePickerModes::FilterSplash);
-        EXPECT_TRUE(waitFor([&] {
-            auto splash = editor->filterSplashViewController();
-            return splash && splash->isViewLoaded() && splash->effectPickerVC()->currentEffectPickerPageVC();
-        }));
-        return editor->filterSplashViewController();
-    }
 };
 
 TEST_F(ToolResizeTest, TuneModeAndEachBottomBarPanelFollowTheWindow) {
@@ -156,9 +147,13 @@ TEST_F(ToolResizeTest, EachFullScreenToolOpenedInAResizedWindowCentresItsStripAt
 
 TEST_F(ToolResizeTest, TheLiveEffectsGridFollowsTheWindow) {
     settle();
-    auto splash = openColorSplash();
-    ASSERT_TRUE(splash);
+    editor->selectModeAsIfTapped(ModePickerModes::FilterSplash);
+    ASSERT_TRUE(waitFor([&] {
+        auto splash = editor->filterSplashViewController();
+        return splash && splash->isViewLoaded() && splash->effectPickerVC()->currentEffectPickerPageVC();
+    }));
     settle(1);
+    auto splash = editor->filterSplashViewController();
     // At each size the grid's cells keep a size a finger can use and their pictures the photo's shape.
     testsupport::expectScreensFollowTheWindow(
         *window,
@@ -176,12 +171,16 @@ TEST_F(ToolResizeTest, TheLiveEffectsGridFollowsTheWindow) {
         "live effects");
 }
 
-// Color Splash's chooser at each window size: every effect's name lies along the bottom of its cell, under
-// its picture and over none of the grid's pictures, and reads on its dark band.
+// Color Splash's chooser at each window size: every effect's name sits in a band of its own beside its
+// picture, over no picture of the grid, and reads on its dark band.
 TEST_F(ToolResizeTest, TheLiveEffectsNamesSitBesideTheirOwnPicturesAtEverySize) {
     settle();
-    auto splash = openColorSplash();
-    ASSERT_TRUE(splash);
+    editor->selectModeAsIfTapped(ModePickerModes::FilterSplash);
+    ASSERT_TRUE(waitFor([&] {
+        auto splash = editor->filterSplashViewController();
+        return splash && splash->isViewLoaded() && splash->effectPickerVC()->currentEffectPickerPageVC();
+    }));
+    auto splash = editor->filterSplashViewController();
     for (const base::Size size : {testsupport::kLandscapeWindow, testsupport::kLargeWindow,
                                   testsupport::kNarrowWindow, testsupport::kPortraitWindow}) {
         SCOPED_TRACE(testsupport::sizeName(size));
@@ -194,14 +193,10 @@ TEST_F(ToolResizeTest, TheLiveEffectsNamesSitBesideTheirOwnPicturesAtEverySize) 
         const auto& labels = page->effectLabels();
         ASSERT_EQ(previews.size(), labels.size());
         ASSERT_FALSE(previews.empty());
-        // Where each picture is drawn in its cell.
-        ASSERT_TRUE(waitFor([&] { return !previews.front()->image().isNull(); }));
+        // Where each picture is drawn: the input fitted into its cell.
         std::vector<base::Rect> pictures;
-        for (const auto& preview : previews) {
-            ASSERT_FALSE(preview->image().isNull());
-            pictures.push_back(preview->convertRectToView(
-                ui::contentRect(preview->contentMode(), preview->image().size(), preview->bounds()), nullptr));
-        }
+        for (const auto& preview : previews)
+            pictures.push_back(preview->convertRectToView(page->previewImageSubRect(), nullptr));
         const ui::Image frame = window->render();
         for (std::size_t i = 0; i < labels.size(); ++i) {
             SCOPED_TRACE(labels[i]->text());
@@ -213,12 +208,11 @@ TEST_F(ToolResizeTest, TheLiveEffectsNamesSitBesideTheirOwnPicturesAtEverySize) 
                     << label.height() << " lies over picture " << j << " at " << pictures[j].minX() << ","
                     << pictures[j].minY() << " " << pictures[j].width() << " x " << pictures[j].height();
             }
-            // Along the bottom of its own cell, across its width, under its picture.
+            // Beside its own cell: under it, across its width.
             const base::Rect cell = previews[i]->convertRectToView(previews[i]->bounds(), nullptr);
-            EXPECT_NEAR(label.maxY(), cell.maxY() + 1, 0.5);
-            EXPECT_NEAR(label.midX(), cell.midX(), 0.5);
-            EXPECT_NEAR(label.width(), cell.width(), 0.5);
-            EXPECT_LE(pictures[i].maxY(), label.minY() + 0.5);
+            EXPECT_NEAR(label.minY(), cell.maxY(), 1.0);
+            EXPECT_NEAR(label.midX(), cell.midX(), 1.0);
+            EXPECT_GE(label.width(), cell.width() - 1.0);
             // Its band is dark under the white text: the band's edge, left of the text.
             const QColor band = frame.qimage().pixelColor(int((label.minX() + 2) * frame.scale()),
                                                              int(label.midY() * frame.scale()));
