@@ -32,20 +32,6 @@ bool isLandscape(std::int64_t orientation) {
     return orientation == 3 || orientation == 4;
 }
 
-// Each of the nine tiles: a third of the view each way less a gap, its picture beside a band that holds
-// the effect's name along the edge at the bottom for the device's orientation (the picture never lies
-// under the name).
-base::Size tileSize(base::Size view) {
-    return {effectPickerRound(view.width / 3 - 5), effectPickerRound(view.height / 3 - 5)};
-}
-
-base::Size pictureSize(base::Size view, std::int64_t orientation) {
-    const base::Size tile = tileSize(view);
-    const double band = ZOVEffectPickerPageViewController::kLabelHeight;
-    return isLandscape(orientation) ? base::Size{std::max(0.0, tile.width - band), tile.height}
-                                    : base::Size{tile.width, std::max(0.0, tile.height - band)};
-}
-
 // The page indicator: one dot per page, the current one white.
 class PageDots : public ui::View {
 public:
@@ -135,26 +121,16 @@ void ZOVEffectPickerPageViewController::viewDidLayoutSubviews() {
 }
 
 base::Size ZOVEffectPickerPageViewController::cellDimensions() const {
-    return pictureSize(viewSize(*this), deviceOrientation_);
+    const base::Size size = viewSize(*this);
+    return {effectPickerRound(size.width / 3 - 5), effectPickerRound(size.height / 3 - 5)};
 }
 
-// The picture's part of the tile: the band is left free on the side of the name.
 base::Rect ZOVEffectPickerPageViewController::cellRectForPosition(std::size_t position) const {
     const base::Size size = viewSize(*this);
-    const base::Size tile = tileSize(size);
-    const base::Size picture = cellDimensions();
+    const base::Size cell = cellDimensions();
     const double column = double(position % 3), row = double(position / 3);
-    const double x = effectPickerRound((column + 0.5) * size.width / 3 - tile.width / 2);
-    const double y = effectPickerRound((row + 0.5) * size.height / 3 - tile.height / 2);
-    const double band = kLabelHeight;
-    switch (deviceOrientation_) {
-        case 2:  // the name above
-            return {x, y + band, picture.width, picture.height};
-        case 3:  // on the left
-            return {x + band, y, picture.width, picture.height};
-        default:  // below, or on the right
-            return {x, y, picture.width, picture.height};
-    }
+    return {effectPickerRound((column + 0.5) * size.width / 3 - cell.width / 2),
+            effectPickerRound((row + 0.5) * size.height / 3 - cell.height / 2), cell.width, cell.height};
 }
 
 base::Rect ZOVEffectPickerPageViewController::cellRectForEffect(const std::string& effectId) const {
@@ -338,7 +314,6 @@ void ZOVEffectPickerPageViewController::tapPreviewAtPosition(std::size_t positio
 void ZOVEffectPickerPageViewController::setDeviceOrientation(std::int64_t orientation, bool animated) {
     if (orientation == deviceOrientation_) return;
     deviceOrientation_ = orientation;
-    if (isViewLoaded()) view()->setNeedsLayout();  // the pictures make room for the band on its new side
     updateLabelTransformsAnimated(animated);
 }
 
@@ -352,19 +327,15 @@ void ZOVEffectPickerPageViewController::updateLabelTransformsAnimated(bool anima
                              : o == 3 ? std::numbers::pi / 2
                              : o == 4 ? -std::numbers::pi / 2
                                       : 0;
-        // The band runs the length of that edge, just outside the picture's cell; its text runs along
-        // it (the rotation stands it up in landscape).
+        // The band runs the length of that edge; its text runs along it (the rotation stands it up
+        // in landscape). It is moved from the cell's centre to the edge, one point past it.
         const double length = isLandscape(o) ? cell.height : cell.width;
-        const double half = kLabelHeight / 2;
-        const base::Point centre = o == 2   ? base::Point{cell.width / 2, -half}
-                                   : o == 3 ? base::Point{-half, cell.height / 2}
-                                   : o == 4 ? base::Point{cell.width + half, cell.height / 2}
-                                            : base::Point{cell.width / 2, cell.height + half};
+        const double across = isLandscape(o) ? cell.width : cell.height;
         for (const auto& label : effectLabels_) {
             label->setTransform(base::AffineTransform::identity());
             label->setBounds({0, 0, length, kLabelHeight});
-            label->setCenter(centre);
-            label->setTransform(base::AffineTransform::rotation(angle));
+            label->setCenter({cell.width / 2, cell.height / 2});
+            label->setTransform(base::AffineTransform::rotation(angle).translatedBy(0, across / 2 - 8 + 1));
         }
     };
     if (!animated) {
@@ -586,7 +557,8 @@ void ZOVEffectPickerViewController::setDeviceOrientation(std::int64_t orientatio
 }
 
 base::Size ZOVEffectPickerViewController::cellDimensions() const {
-    return pictureSize(viewSize(*this), deviceOrientation_);
+    const base::Size size = viewSize(*this);
+    return {effectPickerRound(size.width / 3 - 5), effectPickerRound(size.height / 3 - 5)};
 }
 
 base::Rect ZOVEffectPickerViewController::previewImageSubRect() const {

@@ -171,57 +171,6 @@ TEST_F(ToolResizeTest, TheLiveEffectsGridFollowsTheWindow) {
         "live effects");
 }
 
-// Color Splash's chooser at each window size: every effect's name sits in a band of its own beside its
-// picture, over no picture of the grid, and reads on its dark band.
-TEST_F(ToolResizeTest, TheLiveEffectsNamesSitBesideTheirOwnPicturesAtEverySize) {
-    settle();
-    editor->selectModeAsIfTapped(ModePickerModes::FilterSplash);
-    ASSERT_TRUE(waitFor([&] {
-        auto splash = editor->filterSplashViewController();
-        return splash && splash->isViewLoaded() && splash->effectPickerVC()->currentEffectPickerPageVC();
-    }));
-    auto splash = editor->filterSplashViewController();
-    for (const base::Size size : {testsupport::kLandscapeWindow, testsupport::kLargeWindow,
-                                  testsupport::kNarrowWindow, testsupport::kPortraitWindow}) {
-        SCOPED_TRACE(testsupport::sizeName(size));
-        ui::resizeFromDesktop(*window, size);
-        settle(1);
-        window->layoutIfNeeded();
-        auto page = splash->effectPickerVC()->currentEffectPickerPageVC();
-        ASSERT_TRUE(page);
-        const auto& previews = page->previewViews();
-        const auto& labels = page->effectLabels();
-        ASSERT_EQ(previews.size(), labels.size());
-        ASSERT_FALSE(previews.empty());
-        // Where each picture is drawn: the input fitted into its cell.
-        std::vector<base::Rect> pictures;
-        for (const auto& preview : previews)
-            pictures.push_back(preview->convertRectToView(page->previewImageSubRect(), nullptr));
-        const ui::Image frame = window->render();
-        for (std::size_t i = 0; i < labels.size(); ++i) {
-            SCOPED_TRACE(labels[i]->text());
-            const base::Rect label = labels[i]->convertRectToView(labels[i]->bounds(), nullptr);
-            for (std::size_t j = 0; j < pictures.size(); ++j) {
-                const base::Rect shared = label.intersection(pictures[j]);
-                EXPECT_TRUE(shared.isEmpty() || shared.width() * shared.height() < 0.5)
-                    << "the name at " << label.minX() << "," << label.minY() << " " << label.width() << " x "
-                    << label.height() << " lies over picture " << j << " at " << pictures[j].minX() << ","
-                    << pictures[j].minY() << " " << pictures[j].width() << " x " << pictures[j].height();
-            }
-            // Beside its own cell: under it, across its width.
-            const base::Rect cell = previews[i]->convertRectToView(previews[i]->bounds(), nullptr);
-            EXPECT_NEAR(label.minY(), cell.maxY(), 1.0);
-            EXPECT_NEAR(label.midX(), cell.midX(), 1.0);
-            EXPECT_GE(label.width(), cell.width() - 1.0);
-            // Its band is dark under the white text: the band's edge, left of the text.
-            const QColor band = frame.qimage().pixelColor(int((label.minX() + 2) * frame.scale()),
-                                                             int(label.midY() * frame.scale()));
-            EXPECT_LT(std::max({band.red(), band.green(), band.blue()}), 110)
-                << band.red() << "," << band.green() << "," << band.blue();
-        }
-    }
-}
-
 }  // namespace
 
 namespace {
