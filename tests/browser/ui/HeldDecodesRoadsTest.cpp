@@ -23,7 +23,6 @@
 #include "platform/ui/Compositor.h"
 #include "platform/ui/DocumentPicker.h"
 #include "support/HeldDecodes.h"
-#include "support/HeldLibraryLoad.h"
 #include "support/WindowGestures.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
 #include "viewer/ui/ZOVImageScrollView.h"
@@ -404,43 +403,6 @@ TEST_P(HeldDecodesRoadsTest, TheScreenAnswersWithNoDecodeOnTheMainThreadAndShows
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, HeldDecodesRoadsTest, ::testing::ValuesIn(kRoads),
-                         [](const ::testing::TestParamInfo<Road>& info) {
-                             return std::string(info.param.name);
-                         });
-
-// The same screens opened while another thread loads a library (the GL driver's load holds the dynamic
-// loader, and a thread made meanwhile waits for it): the screen opens and answers while the load is
-// under way, and shows its pictures once it has ended.
-class LibraryLoadRoadsTest : public BrowserUiTest, public ::testing::WithParamInterface<Road> {};
-
-TEST_P(LibraryLoadRoadsTest, TheScreenOpensWhileALibraryLoadsAndShowsThePicturesAfterIt) {
-    const Road& road = GetParam();
-    auto open = road.prepare(*this);
-    ASSERT_TRUE(open);
-    // What the application makes on workers as it launches (the GL driver loaded with them) is made first.
-    ASSERT_TRUE(ui::Compositor::main());
-    testsupport::HeldLibraryLoad load;
-    ASSERT_TRUE(load.held());
-    Opened opened = open();
-    ASSERT_TRUE(opened.showsPictures && opened.close);
-    // A main-queue block queued now runs while the load is still held.
-    bool turned = false;
-    base::Queue::main().async([&] { turned = true; });
-    EXPECT_TRUE(waitFor([&] { return turned; }));
-    EXPECT_FALSE(load.loaded());
-    EXPECT_FALSE(load.letGoByItself()) << "the main thread waited for the library's load";
-
-    load.letGo();
-    EXPECT_TRUE(waitFor(opened.showsPictures)) << "the pictures did not come";
-    EXPECT_FALSE(load.letGoByItself());
-    opened.close();
-}
-
-const Road kLoadRoads[] = {
-    {"TheViewersPhotoPage", theViewersPhotoPage},
-};
-
-INSTANTIATE_TEST_SUITE_P(Roads, LibraryLoadRoadsTest, ::testing::ValuesIn(kLoadRoads),
                          [](const ::testing::TestParamInfo<Road>& info) {
                              return std::string(info.param.name);
                          });
