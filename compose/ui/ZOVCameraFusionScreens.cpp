@@ -8,6 +8,24 @@
 
 namespace {
 
+// A Save hands the camera the screen's full-size result, made when the camera asks for it while the
+// screen (its own delegate) is still there; none once it has gone.
+template <class Screen>
+void finishWithFullSizeResult(const ZOVCaptureViewController::FusionRequest& request, ui::ViewController& controller,
+                              std::weak_ptr<ui::ViewController> weak) {
+    if (!request.finished) return;
+    request.finished(controller, [weak](std::function<void(std::optional<imaging::Image>)> deliver) {
+        auto screen = std::dynamic_pointer_cast<Screen>(weak.lock());
+        if (!screen) {
+            deliver(std::nullopt);
+            return;
+        }
+        screen->fullResolutionFusedImage([deliver](imaging::Image image) {
+            deliver(image.isNull() ? std::nullopt : std::optional<imaging::Image>(image));
+        });
+    });
+}
+
 // The camera's HDR burst and flash bracket open the fusion screens of the compose subsystem above it;
 // each screen reports its Save (with its full-size result) or Cancel back to the camera.
 class CameraHDRFusionScreen : public ZOVHDRFusionViewController, public ZOVHDRFusionViewControllerDelegate {
@@ -18,18 +36,7 @@ public:
         if (request_.finished) request_.finished(controller, nullptr);
     }
     void hdrFusionSaveAction(ZOVHDRFusionViewController& controller) override {
-        if (!request_.finished) return;
-        std::weak_ptr<ui::ViewController> weak = self();  // the screen is its own delegate
-        request_.finished(controller, [weak](std::function<void(std::optional<imaging::Image>)> deliver) {
-            auto screen = std::dynamic_pointer_cast<ZOVHDRFusionViewController>(weak.lock());
-            if (!screen) {
-                deliver(std::nullopt);
-                return;
-            }
-            screen->fullResolutionFusedImage([deliver](imaging::Image image) {
-                deliver(image.isNull() ? std::nullopt : std::optional<imaging::Image>(image));
-            });
-        });
+        finishWithFullSizeResult<ZOVHDRFusionViewController>(request_, controller, self());
     }
 
 private:
@@ -45,18 +52,7 @@ public:
         if (request_.finished) request_.finished(controller, nullptr);
     }
     void flashMixerSaveAction(ZOVFlashMixerViewController& controller) override {
-        if (!request_.finished) return;
-        std::weak_ptr<ui::ViewController> weak = self();  // the screen is its own delegate
-        request_.finished(controller, [weak](std::function<void(std::optional<imaging::Image>)> deliver) {
-            auto screen = std::dynamic_pointer_cast<ZOVFlashMixerViewController>(weak.lock());
-            if (!screen) {
-                deliver(std::nullopt);
-                return;
-            }
-            screen->fullResolutionFusedImage([deliver](imaging::Image image) {
-                deliver(image.isNull() ? std::nullopt : std::optional<imaging::Image>(image));
-            });
-        });
+        finishWithFullSizeResult<ZOVFlashMixerViewController>(request_, controller, self());
     }
 
 private:
