@@ -316,21 +316,9 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
         if (from) from->beginAppearanceTransition(false, animated);
         if (to) to->beginAppearanceTransition(true, animated);
     }
-    // An animated change shows the bar as it was over the new one until the screens change, and fades it
-    // out with them: the bar never names a screen before it shows.
-    std::shared_ptr<View> barBefore;
-    if (animated && onScreen && operation != NavigationOperation::None && !navigationBarHidden_ &&
-        navigationBar_->window()) {
-        navigationBar_->layoutIfNeeded();  // drawn as the window would draw it
-        barBefore = navigationBar_->snapshotView();
-        barBefore->setFrame(navigationBar_->frame());
-        barBefore->setUserInteractionEnabled(false);
-        view()->insertSubviewAbove(barBefore, navigationBar_);
-    }
     updateBars();
     base::Rect frame = contentFrame();
-    auto complete = [self, from, to, fromView, toView, onScreen, animated, finishMoves, barBefore](bool) {
-        if (barBefore) barBefore->removeFromSuperview();
+    auto complete = [self, from, to, fromView, toView, onScreen, animated, finishMoves](bool) {
         // Released when this completion returns (the context is not touched after it).
         auto finished = std::move(self->activeTransition_);
         if (fromView && fromView != toView) {
@@ -363,7 +351,6 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
                                                 complete(true);
                                                 if (animator) animator->animationEnded(didComplete);
                                             });
-    if (barBefore) context->setAlongside([barBefore] { barBefore->setAlpha(0); });
     base::Rect offRight = frame.offsetBy(frame.width(), 0), offLeft = frame.offsetBy(-frame.width() * 0.3, 0);
     if (operation == NavigationOperation::Pop)
         context->setFrames(frame, offRight, offLeft, frame);
@@ -393,7 +380,6 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
             [&] {
                 toView->setFrame(frame);
                 fromView->setFrame(offLeft);
-                context->animateAlongside();
             },
             [context](bool) { context->completeTransition(true); });
     } else {
@@ -403,7 +389,6 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
             [&] {
                 toView->setFrame(frame);
                 fromView->setFrame(offRight);
-                context->animateAlongside();
             },
             [context](bool) { context->completeTransition(true); });
     }

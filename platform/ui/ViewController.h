@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/base/Geometry.h"
@@ -113,9 +112,6 @@ public:
     // Must be called once when the animation is over.
     virtual void completeTransition(bool didComplete) = 0;
     virtual bool transitionWasCancelled() const = 0;
-    // Called by the animator inside the animation that changes the screens: what goes with them (the
-    // navigation bar's change) is animated with it. Does nothing a second time.
-    virtual void animateAlongside() {}
 };
 
 class ViewControllerAnimatedTransitioning {
@@ -161,13 +157,8 @@ public:
     void completeTransition(bool didComplete) override;
     bool transitionWasCancelled() const override { return cancelled_; }
     void setFrames(base::Rect fromInitial, base::Rect fromFinal, base::Rect toInitial, base::Rect toFinal);
-    void setAlongside(std::function<void()> animations) { alongside_ = std::move(animations); }
-    void animateAlongside() override {
-        if (auto animations = std::exchange(alongside_, nullptr)) animations();
-    }
 
 private:
-    std::function<void()> alongside_;
     std::shared_ptr<View> container_;
     std::shared_ptr<ViewController> from_, to_;
     std::shared_ptr<View> fromView_, toView_;
