@@ -603,7 +603,7 @@ private:
     struct Key {
         rawsupport::RawKey raw;
         bool halfSize = false;
-        bool operator==(const Key&) const = default;
+        bool operator==(const Key& other) const { return halfSize == other.halfSize && raw.sameRaw(other.raw); }
     };
     struct Entry {
         Key key;
@@ -713,8 +713,14 @@ base::Result<RawBytes> heldRawFile(const FileBytes& file, const std::function<ba
     RawKey key;
     key.file = identity;
     key.size = std::size_t(identity.size);
-    auto bytes = rawFiles().develop(key, false, readOnce);
-    if (bytes) bytes->key = key;
+    // The bytes' hash too, made once as the file is read: develops made while it was just written are
+    // kept by it.
+    auto bytes = rawFiles().develop(key, false, [&]() -> base::Result<RawBytes> {
+        auto read = readOnce();
+        if (read) read->key.hash = keyOfBytes(read->data, read->size).hash;
+        return read;
+    });
+    if (bytes) bytes->key = RawKey{identity, bytes->key.hash, key.size};
     return bytes;
 }
 

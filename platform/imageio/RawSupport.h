@@ -18,10 +18,19 @@ namespace imageio::rawsupport {
 
 // What the reads and develops of a RAW are kept by: the file it was read from, as it was (when that
 // can tell it from any file read before: see heldRawFile), else a hash of its bytes.
+// A RAW's develops are kept by its file's identity once the file has settled, by its bytes while it was
+// just written; a settled file's key has both, so what was developed of its bytes before it settled
+// answers for it after.
 struct RawKey {
     base::File::Identity file;  // an inode of 0: none
-    std::size_t hash = 0, size = 0;
+    std::size_t hash = 0, size = 0;  // a hash of 0: not known
     bool operator==(const RawKey&) const = default;
+    // Whether both keys are of the same bytes: the same settled file, or the same bytes' hash.
+    bool sameRaw(const RawKey& other) const {
+        if (size != other.size) return false;
+        if (file.inode != 0 && file == other.file) return true;
+        return hash != 0 && hash == other.hash;
+    }
 };
 RawKey keyOfBytes(const std::uint8_t* data, std::size_t size);
 

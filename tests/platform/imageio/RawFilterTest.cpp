@@ -8,6 +8,7 @@
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/RawFilter.h"
 #include "platform/imageio/RawFilterImage.h"
+#include "platform/imageio/RawSupport.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <gtest/gtest.h>
@@ -466,6 +467,41 @@ TEST(RawFilterTest, AChangedRawFileNeverGetsTheDevelopOfWhatItWas) {
         const auto after = developedGreen(path);
         EXPECT_GT(after.first, before.first) << "the picture of what the file was";
         EXPECT_GT(after.second, before.second) << "the develop of what the file was";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A RAW read just after it was written (its develops kept by its bytes) and read again once its file
+// has settled (kept by the file's identity): the develop made first answers, at each size.
+TEST(RawFilterTest, ARawDevelopedAsItsFileWasWrittenIsNotDevelopedAgainOnceTheFileHasSettled) {
+    const auto folder = std::filesystem::temp_directory_path() / ("raw-settled-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    static std::uint8_t run = 0;
+    for (const bool halfSize : {false, true}) {
+        SCOPED_TRACE(halfSize ? "half size" : "full size");
+        // Of its own grey: no develop kept of another test's RAW answers for it.
+        const std::string path = writeGreyDNG(folder / ("new-" + std::to_string(run) + ".dng"), std::uint8_t(23 + run));
+        ++run;
+        const auto develops = [halfSize] {
+            const RawFilter::Develops made = RawFilter::demosaics();
+            return halfSize ? made.halfSize : made.fullSize;
+        };
+        const int before = develops();
+        const auto developed = [&] {
+            auto bytes = rawsupport::rawFileBytes(path);
+            EXPECT_TRUE(bytes);
+            if (!bytes) return Bitmap();
+            auto picture = rawsupport::defaultRendering(*bytes, halfSize);
+            EXPECT_TRUE(picture);
+            return picture ? *picture : Bitmap();
+        };
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now());
+        const Bitmap first = developed();
+        setModified(path, std::chrono::hours(1));
+        const Bitmap settled = developed();
+        EXPECT_EQ(develops(), before + 1);
+        EXPECT_EQ(settled.pixels, first.pixels);
+        EXPECT_GT(settled.width, 0);
     }
     std::filesystem::remove_all(folder);
 }
