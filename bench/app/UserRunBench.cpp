@@ -52,9 +52,8 @@ namespace {
 constexpr double kGoalSeconds = 0.05;
 
 // What the design itself puts on the main thread (the goal leaves these out; each is reported).
-const std::vector<std::string> kDesignedMainThreadWork = {
-    "collage: render the shared picture",  // the share sheet's 4000 x 4000 picture, rendered when Share is tapped
-};
+// None now: the collage's shared picture is rendered on a worker.
+const std::vector<std::string> kDesignedMainThreadWork = {};
 
 bool isDesigned(const std::string& name) {
     return std::find(kDesignedMainThreadWork.begin(), kDesignedMainThreadWork.end(), name) !=

@@ -2,6 +2,7 @@
 // their owner (the photo swap when a dragged photo enters another cell).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,8 +46,9 @@ public:
 class CollageCollectionViewLayoutProtocol {
 public:
     virtual ~CollageCollectionViewLayoutProtocol() = default;
-    // The collage rendered to fit within `size`.
-    virtual ui::Image collageImageAtSize(base::Size size) = 0;
+    // What renders the collage to fit within `size`: the page as it is now, taken on the main thread;
+    // the render itself runs on any thread.
+    virtual std::function<ui::Image()> collageRendering(base::Size size) = 0;
     virtual double pageInset() const = 0;
     virtual void setPageInset(double inset) = 0;
     virtual double cellInset() const = 0;

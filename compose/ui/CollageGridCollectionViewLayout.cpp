@@ -148,7 +148,7 @@ CollageGridCollectionViewLayout::finalLayoutAttributesForDisappearingItemAtIndex
 
 // ---- Rendering ----
 
-ui::Image CollageGridCollectionViewLayout::collageImageAtSize(base::Size size) {
+std::function<ui::Image()> CollageGridCollectionViewLayout::collageRendering(base::Size size) {
     if (!template_) return {};
     std::vector<CollageGridCell> cells;
     for (size_t i = 0; i < template_->elements().size(); ++i) {
@@ -162,7 +162,9 @@ ui::Image CollageGridCollectionViewLayout::collageImageAtSize(base::Size size) {
             }
         cells.push_back(cell);
     }
-    return collageGridImage(*template_, pageSize_, size, renderingDecoration(), cells);
+    // A template is never changed once loaded: the render reads it as it is.
+    return [pageTemplate = template_, pageSize = pageSize_, size, decoration = renderingDecoration(),
+            cells = std::move(cells)] { return collageGridImage(*pageTemplate, pageSize, size, decoration, cells); };
 }
 
 // ---- Dragging ----

@@ -29,7 +29,7 @@ public:
     }
 
     // CollageCollectionViewLayoutProtocol.
-    ui::Image collageImageAtSize(base::Size size) override;
+    std::function<ui::Image()> collageRendering(base::Size size) override;
     double pageInset() const override { return pageInset_; }
     void setPageInset(double inset) override { pageInset_ = inset; }
     double cellInset() const override { return cellInset_; }

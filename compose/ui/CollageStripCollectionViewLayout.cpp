@@ -90,7 +90,7 @@ CollageStripCollectionViewLayout::layoutAttributesForDecorationViewOfKind(const 
     return it->second;
 }
 
-ui::Image CollageStripCollectionViewLayout::collageImageAtSize(base::Size size) {
+std::function<ui::Image()> CollageStripCollectionViewLayout::collageRendering(base::Size size) {
     auto* view = collectionView();
     if (!view) return {};
     auto source = view->dataSource();
@@ -106,6 +106,8 @@ ui::Image CollageStripCollectionViewLayout::collageImageAtSize(base::Size size) 
     const base::EdgeInsets insets = sectionInset();
     const double thickness = horizontal ? view->bounds().size.height - insets.top - insets.bottom
                                         : view->bounds().size.width - insets.left - insets.right;
-    return collageStripImage(horizontal, size, thickness, minimumInteritemSpacing(), renderingDecoration(),
-                             photos);
+    return [horizontal, size, thickness, spacing = minimumInteritemSpacing(), decoration = renderingDecoration(),
+            photos = std::move(photos)] {
+        return collageStripImage(horizontal, size, thickness, spacing, decoration, photos);
+    };
 }

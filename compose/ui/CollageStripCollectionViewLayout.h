@@ -15,7 +15,7 @@ public:
     CollageStripCollectionViewLayout();
 
     // CollageCollectionViewLayoutProtocol.
-    ui::Image collageImageAtSize(base::Size size) override;
+    std::function<ui::Image()> collageRendering(base::Size size) override;
     double pageInset() const override { return pageInset_; }
     // Stored only: the gaps follow at the next change of the cell inset.
     void setPageInset(double inset) override { pageInset_ = inset; }

@@ -14,6 +14,7 @@
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
 #include "tools/ui/ZOVSlider.h"
 
 namespace {
@@ -519,10 +520,16 @@ void CollageViewController::updateCollectionViewLayoutAnimated(bool) {
         });
 }
 
-ui::Image CollageViewController::collageImageAtSize(base::Size size) {
+std::function<ui::Image()> CollageViewController::collageRenderingAtSize(base::Size size) {
     ++collageRenderCount_;
     auto layout = currentLayout();
-    return layout ? layout->collageImageAtSize(size) : ui::Image();
+    auto rendering = layout ? layout->collageRendering(size) : std::function<ui::Image()>();
+    if (!rendering) return [] { return ui::Image(); };
+    return rendering;
+}
+
+ui::Image CollageViewController::collageImageAtSize(base::Size size) {
+    return collageRenderingAtSize(size)();
 }
 
 int CollageViewController::numberOfItemsInSection(ui::CollectionView&, int section) {
@@ -677,33 +684,38 @@ void CollageViewController::cancelAction() {
 }
 
 void CollageViewController::actionAction() {
-    auto hud = ui::ProgressHUD::showHUDAddedTo(view(), false);
+    // The page as it is now is taken here; the picture (4000 points a side) is rendered on a worker
+    // under the progress HUD, and the sheet comes with it.
     std::weak_ptr<CollageViewController> weak = self();
-    base::Queue::main().after(0.01, [weak] {
-        auto strong = weak.lock();
-        if (!strong) return;
-        strong->sharedImage_ = strong->collageImageAtSize({kShareSide, kShareSide});
-        auto sheet = std::make_shared<ui::ActivityViewController>(
-            std::vector<ui::ActivityItem>{ui::ActivityItem::withImage(strong->sharedImage_)},
-            strong->shareActivities());
-        sheet->popoverPresentationController().setSourceView(strong->shareButton_);
-        sheet->completionWithItemsHandler = [weak](const ui::ActivityType& type, bool completed,
-                                                   const std::optional<base::Error>&) {
-            auto screen = weak.lock();
-            if (screen) screen->sharedImage_ = ui::Image();  // the activity that used it has it
-            if (!screen || type.empty() || !completed) return;
-            auto tick = ui::ProgressHUD::showHUDAddedTo(screen->view(), true);
-            tick->setMode(ui::ProgressHUDMode::Text);
-            tick->setLabelText("\u2713");
-            tick->label()->setFont(ui::Font::systemFont(40));
-            const std::string word = screen->shareCompletionText(type);
-            if (!word.empty()) tick->setDetailsLabelText(word);
-            tick->hide(true, word.empty() ? 0.5 : 1.5);
-        };
-        strong->shareSheet_ = sheet;
-        strong->presentViewController(sheet, true, [weak] {
-            if (auto screen = weak.lock()) ui::ProgressHUD::hideHUDForView(screen->view(), false);
+    ui::runShowingProgressOnWorker(view(), [weak, render = collageRenderingAtSize({kShareSide, kShareSide})] {
+        ui::Image shared = render();
+        return ui::ProgressWork::MainPart([weak, shared] {
+            auto strong = weak.lock();
+            if (!strong || strong->presentedViewController()) return;
+            strong->presentShareSheet(shared);
         });
-    }, "collage: render the shared picture");
-    (void)hud;
+    });
+}
+
+void CollageViewController::presentShareSheet(const ui::Image& shared) {
+    sharedImage_ = shared;
+    std::weak_ptr<CollageViewController> weak = self();
+    auto sheet = std::make_shared<ui::ActivityViewController>(
+        std::vector<ui::ActivityItem>{ui::ActivityItem::withImage(sharedImage_)}, shareActivities());
+    sheet->popoverPresentationController().setSourceView(shareButton_);
+    sheet->completionWithItemsHandler = [weak](const ui::ActivityType& type, bool completed,
+                                               const std::optional<base::Error>&) {
+        auto screen = weak.lock();
+        if (screen) screen->sharedImage_ = ui::Image();  // the activity that used it has it
+        if (!screen || type.empty() || !completed) return;
+        auto tick = ui::ProgressHUD::showHUDAddedTo(screen->view(), true);
+        tick->setMode(ui::ProgressHUDMode::Text);
+        tick->setLabelText("\u2713");
+        tick->label()->setFont(ui::Font::systemFont(40));
+        const std::string word = screen->shareCompletionText(type);
+        if (!word.empty()) tick->setDetailsLabelText(word);
+        tick->hide(true, word.empty() ? 0.5 : 1.5);
+    };
+    shareSheet_ = sheet;
+    presentViewController(sheet, true);
 }

@@ -74,7 +74,10 @@ public:
     void setDelegate(const std::shared_ptr<CollageViewDelegate>& delegate) { delegate_ = delegate; }
 
     void reloadData();
-    // The page rendered at `size`, on the calling thread; each call is counted in collageRenderCount.
+    // What renders the page at `size`, taken from the page as it is now (main thread); the render runs
+    // on any thread. Each one taken is counted in collageRenderCount.
+    std::function<ui::Image()> collageRenderingAtSize(base::Size size);
+    // The page rendered at `size`, on the calling thread.
     ui::Image collageImageAtSize(base::Size size);
     std::size_t collageRenderCount() const { return collageRenderCount_; }
     // The picture the share sheet on screen offers (rendered once for it, and what its activities
@@ -156,6 +159,8 @@ protected:
 private:
     std::shared_ptr<CollageViewController> self();
     void buildControls();
+    // The sheet offering `shared`, the page rendered for it.
+    void presentShareSheet(const ui::Image& shared);
     void loadImages(std::uint64_t count);
     void deliverImage(std::uint64_t generation, std::uint64_t index, const ui::Image& image);
     // The photo's small stand-in, shown unless the photo itself has come.

@@ -128,8 +128,11 @@ std::string ZOVCollageViewController::shareCompletionText(const ui::ActivityType
 }
 
 void ZOVCollageViewController::performSaveForActivity(ZOVSaveActivity& activity) {
-    // The picture the sheet offers is the one saved: the page is not rendered a second time.
-    const ui::Image image = sharedImage().isNull() ? collageImageAtSize({kShareSide, kShareSide}) : sharedImage();
+    // The picture the sheet offers is the one saved: the page is not rendered a second time. Without
+    // one, the page as it is now is rendered on the worker that saves it.
+    const ui::Image offered = sharedImage();
+    std::function<ui::Image()> render;
+    if (offered.isNull()) render = collageRenderingAtSize({kShareSide, kShareSide});
     std::weak_ptr<ui::Activity> weak = activity.shared_from_this();
     std::weak_ptr<ZOVCollageViewController> screen =
         std::static_pointer_cast<ZOVCollageViewController>(shared_from_this());
@@ -143,28 +146,30 @@ void ZOVCollageViewController::performSaveForActivity(ZOVSaveActivity& activity)
         hud->setDetailsLabelText(reason);
         hud->hide(true, reason.empty() ? 2.0 : 4.0);
     };
-    if (image.isNull()) {
-        activity.activityDidFinish(false);
-        failed(base::localized("The collage could not be drawn."));
-        return;
-    }
-    // Encoded and written on a worker; the activity finishes on the main queue.
+    // Finished on the main queue, once.
+    auto finish = [weak, failed](const std::optional<base::Error>& error) {
+        base::Queue::main().async(
+            [weak, error, failed] {
+                if (error) {
+                    base::logf("ZOVCollageViewController: saving the collage failed: %s",
+                               error->localizedDescription.c_str());
+                    failed(error->localizedDescription);
+                }
+                if (auto activity = weak.lock()) activity->activityDidFinish(!error);
+            },
+            "collage: saved");
+    };
+    // Rendered, encoded and written on a worker.
     base::Queue::global().async(
-        [image, weak, failed] {
+        [offered, render, finish] {
+            const ui::Image image = offered.isNull() ? render() : offered;
+            if (image.isNull()) {
+                finish(base::Error{"ZOVCollageViewController", 1, base::localized("The collage could not be drawn.")});
+                return;
+            }
             PHPhotoLibraryExtensions::createNewAssetWithImage(
                 image, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                [weak, failed](std::optional<base::Error> error, photos::AssetPtr) {
-                    base::Queue::main().async(
-                        [weak, error, failed] {
-                            if (error) {
-                                base::logf("ZOVCollageViewController: saving the collage failed: %s",
-                                           error->localizedDescription.c_str());
-                                failed(error->localizedDescription);
-                            }
-                            if (auto activity = weak.lock()) activity->activityDidFinish(!error);
-                        },
-                        "collage: saved");
-                });
+                [finish](std::optional<base::Error> error, photos::AssetPtr) { finish(error); });
         },
         "collage: save a copy");
 }

@@ -286,9 +286,11 @@ TEST_F(CollageScreenTest, ShareRendersThePageIntoTheSheetAndTabsAskForPhotos) {
     auto photos = std::make_shared<SolidPhotos>(2);
     auto screen = open(photos);
     screen->actionAction();
-    settle(0.5);
-    auto sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(screen->presentedViewController());
-    ASSERT_TRUE(sheet);
+    std::shared_ptr<ui::ActivityViewController> sheet;
+    ASSERT_TRUE(waitFor([&] {
+        sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(screen->presentedViewController());
+        return sheet != nullptr;
+    }));
     ASSERT_EQ(sheet->activityItems().size(), 1u);
     const ui::Image shared = sheet->activityItems()[0].image;
     EXPECT_EQ(std::max(shared.pixelWidth(), shared.pixelHeight()), 4000);
@@ -405,10 +407,10 @@ TEST_F(CollageScreenTest, ShareAndTheTabsDoNothingWithoutPhotosAndActWithThem) {
             const bool templatesHidden = screen->templateListView()->isHidden();
             const bool backgroundsHidden = screen->backgroundListView()->isHidden();
             row.press(*this, *screen);
-            settle(0.5);
             if (count > 0) {
-                EXPECT_TRUE(row.acted(*screen)) << "the enabled item did not act";
+                EXPECT_TRUE(waitFor([&] { return row.acted(*screen); })) << "the enabled item did not act";
             } else {
+                settle(0.5);
                 EXPECT_EQ(screen->presentedViewController(), nullptr);
                 EXPECT_EQ(screen->tabBar()->selectedItem(), nullptr);
                 EXPECT_EQ(screen->templateListView()->isHidden(), templatesHidden);

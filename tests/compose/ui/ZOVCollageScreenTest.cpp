@@ -15,6 +15,9 @@
 #include "platform/base/MainThreadChecks.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressWork.h"
+#include "support/HeldStep.h"
+#include "support/WindowGestures.h"
 
 namespace {
 
@@ -61,6 +64,50 @@ TEST_F(ZOVCollageScreenTest, LibraryPhotosFillTheCollageAndThePickerReplacesThem
     EXPECT_EQ(screen->collagePageTemplate()->elements().size(), 3u);
 }
 
+// Share pressed where it is drawn, on a grid page and on a strip: the shared picture (4000 points a side)
+// is rendered on a worker under the progress HUD. Held there: the main queue turns, no sheet yet, and a
+// second press does nothing; let go: the sheet offers the page, rendered once.
+TEST_F(ZOVCollageScreenTest, TheSharedPictureIsRenderedOnAWorkerWhileTheWindowAnswers) {
+    for (const bool strip : {false, true}) {
+        SCOPED_TRACE(strip ? "a strip" : "a grid page");
+        auto screen = open(assetsFor(addPhotos(3, QColor(30, 180, 30))));
+        if (strip) {
+            ASSERT_TRUE(screen->collagePageTemplates().front()->isStrip());
+            screen->templateListView()->setSelectedPageTemplateIndex(0, false, false);
+            screen->updateCollectionViewLayoutAnimated(false);
+            settle(0.3);
+        }
+        ASSERT_EQ(screen->collagePageTemplate()->isStrip(), strip);
+        const std::size_t rendersBefore = screen->collageRenderCount();
+        testsupport::HeldStep held;
+        ui::ProgressWork::setGate([&held](std::function<void()> proceed) { held.hold(std::move(proceed)); });
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shareButton()));
+        ASSERT_TRUE(waitFor([&] { return held.holding(); })) << "the shared picture was not rendered on a worker";
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(screen->view()));
+        bool turned = false;
+        base::Queue::main().async([&turned] { turned = true; });
+        EXPECT_TRUE(waitFor([&] { return turned; })) << "the main queue is held";
+        window->tap(screen->shareButton()->convertPointToView(screen->shareButton()->bounds().center(), nullptr));
+        settle(0.3);
+        EXPECT_FALSE(screen->presentedViewController()) << "a sheet before its picture";
+        held.letGo();
+        ui::ProgressWork::setGate(nullptr);
+        std::shared_ptr<ui::ActivityViewController> sheet;
+        ASSERT_TRUE(waitFor([&] {
+            sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(screen->presentedViewController());
+            return sheet && !sheet->isBeingPresented();
+        }));
+        const ui::Image shared = screen->sharedImage();
+        ASSERT_FALSE(shared.isNull());
+        EXPECT_EQ(std::max(shared.pixelWidth(), shared.pixelHeight()), 4000);
+        EXPECT_GT(shared.qimage().pixelColor(shared.pixelWidth() / 2, shared.pixelHeight() / 2).green(), 150);
+        EXPECT_EQ(screen->collageRenderCount(), rendersBefore + 1);
+        EXPECT_TRUE(waitFor([&] { return !ui::ProgressHUD::HUDForView(screen->view()); })) << "the HUD stays";
+        sheet->cancel();
+        ASSERT_TRUE(waitFor([&] { return !screen->presentedViewController(); }));
+    }
+}
+
 // Save a Copy saves the picture the share sheet offers, rendered once: a background chosen after the
 // sheet showed is not in the saved photo.
 TEST_F(ZOVCollageScreenTest, SavingFromTheShareSheetAddsTheSharedCollageToTheLibrary) {
@@ -70,9 +117,11 @@ TEST_F(ZOVCollageScreenTest, SavingFromTheShareSheetAddsTheSharedCollageToTheLib
     const std::size_t rendersBefore = screen->collageRenderCount();
     base::mainthread::WaitRecorder mainThreadWaits;
     screen->actionAction();
-    settle(0.5);
-    auto sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(screen->presentedViewController());
-    ASSERT_TRUE(sheet);
+    std::shared_ptr<ui::ActivityViewController> sheet;
+    ASSERT_TRUE(waitFor([&] {
+        sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(screen->presentedViewController());
+        return sheet != nullptr;
+    }));
     const ui::Image shared = screen->sharedImage();
     ASSERT_FALSE(shared.isNull());
     EXPECT_EQ(shared.qimage().pixelColor(1, 1), QColor(Qt::white));
