@@ -24,8 +24,9 @@ public:
     virtual ~ZOVFusionActivity() = default;
     virtual void setImageAssetsToFuse(const AssetList& /*assets*/) {}
     virtual void setEaglContext(const std::shared_ptr<gl::Context>& /*context*/) {}
-    // Gets the GL context the screen draws in when none was set; runs on a worker before
-    // `prepareWithActivityItems` (making a context holds its thread for up to seconds on a busy machine).
+    // Gets the GL context the screen draws in when none was set, and the kernels its filters check in
+    // contexts of their own; runs on a worker before `prepareWithActivityItems` (making a context holds
+    // its thread for up to seconds on a busy machine).
     virtual void makeEaglContext() {}
     virtual void setFlashImage(const std::shared_ptr<ZOVAsset>& /*asset*/) {}
     virtual void setNoFlashImage(const std::shared_ptr<ZOVAsset>& /*asset*/) {}

@@ -3,6 +3,7 @@
 #include "compose/core/FusionLibraryWrite.h"
 #include "compose/ui/FusionPreviewView.h"
 #include "engine/core/CIImageUtil.h"
+#include "engine/core/ZOVLightingMixFilter.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Queue.h"
@@ -30,6 +31,9 @@ bool ZOVFlashMixerActivity::canPerformWithActivityItems(const std::vector<ui::Ac
 
 void ZOVFlashMixerActivity::makeEaglContext() {
     if (!eaglContext_) eaglContext_ = FusionPreviewView::applicationContext();
+    // The mixer's kernel is read and checked once a process, in a GL context of its own: here, not on
+    // the main thread as the screen makes its filter.
+    ZOVLightingMixFilter();
 }
 
 void ZOVFlashMixerActivity::prepareWithActivityItems(const std::vector<ui::ActivityItem>&) {

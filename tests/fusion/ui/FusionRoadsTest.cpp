@@ -8,6 +8,8 @@
 #include "compose/ui/ZOVHDRFusionActivity.h"
 #include "compose/ui/ZOVHDRFusionViewController.h"
 #include "engine/core/CIImageUtil.h"
+#include "platform/base/MainThreadChecks.h"
+#include "support/WindowGestures.h"
 
 namespace {
 
@@ -49,6 +51,51 @@ public:
 };
 
 }  // namespace
+
+// The grid's HDR and flash fusion buttons pressed where drawn: the screen opens and makes its preview
+// with no GL context made on the main thread (its context and its filters' kernel checks are made on
+// the opening's worker).
+TEST_F(FusionRoadsTest, TheGridsFusionScreensOpenWithNoGLContextMadeOnTheMainThread) {
+    struct Road {
+        const char* name;
+        bool hdr;
+    };
+    for (const Road& road : {Road{"flash", false}, Road{"HDR", true}}) {
+        SCOPED_TRACE(road.name);
+        std::vector<std::string> items;
+        if (road.hdr) {
+            items = addPhotos(3);
+            for (std::uint64_t i = 0; i < 3; ++i) setBracket(items[i], 1, i + 1);
+        } else {
+            items = addPhotos(1, QColor(60, 60, 60));
+            items.push_back(addPhotos(1, QColor(230, 230, 230))[0]);
+            setBracket(items[0], 2, 1);  // no flash
+            setBracket(items[1], 2, 0);  // flash
+        }
+        auto grid = gridSelecting(items);
+        auto button = road.hdr ? grid->hdrFusionBarButtonItem() : grid->flashFusionBarButtonItem();
+        ASSERT_TRUE(button->isEnabled());
+        std::vector<std::string> made;
+        {
+            base::mainthread::WaitRecorder waits;
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, button->view()));
+            if (road.hdr) {
+                auto screen = presented<ZOVHDRFusionViewController>();
+                ASSERT_TRUE(screen);
+                ASSERT_TRUE(waitFor([&] { return screen->previewJobCount() >= 1 && !screen->isProcessing(); }));
+            } else {
+                auto screen = presented<ZOVFlashMixerViewController>();
+                ASSERT_TRUE(screen);
+                ASSERT_TRUE(waitFor([&] { return screen->preprocessingCompleted(); }));
+            }
+            for (const auto& wait : waits.waits())
+                if (wait.kind == "a GL context's making") made.push_back(wait.where + " in " + wait.task);
+        }
+        EXPECT_TRUE(made.empty()) << made.front();
+        if (auto shown = navigation->presentedViewController()) shown->dismissViewController(false);
+        settle(0.3);
+    }
+}
 
 // Three shots of a bracket as the camera records them (places 1 to 3, its capture's sequence count):
 // the grid offers HDR fusion, a cancelled screen leaves the selection, a saved one adds the fused item.

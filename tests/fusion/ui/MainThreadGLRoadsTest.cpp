@@ -207,6 +207,39 @@ TEST_F(MainThreadGLRoadsTest, NoRoadMakesAGLContextOrReadsPixelsOnTheMainThread)
                  return test.fusedItemStored() && !test.navigation->presentedViewController();
              })) << "the fused picture was not stored";
          }},
+        {"flash mixer from the grid, opened and saved",
+         [](MainThreadGLRoadsTest& test) {
+             auto dark = test.addPhotos(1, QColor(60, 60, 60)), bright = test.addPhotos(1, QColor(230, 230, 230));
+             test.setBracket(dark[0], 2, 1);    // no flash
+             test.setBracket(bright[0], 2, 0);  // flash
+             auto grid = std::make_shared<ZOVThumbnailsViewController>();
+             grid->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
+             test.show(grid);
+             grid->selectAction();
+             for (const auto& identifier : {dark[0], bright[0]})
+                 if (auto path = grid->dataManager()->indexPathForAsset(*test.asset(identifier)))
+                     grid->collectionView()->selectItemAtIndexPath(*path, false,
+                                                                   ui::CollectionViewScrollPosition::None);
+             grid->selectionDidChange();
+             test.settle(0.5);
+             ASSERT_TRUE(grid->flashFusionBarButtonItem()->isEnabled());
+         },
+         [](MainThreadGLRoadsTest& test) {
+             auto grid =
+                 std::dynamic_pointer_cast<ZOVThumbnailsViewController>(test.navigation->topViewController());
+             ASSERT_TRUE(grid);
+             ASSERT_TRUE(testsupport::tapWhereDrawn(*test.window, grid->flashFusionBarButtonItem()->view()));
+             auto fusion = test.presentedOver<ZOVFlashMixerViewController>(test.navigation);
+             ASSERT_TRUE(fusion) << "no flash mixer";
+             ASSERT_TRUE(test.waitFor([&] {
+                 return fusion->saveButton()->isEnabled() && fusion->preprocessingCompleted();
+             })) << "the mix was not made";
+             test.settle(0.5);
+             ASSERT_TRUE(testsupport::tapWhereDrawn(*test.window, fusion->saveButton()));
+             EXPECT_TRUE(test.waitFor([&] {
+                 return test.fusedItemStored() && !test.navigation->presentedViewController();
+             })) << "the fused picture was not stored";
+         }},
     };
     const std::thread::id mainThread = std::this_thread::get_id();
     for (const Road& road : roads) {
