@@ -147,6 +147,27 @@ public:
         })) << "the fused picture was not stored and shown";
     }
 
+    // The camera roll's grid shown, selecting `items`.
+    std::shared_ptr<ZOVThumbnailsViewController> showGridSelecting(const std::vector<std::string>& items) {
+        auto grid = std::make_shared<ZOVThumbnailsViewController>();
+        grid->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
+        show(grid);
+        grid->selectAction();
+        for (const auto& identifier : items)
+            if (auto path = grid->dataManager()->indexPathForAsset(*asset(identifier)))
+                grid->collectionView()->selectItemAtIndexPath(*path, false, ui::CollectionViewScrollPosition::None);
+        grid->selectionDidChange();
+        settle(0.5);
+        return grid;
+    }
+    // A fusion screen over the grid saved where its button is drawn: the fused item is stored.
+    void saveOverTheGrid(const std::shared_ptr<ui::View>& save) {
+        settle(0.5);
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, save));
+        EXPECT_TRUE(waitFor([&] { return fusedItemStored() && !navigation->presentedViewController(); }))
+            << "the fused picture was not stored";
+    }
+
     std::shared_ptr<capture::SyntheticCameraDriver> camera;
     std::shared_ptr<ZOVCaptureViewController> cameraScreen;
 };
@@ -179,17 +200,7 @@ TEST_F(MainThreadGLRoadsTest, NoRoadMakesAGLContextOrReadsPixelsOnTheMainThread)
          [](MainThreadGLRoadsTest& test) {
              auto items = test.addPhotos(3);
              for (std::uint64_t i = 0; i < 3; ++i) test.setBracket(items[i], 1, i + 1);
-             auto grid = std::make_shared<ZOVThumbnailsViewController>();
-             grid->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
-             test.show(grid);
-             grid->selectAction();
-             for (const auto& identifier : items)
-                 if (auto path = grid->dataManager()->indexPathForAsset(*test.asset(identifier)))
-                     grid->collectionView()->selectItemAtIndexPath(*path, false,
-                                                                   ui::CollectionViewScrollPosition::None);
-             grid->selectionDidChange();
-             test.settle(0.5);
-             ASSERT_TRUE(grid->hdrFusionBarButtonItem()->isEnabled());
+             ASSERT_TRUE(test.showGridSelecting(items)->hdrFusionBarButtonItem()->isEnabled());
          },
          [](MainThreadGLRoadsTest& test) {
              auto grid =
@@ -201,28 +212,14 @@ TEST_F(MainThreadGLRoadsTest, NoRoadMakesAGLContextOrReadsPixelsOnTheMainThread)
              ASSERT_TRUE(test.waitFor([&] {
                  return fusion->previewJobCount() >= 1 && !fusion->isProcessing() && fusion->previewImage();
              })) << "no preview";
-             test.settle(0.5);
-             ASSERT_TRUE(testsupport::tapWhereDrawn(*test.window, fusion->saveButton()));
-             EXPECT_TRUE(test.waitFor([&] {
-                 return test.fusedItemStored() && !test.navigation->presentedViewController();
-             })) << "the fused picture was not stored";
+             test.saveOverTheGrid(fusion->saveButton());
          }},
         {"flash mixer from the grid, opened and saved",
          [](MainThreadGLRoadsTest& test) {
              auto dark = test.addPhotos(1, QColor(60, 60, 60)), bright = test.addPhotos(1, QColor(230, 230, 230));
              test.setBracket(dark[0], 2, 1);    // no flash
              test.setBracket(bright[0], 2, 0);  // flash
-             auto grid = std::make_shared<ZOVThumbnailsViewController>();
-             grid->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
-             test.show(grid);
-             grid->selectAction();
-             for (const auto& identifier : {dark[0], bright[0]})
-                 if (auto path = grid->dataManager()->indexPathForAsset(*test.asset(identifier)))
-                     grid->collectionView()->selectItemAtIndexPath(*path, false,
-                                                                   ui::CollectionViewScrollPosition::None);
-             grid->selectionDidChange();
-             test.settle(0.5);
-             ASSERT_TRUE(grid->flashFusionBarButtonItem()->isEnabled());
+             ASSERT_TRUE(test.showGridSelecting({dark[0], bright[0]})->flashFusionBarButtonItem()->isEnabled());
          },
          [](MainThreadGLRoadsTest& test) {
              auto grid =
@@ -234,11 +231,7 @@ TEST_F(MainThreadGLRoadsTest, NoRoadMakesAGLContextOrReadsPixelsOnTheMainThread)
              ASSERT_TRUE(test.waitFor([&] {
                  return fusion->saveButton()->isEnabled() && fusion->preprocessingCompleted();
              })) << "the mix was not made";
-             test.settle(0.5);
-             ASSERT_TRUE(testsupport::tapWhereDrawn(*test.window, fusion->saveButton()));
-             EXPECT_TRUE(test.waitFor([&] {
-                 return test.fusedItemStored() && !test.navigation->presentedViewController();
-             })) << "the fused picture was not stored";
+             test.saveOverTheGrid(fusion->saveButton());
          }},
     };
     const std::thread::id mainThread = std::this_thread::get_id();
