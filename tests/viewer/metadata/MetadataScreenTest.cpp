@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "app/ui/AppUiTestSupport.h"
 #include "library/core/ZOVAsset.h"
@@ -29,6 +30,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "support/CameraPhotoFixture.h"
+#include "support/GLFinishRecorder.h"
 #include "support/HeldDecodes.h"
 #include "support/QueueControl.h"
 #include "support/TestSupport.h"
@@ -410,18 +412,28 @@ TEST_F(MetadataScreenTest, ViewModesKeysAndTheHistogramSwitch) {
     screen->showDetailsAction();
     window->layoutIfNeeded();
 
-    // A tap on the thumbnail shows the exposure-warning rendering; it stays on for the next item.
+    // A tap on the thumbnail shows the exposure-warning rendering; it stays on for the next item. Each
+    // is rendered on a worker: nothing is read back on the main thread.
+    const std::size_t readsBefore = testsupport::glReadPixelsCallsOn(std::this_thread::get_id());
+    const auto showsWarnings = [&] {
+        const ui::Image& shown = screen->thumbnailImageView->image();
+        return !shown.isNull() && !screen->thumbnailImage().isNull() &&
+               shown.qimage().cacheKey() != screen->thumbnailImage().qimage().cacheKey();
+    };
     base::Rect thumbnail = screen->thumbnailImageView->bounds();
     window->tap(screen->thumbnailImageView->convertPointToView({thumbnail.size.width / 2, thumbnail.size.height / 2}, nullptr));
     clock.advance(0.5);
     base::RunLoop::runFor(0.05);
     EXPECT_TRUE(screen->showsOverUnderExposure());
-    EXPECT_FALSE(screen->thumbnailImageView->image().isNull());
-    EXPECT_NE(screen->thumbnailImageView->image().qimage().cacheKey(), screen->thumbnailImage().qimage().cacheKey());
+    EXPECT_TRUE(base::RunLoop::runUntil(showsWarnings, 10)) << "no exposure warnings";
+    const qint64 shownBefore = screen->thumbnailImage().qimage().cacheKey();
     screen->previousAssetAction();
-    settle();
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] { return screen->thumbnailImage().qimage().cacheKey() != shownBefore && showsWarnings(); }, 10))
+        << "no exposure warnings for the previous item";
     EXPECT_TRUE(screen->showsOverUnderExposure());
-    EXPECT_NE(screen->thumbnailImageView->image().qimage().cacheKey(), screen->thumbnailImage().qimage().cacheKey());
+    EXPECT_EQ(testsupport::glReadPixelsCallsOn(std::this_thread::get_id()), readsBefore)
+        << "the warnings were read back on the main thread";
     auto tapHistogram = [&] {
         base::Rect bounds = screen->histogramView->bounds();
         window->tap(screen->histogramView->convertPointToView({bounds.size.width / 2, bounds.size.height / 2}, nullptr));

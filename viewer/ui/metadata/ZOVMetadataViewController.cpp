@@ -14,6 +14,7 @@
 #include "platform/base/Localized.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/maps/WebMap.h"
 #include "platform/ui/AlertController.h"
@@ -383,6 +384,7 @@ void ZOVMetadataViewController::cancelThumbnailRequest() {
 void ZOVMetadataViewController::showThumbnail(const ui::Image& thumbnail, bool arrived) {
     thumbnailImage_ = thumbnail;
     thumbnailImageWithExposureVisualization_ = ui::Image();
+    ++thumbnailGeneration_;
     thumbnailImageView->setImage(thumbnailImage_);
     // No thumbnail (an original that cannot be decoded) leaves the histogram empty, not the last item's.
     histogramView->setHistogramFromUIImage(thumbnailImage_);
@@ -406,18 +408,39 @@ void ZOVMetadataViewController::metadataDidArrive(std::optional<base::Dictionary
 }
 
 void ZOVMetadataViewController::showOverUnderExposure(bool show) {
-    if (!show) {
+    if (!show || thumbnailImageWithExposureVisualization_.isNull()) {
+        // The thumbnail itself until its exposure warnings are rendered.
         thumbnailImageView->setImage(thumbnailImage_);
+        if (show) renderExposureVisualization();
         return;
     }
-    if (thumbnailImageWithExposureVisualization_.isNull() && !thumbnailImage_.isNull()) {
-        imaging::Image input = CIImageOrientation::imageWithUIImage(thumbnailImage_);
-        auto filter = std::make_shared<ZOVDevelopFilter>();
-        filter->setValue("inputImage", input);
-        filter->setValue("inputPreExposureWarning", true);
-        if (auto rendered = CIImageUtil::UIImage(filter->outputImage())) thumbnailImageWithExposureVisualization_ = *rendered;
-    }
     thumbnailImageView->setImage(thumbnailImageWithExposureVisualization_);
+}
+
+void ZOVMetadataViewController::renderExposureVisualization() {
+    if (thumbnailImage_.isNull() || exposureRenderedFor_ == thumbnailGeneration_) return;
+    exposureRenderedFor_ = thumbnailGeneration_;
+    // A GL render, with a context of its own the first time: on a worker, one at a time; what it makes
+    // is shown only for the thumbnail it was made of.
+    static base::Queue renderQueue("com.pixqua.ZOVMetadataViewController.exposure");
+    std::weak_ptr<ZOVMetadataViewController> weakSelf =
+        std::static_pointer_cast<ZOVMetadataViewController>(shared_from_this());
+    gl::renderWork().async(renderQueue, [weakSelf, thumbnail = thumbnailImage_, generation = thumbnailGeneration_] {
+        if (weakSelf.expired()) return;
+        auto filter = std::make_shared<ZOVDevelopFilter>();
+        filter->setValue("inputImage", CIImageOrientation::imageWithUIImage(thumbnail));
+        filter->setValue("inputPreExposureWarning", true);
+        auto rendered = CIImageUtil::UIImage(filter->outputImage());
+        if (!rendered) return;
+        base::Queue::main().async(
+            [weakSelf, generation, image = *rendered] {
+                auto self = weakSelf.lock();
+                if (!self || self->thumbnailGeneration_ != generation) return;  // another thumbnail since
+                self->thumbnailImageWithExposureVisualization_ = image;
+                if (self->showOverUnderExposure_) self->thumbnailImageView->setImage(image);
+            },
+            "metadata: show the exposure warnings");
+    });
 }
 
 void ZOVMetadataViewController::showPopupThumbnail() {

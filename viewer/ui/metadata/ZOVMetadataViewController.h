@@ -86,6 +86,8 @@ public:
     void setDateInformation();
     void setLocationInformation();
     void showOverUnderExposure(bool show);
+    // The thumbnail with its exposure warnings, rendered on a worker for the thumbnail shown.
+    void renderExposureVisualization();
 
     // Opens a place in the desktop's map application, else on the web map page (the launcher's
     // openLocation by default).
@@ -149,6 +151,8 @@ private:
     // Every information request is tagged with the item and this number; a result for an item the
     // screen has since left (or for an older request of the same one) is dropped.
     std::uint64_t generation_ = 0;
+    // The thumbnail shown (counted), and the one whose exposure warnings were asked for.
+    std::uint64_t thumbnailGeneration_ = 0, exposureRenderedFor_ = 0;
     ui::Color backgroundColor_ = ui::Color::white(0.25, 1.0);
     ui::Color borderColor_ = ui::Color::white(0.5, 1.0);
 };
