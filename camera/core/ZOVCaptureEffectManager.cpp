@@ -97,6 +97,13 @@ ZOVCaptureEffectManager::ZOVCaptureEffectManager() : scanlinesAngle_(std::number
         {"SilverPro", "MonoGreen", "HalfSepia", "Duotone", "None", "MonoBlue", "Sepia", "MonoPurple", "MonoPink"},
         {"HDR", "Orton", "Grain", "DotScreen", "None", "Rainbow", "XRay", "Predator", "Kaleidoscope"},
     };
+}
+
+void ZOVCaptureEffectManager::makeFilters() {
+    // Made at the first image (on the preview's queue), not by the screen that makes the manager: a
+    // filter's first making reads and compile-checks its kernels.
+    if (filtersMade_) return;
+    filtersMade_ = true;
     for (const Entry& entry : entries_)
         if (entry.makeFilter)
             if (auto filter = entry.makeFilter()) effectFilters_[entry.identifier] = std::move(filter);
@@ -158,6 +165,7 @@ imaging::Image ZOVCaptureEffectManager::imageWithEffect(const imaging::Image& im
     const double diagonal = std::sqrt(static_cast<float>(w * w + h * h));
 
     std::lock_guard lock(mutex_);
+    makeFilters();
     auto filterFor = [this](const char* identifier) -> imaging::Filter* {
         auto found = effectFilters_.find(identifier);
         return found == effectFilters_.end() ? nullptr : found->second.get();

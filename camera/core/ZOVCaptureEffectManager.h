@@ -62,10 +62,12 @@ public:
 private:
     struct Entry;
     const Entry* entryForEffect(const std::string& effectId) const;
+    void makeFilters();  // under mutex_
 
     std::vector<Entry> entries_;  // fixed after construction
     std::vector<std::vector<std::string>> effectPageFilterIDs_;
     mutable std::mutex mutex_;  // guards the filter objects and scanlinesAngle_
-    std::map<std::string, std::shared_ptr<imaging::Filter>> effectFilters_;
+    std::map<std::string, std::shared_ptr<imaging::Filter>> effectFilters_;  // made at the first image
+    bool filtersMade_ = false;
     double scanlinesAngle_;
 };

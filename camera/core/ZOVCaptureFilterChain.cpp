@@ -18,6 +18,7 @@
 #include "platform/capture/PixelBuffer.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/GL.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imaging/Parameter.h"
 #include "platform/imaging/Texture.h"
 
@@ -58,16 +59,36 @@ struct CaptureFilterChainFrameTexture : imaging::TextureOwner {
 
 }  // namespace
 
-std::shared_ptr<ZOVCaptureFilterChain> ZOVCaptureFilterChain::withFilters(
+std::shared_ptr<ZOVCaptureFilterChain> ZOVCaptureFilterChain::withEffectManager(
     std::shared_ptr<ZOVCaptureEffectManager> effectManager) {
-    std::shared_ptr<ZOVCaptureFilterChain> chain(new ZOVCaptureFilterChain());
+    std::shared_ptr<ZOVCaptureFilterChain> chain(new ZOVCaptureFilterChain(), &ZOVCaptureFilterChain::release);
     chain->effectManager_ = effectManager ? std::move(effectManager) : std::make_shared<ZOVCaptureEffectManager>();
-    chain->developFilter_ = std::make_shared<ZOVDevelopFilter>();
-    chain->presenceFilter_ = std::make_shared<ZOVPresenceFilter>();
-    chain->sharpenFilter_ = std::make_shared<ZOVSharpenFilter>();
-    chain->denoiseFilter_ = std::make_shared<ZOVDenoiseFilter>();
-    chain->vignetteFilter_ = imaging::Filter::create("CIVignetteEffect");
     return chain;
+}
+
+void ZOVCaptureFilterChain::release(ZOVCaptureFilterChain* chain) {
+    // Its GL objects and context go on the queue that made them: let go on the main thread (a screen's
+    // close), the chain is deleted there, behind that queue's last render.
+    if (chain->contextQueue_ && base::Queue::isMain() && !(*chain->contextQueue_ == base::Queue::main())) {
+        const base::Queue queue = *chain->contextQueue_;
+        gl::renderWork().async(queue, [queue, chain] {
+            (void)queue;
+            delete chain;
+        });
+        return;
+    }
+    delete chain;
+}
+
+void ZOVCaptureFilterChain::makeFilters() {
+    // A filter's first making reads and compile-checks its kernels (in a GL context when the thread has
+    // none current): done by the first image's thread (the preview queue), never the one making the chain.
+    if (developFilter_) return;
+    developFilter_ = std::make_shared<ZOVDevelopFilter>();
+    presenceFilter_ = std::make_shared<ZOVPresenceFilter>();
+    sharpenFilter_ = std::make_shared<ZOVSharpenFilter>();
+    denoiseFilter_ = std::make_shared<ZOVDenoiseFilter>();
+    vignetteFilter_ = imaging::Filter::create("CIVignetteEffect");
 }
 
 std::shared_ptr<ZOVCaptureFilterChain> ZOVCaptureFilterChain::create(
@@ -76,9 +97,10 @@ std::shared_ptr<ZOVCaptureFilterChain> ZOVCaptureFilterChain::create(
     ZOVFocusPeakingFilter::registerFilter();
     auto context = imaging::Context::create(options, glContext);
     if (!context) return nullptr;
-    auto chain = withFilters(std::move(effectManager));
+    auto chain = withEffectManager(std::move(effectManager));
     chain->glContext_ = std::move(glContext);
     chain->context_ = std::move(context);
+    chain->contextQueue_ = base::Queue::current();
     std::call_once(chain->contextsMade_, [] {});
     return chain;
 }
@@ -88,7 +110,7 @@ std::shared_ptr<ZOVCaptureFilterChain> ZOVCaptureFilterChain::createInShareGroup
     std::shared_ptr<ZOVCaptureEffectManager> effectManager) {
     if (!group) return nullptr;
     ZOVFocusPeakingFilter::registerFilter();
-    auto chain = withFilters(std::move(effectManager));
+    auto chain = withEffectManager(std::move(effectManager));
     chain->group_ = std::move(group);
     chain->options_ = options;
     return chain;
@@ -107,6 +129,7 @@ void ZOVCaptureFilterChain::makeContexts() const {
         if (!current.ok()) return;
         context_ = imaging::Context::create(options_, glContext);
         if (context_) glContext_ = std::move(glContext);
+        contextQueue_ = base::Queue::current();
     });
 }
 
@@ -243,6 +266,7 @@ imaging::Image ZOVCaptureFilterChain::filteredImageFromImage(const imaging::Imag
                                                              bool isLivePreview) {
     if (!input) return {};
     std::lock_guard lock(mutex_);
+    makeFilters();
     ++imagesFiltered_;
     imaging::Image image = input;
 
@@ -297,6 +321,7 @@ imaging::Image ZOVCaptureFilterChain::filteredImageFromImage(const imaging::Imag
 bool ZOVCaptureFilterChain::leavesFramesUnchanged(const ZOVCaptureFilterSettings& settings, bool isLivePreview) {
     std::lock_guard lock(mutex_);
     if (settings.currentCropMode != settings.defaultCropModeForCurrentCamera) return false;
+    makeFilters();
     if (settings.developInputs != developInputs_) {
         developFilter_->setDefaults();
         for (const auto& [key, value] : settings.developInputs) developFilter_->setValue(key, value);

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/base/Geometry.h"
+#include "platform/base/Queue.h"
 #include "platform/gl/TextureRing.h"
 #include "platform/imaging/Bitmap.h"
 #include "platform/imaging/ColorSpace.h"
@@ -78,7 +79,8 @@ public:
         std::shared_ptr<gl::Context> glContext, imaging::ContextOptions options = {},
         std::shared_ptr<ZOVCaptureEffectManager> effectManager = nullptr);
     // A chain rendering in a context of `group` that it makes where it is first used (the preview
-    // queue), never where it is made: no GL work until then. Null without a group.
+    // queue), never where it is made: no GL work (nor a filter's kernels) until then; let go on the
+    // main thread, it ends on that queue. Null without a group.
     static std::shared_ptr<ZOVCaptureFilterChain> createInShareGroup(
         std::shared_ptr<gl::ShareGroup> group, imaging::ContextOptions options = {},
         std::shared_ptr<ZOVCaptureEffectManager> effectManager = nullptr);
@@ -163,8 +165,10 @@ public:
 
 private:
     ZOVCaptureFilterChain() = default;
-    static std::shared_ptr<ZOVCaptureFilterChain> withFilters(std::shared_ptr<ZOVCaptureEffectManager> effectManager);
+    static std::shared_ptr<ZOVCaptureFilterChain> withEffectManager(std::shared_ptr<ZOVCaptureEffectManager> effectManager);
     void makeContexts() const;
+    void makeFilters();  // under mutex_
+    static void release(ZOVCaptureFilterChain* chain);
     imaging::Image applyPresence(const imaging::Image& image, const ZOVCaptureFilterSettings& settings);
     imaging::Image applyVignette(const imaging::Image& image, double intensity);
 
@@ -173,8 +177,9 @@ private:
     mutable std::once_flag contextsMade_;
     mutable std::shared_ptr<gl::Context> glContext_;
     mutable std::shared_ptr<imaging::Context> context_;
+    mutable std::optional<base::Queue> contextQueue_;  // where the contexts were made
     std::shared_ptr<ZOVCaptureEffectManager> effectManager_;
-    std::mutex mutex_;  // guards the filter objects below
+    std::mutex mutex_;  // guards the filter objects below (made at the first image)
     std::shared_ptr<imaging::Filter> developFilter_, presenceFilter_, sharpenFilter_, denoiseFilter_,
         vignetteFilter_;
     std::map<std::string, imaging::Parameter> developInputs_;  // what developFilter_ holds now

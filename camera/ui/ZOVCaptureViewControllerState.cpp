@@ -421,14 +421,23 @@ void ZOVCaptureViewController::showHUDMessage(const std::string& message, bool a
     hud->setRemoveFromSuperViewOnHide(true);
     const double m = view()->bounds().height() / 2;
     double offset;
-    if (atTop)
+    if (atTop) {
         offset = (shutterSpeedPriorityModeActive_ ? 176 : 132) - m;
-    else
-        // Above the adjustments strip while it shows.
-        offset = m - bottomPanel_->bounds().height() - 44 -
-                 (adjustmentsPanel_ && adjustmentsPanel_->adjustmentsPanelVisible()
-                      ? ZOVCaptureAdjustmentsPanel::kPanelHeight
-                      : 44);
+    } else {
+        // The whole bezel above the controls over the bottom bar (the panel toggles and the function
+        // strip, the adjustments strip while it shows), and under the top bar where there is room.
+        double controlsTop =
+            std::min(panelToggleButtonsContainerView_->frame().minY(), functionView_->frame().minY());
+        if (adjustmentsPanel_ && adjustmentsPanel_->adjustmentsPanelVisible()) {
+            const auto& strip = adjustmentsPanel_->adjustmentsPanelView();
+            controlsTop = std::min(controlsTop, strip->convertRectToView(strip->bounds(), view().get()).minY());
+        }
+        hud->setOffset({});
+        hud->layoutIfNeeded();
+        const double half = hud->bezelRect().height() / 2;
+        const double centre = std::max(topPanel_->frame().maxY() + half, controlsTop - 8 - half);
+        offset = hud->convertPointFromView({0, centre}, view().get()).y - hud->bounds().midY();
+    }
     hud->setOffset({0, offset});
     hud->show(true);
     if (hudHide_) hudHide_->cancel();

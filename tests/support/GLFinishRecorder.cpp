@@ -29,6 +29,12 @@ std::map<std::thread::id, std::size_t>& drawsByThread() {
     return draws;
 }
 
+// Contexts also end as the process's statics go: this record is never destroyed.
+std::map<std::thread::id, std::size_t>& contextEndsByThread() {
+    static auto* ends = new std::map<std::thread::id, std::size_t>;
+    return *ends;
+}
+
 void count(std::map<std::thread::id, std::size_t>& counts) {
     std::lock_guard lock(recorderMutex());
     ++counts[std::this_thread::get_id()];
@@ -75,6 +81,14 @@ extern "C" void glDrawElements(unsigned mode, int indices, unsigned type, const 
     if (next) next(mode, indices, type, offset);
 }
 
+// And the end of a GL context (the EGL types spelled out too).
+extern "C" unsigned eglDestroyContext(void* display, void* context) {
+    count(contextEndsByThread());
+    using Destroy = unsigned (*)(void*, void*);
+    static const auto next = reinterpret_cast<Destroy>(dlsym(RTLD_NEXT, "eglDestroyContext"));
+    return next ? next(display, context) : 0;
+}
+
 namespace testsupport {
 
 std::size_t glFinishCallsOn(std::thread::id thread) {
@@ -87,6 +101,17 @@ std::size_t glReadPixelsCallsOn(std::thread::id thread) {
 
 std::size_t glDrawCallsOn(std::thread::id thread) {
     return countOn(drawsByThread(), thread);
+}
+
+std::size_t glContextsEndedOn(std::thread::id thread) {
+    return countOn(contextEndsByThread(), thread);
+}
+
+std::size_t glContextsEnded() {
+    std::lock_guard lock(recorderMutex());
+    std::size_t total = 0;
+    for (const auto& [thread, ends] : contextEndsByThread()) total += ends;
+    return total;
 }
 
 std::size_t glFinishCalls() {

@@ -2,6 +2,9 @@
 // the preview that turns with the window's shape and keeps the picture's proportions (also through a
 // resize while it records).
 #include <QImage>
+#include <QRect>
+
+#include <cmath>
 
 #include "CaptureScreenFixture.h"
 #include "camera/core/ZOVCaptureFilterChain.h"
@@ -9,6 +12,7 @@
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "support/WindowGestures.h"
 #include "support/WindowResize.h"
 
@@ -247,6 +251,90 @@ TEST_F(CaptureGeometryTest, EachReadoutIsDrawnWholeInItsBoxAtEachWindowSize) {
         for (const auto& caption : {screen->poiViews().focusCaption(), screen->poiViews().exposureCaption()})
             EXPECT_EQ(whereNotWhole(*caption, *caption, 8), "");
         closeScreen();
+    }
+    ui::resizeFromDesktop(*window, start);
+}
+
+// Where the pixels of the window differ from `without`: the box round them, empty when none do.
+QRect differingBox(const QImage& with, const QImage& without) {
+    QRect box;
+    for (int y = 0; y < std::min(with.height(), without.height()); ++y)
+        for (int x = 0; x < std::min(with.width(), without.width()); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The confirmation the HDR button shows ("HDR On", then "HDR Off") is drawn whole at each window size,
+// with the adjustments strip open too: its bezel lies in the window between the top bar and the controls
+// over the bottom bar, and the window's pixels change over the whole bezel when it shows.
+TEST_F(CaptureGeometryTest, TheHDRConfirmationIsDrawnWholeAboveTheControlsAtEachWindowSize) {
+    const base::Size start = window->bounds().size;
+    for (const base::Size size : {testsupport::kPortraitWindow, testsupport::kLandscapeWindow,
+                                  testsupport::kLargeWindow, testsupport::kNarrowWindow}) {
+        for (const bool adjustmentsOpen : {false, true}) {
+            SCOPED_TRACE(testsupport::sizeName(size) + (adjustmentsOpen ? ", adjustments open" : ""));
+            ui::resizeFromDesktop(*window, size);
+            openScreen();
+            ASSERT_TRUE(showFrames(1));
+            if (adjustmentsOpen) {
+                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->showAdjustmentsButton()));
+                ASSERT_TRUE(waitFor([&] {
+                    return screen->adjustmentsPanel() && screen->adjustmentsPanel()->adjustmentsPanelVisible();
+                }));
+                settle(0.5);  // the strip slides in on the test's clock
+            }
+            for (const char* text : {"HDR On", "HDR Off"}) {
+                SCOPED_TRACE(text);
+                ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->hdrButton()));
+                ASSERT_TRUE(waitFor([&] {
+                    const auto& hud = screen->hud();
+                    return hud && hud->superview() && hud->label()->text() == base::localized(text);
+                })) << "no confirmation";
+                // The test's clock lets it grow in (0.3 s), short of its hiding (1 s after it came).
+                settle(0.4);
+                ASSERT_TRUE(screen->hud() && screen->hud()->superview() && screen->hud()->alpha() == 1 &&
+                            !screen->hud()->hasAnimations());
+                const auto& hud = screen->hud();
+                window->layoutIfNeeded();
+                const base::Rect bezel = hud->convertRectToView(hud->bezelRect(), nullptr);
+                auto windowRect = [](const std::shared_ptr<ui::View>& view) {
+                    return view->convertRectToView(view->bounds(), nullptr);
+                };
+                EXPECT_TRUE(window->bounds().contains(bezel)) << "the bezel leaves the window";
+                const double topBarBottom = windowRect(screen->topPanel()).maxY();
+                EXPECT_GE(bezel.minY(), topBarBottom - 0.5) << "under the top bar";
+                double controlsTop = std::min({windowRect(screen->panelToggleButtonsContainerView()).minY(),
+                                               windowRect(screen->functionView()).minY(),
+                                               windowRect(screen->bottomPanel()).minY()});
+                if (adjustmentsOpen)
+                    controlsTop = std::min(
+                        controlsTop, windowRect(screen->adjustmentsPanel()->adjustmentsPanelView()).minY());
+                // (Where the open strip reaches up to the top bar, as at 844 x 390, no place is free of
+                // controls: the bezel is then laid over the strip, drawn whole as below.)
+                if (controlsTop - topBarBottom >= bezel.height()) {
+                    EXPECT_LE(bezel.maxY(), controlsTop + 0.5) << "over the controls at " << controlsTop;
+                }
+                EXPECT_EQ(whereCut(*hud->label()), "");
+                // Its pixels: the window with and without it differs over the whole bezel.
+                auto picture = [&] {
+                    return window->render().orientedPixels().convertToFormat(QImage::Format_RGB32);
+                };
+                const QImage with = picture();
+                hud->setHidden(true);
+                const QImage without = picture();
+                hud->setHidden(false);
+                const double scale = with.width() / window->bounds().width();
+                const QRect drawn = differingBox(with, without);
+                const QRect expected(int(std::lround(bezel.minX() * scale)), int(std::lround(bezel.minY() * scale)),
+                                     int(std::lround(bezel.width() * scale)), int(std::lround(bezel.height() * scale)));
+                EXPECT_LE(std::abs(drawn.top() - expected.top()), 3 * scale) << "top drawn at " << drawn.top() / scale;
+                EXPECT_LE(std::abs(drawn.bottom() - expected.bottom()), 3 * scale)
+                    << "bottom drawn at " << drawn.bottom() / scale << ", the bezel's at " << bezel.maxY();
+                EXPECT_LE(std::abs(drawn.left() - expected.left()), 3 * scale);
+                EXPECT_LE(std::abs(drawn.right() - expected.right()), 3 * scale);
+            }
+            closeScreen();
+        }
     }
     ui::resizeFromDesktop(*window, start);
 }

@@ -510,7 +510,12 @@ TEST_F(CaptureScreenTest, MessagesShareOneHUDAndTheProcessingIndicatorComesAndGo
     screen->showHUDMessage("second", false);
     EXPECT_EQ(screen->hud(), hud) << "a shown HUD is reused";
     EXPECT_EQ(hud->label()->text(), "second");
-    EXPECT_EQ(hud->offset().y, m - screen->bottomPanel()->bounds().height() - 44 - 44);
+    // The second goes over the bottom controls, its bezel whole above them.
+    hud->layoutIfNeeded();
+    const auto& toggles = screen->panelToggleButtonsContainerView();
+    EXPECT_GT(hud->offset().y, 0);
+    EXPECT_LE(hud->convertRectToView(hud->bezelRect(), nullptr).maxY(),
+              toggles->convertRectToView(toggles->bounds(), nullptr).minY() + 0.5);
     settle(0.8);  // 1.3 s after the first message, 0.8 s after the second
     EXPECT_TRUE(hud->superview()) << "hidden 1 s after the first message";
     settle(1.0);

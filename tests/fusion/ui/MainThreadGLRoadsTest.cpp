@@ -1,13 +1,17 @@
 // The roads that make GL contexts and render pictures, driven through the window: the camera's preview
 // starting, the HDR and flash fusion screens the camera opens after its shot and their Save, and the
 // grid's HDR Save. The main thread makes no GL context and reads no pixels back on any of them, and
-// each ends with what the user sees or keeps: the preview drawn, the fused item stored.
+// each ends with what the user sees or keeps: the preview drawn, the fused item stored. Closing the
+// camera ends its contexts off the main thread.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "browser/ui/BrowserUiTestSupport.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
 #include "camera/core/AVCamCaptureManager.h"
+#include "camera/core/ZOVCaptureFilterChain.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/ui/ZOVCapturePreview.h"
 #include "camera/ui/ZOVCaptureViewController.h"
@@ -55,8 +59,10 @@ public:
         installCameraFusionScreens();
         FusionRoutes::install(ZOVBrowserRoutes::shared());
         // What the application makes on workers as it launches is made here first: the window's
-        // compositor and the engine filters' kernels, which its warm-up parses and checks.
+        // compositor and (unless the test is of a road taken before the warm-up ended) the engine
+        // filters' kernels, which its warm-up parses and checks.
         ASSERT_TRUE(ui::Compositor::main());
+        if (!warmUp) return;
         std::thread([] {
             ZOVDenoiseFilter denoise;
             ZOVFusionFilter fusion;
@@ -83,9 +89,10 @@ public:
                    cameraScreen->settingsModel().didApplyDefaultSettings();
         });
     }
-    void closeCamera() {
+    // Closes the camera (unless its close button was pressed) and takes it off the window.
+    void closeCamera(bool closePressed = false) {
         std::weak_ptr<AVCamCaptureManager> manager = cameraScreen->captureManager();
-        cameraScreen->closeCameraAction();
+        if (!closePressed) cameraScreen->closeCameraAction();
         window->setRootViewController(std::make_shared<ui::ViewController>());
         navigation.reset();
         settle(1);
@@ -168,9 +175,72 @@ public:
             << "the fused picture was not stored";
     }
 
+    // The names of the GL contexts made on the main thread while `drive` ran.
+    std::vector<std::string> contextsMadeOnTheMainThreadBy(const std::function<void()>& drive) {
+        std::vector<std::string> made;
+        base::mainthread::WaitRecorder waits;
+        drive();
+        settle(0.5);
+        for (const auto& wait : waits.waits())
+            if (wait.kind == "a GL context's making") made.push_back(wait.where + " in " + wait.task);
+        return made;
+    }
+    static std::string lines(const std::vector<std::string>& made) {
+        std::string text;
+        for (const auto& line : made) text += line + "\n";
+        return text;
+    }
+
+    bool warmUp = true;
     std::shared_ptr<capture::SyntheticCameraDriver> camera;
     std::shared_ptr<ZOVCaptureViewController> cameraScreen;
 };
+
+// Before the launch's warm-up has read the filters' kernels nothing of the process has: the road runs in
+// a process of its own, started fresh.
+class MainThreadGLRoadsBeforeWarmUpTest : public MainThreadGLRoadsTest {
+public:
+    MainThreadGLRoadsBeforeWarmUpTest() { warmUp = false; }
+};
+
+TEST_F(MainThreadGLRoadsBeforeWarmUpTest, TheCameraOpenedBeforeTheWarmUpEndedMakesNoGLContextOnTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool drawn = false;
+            const auto made = contextsMadeOnTheMainThreadBy([&] {
+                openCamera();
+                drawn = previewDrawn();
+            });
+            if (!drawn) std::fprintf(stderr, "the preview was not drawn\n");
+            if (!made.empty()) std::fprintf(stderr, "GL contexts made on the main thread:\n%s", lines(made).c_str());
+            std::fflush(stderr);
+            std::_Exit(drawn && made.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The camera's filter chain holds GL objects and a context of the preview's render queue: whoever lets
+// it go last as the camera closes (here the main thread, as the screen does when its workers are done
+// first), its context ends off the main thread.
+TEST_F(MainThreadGLRoadsTest, TheCamerasFilterChainLetGoOnTheMainThreadEndsItsContextElsewhere) {
+    openCamera();
+    ASSERT_TRUE(previewDrawn());
+    std::shared_ptr<ZOVCaptureFilterChain> chain = cameraScreen->preview()->chain();
+    std::weak_ptr<ZOVCaptureFilterChain> watched = chain;
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, cameraScreen->closeButton()));
+    closeCamera(true);
+    ASSERT_TRUE(waitFor([&] { return chain.use_count() == 1; })) << "the closed camera keeps its chain";
+    const std::thread::id mainThread = std::this_thread::get_id();
+    const std::size_t endedOnMainBefore = testsupport::glContextsEndedOn(mainThread);
+    const std::size_t endedBefore = testsupport::glContextsEnded();
+    chain.reset();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_TRUE(waitFor([&] { return testsupport::glContextsEnded() > endedBefore; }))
+        << "the filter chain's context did not end";
+    EXPECT_EQ(testsupport::glContextsEndedOn(mainThread), endedOnMainBefore)
+        << "the filter chain's context ended on the main thread";
+}
 
 TEST_F(MainThreadGLRoadsTest, NoRoadMakesAGLContextOrReadsPixelsOnTheMainThread) {
     struct Road {
@@ -240,20 +310,8 @@ TEST_F(MainThreadGLRoadsTest, NoRoadMakesAGLContextOrReadsPixelsOnTheMainThread)
         road.prepare(*this);
         if (HasFatalFailure()) return;
         const std::size_t readsBefore = testsupport::glReadPixelsCallsOn(mainThread);
-        std::vector<std::string> made;
-        {
-            base::mainthread::WaitRecorder waits;
-            road.drive(*this);
-            settle(0.5);
-            for (const auto& wait : waits.waits())
-                if (wait.kind == "a GL context's making") made.push_back(wait.where + " in " + wait.task);
-        }
-        EXPECT_TRUE(made.empty()) << "GL contexts made on the main thread:\n"
-                                  << [&] {
-                                         std::string lines;
-                                         for (const auto& line : made) lines += line + "\n";
-                                         return lines;
-                                     }();
+        const auto made = contextsMadeOnTheMainThreadBy([&] { road.drive(*this); });
+        EXPECT_TRUE(made.empty()) << "GL contexts made on the main thread:\n" << lines(made);
         EXPECT_EQ(testsupport::glReadPixelsCallsOn(mainThread), readsBefore)
             << "pixels read back on the main thread";
         if (HasFatalFailure()) return;
