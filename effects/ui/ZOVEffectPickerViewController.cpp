@@ -282,7 +282,7 @@ void ZOVEffectPickerPageViewController::drawPreviews() {
                     thumbnail = imaging::Image::fromBitmap(std::move(*bitmap));
             }
             std::vector<ui::Image> images;
-            if (thumbnail) {
+            if (thumbnail && made) {
                 const base::Rect extent = thumbnail.extent();
                 for (const auto& effect : effects) {
                     const imaging::Image graph = source->imageWithEffect(thumbnail, effect);
