@@ -469,7 +469,8 @@ TEST_P(FilterSplashChooserTest, ItsPreviewsAndThePickBuildNoGraphAndDevelopNothi
     ASSERT_TRUE(waitFor([&] {
         window->layoutIfNeeded();
         page = splash->isViewLoaded() ? splash->effectPickerVC()->currentEffectPickerPageVC() : nullptr;
-        return page && !page->previewViews().empty() && !page->isDrawingPreviews() &&
+        return page && !splash->navigationController()->isBeingPresented() && !page->previewViews().empty() &&
+               !page->isDrawingPreviews() &&
                std::none_of(page->previewViews().begin(), page->previewViews().end(),
                             [](const auto& preview) { return preview->image().isNull(); });
     })) << "the previews were not shown";
@@ -484,7 +485,8 @@ TEST_P(FilterSplashChooserTest, ItsPreviewsAndThePickBuildNoGraphAndDevelopNothi
     ASSERT_TRUE(waitFor([&] {
         auto paint = splash->filterSplashPaintVC();
         return paint && navigation->topViewController() == paint && !navigation->isTransitioning();
-    })) << "the painting screen was not shown";
+    })) << "the painting screen was not shown: pick under way " << splash->isPickUnderWay() << ", painting screen "
+        << bool(splash->filterSplashPaintVC()) << ", transitioning " << navigation->isTransitioning();
     EXPECT_EQ(manager->rawDevelopsOn(main), developedOnMain) << "the pick developed the photo on the main thread";
     splash->cancelAction();
     ASSERT_TRUE(waitFor([&] { return !editor->filterSplashViewController() && !editor->presentedViewController(); }));
