@@ -93,6 +93,20 @@ imaging::Image ZOVEditViewController::inputImageForPreviewAtSize(base::Size size
     return square ? CIImageUtil::croppedToSquare(image) : image;
 }
 
+// A RAW's develop at the preview's scale is made on a worker first: the picture is then built of it.
+void ZOVEditViewController::whenPreviewAtSizeIsReady(base::Size size, bool square, ZOVFilterSplashViewController& tool,
+                                                     std::function<void(imaging::Image)> then) {
+    std::weak_ptr<ZOVFilterSplashViewController> weakTool =
+        std::static_pointer_cast<ZOVFilterSplashViewController>(tool.shared_from_this());
+    filterManager()->afterRawDevelopsOf([this, size, square, &tool] { inputImageForPreviewAtSize(size, square, tool); },
+                                        [weak = weakSelf(), weakTool, size, square, then = std::move(then)] {
+                                            auto self = weak.lock();
+                                            auto tool = weakTool.lock();
+                                            then(self && tool ? self->inputImageForPreviewAtSize(size, square, *tool)
+                                                              : imaging::Image());
+                                        });
+}
+
 imaging::Image ZOVEditViewController::inputImageForFilterSplashVC(ZOVFilterSplashViewController&) {
     return filteredPhotoAtScale(1);
 }

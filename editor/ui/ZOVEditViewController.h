@@ -650,6 +650,8 @@ public:
     imaging::Image filteredPhotoWithOnlyGeometryAppliedAtAScale(double scale);
     imaging::Image inputImageForPreviewAtSize(base::Size size, bool square,
                                               ZOVFilterSplashViewController& controller) override;
+    void whenPreviewAtSizeIsReady(base::Size size, bool square, ZOVFilterSplashViewController& controller,
+                                  std::function<void(imaging::Image)> then) override;
     imaging::Image inputImageForFilterSplashVC(ZOVFilterSplashViewController& controller) override;
     // Once the working image is loaded (the tool may be opened on the preview while it loads) and, for a
     // RAW, its full-size develop has been made on a worker: `then` builds the photo without developing.

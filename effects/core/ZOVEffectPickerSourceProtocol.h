@@ -14,7 +14,8 @@ public:
     virtual ~ZOVEffectPickerSourceProtocol() = default;
     // The text shown on an effect's preview (none shows no text).
     virtual std::optional<std::string> displayNameForEffect(const std::string& effectId) const = 0;
-    // The input with the effect applied; the null image when it cannot be drawn.
+    // The input with the effect applied; the null image when it cannot be drawn. Called on the picker's
+    // workers while the main thread may change the source's settings: safe on any thread.
     virtual imaging::Image imageWithEffect(const imaging::Image& image, const std::string& effectId) = 0;
     // Every identifier (the picker does not use it).
     virtual std::vector<std::string> allEffectIDs() const = 0;

@@ -20,6 +20,7 @@ imaging::Image ZOVEffectTemplatePickerSource::imageWithEffect(const imaging::Ima
                                                               const std::string& effectId) {
     auto effect = manager_.templateWithName(effectId);
     if (!effect || !image) return {};
+    std::lock_guard lock(mutex_);
     filterManager_->setInputImage(image);
     filterManager_->config().resetToDefaults();
     filterManager_->config().applySettings(effect->filterSettings());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "effects/core/ZOVEffectPickerSourceProtocol.h"
 #include "effects/core/ZOVEffectTemplatesManager.h"
@@ -24,5 +25,6 @@ public:
 private:
     const ZOVEffectTemplatesManager& manager_;
     std::vector<std::vector<std::string>> pages_;
+    std::mutex mutex_;  // the filter manager is one document for every call
     std::shared_ptr<ZOVFilterManager> filterManager_;
 };

@@ -149,9 +149,39 @@ imaging::Image ZOVFilterSplashEffectManager::effectOutput(const imaging::Image& 
     return {};
 }
 
+double ZOVFilterSplashEffectManager::strength() const {
+    std::lock_guard lock(settingsMutex_);
+    return strength_;
+}
+
+void ZOVFilterSplashEffectManager::setStrength(double strength) {
+    std::lock_guard lock(settingsMutex_);
+    strength_ = strength;
+}
+
+imaging::Image ZOVFilterSplashEffectManager::maskImage() const {
+    std::lock_guard lock(settingsMutex_);
+    return maskImage_;
+}
+
+void ZOVFilterSplashEffectManager::setMaskImage(imaging::Image mask) {
+    std::lock_guard lock(settingsMutex_);
+    maskImage_ = std::move(mask);
+}
+
+std::size_t ZOVFilterSplashEffectManager::graphsBuiltOn(std::thread::id thread) const {
+    std::lock_guard lock(graphMutex_);
+    auto found = graphsBuilt_.find(thread);
+    return found == graphsBuilt_.end() ? 0 : found->second;
+}
+
 imaging::Image ZOVFilterSplashEffectManager::imageWithEffect(const imaging::Image& image,
                                                              const std::string& effectId) {
     if (!image) return {};
+    const double s = strength();
+    const imaging::Image maskImage = this->maskImage();
+    std::lock_guard lock(graphMutex_);
+    ++graphsBuilt_[std::this_thread::get_id()];
     const base::Rect extent = image.extent();
     const double w = extent.width(), h = extent.height();
     const float diagonal = std::sqrt(float(w * w + h * h));
@@ -160,7 +190,6 @@ imaging::Image ZOVFilterSplashEffectManager::imageWithEffect(const imaging::Imag
         if (auto filter = filterForEffect(screen)) filter->setValue("inputWidth", double(diagonal / 200));
 
     std::shared_ptr<imaging::Filter> filter = filterForEffect(effectId);
-    const double s = strength_;
     if (filter) {
         if (effectId == "Blur")
             filter->setValue("inputNormalizedBlurRadius", 0.01 * s);
@@ -184,21 +213,21 @@ imaging::Image ZOVFilterSplashEffectManager::imageWithEffect(const imaging::Imag
 
     imaging::Image output;
     auto cached = outputImageCache_.find(effectId);
-    if (cached != outputImageCache_.end()) {
-        output = cached->second;
+    if (cached != outputImageCache_.end() && cached->second.input.isSameImage(image)) {
+        output = cached->second.output;
     } else {
         output = effectOutput(image, effectId, filter);
         if (!output) return {};
-        if (cacheable) outputImageCache_[effectId] = output;
+        if (cacheable) outputImageCache_[effectId] = {image, output};
     }
 
     if (cacheable && s < 1) {
         output =
             image.applyingFilter("CIDissolveTransition", {{"inputTargetImage", output}, {"inputTime", s}});
     }
-    if (maskImage_) {
-        const base::Rect maskExtent = maskImage_.extent();
-        imaging::Image mask = maskImage_.transformed(
+    if (maskImage) {
+        const base::Rect maskExtent = maskImage.extent();
+        imaging::Image mask = maskImage.transformed(
             base::AffineTransform::scale(w / maskExtent.width(), h / maskExtent.height()));
         if (isInverseEffect(effectId))
             output = image.applyingFilter("CIBlendWithMask",

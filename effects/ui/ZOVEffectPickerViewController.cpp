@@ -81,26 +81,31 @@ void ZOVEffectPickerPageViewController::viewDidLoad() {
     const std::size_t count = std::min(effectIDs_.size(), kCellCount);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     for (std::size_t position = 0; position < count; ++position) {
-        auto preview = std::make_shared<ui::ImageView>(cellRectForPosition(position));
-        preview->setTag(static_cast<int>(position));
-        preview->setContentMode(ui::ContentMode::ScaleAspectFit);
-        preview->setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
-        preview->setUserInteractionEnabled(true);
+        // The cell takes the tap; its picture and its name band lie side by side in it.
+        auto cell = std::make_shared<ui::View>(cellRectForPosition(position));
+        cell->setTag(static_cast<int>(position));
+        cell->setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
         auto tap =
             std::make_shared<ui::TapGestureRecognizer>([weak, position](ui::GestureRecognizer& recognizer) {
                 if (recognizer.state() != ui::GestureRecognizer::State::Ended) return;
                 if (auto page = std::static_pointer_cast<ZOVEffectPickerPageViewController>(weak.lock()))
                     page->tapPreviewAtPosition(position);
             });
-        preview->addGestureRecognizer(tap);
+        cell->addGestureRecognizer(tap);
+        auto preview = std::make_shared<ui::ImageView>(pictureRect());
+        preview->setTag(static_cast<int>(position));
+        preview->setContentMode(ui::ContentMode::ScaleAspectFit);
+        preview->setUserInteractionEnabled(true);
+        cell->addSubview(preview);
         auto label = std::make_shared<ui::Label>();
         label->setTextColor(ui::Color::white());
         label->setFont(ui::Font::systemFont(12));
         label->setTextAlignment(ui::TextAlignment::Center);
         label->setBackgroundColor(ui::Color::black().withAlpha(0.5));
         label->setText(effectManager_->displayNameForEffect(effectIDs_[position]).value_or(""));
-        preview->addSubview(label);
-        view()->addSubview(preview);
+        cell->addSubview(label);
+        view()->addSubview(cell);
+        cellViews_.push_back(cell);
         previewViews_.push_back(preview);
         effectLabels_.push_back(label);
     }
@@ -114,7 +119,8 @@ void ZOVEffectPickerPageViewController::viewDidLoad() {
 
 void ZOVEffectPickerPageViewController::viewDidLayoutSubviews() {
     ui::ViewController::viewDidLayoutSubviews();
-    for (std::size_t i = 0; i < previewViews_.size(); ++i) previewViews_[i]->setFrame(cellRectForPosition(i));
+    for (std::size_t i = 0; i < cellViews_.size(); ++i) cellViews_[i]->setFrame(cellRectForPosition(i));
+    layoutPictures();
     if (loadingIndicator_) loadingIndicator_->setCenter(view()->bounds().center());
     updateLabelTransformsAnimated(false);
     drawPreviews();
@@ -146,13 +152,44 @@ std::shared_ptr<ui::View> ZOVEffectPickerPageViewController::subviewForEffect(
     return nullptr;
 }
 
-base::Rect ZOVEffectPickerPageViewController::previewImageSubRect() const {
+// The name band covers the cell edge at the bottom for the device's orientation; the picture keeps to
+// the rest of the cell, against the band: a wide cell never draws it under its name, a tall one never
+// leaves the name nearer the picture of the next cell.
+base::Size ZOVEffectPickerPageViewController::pictureAreaSize() const {
     const base::Size cell = cellDimensions();
+    const double band = kLabelHeight - 1;  // the band overhangs the cell's edge by one point
+    return isLandscape(deviceOrientation_) ? base::Size{std::max(0.0, cell.width - band), cell.height}
+                                           : base::Size{cell.width, std::max(0.0, cell.height - band)};
+}
+
+base::Rect ZOVEffectPickerPageViewController::pictureRect() const {
+    const base::Size cell = cellDimensions();
+    const base::Size area = pictureAreaSize();
     const base::Rect extent = inputImage_ ? inputImage_.extent() : base::Rect();
-    if (extent.isEmpty() || extent.isInfinite()) return {0, 0, cell.width, cell.height};
-    const float s = std::min(float(cell.width / extent.width()), float(cell.height / extent.height()));
-    const double w = extent.width() * s, h = extent.height() * s;
-    return {(cell.width - w) / 2, (cell.height - h) / 2, w, h};
+    double w = area.width, h = area.height;
+    if (!extent.isEmpty() && !extent.isInfinite()) {
+        const float s = std::min(float(area.width / extent.width()), float(area.height / extent.height()));
+        w = extent.width() * s;
+        h = extent.height() * s;
+    }
+    const double band = kLabelHeight - 1;
+    switch (deviceOrientation_) {
+        case 2: return {(cell.width - w) / 2, band, w, h};
+        case 3: return {band, (cell.height - h) / 2, w, h};
+        case 4: return {cell.width - band - w, (cell.height - h) / 2, w, h};
+        default: return {(cell.width - w) / 2, cell.height - band - h, w, h};
+    }
+}
+
+void ZOVEffectPickerPageViewController::layoutPictures() {
+    const base::Rect picture = pictureRect();
+    for (const auto& preview : previewViews_) preview->setFrame(picture);
+}
+
+// The preview view is the picture itself.
+base::Rect ZOVEffectPickerPageViewController::previewImageSubRect() const {
+    const base::Rect picture = pictureRect();
+    return {0, 0, picture.width(), picture.height()};
 }
 
 void ZOVEffectPickerPageViewController::setInputImage(const imaging::Image& image) {
@@ -160,6 +197,7 @@ void ZOVEffectPickerPageViewController::setInputImage(const imaging::Image& imag
     inputImage_ = image;
     thumbnailInputImage_ = {};
     ++inputGeneration_;
+    if (isViewLoaded()) layoutPictures();
     setNeedsDisplay();
 }
 
@@ -191,7 +229,7 @@ imaging::Image ZOVEffectPickerPageViewController::previewImageForEffect(const st
     if (!preview || !inputImage_) return {};
     const imaging::Image reduced = thumbnailInputImage_
                                        ? thumbnailInputImage_
-                                       : effectPickerReducedInput(inputImage_, preview->bounds().size).first;
+                                       : effectPickerReducedInput(inputImage_, pictureAreaSize()).first;
     return effectManager_->imageWithEffect(reduced, effectId);
 }
 
@@ -208,9 +246,10 @@ std::shared_ptr<imaging::Context> EffectPreviewRenderContext::made() const {
     return made_;
 }
 
-// The previews render in two steps on a worker: the input's reduction, then (its nine effect graphs
-// built here, where the effect source lives) the nine previews. A new input while they render waits
-// and the newest one is drawn next; a page released meanwhile gets nothing.
+// The previews are made on a worker: the input's reduction (once per input and cell size), the nine
+// effect graphs (a filter's first graph loads and checks its kernel) and their renders; the main thread
+// only puts the finished pictures in place. A new input while they render waits and the newest one is
+// drawn next; a page released meanwhile gets nothing.
 void ZOVEffectPickerPageViewController::drawPreviews() {
     if (drawing_) {
         redrawPending_ = true;
@@ -226,55 +265,46 @@ void ZOVEffectPickerPageViewController::drawPreviews() {
     drawing_ = true;
     updateLoadingIndicator();
     const std::uint64_t generation = inputGeneration_;
-    if (thumbnailInputImage_) {
-        renderPreviews(generation);
-        return;
-    }
-    auto [reduced, target] = effectPickerReducedInput(inputImage_, previewViews_.front()->bounds().size);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    gl::renderWork().async(base::Queue::global(base::Queue::Priority::High), [weak, context = renderContext_,
-                                                                              reduced, target, generation] {
-        imaging::Image thumbnail;
-        if (auto made = context->get())
-            if (auto bitmap = made->render(reduced, target, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB))
-                thumbnail = imaging::Image::fromBitmap(std::move(*bitmap));
-        base::Queue::main().async([weak, thumbnail, generation] {
-            auto page = std::static_pointer_cast<ZOVEffectPickerPageViewController>(weak.lock());
-            if (!page) return;
-            if (generation != page->inputGeneration_) return page->previewDrawingEnded();
-            if (!thumbnail) return page->previewsDidRender(generation, {});
-            page->thumbnailInputImage_ = thumbnail;
-            page->renderPreviews(generation);
-        });
-    });
-}
-
-void ZOVEffectPickerPageViewController::renderPreviews(std::uint64_t generation) {
-    const base::Rect extent = thumbnailInputImage_.extent();
-    std::vector<imaging::Image> graphs;
-    for (std::size_t i = 0; i < previewViews_.size(); ++i) {
-        const imaging::Image image = effectManager_->imageWithEffect(thumbnailInputImage_, effectIDs_[i]);
-        graphs.push_back(image && !image.extent().isInfinite() ? image.cropped(extent) : imaging::Image());
-    }
+    // The reduced input fits the cells' picture area: another size has it made again.
+    const base::Size cell = pictureAreaSize();
+    if (cell != thumbnailCellSize_) thumbnailInputImage_ = {};
+    std::vector<std::string> effects(effectIDs_.begin(), effectIDs_.begin() + std::ptrdiff_t(previewViews_.size()));
     const double scale = ui::Screen::main().nativeScale();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    gl::renderWork().async(base::Queue::global(base::Queue::Priority::High), [weak, context = renderContext_,
-                                                                              graphs = std::move(graphs),
-                                                                              extent, scale, generation] {
-        std::vector<ui::Image> images;
-        const auto made = context->get();
-        for (const auto& graph : graphs) {
-            std::optional<imaging::Bitmap> bitmap;
-            if (graph && made)
-                bitmap = made->render(graph, extent, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
-            images.push_back(bitmap ? ui::Image(imaging::qimageFromBitmap(*bitmap).copy()).withScale(scale)
-                                    : ui::Image());
-        }
-        base::Queue::main().async([weak, images = std::move(images), generation]() mutable {
-            if (auto page = std::static_pointer_cast<ZOVEffectPickerPageViewController>(weak.lock()))
+    gl::renderWork().async(
+        base::Queue::global(base::Queue::Priority::High),
+        [weak, context = renderContext_, source = effectManager_, input = inputImage_, thumbnail = thumbnailInputImage_,
+         cell, effects = std::move(effects), scale, generation]() mutable {
+            const auto made = context->get();
+            if (!thumbnail && made) {
+                auto [reduced, target] = effectPickerReducedInput(input, cell);
+                if (auto bitmap = made->render(reduced, target, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB))
+                    thumbnail = imaging::Image::fromBitmap(std::move(*bitmap));
+            }
+            std::vector<ui::Image> images;
+            if (thumbnail && made) {
+                const base::Rect extent = thumbnail.extent();
+                for (const auto& effect : effects) {
+                    const imaging::Image graph = source->imageWithEffect(thumbnail, effect);
+                    std::optional<imaging::Bitmap> bitmap;
+                    if (graph && !graph.extent().isInfinite())
+                        bitmap = made->render(graph.cropped(extent), extent, imaging::PixelFormat::RGBA8,
+                                              imaging::ColorSpace::SRGB);
+                    images.push_back(bitmap ? ui::Image(imaging::qimageFromBitmap(*bitmap).copy()).withScale(scale)
+                                            : ui::Image());
+                }
+            }
+            base::Queue::main().async([weak, thumbnail, cell, images = std::move(images), generation]() mutable {
+                auto page = std::static_pointer_cast<ZOVEffectPickerPageViewController>(weak.lock());
+                if (!page) return;
+                if (generation != page->inputGeneration_) return page->previewDrawingEnded();
+                if (!page->thumbnailInputImage_) {
+                    page->thumbnailInputImage_ = thumbnail;
+                    page->thumbnailCellSize_ = cell;
+                }
                 page->previewsDidRender(generation, std::move(images));
+            });
         });
-    });
 }
 
 // Previews of an older input are shown too (a live picture's newest frame follows).
@@ -314,7 +344,9 @@ void ZOVEffectPickerPageViewController::tapPreviewAtPosition(std::size_t positio
 void ZOVEffectPickerPageViewController::setDeviceOrientation(std::int64_t orientation, bool animated) {
     if (orientation == deviceOrientation_) return;
     deviceOrientation_ = orientation;
+    layoutPictures();
     updateLabelTransformsAnimated(animated);
+    setNeedsDisplay();
 }
 
 // The label lies along the cell edge that is at the bottom for the device's orientation.

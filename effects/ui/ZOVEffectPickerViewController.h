@@ -91,6 +91,7 @@ public:
     base::Rect cellRectForPosition(std::size_t position) const;
     base::Rect cellRectForEffect(const std::string& effectId) const;
     std::shared_ptr<ui::View> subviewForEffect(const std::string& effectId) const;
+    // Where a cell shows its picture (in the cell's coordinates): beside its name band, never under it.
     base::Rect previewImageSubRect() const;
     // The effect image the cell shows (none off this page or without an input).
     imaging::Image previewImageForEffect(const std::string& effectId);
@@ -105,6 +106,7 @@ public:
     // True while previews are being rendered off the main thread (or wait to be).
     bool isDrawingPreviews() const { return drawing_ || redrawPending_; }
     const std::vector<std::shared_ptr<ui::Label>>& effectLabels() const { return effectLabels_; }
+    // The cells' pictures (each inside its cell, beside the cell's name band).
     const std::vector<std::shared_ptr<ui::ImageView>>& previewViews() const { return previewViews_; }
     // Turns over the page while its cells are still blank and their previews render.
     const std::shared_ptr<ui::ActivityIndicatorView>& loadingIndicator() const { return loadingIndicator_; }
@@ -120,8 +122,11 @@ public:
 
 private:
     base::AffineTransform zoomedTransformForEffect(const std::string& effectId) const;
+    base::Size pictureAreaSize() const;
+    // Where a cell's picture lies (in the cell's coordinates).
+    base::Rect pictureRect() const;
+    void layoutPictures();
     void drawPreviews();
-    void renderPreviews(std::uint64_t generation);
     void previewsDidRender(std::uint64_t generation, std::vector<ui::Image> images);
     void previewDrawingEnded();
     void updateLoadingIndicator();
@@ -138,8 +143,10 @@ private:
     std::weak_ptr<ZOVEffectPickerPageViewDelegate> delegate_;
     imaging::Image inputImage_;
     imaging::Image thumbnailInputImage_;
+    base::Size thumbnailCellSize_;  // the cells' size the reduced input was made for
     bool enableDeviceAutoRotation_ = false;
     std::int64_t deviceOrientation_ = 1;
+    std::vector<std::shared_ptr<ui::View>> cellViews_;  // each holds a picture and its name band
     std::vector<std::shared_ptr<ui::ImageView>> previewViews_;
     std::vector<std::shared_ptr<ui::Label>> effectLabels_;
     std::shared_ptr<ui::ActivityIndicatorView> loadingIndicator_;

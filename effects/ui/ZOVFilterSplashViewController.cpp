@@ -82,10 +82,17 @@ void ZOVFilterSplashViewController::viewDidLayoutSubviews() {
 // its size (before the first layout its cells have none, and a photo reduced to one pixel would fill them).
 void ZOVFilterSplashViewController::providePickerInputImage() {
     auto source = dataSource_.lock();
-    if (!source || !effectPickerVC_ || effectPickerVC_->inputImage()) return;
+    if (!source || !effectPickerVC_ || effectPickerVC_->inputImage() || pickerInputAsked_) return;
     const base::Size cell = effectPickerVC_->cellDimensions();
     if (!(cell.width >= kMinimumPreviewSide && cell.height >= kMinimumPreviewSide)) return;
-    effectPickerVC_->setInputImage(source->inputImageForPreviewAtSize(pickerPreviewPixelSize(), true, *this));
+    pickerInputAsked_ = true;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    source->whenPreviewAtSizeIsReady(pickerPreviewPixelSize(), true, *this, [weak](imaging::Image image) {
+        auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
+        if (!self) return;
+        self->pickerInputAsked_ = false;
+        if (self->effectPickerVC_ && !self->effectPickerVC_->inputImage()) self->effectPickerVC_->setInputImage(image);
+    });
 }
 
 void ZOVFilterSplashViewController::viewDidLoad() {
@@ -158,18 +165,7 @@ void ZOVFilterSplashViewController::sliderReset() {
 void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerViewController&,
                                                               const std::string& effectId) {
     if (pickUnderWay_ || delivered_) return;
-    auto source = dataSource_.lock();
-    const imaging::Image preview =
-        source ? source->inputImageForPreviewAtSize(pickerPreviewPixelSize(), false, *this) : imaging::Image();
-    auto manager = std::make_shared<ZOVFilterSplashEffectManager>(ciContext_, intermediateColorSpace_);
-    manager->setStrength(slider_->value());
-    const imaging::Image filtered = preview ? manager->imageWithEffect(preview, effectId) : imaging::Image();
-    if (!preview || !filtered || !eaglContext_) {
-        pushPaintScreen(effectId, nullptr, manager->isInverseEffect(effectId));
-        return;
-    }
     pickUnderWay_ = true;
-    pictureWorker()->setGate(pictureGate_);
     // Shown over the picker only when the pictures take a while.
     std::weak_ptr<ui::ProgressHUD> hud;
     if (view()) {
@@ -177,6 +173,29 @@ void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerVie
         shown->setGraceTime(kLoadingHUDGraceTime);
         hud = shown;
     }
+    auto source = dataSource_.lock();
+    if (!source) return pickEffectWithPreview(effectId, {}, hud);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    source->whenPreviewAtSizeIsReady(pickerPreviewPixelSize(), false, *this, [weak, effectId, hud](imaging::Image preview) {
+        if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock()))
+            self->pickEffectWithPreview(effectId, preview, hud);
+        else if (auto shown = hud.lock())
+            shown->hide(false);
+    });
+}
+
+void ZOVFilterSplashViewController::pickEffectWithPreview(const std::string& effectId, const imaging::Image& preview,
+                                                          std::weak_ptr<ui::ProgressHUD> hud) {
+    auto manager = std::make_shared<ZOVFilterSplashEffectManager>(ciContext_, intermediateColorSpace_);
+    manager->setStrength(slider_->value());
+    const imaging::Image filtered = preview ? manager->imageWithEffect(preview, effectId) : imaging::Image();
+    if (delivered_ || !preview || !filtered || !eaglContext_) {
+        if (auto shown = hud.lock()) shown->hide(false);
+        pickUnderWay_ = false;
+        if (!delivered_) pushPaintScreen(effectId, nullptr, manager->isInverseEffect(effectId));
+        return;
+    }
+    pictureWorker()->setGate(pictureGate_);
     const bool inverse = manager->isInverseEffect(effectId);
     // The picture the push flies is made there too, through the mask the paint screen will show.
     auto flown = std::make_shared<ui::Image>();

@@ -40,6 +40,13 @@ public:
     // The photo as the editor shows it, covering the size (square: cropped to a centred square) or fitted.
     virtual imaging::Image inputImageForPreviewAtSize(base::Size size, bool square,
                                                       ZOVFilterSplashViewController& controller) = 0;
+    // Hands `then`, on the main queue, the image inputImageForPreviewAtSize gives once what it is made of is
+    // in hand: a source whose photo takes long to make (a RAW's develop) makes it on a worker first, so
+    // that the main thread never does. At once by default.
+    virtual void whenPreviewAtSizeIsReady(base::Size size, bool square, ZOVFilterSplashViewController& controller,
+                                          std::function<void(imaging::Image)> then) {
+        then(inputImageForPreviewAtSize(size, square, controller));
+    }
     // The photo at full scale, asked in whenInputImageIsReady's `then` (what it is made of is in hand then).
     virtual imaging::Image inputImageForFilterSplashVC(ZOVFilterSplashViewController& controller) = 0;
     // Runs `then` on the main queue once the photo at full scale can be given (a source still loading it
@@ -145,6 +152,8 @@ private:
     std::shared_ptr<ZOVFilterSplashViewController> selfPtr();
     base::Size pickerPreviewPixelSize() const;
     void providePickerInputImage();
+    void pickEffectWithPreview(const std::string& effectId, const imaging::Image& preview,
+                               std::weak_ptr<ui::ProgressHUD> hud);
     void pushPaintScreen(const std::string& effectId, const std::shared_ptr<FilterSplashDocumentModel>& pictures,
                          bool inverse);
     void setFullResolutionImageIntoPaintView();
@@ -185,6 +194,7 @@ private:
     std::shared_ptr<ui::TouchKeeper> touchKeeper_;
     bool inputImageReady_ = false;  // the source said the photo at full scale can be had
     bool pickUnderWay_ = false;
+    bool pickerInputAsked_ = false;  // the previews' photo is on its way
     ui::Image flownPicture_;  // made with a pick's pictures, for the push they start
     bool painted_ = false;
     bool delivered_ = false;

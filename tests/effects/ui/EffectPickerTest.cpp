@@ -130,13 +130,16 @@ TEST_F(EffectPickerTest, PageGeometryOfA375By600Picker) {
     EXPECT_EQ(page->cellDimensions(), (base::Size{120, 182}));
     EXPECT_EQ(page->cellRectForPosition(4), (base::Rect{128, 190, 120, 182}));
     EXPECT_EQ(picker->cellDimensions(), (base::Size{120, 195}));
-    // A 4:3 input stands centred in its 120 x 182 cell, 120 x 90.
+    // A 4:3 input fits the 120 x 167 above its cell's name band, 120 x 90, standing on the band; the
+    // preview view is the picture.
     picker->setInputImage(photo(400, 300));
-    const base::Rect sub = page->previewImageSubRect();
-    EXPECT_NEAR(sub.minX(), 0, 1e-4);
-    EXPECT_NEAR(sub.minY(), 46, 1e-4);
-    EXPECT_NEAR(sub.width(), 120, 1e-4);
-    EXPECT_NEAR(sub.height(), 90, 1e-4);
+    const base::Rect sub = page->previewImageSubRect(), picture = page->previewViews()[4]->frame();
+    for (const auto& [got, want] : {std::pair{sub, base::Rect{0, 0, 120, 90}}, std::pair{picture, base::Rect{0, 77, 120, 90}}}) {
+        EXPECT_NEAR(got.minX(), want.minX(), 1e-4);
+        EXPECT_NEAR(got.minY(), want.minY(), 1e-4);
+        EXPECT_NEAR(got.width(), want.width(), 1e-4);
+        EXPECT_NEAR(got.height(), want.height(), 1e-4);
+    }
 }
 
 TEST_F(EffectPickerTest, PagesThroughTheShippedEffectsNineAtATime) {
@@ -187,7 +190,7 @@ TEST_F(EffectPickerTest, OpensOnThePageOfTheCurrentEffectAndShowsAShortLastPage)
     auto picker = show(std::make_shared<PagesSource>(std::vector<std::size_t>{9, 9, 7}), std::string("E2-0"));
     auto page = picker->currentEffectPickerPageVC();
     ASSERT_EQ(page->previewViews().size(), 7u);
-    EXPECT_EQ(page->previewViews()[6]->frame(), page->cellRectForPosition(6));
+    EXPECT_EQ(page->previewViews()[6]->superview()->frame(), page->cellRectForPosition(6));
 }
 
 TEST_F(EffectPickerTest, ATapPicksTheEffectAndThePreviewShowsTheEffectsRender) {
@@ -265,7 +268,7 @@ TEST_F(EffectPickerTest, ASwipedInPageEndsAboveTheDots) {
     const base::Rect dots = picker->pageIndicator()->frame();
     const base::Rect pageFrame = second->view()->convertRectToView(second->view()->bounds(), picker->view().get());
     EXPECT_LE(pageFrame.maxY(), dots.minY() + 0.5) << "the page runs under the dots";
-    const base::Rect bottomCell = second->previewViews().back()->frame();
+    const base::Rect bottomCell = second->previewViews().back()->superview()->frame();
     EXPECT_LE(bottomCell.maxY(), second->view()->bounds().maxY());
 }
 

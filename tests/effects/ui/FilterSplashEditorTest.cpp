@@ -15,12 +15,15 @@
 #include "effects/ui/ZOVFilterSplashViewController.h"
 #include "platform/base/MainThreadChecks.h"
 #include "platform/gl/Context.h"
+#include "app/ui/ZOVUISkin.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "support/HeldStep.h"
 #include "support/WindowGestures.h"
+#include "support/WindowResize.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 #include "tools/ui/overlays/FocusViewController.h"
 #include "tools/ui/overlays/ZOVGradientViewController.h"
@@ -290,7 +293,20 @@ struct SplashApplyRow {
     bool raw;
 };
 
-class FilterSplashApplyTest : public EditorTest, public ::testing::WithParamInterface<SplashApplyRow> {
+// The editor on the row's photo: a red and blue JPEG, or a DNG.
+class SplashPhotoTest : public EditorTest, public ::testing::WithParamInterface<SplashApplyRow> {
+protected:
+    void presentThePhoto() {
+        const SplashApplyRow row = GetParam();
+        editor = present(fileAsset(
+            row.raw ? editortest::writeDNG(file("splash.dng"), 1500, 1000)
+                    : editortest::writeJPEG(file("splash.jpg"), 96, 64, QColor(200, 40, 40), QColor(40, 60, 200))));
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        ASSERT_EQ(editor->isRawMode(), row.raw);
+    }
+};
+
+class FilterSplashApplyTest : public SplashPhotoTest {
 protected:
     // The window's pixels at points of the photo's middle, `area` in window points.
     std::vector<QColor> shownIn(const base::Rect& area) {
@@ -340,12 +356,8 @@ protected:
 
 TEST_P(FilterSplashApplyTest, ThePhotoAreaShowsThePaintedPictureUntilTheResultIsDrawn) {
     ASSERT_TRUE(ui::Compositor::main());
-    const SplashApplyRow row = GetParam();
-    editor = present(fileAsset(
-        row.raw ? editortest::writeDNG(file("splash.dng"), 1500, 1000)
-                : editortest::writeJPEG(file("splash.jpg"), 96, 64, QColor(200, 40, 40), QColor(40, 60, 200))));
-    ASSERT_TRUE(waitForWorkingImage(editor));
-    ASSERT_EQ(editor->isRawMode(), row.raw);
+    presentThePhoto();
+    ASSERT_FALSE(HasFatalFailure());
     settle(0.5);
     auto manager = editor->filterManager();
 
@@ -431,6 +443,115 @@ TEST_P(FilterSplashApplyTest, ThePhotoAreaShowsThePaintedPictureUntilTheResultIs
 INSTANTIATE_TEST_SUITE_P(Photos, FilterSplashApplyTest,
                          ::testing::Values(SplashApplyRow{"JPEG", false}, SplashApplyRow{"DNG", true}),
                          [](const ::testing::TestParamInfo<SplashApplyRow>& info) { return info.param.name; });
+
+// Filter Splash opened from the tool strip on a JPEG and on a DNG, through the window, until its chooser
+// shows every preview, then an effect picked until the painting screen is shown: no effect graph is
+// built and no RAW developed on the main thread (the first graph of a filter loads and checks its kernel).
+class FilterSplashChooserTest : public SplashPhotoTest {};
+
+TEST_P(FilterSplashChooserTest, ItsPreviewsAndThePickBuildNoGraphAndDevelopNothingOnTheMainThread) {
+    ASSERT_TRUE(ui::Compositor::main());
+    presentThePhoto();
+    ASSERT_FALSE(HasFatalFailure());
+    auto manager = editor->filterManager();
+    ASSERT_TRUE(waitFor([&] {
+        return !editor->glkFilteredImageView()->backgroundFilterRunning() &&
+               (!manager->isRawMode() || manager->hasRawDevelop(manager->rawDevelopForChain()));
+    }));
+    settle(0.5);
+    const auto main = std::this_thread::get_id();
+    const std::size_t developedOnMain = manager->rawDevelopsOn(main);
+
+    tapModeCell(*editor->modePickerViewController(), ModePickerModes::FilterSplash);
+    std::shared_ptr<ZOVFilterSplashViewController> splash;
+    ASSERT_TRUE(waitFor([&] { return (splash = editor->filterSplashViewController()) != nullptr; }));
+    std::shared_ptr<ZOVEffectPickerPageViewController> page;
+    ASSERT_TRUE(waitFor([&] {
+        window->layoutIfNeeded();
+        page = splash->isViewLoaded() ? splash->effectPickerVC()->currentEffectPickerPageVC() : nullptr;
+        return page && !splash->navigationController()->isBeingPresented() && !page->previewViews().empty() &&
+               !page->isDrawingPreviews() &&
+               std::none_of(page->previewViews().begin(), page->previewViews().end(),
+                            [](const auto& preview) { return preview->image().isNull(); });
+    })) << "the previews were not shown";
+    EXPECT_EQ(splash->effectManager()->graphsBuiltOn(main), 0u) << "effect graphs built on the main thread";
+    EXPECT_EQ(manager->rawDevelopsOn(main), developedOnMain) << "the chooser developed the photo on the main thread";
+
+    const auto& ids = page->effectIDs();
+    const auto noir = std::find(ids.begin(), ids.end(), "Noir");
+    ASSERT_NE(noir, ids.end());
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, page->previewViews()[noir - ids.begin()]));
+    auto navigation = splash->navigationController();
+    ASSERT_TRUE(waitFor([&] {
+        auto paint = splash->filterSplashPaintVC();
+        return paint && navigation->topViewController() == paint && !navigation->isTransitioning();
+    })) << "the painting screen was not shown: pick under way " << splash->isPickUnderWay() << ", painting screen "
+        << bool(splash->filterSplashPaintVC()) << ", transitioning " << navigation->isTransitioning();
+    EXPECT_EQ(manager->rawDevelopsOn(main), developedOnMain) << "the pick developed the photo on the main thread";
+    splash->cancelAction();
+    ASSERT_TRUE(waitFor([&] { return !editor->filterSplashViewController() && !editor->presentedViewController(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, FilterSplashChooserTest,
+                         ::testing::Values(SplashApplyRow{"JPEG", false}, SplashApplyRow{"DNG", true}),
+                         [](const ::testing::TestParamInfo<SplashApplyRow>& info) { return info.param.name; });
+
+// The chooser in a window resized to each size: every cell's name band lies beside its picture, never
+// over it, and the picture is drawn there (the window's pixels) at a size that can be seen.
+TEST_F(FilterSplashOpeningTest, TheChoosersNamesNeverLieOverTheirPicturesAtEveryWindowSize) {
+    ASSERT_TRUE(ui::Compositor::main());
+    tapModeCell(*editor->modePickerViewController(), ModePickerModes::FilterSplash);
+    std::shared_ptr<ZOVFilterSplashViewController> splash;
+    ASSERT_TRUE(waitFor([&] { return (splash = editor->filterSplashViewController()) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+        return splash->isViewLoaded() && splash->effectPickerVC()->currentEffectPickerPageVC() &&
+               !splash->navigationController()->isBeingPresented();
+    }));
+    const ui::Color background = ZOVUISkin::sharedSkin().backgroundColor();
+    for (const base::Size size : {testsupport::kLandscapeWindow, testsupport::kLargeWindow,
+                                  testsupport::kNarrowWindow, testsupport::kPortraitWindow}) {
+        SCOPED_TRACE(testsupport::sizeName(size));
+        auto page = splash->effectPickerVC()->currentEffectPickerPageVC();
+        ASSERT_TRUE(page);
+        const std::size_t drawn = page->drawCount();
+        ui::resizeFromDesktop(*window, size);
+        // The previews drawn again for the cells of this size.
+        ASSERT_TRUE(waitFor([&] {
+            window->layoutIfNeeded();
+            return page->drawCount() > drawn && !page->isDrawingPreviews() &&
+                   std::none_of(page->previewViews().begin(), page->previewViews().end(),
+                                [](const auto& preview) { return preview->image().isNull(); });
+        })) << "the previews were not drawn again";
+        settle(0.3);
+        const QImage shown = window->render().qimage().convertToFormat(QImage::Format_RGBA8888);
+        const double scale = shown.width() / window->bounds().width();
+        for (std::size_t i = 0; i < page->previewViews().size(); ++i) {
+            SCOPED_TRACE("cell " + std::to_string(i));
+            const auto& preview = page->previewViews()[i];
+            const auto& label = page->effectLabels()[i];
+            ASSERT_FALSE(preview->image().isNull());
+            // Where the cell draws its picture.
+            const base::Rect picture = preview->convertRectToView(
+                ui::contentRect(preview->contentMode(), preview->image().size(), preview->bounds()), nullptr);
+            const base::Rect name = label->convertRectToView(label->bounds(), nullptr);
+            const base::Rect overlap = picture.intersection(name);
+            EXPECT_TRUE(overlap.isEmpty() || overlap.width() * overlap.height() < 0.5)
+                << "the name lies over the picture: " << overlap.width() << " x " << overlap.height();
+            EXPECT_GE(std::min(picture.width(), picture.height()), 40) << "the picture is too small to see";
+            for (const double x : {0.2, 0.5, 0.8})
+                for (const double y : {0.2, 0.5, 0.8}) {
+                    const QColor at = shown.pixelColor(int((picture.minX() + picture.width() * x) * scale),
+                                                       int((picture.minY() + picture.height() * y) * scale));
+                    EXPECT_GT(std::abs(at.red() - int(background.r * 255)) + std::abs(at.green() - int(background.g * 255)) +
+                                  std::abs(at.blue() - int(background.b * 255)),
+                              40)
+                        << "no picture drawn at " << x << ", " << y;
+                }
+        }
+    }
+    splash->cancelAction();
+    ASSERT_TRUE(waitFor([&] { return !editor->filterSplashViewController() && !editor->presentedViewController(); }));
+}
 
 TEST_F(FilterSplashEditorTest, TheChoosersThreeRoads) {
     // Brush: the paint screen over the editor; its Cancel returns to tune mode with the adjustments kept.
