@@ -17,10 +17,12 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "editor/core/ModePickerMode.h"
 #include "editor/tools/ToolHostingTestSupport.h"
@@ -29,6 +31,7 @@
 #include "editor/ui/ZOVEditViewController.h"
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editmodel/core/ParameterImage.h"
+#include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "effects/core/ZOVEffectTemplatesManager.h"
 #include "effects/ui/ZOVEffectsViewController.h"
@@ -1266,8 +1269,9 @@ INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyApplyTest,
 // editor's brushes (the Frames brush, the adjustments' brush), with a stroke made on the paint screen
 // meanwhile and Apply pressed there, which runs once the stroke is in the mask. The main thread only puts
 // in place what the worker made: it draws nothing and reads nothing back as it lets the hand-over go, reads
-// no pixels back until the brush's render begins (the mask is read on the brush's worker), and the result
-// is painted where the stroke went.
+// no pixels back until the brush's render begins (the mask is read on the brush's worker), builds no
+// stage's picture (no chain assembled there from the hand-over to any stage's start on its worker), and
+// the result is painted where the stroke went.
 class HandOverTest : public EarlyStrokes, public ::testing::WithParamInterface<Brush> {
 protected:
     Brush brush() const override { return GetParam(); }
@@ -1277,12 +1281,13 @@ protected:
         EarlyStrokes::TearDown();
     }
     struct MainThreadGL {
-        std::size_t draws = 0, readBacks = 0;
+        std::size_t draws = 0, readBacks = 0, chains = 0;
     };
-    static MainThreadGL mainThreadGL() {
-        const auto main = std::this_thread::get_id();
-        return {testsupport::glDrawCallsOn(main), testsupport::glReadPixelsCallsOn(main)};
+    MainThreadGL mainThreadGL() const {
+        return {testsupport::glDrawCallsOn(mainThread), testsupport::glReadPixelsCallsOn(mainThread),
+                ZOVFilterManager::chainsAssembledOn(mainThread)};
     }
+    const std::thread::id mainThread = std::this_thread::get_id();
     testsupport::HeldStep heldStage;
 };
 
@@ -1302,8 +1307,15 @@ TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
     base::RunLoop::drain();
     auto applyItem = paint->navigationItem()->rightBarButtonItem();
     ASSERT_TRUE(applyItem && tapView(applyItem->view())) << "Apply could not be tapped";
-    // The first stage of the brush's render is held: the mask has been taken by then.
-    ui::ProgressWork::setGate([this, first = true](std::function<void()> go) mutable {
+    // The first stage of the brush's render is held: the mask has been taken by then. Every stage notes the
+    // chains assembled on the main thread when it reaches its worker.
+    std::mutex noted;
+    std::vector<std::size_t> chainsAtStages;
+    ui::ProgressWork::setGate([this, &noted, &chainsAtStages, first = true](std::function<void()> go) mutable {
+        {
+            std::lock_guard lock(noted);
+            chainsAtStages.push_back(ZOVFilterManager::chainsAssembledOn(mainThread));
+        }
         if (std::exchange(first, false))
             heldStage.hold(std::move(go));
         else
@@ -1320,6 +1332,14 @@ TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
     EXPECT_EQ(mainThreadGL().readBacks, before.readBacks) << "the mask was read back on the main thread";
     heldStage.letGo();
     ASSERT_TRUE(waitFor([&] { return !editor->filterSplashIsOpen() && editor->baseImageChanged(); })) << "Apply was lost";
+    ui::ProgressWork::setGate(nullptr);
+    {
+        std::lock_guard lock(noted);
+        ASSERT_FALSE(chainsAtStages.empty());
+        for (std::size_t stage = 0; stage < chainsAtStages.size(); ++stage)
+            EXPECT_EQ(chainsAtStages[stage], before.chains)
+                << "stage " << stage << "'s picture was built on the main thread";
+    }
 
     const imaging::Bitmap saved = savedPhoto();
     ASSERT_EQ(saved.width, std::lround(picture.width));
@@ -1327,7 +1347,8 @@ TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
     EXPECT_TRUE(paintedAlongTheStroke(saved, stroke));
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, HandOverTest, ::testing::Values(Brush::Frames, Brush::Adjustments),
+INSTANTIATE_TEST_SUITE_P(Roads, HandOverTest,
+                         ::testing::Values(Brush::Frames, Brush::Adjustments, Brush::Effect, Brush::Focus),
                          [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
 
 // Apply on the paint screen of every editor brush, a stroke made: the painted mask goes into the document
