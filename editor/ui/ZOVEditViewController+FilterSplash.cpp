@@ -682,6 +682,14 @@ void ZOVEditViewController::readBrushMask(const std::shared_ptr<FilterSplashDocu
         return;
     }
     auto mask = std::make_shared<ParameterImagePtr>();
+    FilterSplashDocumentWorker::Gate gate;
+    if (brushPreparationGate_)
+        gate = [held = brushPreparationGate_](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
+            if (step == FilterSplashDocumentWorker::Step::HandOver)
+                held(BrushPreparationStep::MaskHandOver, std::move(go));
+            else
+                go();
+        };
     brushWorker_->perform(
         [texture, mask, invert = inverted != focus](const std::shared_ptr<imaging::Context>&) -> std::string {
             const imaging::Bitmap bitmap = ZOVFilterSplashViewController::maskBitmap(*texture, invert);
@@ -696,7 +704,8 @@ void ZOVEditViewController::readBrushMask(const std::shared_ptr<FilterSplashDocu
             if (!self || progress->ended()) return;
             if (!failure.empty()) base::logf("ZOVEditViewController: %s", failure.c_str());
             self->finishBrushApplication(*mask, progress);
-        });
+        },
+        std::move(gate));
 }
 
 void ZOVEditViewController::finishBrushApplication(const ParameterImagePtr& mask,

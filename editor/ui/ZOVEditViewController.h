@@ -698,8 +698,9 @@ public:
     // built; `Render` on the worker before it renders them (it waits until the step goes on, which may be
     // from any thread); `HandOver` on the main queue with the document made, before the screen gets it;
     // `Presentation` on the main queue after Brush, while the editor's spinner shows, before the paint
-    // screen is presented.
-    enum class BrushPreparationStep { Start, Render, HandOver, Presentation };
+    // screen is presented; `MaskHandOver` on the main queue after Apply, with the painted mask read back on
+    // the worker, before the Apply's stages are planned with it.
+    enum class BrushPreparationStep { Start, Render, HandOver, Presentation, MaskHandOver };
     using BrushPreparationGate =
         std::function<void(BrushPreparationStep step, std::function<void()> proceed)>;
     void setBrushPreparationGate(BrushPreparationGate gate) { brushPreparationGate_ = std::move(gate); }

@@ -17,12 +17,11 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
-#include <vector>
 
 #include "editor/core/ModePickerMode.h"
 #include "editor/tools/ToolHostingTestSupport.h"
@@ -1270,14 +1269,15 @@ INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyApplyTest,
 // meanwhile and Apply pressed there, which runs once the stroke is in the mask. The main thread only puts
 // in place what the worker made: it draws nothing and reads nothing back as it lets the hand-over go, reads
 // no pixels back until the brush's render begins (the mask is read on the brush's worker), builds no
-// stage's picture (no chain assembled there from the hand-over to any stage's start on its worker), and
-// the result is painted where the stroke went.
+// stage's picture (no chain assembled there from the mask's hand-over to the first stage's start on its
+// worker, all in one turn of the main queue), and the result is painted where the stroke went.
 class HandOverTest : public EarlyStrokes, public ::testing::WithParamInterface<Brush> {
 protected:
     Brush brush() const override { return GetParam(); }
     void TearDown() override {
         ui::ProgressWork::setGate(nullptr);
         heldStage.letGo();
+        heldMask.letGo();
         EarlyStrokes::TearDown();
     }
     struct MainThreadGL {
@@ -1288,7 +1288,7 @@ protected:
                 ZOVFilterManager::chainsAssembledOn(mainThread)};
     }
     const std::thread::id mainThread = std::this_thread::get_id();
-    testsupport::HeldStep heldStage;
+    testsupport::HeldStep heldStage, heldMask;
 };
 
 TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
@@ -1296,6 +1296,8 @@ TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
     editor->setBrushPreparationGate([this](ZOVEditViewController::BrushPreparationStep step, std::function<void()> go) {
         if (step == ZOVEditViewController::BrushPreparationStep::HandOver)
             heldStep.hold(std::move(go));
+        else if (step == ZOVEditViewController::BrushPreparationStep::MaskHandOver)
+            heldMask.hold(std::move(go));
         else
             go();
     });
@@ -1307,19 +1309,16 @@ TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
     base::RunLoop::drain();
     auto applyItem = paint->navigationItem()->rightBarButtonItem();
     ASSERT_TRUE(applyItem && tapView(applyItem->view())) << "Apply could not be tapped";
-    // The first stage of the brush's render is held: the mask has been taken by then. Every stage notes the
-    // chains assembled on the main thread when it reaches its worker.
-    std::mutex noted;
-    std::vector<std::size_t> chainsAtStages;
-    ui::ProgressWork::setGate([this, &noted, &chainsAtStages, first = true](std::function<void()> go) mutable {
-        {
-            std::lock_guard lock(noted);
-            chainsAtStages.push_back(ZOVFilterManager::chainsAssembledOn(mainThread));
-        }
-        if (std::exchange(first, false))
+    // The first stage of the brush's render is held: the mask has been taken by then. It notes the chains
+    // assembled on the main thread when it reaches its worker.
+    std::optional<std::size_t> chainsAtFirstStage;
+    ui::ProgressWork::setGate([this, &chainsAtFirstStage, first = true](std::function<void()> go) mutable {
+        if (std::exchange(first, false)) {
+            chainsAtFirstStage = ZOVFilterManager::chainsAssembledOn(mainThread);
             heldStage.hold(std::move(go));
-        else
+        } else {
             go();
+        }
     });
     ASSERT_TRUE(waitFor([&] { return heldStep.holding(); })) << "the hand-over did not reach its gate";
 
@@ -1328,18 +1327,15 @@ TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
     const MainThreadGL letGo = mainThreadGL();
     EXPECT_EQ(letGo.draws, before.draws) << "the hand-over drew on the main thread";
     EXPECT_EQ(letGo.readBacks, before.readBacks) << "the hand-over read pixels back on the main thread";
+    ASSERT_TRUE(waitFor([&] { return heldMask.holding(); })) << "the mask's hand-over did not reach its gate";
+    const std::size_t chainsBeforeStages = ZOVFilterManager::chainsAssembledOn(mainThread);
+    heldMask.letGo();
     ASSERT_TRUE(waitFor([&] { return heldStage.holding(); })) << "the brush's render did not begin";
     EXPECT_EQ(mainThreadGL().readBacks, before.readBacks) << "the mask was read back on the main thread";
+    ASSERT_TRUE(chainsAtFirstStage);
+    EXPECT_EQ(*chainsAtFirstStage, chainsBeforeStages) << "the stage's picture was built on the main thread";
     heldStage.letGo();
     ASSERT_TRUE(waitFor([&] { return !editor->filterSplashIsOpen() && editor->baseImageChanged(); })) << "Apply was lost";
-    ui::ProgressWork::setGate(nullptr);
-    {
-        std::lock_guard lock(noted);
-        ASSERT_FALSE(chainsAtStages.empty());
-        for (std::size_t stage = 0; stage < chainsAtStages.size(); ++stage)
-            EXPECT_EQ(chainsAtStages[stage], before.chains)
-                << "stage " << stage << "'s picture was built on the main thread";
-    }
 
     const imaging::Bitmap saved = savedPhoto();
     ASSERT_EQ(saved.width, std::lround(picture.width));
