@@ -384,6 +384,17 @@ std::size_t ZOVFilterManager::rawDevelopsOn(std::thread::id thread) const {
     return found == rawDevelopLog_->develops.end() ? 0 : found->second;
 }
 
+namespace {
+std::mutex gAssembliesMutex;
+std::map<std::thread::id, std::size_t> gAssemblies;
+}  // namespace
+
+std::size_t ZOVFilterManager::chainsAssembledOn(std::thread::id thread) {
+    std::lock_guard lock(gAssembliesMutex);
+    auto found = gAssemblies.find(thread);
+    return found == gAssemblies.end() ? 0 : found->second;
+}
+
 // The chain --------------------------------------------------------------------------------------------
 
 Image ZOVFilterManager::outputImage() {
@@ -403,6 +414,10 @@ Image ZOVFilterManager::runStage(const char* name, const Image& image,
 
 Image ZOVFilterManager::outputImageUsingCIContext(const std::shared_ptr<imaging::Context>& context) {
     if (!inputImage_ && !inputRawFilter_) return {};
+    {
+        std::lock_guard counted(gAssembliesMutex);
+        ++gAssemblies[std::this_thread::get_id()];
+    }
     std::lock_guard lock(mutex_);
     lastAppliedStages_.clear();
     const FilterConfigurationSet& config = *config_;

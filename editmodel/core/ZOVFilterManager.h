@@ -116,6 +116,9 @@ public:
     void setRawDevelop(const RawDevelop& develop, const imaging::Image& image);
     // Develops made on a thread so far (for the tests of what runs where).
     std::size_t rawDevelopsOn(std::thread::id thread) const;
+    // Chains assembled on a thread so far, by every manager of the process (for the tests of what runs
+    // where).
+    static std::size_t chainsAssembledOn(std::thread::id thread);
     // Main thread. Runs `build` once as a plan: a chain it makes whose RAW develop is not in hand notes
     // the develop (with its RAW filter) and comes out empty instead of developing on this thread. The
     // develops noted are then made on a worker, and `then` runs on the main queue with them in hand

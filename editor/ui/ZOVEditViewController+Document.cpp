@@ -207,10 +207,18 @@ ZOVEditViewController::WorkerRender ZOVEditViewController::workerRender() {
 
 void ZOVEditViewController::replaceBaseImageOnWorker(ui::ProgressWork& progress, const imaging::Image& image,
                                                      std::function<void(bool replaced)> then) {
+    replaceBaseImageOnWorker(progress, [image](imaging::Context&) { return image; }, std::move(then));
+}
+
+void ZOVEditViewController::replaceBaseImageOnWorker(ui::ProgressWork& progress, WorkerPicture picture,
+                                                     std::function<void(bool replaced)> then) {
     const imaging::ColorSpace space = filterManager()->intermediateColorSpace();
-    progress.run([weak = weakSelf(), image, render = workerRender(), space, then = std::move(then)] {
+    progress.run([weak = weakSelf(), picture = std::move(picture), render = workerRender(), space,
+                  then = std::move(then)] {
         imaging::Image flattened;
-        render([&](imaging::Context& context) { flattened = renderedBaseImage(image, context, space); });
+        render([&](imaging::Context& context) {
+            if (const imaging::Image image = picture(context)) flattened = renderedBaseImage(image, context, space);
+        });
         return ui::ProgressWork::MainPart([weak, flattened, then] {
             auto self = weak.lock();
             if (!self) return;
@@ -252,12 +260,12 @@ void ZOVEditViewController::replaceBaseImageInStages(const std::shared_ptr<ui::P
     }
     BaseImageStage stage = std::move(stages.front());
     stages.erase(stages.begin());
-    const imaging::Image image = stage.build ? stage.build() : imaging::Image();
-    if (!image) {
+    WorkerPicture picture = stage.plan ? stage.plan() : nullptr;
+    if (!picture) {
         if (then) then(false);
         return;
     }
-    replaceBaseImageOnWorker(*progress, image,
+    replaceBaseImageOnWorker(*progress, std::move(picture),
                              [weak = weakSelf(), progress, applied = std::move(stage.applied),
                               rest = std::move(stages), then = std::move(then)](bool replaced) {
                                  auto self = weak.lock();

@@ -342,6 +342,43 @@ std::weak_ptr<ui::ProgressHUD> showPassThroughSpinner(const std::shared_ptr<ZOVF
     return shown;
 }
 
+// What a stage of the brushed Apply builds its picture of, taken on the main thread as the stage starts.
+struct BrushStageInputs {
+    FilterSettings settings;
+    imaging::Image input;
+    std::shared_ptr<imageio::RawFilter> raw;
+    base::Dictionary metadata;
+    bool wideColor = false;
+    // Names the share group whose contexts the picture's render contexts are.
+    std::shared_ptr<gl::Context> glContext;
+    // Over opaque black, with the document's frame drawn (the Frames brush).
+    bool framed = false;
+};
+
+// The stage's picture, built on a worker with a context of the share group current: a filter manager of
+// its own takes the document (its mask decoded here), the input, the tone maps it needs and the stickers
+// and frame drawn, so that nothing of the editor's manager is read or changed off the main thread.
+imaging::Image brushStagePicture(const BrushStageInputs& taken) {
+    auto manager = ZOVFilterManager::createWithEaglContext(taken.glContext);
+    if (!manager) return {};
+    auto document = std::make_shared<FilterConfigurationSet>();
+    document->applySettings(taken.settings);
+    manager->setConfig(document);
+    manager->setInputImage(taken.input);
+    manager->setInputRawFilter(taken.raw);
+    manager->setMetadata(taken.metadata);
+    manager->setWideColorEnabled(taken.wideColor);
+    auto tune = document->tuneFilterConfiguration();
+    auto lighting = tune ? tune->parameterConfigurationNamed("Lighting") : nullptr;
+    if (lighting && !lighting->isDefault()) {
+        manager->startLightingPreprocessingUsingSourceImage(manager->inputImage(), nullptr);
+        manager->waitForLightingPreprocessingCompletion();
+    }
+    manager->updateOverlayImage();
+    const imaging::Image picture = manager->outputImage();
+    return taken.framed ? overOpaqueBlack(picture) : picture;
+}
+
 }  // namespace
 
 // Main thread: the chains of the brush's pictures (a RAW photo's develops made on a worker first, behind a
@@ -659,6 +696,14 @@ void ZOVEditViewController::readBrushMask(const std::shared_ptr<FilterSplashDocu
         return;
     }
     auto mask = std::make_shared<ParameterImagePtr>();
+    FilterSplashDocumentWorker::Gate gate;
+    if (brushPreparationGate_)
+        gate = [held = brushPreparationGate_](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
+            if (step == FilterSplashDocumentWorker::Step::HandOver)
+                held(BrushPreparationStep::MaskHandOver, std::move(go));
+            else
+                go();
+        };
     brushWorker_->perform(
         [texture, mask, invert = inverted != focus](const std::shared_ptr<imaging::Context>&) -> std::string {
             const imaging::Bitmap bitmap = ZOVFilterSplashViewController::maskBitmap(*texture, invert);
@@ -673,7 +718,8 @@ void ZOVEditViewController::readBrushMask(const std::shared_ptr<FilterSplashDocu
             if (!self || progress->ended()) return;
             if (!failure.empty()) base::logf("ZOVEditViewController: %s", failure.c_str());
             self->finishBrushApplication(*mask, progress);
-        });
+        },
+        std::move(gate));
 }
 
 void ZOVEditViewController::finishBrushApplication(const ParameterImagePtr& mask,
@@ -695,25 +741,27 @@ void ZOVEditViewController::finishBrushApplication(const ParameterImagePtr& mask
     }
     const ParameterValue maskParameter{mask};
     auto weak = weakSelf();
-    // A stage renders the picture `document` makes of the base image (`inputs`: the manager's document and
-    // input as they are, or the document over the photo, with or without a RAW's develop); the recorded
-    // adjustments gain its settings once it replaced the base image.
+    // A stage renders the picture `document` makes of the base image (`inputs`: the manager's input as it
+    // is, or the photo, with or without a RAW's develop); the recorded adjustments gain its settings once
+    // it replaced the base image. The picture is built on the stage's worker by a filter manager of its
+    // own, from the document's settings and the inputs taken as the stage starts.
     enum class Inputs { AsTheyAre, Photo, PhotoNotRaw };
     auto through = [weak](std::shared_ptr<FilterConfigurationSet> document, Inputs inputs,
                           bool framed = false) {
         return BaseImageStage{
-            [weak, document, inputs, framed] {
+            [weak, document, inputs, framed]() -> WorkerPicture {
                 auto self = weak.lock();
-                if (!self) return imaging::Image();
+                if (!self) return nullptr;
                 auto manager = self->filterManager();
-                if (inputs != Inputs::AsTheyAre) {
-                    manager->setConfig(document);
-                    manager->setInputImage(self->currentPhoto_);
-                }
-                if (inputs == Inputs::PhotoNotRaw) manager->setInputRawFilter(nullptr);
-                if (framed) manager->updateOverlayImage();
-                const imaging::Image picture = self->filteredPhotoAtScale(1);
-                return framed ? overOpaqueBlack(picture) : picture;
+                BrushStageInputs taken;
+                taken.settings = document->filterSettings();
+                taken.input = inputs == Inputs::AsTheyAre ? manager->inputImage() : self->currentPhoto_;
+                if (inputs != Inputs::PhotoNotRaw) taken.raw = manager->inputRawFilter();
+                taken.metadata = manager->metadata();
+                taken.wideColor = manager->wideColorEnabled();
+                taken.glContext = manager->eaglContext();
+                taken.framed = framed;
+                return [taken = std::move(taken)](imaging::Context&) { return brushStagePicture(taken); };
             },
             [weak, settings = document->filterSettings()] {
                 if (auto self = weak.lock())
@@ -724,8 +772,6 @@ void ZOVEditViewController::finishBrushApplication(const ParameterImagePtr& mask
     // What follows the stages on the main queue, with whether they all rendered.
     std::function<void(bool)> done;
     std::vector<BaseImageStage> stages;
-    // The frame's drawing made on the worker before the stages (none: nothing to draw).
-    std::function<void()> drawing;
     // The frame tool takes the frame out of the editor's document while it is open: its step holds the
     // document from before.
     const bool fromFrames = !brushFromTuneMode_ && std::dynamic_pointer_cast<ZOVFrameViewController>(
@@ -782,11 +828,6 @@ void ZOVEditViewController::finishBrushApplication(const ParameterImagePtr& mask
         // document, over black where the frame is erased around the photo (as the paint screen showed it).
         auto document = brushFrameDocument(frames->frameConfiguration(), maskParameter);
         restoreEditorPipeline(true);
-        // The overlay's drawing is the frame's, whatever the mask: it is planned from the document without
-        // the mask, whose copy would decode the mask's PNG form here.
-        manager->setConfig(brushFrameDocument(frames->frameConfiguration(), ParameterValue(ParameterImage::emptyImage())));
-        drawing = manager->overlayImageDrawing();
-        manager->setConfig(document);
         manager->setMaskingCachingEnabled(false);
         stages.push_back(through(document, Inputs::AsTheyAre, true));
         done = [weak, frames, dismissPaint](bool applied) {
@@ -829,25 +870,13 @@ void ZOVEditViewController::finishBrushApplication(const ParameterImagePtr& mask
             dismissPaint();
         };
     }
-    auto render = [weak, progress, stages = std::move(stages), done = std::move(done)] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->replaceBaseImageInStages(progress, stages, [weak, progress, done](bool applied) {
-            if (auto self = weak.lock()) {
-                done(applied);
-                self->glkFilteredImageView_->filterParametersDidChange();
-                self->updateButtonStates();
-            }
-            progress->end();
-        });
-    };
-    if (!drawing) {
-        render();
-        return;
-    }
-    progress->run([drawing, render] {
-        drawing();
-        return ui::ProgressWork::MainPart(render);
+    replaceBaseImageInStages(progress, std::move(stages), [weak, progress, done = std::move(done)](bool applied) {
+        if (auto self = weak.lock()) {
+            done(applied);
+            self->glkFilteredImageView_->filterParametersDidChange();
+            self->updateButtonStates();
+        }
+        progress->end();
     });
 }
 

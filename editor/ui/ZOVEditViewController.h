@@ -532,11 +532,17 @@ public:
     // whether it was, unless the editor or the progress went meanwhile.
     void replaceBaseImageOnWorker(ui::ProgressWork& progress, const imaging::Image& image,
                                   std::function<void(bool replaced)> then);
-    // Stages of `progress` in turn, each as replaceBaseImageOnWorker: a stage's picture is built on the main
-    // queue once the stage before it replaced the base image, and its `applied` runs once it replaced it.
-    // `then` runs once: true after the last stage, false at the first that could not be rendered.
+    // A picture built on the worker that renders it, with that worker's context current (none: nothing to
+    // render). It holds nothing of the main thread's.
+    using WorkerPicture = std::function<imaging::Image(imaging::Context& context)>;
+    void replaceBaseImageOnWorker(ui::ProgressWork& progress, WorkerPicture picture,
+                                  std::function<void(bool replaced)> then);
+    // Stages of `progress` in turn, each as replaceBaseImageOnWorker: a stage is planned on the main queue
+    // once the stage before it replaced the base image (`plan` takes what its picture is made of, the
+    // picture itself is built on the worker), and its `applied` runs once it replaced it. `then` runs
+    // once: true after the last stage, false at the first that could not be planned or rendered.
     struct BaseImageStage {
-        std::function<imaging::Image()> build;
+        std::function<WorkerPicture()> plan;
         std::function<void()> applied;
     };
     void replaceBaseImageInStages(const std::shared_ptr<ui::ProgressWork>& progress,
@@ -694,8 +700,9 @@ public:
     // built; `Render` on the worker before it renders them (it waits until the step goes on, which may be
     // from any thread); `HandOver` on the main queue with the document made, before the screen gets it;
     // `Presentation` on the main queue after Brush, while the editor's spinner shows, before the paint
-    // screen is presented.
-    enum class BrushPreparationStep { Start, Render, HandOver, Presentation };
+    // screen is presented; `MaskHandOver` on the main queue after Apply, with the painted mask read back on
+    // the worker, before the Apply's stages are planned with it.
+    enum class BrushPreparationStep { Start, Render, HandOver, Presentation, MaskHandOver };
     using BrushPreparationGate =
         std::function<void(BrushPreparationStep step, std::function<void()> proceed)>;
     void setBrushPreparationGate(BrushPreparationGate gate) { brushPreparationGate_ = std::move(gate); }

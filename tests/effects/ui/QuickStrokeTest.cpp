@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -29,6 +30,7 @@
 #include "editor/ui/ZOVEditViewController.h"
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editmodel/core/ParameterImage.h"
+#include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "effects/core/ZOVEffectTemplatesManager.h"
 #include "effects/ui/ZOVEffectsViewController.h"
@@ -1266,24 +1268,27 @@ INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyApplyTest,
 // editor's brushes (the Frames brush, the adjustments' brush), with a stroke made on the paint screen
 // meanwhile and Apply pressed there, which runs once the stroke is in the mask. The main thread only puts
 // in place what the worker made: it draws nothing and reads nothing back as it lets the hand-over go, reads
-// no pixels back until the brush's render begins (the mask is read on the brush's worker), and the result
-// is painted where the stroke went.
+// no pixels back until the brush's render begins (the mask is read on the brush's worker), builds no
+// stage's picture (no chain assembled there from the mask's hand-over to the first stage's start on its
+// worker, all in one turn of the main queue), and the result is painted where the stroke went.
 class HandOverTest : public EarlyStrokes, public ::testing::WithParamInterface<Brush> {
 protected:
     Brush brush() const override { return GetParam(); }
     void TearDown() override {
         ui::ProgressWork::setGate(nullptr);
         heldStage.letGo();
+        heldMask.letGo();
         EarlyStrokes::TearDown();
     }
     struct MainThreadGL {
-        std::size_t draws = 0, readBacks = 0;
+        std::size_t draws = 0, readBacks = 0, chains = 0;
     };
-    static MainThreadGL mainThreadGL() {
-        const auto main = std::this_thread::get_id();
-        return {testsupport::glDrawCallsOn(main), testsupport::glReadPixelsCallsOn(main)};
+    MainThreadGL mainThreadGL() const {
+        return {testsupport::glDrawCallsOn(mainThread), testsupport::glReadPixelsCallsOn(mainThread),
+                ZOVFilterManager::chainsAssembledOn(mainThread)};
     }
-    testsupport::HeldStep heldStage;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    testsupport::HeldStep heldStage, heldMask;
 };
 
 TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
@@ -1291,6 +1296,8 @@ TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
     editor->setBrushPreparationGate([this](ZOVEditViewController::BrushPreparationStep step, std::function<void()> go) {
         if (step == ZOVEditViewController::BrushPreparationStep::HandOver)
             heldStep.hold(std::move(go));
+        else if (step == ZOVEditViewController::BrushPreparationStep::MaskHandOver)
+            heldMask.hold(std::move(go));
         else
             go();
     });
@@ -1302,12 +1309,16 @@ TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
     base::RunLoop::drain();
     auto applyItem = paint->navigationItem()->rightBarButtonItem();
     ASSERT_TRUE(applyItem && tapView(applyItem->view())) << "Apply could not be tapped";
-    // The first stage of the brush's render is held: the mask has been taken by then.
-    ui::ProgressWork::setGate([this, first = true](std::function<void()> go) mutable {
-        if (std::exchange(first, false))
+    // The first stage of the brush's render is held: the mask has been taken by then. It notes the chains
+    // assembled on the main thread when it reaches its worker.
+    std::optional<std::size_t> chainsAtFirstStage;
+    ui::ProgressWork::setGate([this, &chainsAtFirstStage, first = true](std::function<void()> go) mutable {
+        if (std::exchange(first, false)) {
+            chainsAtFirstStage = ZOVFilterManager::chainsAssembledOn(mainThread);
             heldStage.hold(std::move(go));
-        else
+        } else {
             go();
+        }
     });
     ASSERT_TRUE(waitFor([&] { return heldStep.holding(); })) << "the hand-over did not reach its gate";
 
@@ -1316,8 +1327,13 @@ TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
     const MainThreadGL letGo = mainThreadGL();
     EXPECT_EQ(letGo.draws, before.draws) << "the hand-over drew on the main thread";
     EXPECT_EQ(letGo.readBacks, before.readBacks) << "the hand-over read pixels back on the main thread";
+    ASSERT_TRUE(waitFor([&] { return heldMask.holding(); })) << "the mask's hand-over did not reach its gate";
+    const std::size_t chainsBeforeStages = ZOVFilterManager::chainsAssembledOn(mainThread);
+    heldMask.letGo();
     ASSERT_TRUE(waitFor([&] { return heldStage.holding(); })) << "the brush's render did not begin";
     EXPECT_EQ(mainThreadGL().readBacks, before.readBacks) << "the mask was read back on the main thread";
+    ASSERT_TRUE(chainsAtFirstStage);
+    EXPECT_EQ(*chainsAtFirstStage, chainsBeforeStages) << "the stage's picture was built on the main thread";
     heldStage.letGo();
     ASSERT_TRUE(waitFor([&] { return !editor->filterSplashIsOpen() && editor->baseImageChanged(); })) << "Apply was lost";
 
@@ -1327,7 +1343,8 @@ TEST_P(HandOverTest, TheMainThreadOnlyPutsInPlaceWhatTheWorkerMade) {
     EXPECT_TRUE(paintedAlongTheStroke(saved, stroke));
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, HandOverTest, ::testing::Values(Brush::Frames, Brush::Adjustments),
+INSTANTIATE_TEST_SUITE_P(Roads, HandOverTest,
+                         ::testing::Values(Brush::Frames, Brush::Adjustments, Brush::Effect, Brush::Focus),
                          [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
 
 // Apply on the paint screen of every editor brush, a stroke made: the painted mask goes into the document
