@@ -878,13 +878,13 @@ TEST_F(GridScreenTest, BackClickedWhileTheViewerComesInReturnsToTheGrid) {
             const base::Point backPoint = back->convertPointToView(back->bounds().center(), nullptr);
             window->mousePressed(backPoint);
             window->mouseReleased(backPoint);
-            const auto endsOn = moment == Moment::BeforeTheFlight ? std::static_pointer_cast<ui::ViewController>(viewer)
-                                                                  : std::static_pointer_cast<ui::ViewController>(grid);
-            EXPECT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController() == endsOn; }))
-                << (endsOn == grid ? "the Back was lost" : "a Back not yet drawn was pressed");
+            const bool backTaken = moment != Moment::BeforeTheFlight;
+            const ui::ViewController* const endsOn = backTaken ? static_cast<ui::ViewController*>(grid.get()) : viewer.get();
+            EXPECT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController().get() == endsOn; }))
+                << (backTaken ? "the Back was lost" : "a Back not yet drawn was pressed");
             settle(1.0);  // nothing else the clicks set off is left
-            EXPECT_EQ(navigation->topViewController(), endsOn);
-            EXPECT_EQ(navigation->viewControllers().size(), endsOn == grid ? 1u : 2u);
+            EXPECT_EQ(navigation->topViewController().get(), endsOn);
+            EXPECT_EQ(navigation->viewControllers().size(), backTaken ? 1u : 2u);
             EXPECT_EQ(viewersMade, 1);
 
             viewer.reset();
