@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
@@ -130,6 +131,95 @@ void NavigationController::updateBars() {
         toolbar()->setItems(top->toolbarItems());
     else
         toolbar()->setItems({});
+}
+
+// An animated push or pop changes what the bars show in two halves of the screens' change, so that no frame
+// shows two titles or two sets of items drawn into each other, nor a bar's items before their screen is in
+// sight: the bar as it was (its picture, laid over it) fades out over the first half, over the new bar's
+// fill (its picture without its items); the fill fades out over the second half, and the new items come in
+// from under it. A bar shown only after the change comes in over the second half, one hidden by it goes
+// over the first. Until the change starts (a custom animator starts it with its flight) the bars show what
+// they showed. The pictures take presses: an item under one is not drawn, so a press there goes nowhere
+// (the window's rule for what the display does not show yet).
+namespace {
+
+bool barInSight(const View& bar) {
+    return bar.window() && !bar.isHidden() && bar.alpha() >= 0.01;
+}
+
+std::shared_ptr<View> layBarPictureOver(const std::shared_ptr<View>& bar, std::shared_ptr<View> picture) {
+    picture->setUserInteractionEnabled(true);
+    bar->superview()->insertSubviewAbove(picture, bar);
+    return picture;
+}
+
+// The bar's picture without what is drawn on it.
+std::shared_ptr<View> barFillPicture(View& bar) {
+    std::vector<std::shared_ptr<View>> shown;
+    for (const auto& item : bar.subviews())
+        if (!item->isHidden()) shown.push_back(item);
+    for (const auto& item : shown) item->setHidden(true);
+    auto picture = bar.snapshotView();
+    for (const auto& item : shown) item->setHidden(false);
+    return picture;
+}
+
+}  // namespace
+
+std::vector<NavigationController::BarChange> NavigationController::picturesOfBars() {
+    std::vector<BarChange> changes;
+    const std::shared_ptr<View> bars[] = {navigationBar(), toolbar()};
+    for (const auto& bar : bars) {
+        BarChange change;
+        change.bar = bar;
+        if (barInSight(*bar)) {
+            bar->layoutIfNeeded();  // drawn as the window draws it
+            change.before = layBarPictureOver(bar, bar->snapshotView());
+        }
+        changes.push_back(std::move(change));
+    }
+    return changes;
+}
+
+void NavigationController::coverNewBars(std::vector<BarChange> changes) {
+    endBarChange();
+    view()->layoutIfNeeded();  // the bars as the new screen has them (shown or hidden, their frames)
+    for (auto& change : changes) {
+        if (barInSight(*change.bar)) {
+            if (change.before) {
+                change.backdrop = layBarPictureOver(change.bar, barFillPicture(*change.bar));
+            } else {
+                change.fadesIn = true;
+                View::performWithoutAnimation([&] { change.bar->setAlpha(0); });
+            }
+        }
+        if (change.before || change.backdrop || change.fadesIn) barChanges_.push_back(std::move(change));
+    }
+}
+
+void NavigationController::startBarChange(double duration) {
+    if (barChanges_.empty()) return;
+    const double half = std::max(0.0, duration) / 2;
+    const auto changes = barChanges_;
+    const auto curve = AnimationOptions::withCurve(AnimationCurve::EaseInOut);
+    View::animate(half, 0, curve, [&] {
+        for (const auto& change : changes)
+            if (change.before) change.before->setAlpha(0);
+    });
+    View::animate(half, half, curve, [&] {
+        for (const auto& change : changes) {
+            if (change.backdrop) change.backdrop->setAlpha(0);
+            if (change.fadesIn) change.bar->setAlpha(1);
+        }
+    });
+}
+
+void NavigationController::endBarChange() {
+    for (auto& change : std::exchange(barChanges_, {})) {
+        if (change.before) change.before->removeFromSuperview();
+        if (change.backdrop) change.backdrop->removeFromSuperview();
+        if (change.fadesIn) View::performWithoutAnimation([&] { change.bar->setAlpha(1); });
+    }
 }
 
 // The bar shows the Back of the screen coming in from the start of its push: pressed while the push runs,
@@ -310,6 +400,9 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
     // the double click that started the push) would act on a screen the user is leaving, or on one
     // before it is in place.
     container_->setUserInteractionEnabled(false);
+    const bool barsChange = animated && onScreen && operation != NavigationOperation::None;
+    std::vector<BarChange> barsBefore;
+    if (barsChange) barsBefore = picturesOfBars();  // before the screens change the bars' looks
     std::shared_ptr<View> toView = to ? to->view() : nullptr;  // loads it (viewDidLoad)
     std::shared_ptr<View> fromView = from && from->isViewLoaded() ? from->view() : nullptr;
     if (onScreen) {
@@ -321,6 +414,7 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
     auto complete = [self, from, to, fromView, toView, onScreen, animated, finishMoves](bool) {
         // Released when this completion returns (the context is not touched after it).
         auto finished = std::move(self->activeTransition_);
+        self->endBarChange();
         if (fromView && fromView != toView) {
             fromView->removeFromSuperview();
             fromView->setTransform(base::AffineTransform::identity());
@@ -345,12 +439,22 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
     // A change made without animation (or off screen) shows its result at once: the animator the delegate
     // offered is let go unused, so that no flight hides the new screen's content for its length.
     if (!animated || !onScreen) animator.reset();
+    // The delegate has set the bars' looks for the new screen too.
+    if (barsChange) coverNewBars(std::move(barsBefore));
     auto context =
         std::make_shared<TransitionContext>(container_, from, to, fromView, toView, animated && onScreen,
                                             [complete, animator](bool didComplete) {
                                                 complete(true);
                                                 if (animator) animator->animationEnded(didComplete);
                                             });
+    if (barsChange) {
+        const double duration = animator ? animator->transitionDuration(*context) : kTransitionDuration;
+        std::weak_ptr<ViewController> weak = self;
+        context->setAlongside([weak, duration] {
+            if (auto strong = std::static_pointer_cast<NavigationController>(weak.lock()))
+                strong->startBarChange(duration);
+        });
+    }
     base::Rect offRight = frame.offsetBy(frame.width(), 0), offLeft = frame.offsetBy(-frame.width() * 0.3, 0);
     if (operation == NavigationOperation::Pop)
         context->setFrames(frame, offRight, offLeft, frame);
@@ -380,6 +484,7 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
             [&] {
                 toView->setFrame(frame);
                 fromView->setFrame(offLeft);
+                context->animateAlongside();
             },
             [context](bool) { context->completeTransition(true); });
     } else {
@@ -389,6 +494,7 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
             [&] {
                 toView->setFrame(frame);
                 fromView->setFrame(offRight);
+                context->animateAlongside();
             },
             [context](bool) { context->completeTransition(true); });
     }

@@ -84,6 +84,17 @@ private:
     void transition(std::vector<std::shared_ptr<ViewController>> newStack, NavigationOperation operation,
                     bool animated);
     void updateBars();
+    // An animated push or pop changes what the bars show in two halves (see the .cpp).
+    struct BarChange {
+        std::shared_ptr<View> bar;
+        std::shared_ptr<View> before;    // the bar as it was, laid over it (null: it was not shown)
+        std::shared_ptr<View> backdrop;  // the new bar's fill without its items, between them
+        bool fadesIn = false;            // not shown before: the bar itself comes in
+    };
+    std::vector<BarChange> picturesOfBars();
+    void coverNewBars(std::vector<BarChange> changes);
+    void startBarChange(double duration);
+    void endBarChange();
     void runNext();
     void takeHeldKey();
     void backPressed();
@@ -106,6 +117,7 @@ private:
     std::weak_ptr<NavigationControllerDelegate> delegate_;
     // The context a custom animator works in, kept until the animator completes it.
     std::shared_ptr<TransitionContext> activeTransition_;
+    std::vector<BarChange> barChanges_;
 };
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Geometry.h"
@@ -112,6 +113,9 @@ public:
     // Must be called once when the animation is over.
     virtual void completeTransition(bool didComplete) = 0;
     virtual bool transitionWasCancelled() const = 0;
+    // Called by the animator as the animation that changes the screens starts: what goes with them (the
+    // bars' change) starts with it and runs over the animator's duration. Does nothing a second time.
+    virtual void animateAlongside() {}
 };
 
 class ViewControllerAnimatedTransitioning {
@@ -157,8 +161,13 @@ public:
     void completeTransition(bool didComplete) override;
     bool transitionWasCancelled() const override { return cancelled_; }
     void setFrames(base::Rect fromInitial, base::Rect fromFinal, base::Rect toInitial, base::Rect toFinal);
+    void setAlongside(std::function<void()> animations) { alongside_ = std::move(animations); }
+    void animateAlongside() override {
+        if (auto animations = std::exchange(alongside_, nullptr)) animations();
+    }
 
 private:
+    std::function<void()> alongside_;
     std::shared_ptr<View> container_;
     std::shared_ptr<ViewController> from_, to_;
     std::shared_ptr<View> fromView_, toView_;

@@ -68,9 +68,10 @@ void ImageViewTransitionAnimator::animateTransition(ui::ViewControllerContextTra
         base::Rect destination = self->destinationRect_;
         ui::View::animate(
             kDuration,
-            [flying, fadingView, destination, uncovered] {
+            [flying, fadingView, destination, uncovered, contextPointer] {
                 flying->setFrame(destination);
                 if (fadingView) fadingView->setAlpha(uncovered ? 0 : 1);
+                contextPointer->animateAlongside();
             },
             [self, contextPointer, flying, fadingView, uncovered](bool) {
                 if (self->fromImageView_) self->fromImageView_->setAlpha(1);

@@ -109,6 +109,7 @@ void ZOVPhotoViewTransitionAnimator::fly(ui::ViewControllerContextTransitioning&
             if (fromControllerView) fromControllerView->setAlpha(0);
             if (toControllerView) toControllerView->setAlpha(1);
             if (toControllerView && flies) container->setBackgroundColor(toControllerView->backgroundColor());
+            contextPointer->animateAlongside();
         },
         [self, fromView, toView, fromHidden, toHidden, fromControllerView, contextPointer](bool) {
             if (fromView) fromView->setHidden(fromHidden);

@@ -16,6 +16,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ProgressWork.h"
+#include "support/BarInk.h"
 #include "support/ShownControls.h"
 #include "support/QueueControl.h"
 #include "support/WindowGestures.h"
@@ -823,15 +824,16 @@ TEST_F(GridScreenTest, OneClickOnBackReturnsToTheGridHoweverTheViewerWasOpened) 
 }
 
 // Back clicked at each moment of the viewer's push after a single or a double click on a cell, the push
-// held there by the test's clock: the bar with the viewer's Back shown over the grid before the picture
-// flies in, the picture flying, and the push just ended. Each time the one Back returns to the grid, once
-// the push has ended, and no second viewer is made.
+// held there by the test's clock: the picture flying, and the push just ended. Each time the one Back
+// returns to the grid, once the push has ended, and no second viewer is made. Clicked where the viewer's
+// Back will be before the picture flies in, while the bar still shows the grid's (nothing there), the
+// click presses nothing: the viewer comes in.
 TEST_F(GridScreenTest, BackClickedWhileTheViewerComesInReturnsToTheGrid) {
     auto items = addPhotos(12);
-    enum class Moment { BarShown, Flying, JustEnded };
-    const char* const momentNames[] = {"bar shown, picture on its way", "picture flying", "push just ended"};
+    enum class Moment { BeforeTheFlight, Flying, JustEnded };
+    const char* const momentNames[] = {"the grid's bar shown, picture on its way", "picture flying", "push just ended"};
     for (int clicks : {1, 2})
-        for (Moment moment : {Moment::BarShown, Moment::Flying, Moment::JustEnded}) {
+        for (Moment moment : {Moment::BeforeTheFlight, Moment::Flying, Moment::JustEnded}) {
             SCOPED_TRACE(std::string(clicks == 1 ? "single click, " : "double click, ") + momentNames[int(moment)]);
             int viewersMade = 0;
             std::weak_ptr<ZOVAssetPageViewController> made;
@@ -863,7 +865,7 @@ TEST_F(GridScreenTest, BackClickedWhileTheViewerComesInReturnsToTheGrid) {
                 }
                 return reached();
             };
-            if (moment == Moment::BarShown) {
+            if (moment == Moment::BeforeTheFlight) {
                 EXPECT_EQ(viewer->view()->presentationAlpha(), 0) << "the picture is already in place";
             } else if (moment == Moment::Flying) {
                 ASSERT_TRUE(stepUntil([&] {
@@ -876,16 +878,88 @@ TEST_F(GridScreenTest, BackClickedWhileTheViewerComesInReturnsToTheGrid) {
             const base::Point backPoint = back->convertPointToView(back->bounds().center(), nullptr);
             window->mousePressed(backPoint);
             window->mouseReleased(backPoint);
-            EXPECT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController() == grid; }))
-                << "the Back was lost";
+            const bool backTaken = moment != Moment::BeforeTheFlight;
+            const ui::ViewController* const endsOn = backTaken ? static_cast<ui::ViewController*>(grid.get()) : viewer.get();
+            EXPECT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController().get() == endsOn; }))
+                << (backTaken ? "the Back was lost" : "a Back not yet drawn was pressed");
             settle(1.0);  // nothing else the clicks set off is left
-            EXPECT_EQ(navigation->topViewController(), grid);
-            EXPECT_EQ(navigation->viewControllers().size(), 1u);
+            EXPECT_EQ(navigation->topViewController().get(), endsOn);
+            EXPECT_EQ(navigation->viewControllers().size(), backTaken ? 1u : 2u);
             EXPECT_EQ(viewersMade, 1);
 
             viewer.reset();
             closeNavigation(made);
         }
+}
+
+// The zoom from the grid into the viewer and back, stepped through by the test's clock: in every frame each
+// bar's area (the navigation bar's and the toolbar's) shows the titles and items of one screen only, the
+// screen that was there (the whole bar as it was in the first frame) until the screen coming is half in
+// sight (its view's alpha), and the new one's once the one going is half gone, never the viewer's bottom
+// bar over the grid.
+TEST_F(GridScreenTest, EachFrameOfTheZoomIntoTheViewerAndBackShowsOneScreensBars) {
+    auto items = addPhotos(12);
+    int viewersMade = 0;
+    std::weak_ptr<ZOVAssetPageViewController> made;
+    routeViewersCounting(viewersMade, made);
+    auto zoom = std::make_shared<GridZoomDelegate>();
+    const auto shown = zoomingGridAt(items[4], zoom);
+    const auto grid = shown.first;
+    ASSERT_TRUE(shown.second);
+    const base::Point point = shown.second->convertPointToView(shown.second->bounds().center(), nullptr);
+    settle(1.0);
+    const std::shared_ptr<ui::View> bars[] = {navigation->navigationBar(), navigation->toolbar()};
+    const char* const barNames[] = {"navigation bar", "toolbar"};
+    std::weak_ptr<ui::View> viewerView;
+    for (const bool pop : {false, true}) {
+        SCOPED_TRACE(pop ? "back to the grid" : "into the viewer");
+        window->layoutIfNeeded();
+        std::vector<QImage> alone;
+        for (const auto& bar : bars) alone.push_back(testsupport::windowPictureOf(*window, *bar));
+        if (pop) {
+            window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None);
+        } else {
+            window->mousePressed(point);
+            window->mouseReleased(point);
+        }
+        base::RunLoop::drain();
+        ASSERT_TRUE(navigation->isTransitioning());
+        if (!pop) viewerView = made.lock()->view();
+        // Each frame's bars, and how far the viewer is in sight then.
+        struct Frame {
+            double viewerAlpha;
+            std::vector<QImage> bars;
+        };
+        std::vector<Frame> frames;
+        for (int step = 0; step < 200 && navigation->isTransitioning(); ++step) {
+            window->layoutIfNeeded();
+            auto viewer = viewerView.lock();
+            ASSERT_TRUE(viewer);
+            Frame frame{viewer->presentationAlpha(), {}};
+            for (const auto& bar : bars) frame.bars.push_back(testsupport::windowPictureOf(*window, *bar));
+            frames.push_back(std::move(frame));
+            clock.advance(0.02);
+            base::RunLoop::drain();
+        }
+        ASSERT_FALSE(navigation->isTransitioning());
+        ASSERT_EQ(navigation->topViewController() == grid, pop);
+        settle(1.0);
+        ASSERT_GT(frames.size(), 5u) << "the change was not seen on its way";
+        for (std::size_t i = 0; i < std::size(bars); ++i) {
+            std::vector<QImage> shownThen;
+            std::vector<double> comingIn;
+            for (const Frame& frame : frames) {
+                shownThen.push_back(frame.bars[i]);
+                comingIn.push_back(pop ? 1 - frame.viewerAlpha : frame.viewerAlpha);
+            }
+            EXPECT_TRUE(testsupport::eachFrameShowsOneBar(alone[i], testsupport::windowPictureOf(*window, *bars[i]),
+                                                          shownThen, comingIn))
+                << barNames[i];
+        }
+    }
+    EXPECT_EQ(viewersMade, 1);
+    navigation->setDelegate(nullptr);
+    closeNavigation(made);
 }
 
 // The viewer opened from a grid that lies over another screen, and left by two presses made while it is

@@ -284,8 +284,8 @@ TEST_F(FilterSplashOpeningTest, OpeningPickingAndTheFirstStrokeNeverHoldTheMainT
 }
 
 // Filter Splash on a red and blue JPEG and on a DNG, opened, Noir picked and Apply pressed, each through
-// the window: the push starts with the chooser in sight and ends with the painting screen's bar; the
-// painting screen's opening develops nothing on the main thread; while Apply's render and
+// the window: the bar shows the chooser's title until the push shows the painting screen; the painting
+// screen's opening develops nothing on the main thread; while Apply's render and
 // then the editor's drawing of the result are held, the photo's area shows the painted picture (grey),
 // never the background nor the photo from before; the editor ends with the result.
 struct SplashApplyRow {
@@ -385,7 +385,8 @@ TEST_P(FilterSplashApplyTest, ThePhotoAreaShowsThePaintedPictureUntilTheResultIs
     settle(0.3);
     const QImage chooserBar = barShown(*bar);
     pictures.stop();
-    // The push's first frames, before its flight has begun (the clock stands): the chooser is what shows.
+    // The push's first frames, before its flight has begun (the clock stands): the chooser is what shows,
+    // and so is its bar.
     std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return navigation->isTransitioning(); }, testsupport::kWaitSeconds));
     ASSERT_TRUE((paint = splash->filterSplashPaintVC()) && paint->isViewLoaded());
@@ -397,6 +398,7 @@ TEST_P(FilterSplashApplyTest, ThePhotoAreaShowsThePaintedPictureUntilTheResultIs
     };
     ASSERT_TRUE(notInSight()) << "the painting screen already shows: alpha " << paint->view()->presentationAlpha()
                               << ", x " << paint->view()->presentationFrame().minX();
+    EXPECT_LT(titlePixelsChanged(barShown(*bar), chooserBar), 0.01) << "the bar changed before the screen did";
     ASSERT_TRUE(waitFor([&] {
         return (paint = splash->filterSplashPaintVC()) && navigation->topViewController() == paint &&
                !navigation->isTransitioning() && !splash->isLoadingFullResolution() &&

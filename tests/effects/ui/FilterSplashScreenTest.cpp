@@ -28,6 +28,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "support/BarInk.h"
 #include "support/DoubleClicks.h"
 #include "support/HeldStep.h"
 #include "support/TestSupport.h"
@@ -258,6 +259,71 @@ TEST_F(FilterSplashScreenTest, ATileTappedWhileItsPaintScreenIsOnItsWayOpensNoOt
     splash->setPictureGate(nullptr);
 }
 
+// The push from the chooser to the painting screen and the pop back, stepped through by the test's clock:
+// in every frame the navigation bar shows one screen's title and items only, the chooser's until the
+// painting screen is about half in sight and the painting screen's from then on; the same on the way back.
+TEST_F(FilterSplashScreenTest, EachFrameOfThePushToThePaintingScreenAndBackShowsOneScreensBar) {
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    splash->setPictureGate([this, first](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
+        if (step == FilterSplashDocumentWorker::Step::Render && first->exchange(false))
+            heldPictures.hold(std::move(go));
+        else
+            go();
+    });
+    auto bar = navigation->navigationBar();
+    std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+    // How much of the window a screen covers, as drawn: its alpha times the part of the width it lies over
+    // (it flies in fading, or slides in).
+    const auto shownShare = [&](const ui::View& screen) {
+        const auto place = screen.superview();
+        if (!place) return 0.0;
+        const base::Rect at = place->convertRectToView(screen.presentationFrame(), nullptr);
+        const double width = window->bounds().width();
+        return screen.presentationAlpha() * std::clamp((width - std::max(0.0, at.minX())) / width, 0.0, 1.0);
+    };
+    // The bar's frames until the change ends, with how far the painting screen is in sight in each.
+    std::vector<QImage> frames;
+    std::vector<double> paintInSight;
+    const auto recordTheChange = [&] {
+        frames.clear();
+        paintInSight.clear();
+        for (int step = 0; step < 200 && navigation->isTransitioning(); ++step) {
+            window->layoutIfNeeded();
+            paint = splash->filterSplashPaintVC();
+            paintInSight.push_back(paint && paint->isViewLoaded() ? shownShare(*paint->view()) : 0);
+            frames.push_back(testsupport::windowPictureOf(*window, *bar));
+            clock.advance(0.02);
+            base::RunLoop::drain();
+        }
+        return !navigation->isTransitioning() && frames.size() > 5;
+    };
+    splash->effectPickerDidPickEffect(*splash->effectPickerVC(), "Noir");
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return heldPictures.holding(); }, testsupport::kWaitSeconds));
+    window->layoutIfNeeded();
+    const QImage chooserBar = testsupport::windowPictureOf(*window, *bar);
+    heldPictures.letGo();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return navigation->isTransitioning(); }, testsupport::kWaitSeconds));
+    ASSERT_TRUE(recordTheChange()) << "the push was not seen on its way";
+    ASSERT_EQ(navigation->topViewController(), splash->filterSplashPaintVC());
+    settle(0.8);
+    window->layoutIfNeeded();
+    const QImage paintBar = testsupport::windowPictureOf(*window, *bar);
+    EXPECT_TRUE(testsupport::eachFrameShowsOneBar(chooserBar, paintBar, frames, paintInSight)) << "the push";
+
+    navigation->popViewController(true);
+    ASSERT_TRUE(navigation->isTransitioning());
+    ASSERT_TRUE(recordTheChange()) << "the pop was not seen on its way";
+    ASSERT_EQ(navigation->topViewController(), splash);
+    settle(0.8);
+    window->layoutIfNeeded();
+    std::vector<double> chooserInSight;
+    for (double alpha : paintInSight) chooserInSight.push_back(1 - alpha);
+    EXPECT_TRUE(testsupport::eachFrameShowsOneBar(paintBar, testsupport::windowPictureOf(*window, *bar), frames,
+                                                  chooserInSight))
+        << "the pop";
+    splash->setPictureGate(nullptr);
+}
+
 // Apply's work (the mask read back and encoded, the output rendered at the photo's size) is done on a
 // worker, held here by the test before it starts: meanwhile the main thread answers, a HUD covers the whole
 // tool, a tap on Back goes nowhere, Escape takes nothing back, and the window resized draws its frames
@@ -354,15 +420,17 @@ TEST_F(FilterSplashScreenTest, ApplyIsMadeOnAWorkerBehindItsHUDAndAnsweredOnceWi
     splash->setApplyGate(nullptr);
 }
 
-// The paint screen's Back, then a click at its place within the double-click time, with the display followed:
-// made once the chooser's Cancel had shown there long enough to be aimed at, it is Cancel's own click and
-// closes the tool; made at a double click's pace, it is Back's repeat and presses nothing.
+// The paint screen's Back, then a click at its place, with the display followed: made once the chooser's
+// Cancel had shown there long enough to be aimed at, it is Cancel's own click and closes the tool; made at a
+// double click's pace, it is Back's repeat and presses nothing.
 TEST_F(FilterSplashScreenTest, TheChoosersCancelClickedRightAfterBackAtItsPlaceIsTakenOnceItShowed) {
     const struct Case {
         const char* name;
         double pressAfter;  // the second press, after Back's release
         int cancels;
-    } cases[] = {{"Back double clicked", 0.08, 0}, {"Cancel clicked once it showed", 0.25, 1}};
+    } cases[] = {{"Back double clicked", 0.08, 0},
+                 // The bar's items come in over the second half of the pop (0.35 s): drawn whole by then.
+                 {"Cancel clicked once it showed", 0.4, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         editor->cancels = 0;
