@@ -152,7 +152,7 @@ TEST_F(PickerScreenTest, TheMaximumHoldsAcrossTheCameraRollAnAlbumAndFiles) {
     EXPECT_NE(picked[2]->persistentIdentifier()->find("c.png"), std::string::npos);
 
     picker->doneButtonClicked();
-    EXPECT_EQ(listener->finishedBy, picker.get());
+    EXPECT_TRUE(waitFor([&] { return listener->finishedBy == picker.get(); }));
     EXPECT_EQ(listener->finished.size(), 3u);
     pets->cancelAction();
     EXPECT_EQ(listener->cancelledBy, picker.get());
