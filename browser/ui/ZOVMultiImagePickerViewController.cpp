@@ -245,10 +245,13 @@ void ZOVMultiImagePickerViewController::finishPicking() {
     std::weak_ptr<ZOVMultiImagePickerViewController> weak = selfPointer();
     base::Queue::global(base::Queue::Priority::High).async([weak, entries = selectionState_->entries()] {
         Entries read = readEntries(entries);
-        base::Queue::main().async([weak, read = std::move(read)]() mutable {
+        base::Queue::main().async([weak, entries, read = std::move(read)]() mutable {
             auto strong = weak.lock();
             if (!strong) return;
             strong->finishing_ = false;
+            // The selection changed while it was read (cleared as the editor it opened closed): the
+            // finish is let go.
+            if (strong->selectionState_->entries() != entries) return;
             auto listener = strong->delegate.lock();
             if (!listener) return;
             strong->finishedEntries_ = std::move(read);

@@ -123,7 +123,8 @@ private:
     using Entries = std::vector<std::pair<std::shared_ptr<ZOVAsset>, std::shared_ptr<ZOVAssetCollection>>>;
     std::shared_ptr<ZOVMultiImagePickerViewController> selfPointer();
     // The picked items are read from the library on a worker; the delegate hears of them on the main
-    // queue, once per finish (a finish asked for while one is under way is that one).
+    // queue, once per finish (a finish asked for while one is under way is that one), unless the selection
+    // changed meanwhile.
     void finishPicking();
     static Entries readEntries(const std::vector<ZOVMIPSelectionState::Entry>& entries);
 
