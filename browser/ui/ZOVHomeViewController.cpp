@@ -849,16 +849,19 @@ void ZOVHomeViewController::editAsset(const std::shared_ptr<ZOVAsset>& asset,
 void ZOVHomeViewController::openEditor(const std::shared_ptr<ZOVAsset>& asset,
                                        const std::shared_ptr<ZOVAssetCollection>& collection,
                                        const std::shared_ptr<ui::ViewController>& presenter, bool animated,
-                                       EditHandler handler) {
+                                       EditHandler handler, std::shared_ptr<ZOVAssetsDataManager> neighbours,
+                                       const ui::Image& standIn) {
     auto self = std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
     auto editor = asset ? ZOVEditMasterViewController::initWithDelegate(self, self, asset) : nullptr;
     if (!editor) {
         if (handler) handler(false);
         return;
     }
+    if (!standIn.isNull())
+        if (auto screen = editor->editViewController()) screen->setPictureOnScreen(asset, standIn);
     pickedAsset_ = asset;
-    assetsDataManagerForEditMode_ = ZOVAssetsDataManager::create();
-    if (collection) {
+    assetsDataManagerForEditMode_ = neighbours ? std::move(neighbours) : ZOVAssetsDataManager::create();
+    if (collection && !assetsDataManagerForEditMode_->assetCollection()) {
         assetsDataManagerForEditMode_->setAssetCollection(collection);
         ZOVAssetsDataSourceFetchOptions options;
         options.imagesOnly = true;
@@ -888,11 +891,40 @@ void ZOVHomeViewController::showActivityIndicator(bool show) {
 
 void ZOVHomeViewController::multiImagePickerDidFinishPickingAssets(
     ZOVMultiImagePickerViewController& picker, const std::vector<std::shared_ptr<ZOVAsset>>& assets) {
-    auto asset = liveAsset(assets.empty() ? nullptr : assets.front());
-    if (!asset) return;
+    if (assets.empty() || !assets.front()) return;
     auto collections = picker.pickedAssetsCollections();
-    auto pickerScreen = std::static_pointer_cast<ui::ViewController>(picker.shared_from_this());
-    openEditor(asset, collections.empty() ? nullptr : collections.front(), pickerScreen, true, nullptr);
+    std::shared_ptr<ZOVAssetCollection> collection = collections.empty() ? nullptr : collections.front();
+    std::weak_ptr<ZOVMultiImagePickerViewController> weakPicker =
+        std::static_pointer_cast<ZOVMultiImagePickerViewController>(picker.shared_from_this());
+    // The picked photo stands in for the editor's first picture until its own is decoded.
+    const ui::Image shown = zoomtransitions::shownPicture(picker.thumbnailViewForAsset(*assets.front()));
+    std::weak_ptr<ZOVHomeViewController> weak = std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+    // What the editor needs before its screen is built is read on a worker: the item as the library
+    // holds it now, the neighbours it swipes to, the screen's images and the editor's GL context. The
+    // main thread then only builds the screen.
+    base::Queue::global(base::Queue::Priority::High).async([weak, weakPicker, picked = assets.front(), collection,
+                                                            shown] {
+        auto asset = liveAsset(picked);
+        std::shared_ptr<ZOVAssetsDataManager> neighbours;
+        if (asset && collection) {
+            neighbours = ZOVAssetsDataManager::create();
+            neighbours->setAssetCollection(collection);
+            ZOVAssetsDataSourceFetchOptions options;
+            options.imagesOnly = true;
+            neighbours->performFetchWithOptions(options, nullptr);
+        }
+        if (asset) ZOVEditViewController::prepareFirstOpen();
+        if (asset) ZOVEditViewController::prepareSharedContext();
+        base::Queue::main().async([weak, weakPicker, asset, collection, neighbours, shown] {
+            auto self = weak.lock();
+            auto pickerScreen = weakPicker.lock();
+            // The picker has gone meanwhile (cancelled, or the home screen closed): nothing opens.
+            if (!self || !asset || !pickerScreen || !pickerScreen->view()->window() ||
+                pickerScreen->presentedViewController())
+                return;
+            self->openEditor(asset, collection, pickerScreen, true, nullptr, neighbours, shown);
+        });
+    });
 }
 
 void ZOVHomeViewController::multiImagePickerDidCancel(ZOVMultiImagePickerViewController& picker) {

@@ -172,7 +172,8 @@ private:
     std::shared_ptr<ZOVAssetsDataManager> assetsDataManagerForEditMode_;
     std::weak_ptr<ui::View> activityIndicatorView_;
     void openEditor(const std::shared_ptr<ZOVAsset>& asset, const std::shared_ptr<ZOVAssetCollection>& collection,
-                    const std::shared_ptr<ui::ViewController>& presenter, bool animated, EditHandler handler);
+                    const std::shared_ptr<ui::ViewController>& presenter, bool animated, EditHandler handler,
+                    std::shared_ptr<ZOVAssetsDataManager> neighbours = nullptr, const ui::Image& standIn = {});
     std::shared_ptr<ui::View> topPanelView_;
     std::shared_ptr<ui::View> buttonsView_;
     // The panel's buttons and the bar: regular (panel, map item) or compact (bar items, no panel).

@@ -175,10 +175,7 @@ void ZOVMultiImagePickerViewController::selectionDidChange(const std::vector<std
     if (maximumImageCount_ == 1) {
         std::weak_ptr<ZOVMultiImagePickerViewController> weak = selfPointer();
         base::Queue::main().after(kSingleFinishDelay, [weak] {
-            auto strong = weak.lock();
-            if (!strong) return;
-            if (auto listener = strong->delegate.lock())
-                listener->multiImagePickerDidFinishPickingAssets(*strong, strong->pickedAssets());
+            if (auto strong = weak.lock()) strong->finishPicking();
         });
         return;
     }
@@ -223,10 +220,10 @@ void ZOVMultiImagePickerViewController::setPickedAssets(const std::optional<Asse
     selectionState_->setEntries(std::move(entries));
 }
 
-std::vector<std::pair<std::shared_ptr<ZOVAsset>, std::shared_ptr<ZOVAssetCollection>>>
-ZOVMultiImagePickerViewController::pickedEntries() const {
-    std::vector<std::pair<std::shared_ptr<ZOVAsset>, std::shared_ptr<ZOVAssetCollection>>> result;
-    for (const auto& entry : selectionState_->entries()) {
+ZOVMultiImagePickerViewController::Entries ZOVMultiImagePickerViewController::readEntries(
+    const std::vector<ZOVMIPSelectionState::Entry>& entries) {
+    Entries result;
+    for (const auto& entry : entries) {
         // An item deleted from the library since it was picked is left out with its collection.
         auto asset = ZOVAsset::assetWithPersistentIdentifier(entry.asset);
         if (!asset) continue;
@@ -236,6 +233,33 @@ ZOVMultiImagePickerViewController::pickedEntries() const {
         result.emplace_back(std::move(asset), std::move(collection));
     }
     return result;
+}
+
+std::vector<std::pair<std::shared_ptr<ZOVAsset>, std::shared_ptr<ZOVAssetCollection>>>
+ZOVMultiImagePickerViewController::pickedEntries() const {
+    return finishedEntries_ ? *finishedEntries_ : readEntries(selectionState_->entries());
+}
+
+void ZOVMultiImagePickerViewController::finishPicking() {
+    if (std::exchange(finishing_, true)) return;
+    std::weak_ptr<ZOVMultiImagePickerViewController> weak = selfPointer();
+    base::Queue::global(base::Queue::Priority::High).async([weak, entries = selectionState_->entries()] {
+        Entries read = readEntries(entries);
+        base::Queue::main().async([weak, entries, read = std::move(read)]() mutable {
+            auto strong = weak.lock();
+            if (!strong) return;
+            strong->finishing_ = false;
+            // The selection changed while it was read (cleared as the editor it opened closed): the
+            // finish is let go.
+            if (strong->selectionState_->entries() != entries) return;
+            auto listener = strong->delegate.lock();
+            if (!listener) return;
+            strong->finishedEntries_ = std::move(read);
+            AssetList assets = strong->pickedAssets();
+            listener->multiImagePickerDidFinishPickingAssets(*strong, assets);
+            strong->finishedEntries_.reset();
+        });
+    });
 }
 
 ZOVMultiImagePickerViewController::AssetList ZOVMultiImagePickerViewController::pickedAssets() const {
@@ -265,7 +289,7 @@ void ZOVMultiImagePickerViewController::scrollAssetIntoView(const ZOVAsset& asse
 }
 
 void ZOVMultiImagePickerViewController::doneButtonClicked() {
-    if (auto listener = delegate.lock()) listener->multiImagePickerDidFinishPickingAssets(*this, pickedAssets());
+    finishPicking();
 }
 
 void ZOVMultiImagePickerViewController::cancelAction() {

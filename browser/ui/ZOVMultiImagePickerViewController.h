@@ -85,6 +85,7 @@ public:
     void setPickedAssets(const std::optional<AssetList>& assets, const std::optional<CollectionList>& collections);
     // The picked items that can still be made, each with the collection it was picked from (null for
     // none): the two lists below always have the same length.
+    // While the delegate hears of a finished pick: the entries read for it on a worker.
     std::vector<std::pair<std::shared_ptr<ZOVAsset>, std::shared_ptr<ZOVAssetCollection>>> pickedEntries() const;
     AssetList pickedAssets() const;
     CollectionList pickedAssetsCollections() const;
@@ -119,7 +120,16 @@ public:
     void didClickRemoveButtonOfCell(ZOVMultiImagePickerCollectionViewCell& cell) override;
 
 private:
+    using Entries = std::vector<std::pair<std::shared_ptr<ZOVAsset>, std::shared_ptr<ZOVAssetCollection>>>;
     std::shared_ptr<ZOVMultiImagePickerViewController> selfPointer();
+    // The picked items are read from the library on a worker; the delegate hears of them on the main
+    // queue, once per finish (a finish asked for while one is under way is that one), unless the selection
+    // changed meanwhile.
+    void finishPicking();
+    static Entries readEntries(const std::vector<ZOVMIPSelectionState::Entry>& entries);
+
+    bool finishing_ = false;
+    std::optional<Entries> finishedEntries_;
 
     std::int64_t minimumImageCount_ = 1;
     std::int64_t maximumImageCount_ = 0;

@@ -119,17 +119,25 @@ void ZOVEditViewController::setCurrentAsset(const std::shared_ptr<ZOVAsset>& ass
 
 // Rendering.
 
+namespace {
+
+std::shared_ptr<gl::Context> sharedEditorContext() {
+    if (auto app = ZOVAppDelegate::shared())
+        if (auto context = app->eaglContext()) return context;
+    // Without the application (tests, benchmarks) one context made on first use stands in for the
+    // application's shared one, so that every editor joins the same share group as in the app.
+    static const std::shared_ptr<gl::Context> standIn = gl::Context::create(ui::Compositor::applicationShareGroup());
+    return standIn;
+}
+
+}  // namespace
+
+void ZOVEditViewController::prepareSharedContext() {
+    (void)sharedEditorContext();
+}
+
 const std::shared_ptr<gl::Context>& ZOVEditViewController::eaglContext() {
-    if (!eaglContext_) {
-        if (auto app = ZOVAppDelegate::shared()) eaglContext_ = app->eaglContext();
-        // Without the application (tests, benchmarks) one context made on first use stands in for the
-        // application's shared one, so that every editor joins the same share group as in the app.
-        if (!eaglContext_) {
-            static std::shared_ptr<gl::Context> standIn =
-                gl::Context::create(ui::Compositor::applicationShareGroup());
-            eaglContext_ = standIn;
-        }
-    }
+    if (!eaglContext_) eaglContext_ = sharedEditorContext();
     return eaglContext_;
 }
 

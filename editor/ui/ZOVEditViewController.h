@@ -178,6 +178,9 @@ public:
     // for the process: decodes those images into the named images and reads the frame templates. Safe
     // on any thread; the launch runs it on a worker.
     static void prepareFirstOpen();
+    // Makes the GL context every editor draws with, when none is made yet: on a worker before a screen
+    // opens an editor, so that its opening makes none on the main thread. Any thread.
+    static void prepareSharedContext();
     ZOVEditViewController();
     ~ZOVEditViewController() override;
 

@@ -264,6 +264,7 @@ std::optional<std::string> PhotoLibrary::assetQueryConditions(const Membership& 
 
 std::vector<std::int64_t> PhotoLibrary::queryAssetIds(const Membership& membership,
                                                       const FetchOptions& options) {
+    detail::fetchQuery();
     std::vector<std::int64_t> ids;
     std::vector<base::Value> bound;
     auto conditions = assetQueryConditions(membership, options, bound);
@@ -281,6 +282,7 @@ std::vector<std::int64_t> PhotoLibrary::queryAssetIds(const Membership& membersh
 
 std::vector<std::int64_t> PhotoLibrary::rowIdsForLocalIdentifiers(
     const std::vector<std::string>& identifiers) {
+    detail::fetchQuery();
     std::vector<std::int64_t> ids;
     std::unordered_set<std::int64_t> seen;
     std::lock_guard lock(databaseMutex_);
@@ -506,6 +508,7 @@ FetchResult<Asset> PhotoLibrary::fetchNewestAssetsInAssetCollection(const AssetC
                                    membership.parameters.empty() && !effective.predicate &&
                                    !effective.includeHiddenAssets && !effective.includeAllBurstAssets;
     std::int64_t total = 0;
+    detail::fetchQuery();
     if (!readIndex(
             wholeLibraryShown ? detail::shownAssetCountSQL() : "SELECT COUNT(*) FROM assets a" + *conditions,
             wholeLibraryShown ? std::vector<base::Value>{} : bound,
@@ -571,6 +574,7 @@ FetchResult<Asset> PhotoLibrary::fetchKeyAssetsInAssetCollection(const AssetColl
 
 std::vector<CollectionRecord> PhotoLibrary::allCollectionRecords(AssetCollectionType type,
                                                                  AssetCollectionSubtype subtype) {
+    detail::fetchQuery();
     std::vector<CollectionRecord> records;
     bool any = subtype == AssetCollectionSubtype::Any;
     if (type == AssetCollectionType::Album && (any || subtype == AssetCollectionSubtype::AlbumRegular)) {

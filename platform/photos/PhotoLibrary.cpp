@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -41,6 +42,8 @@ namespace {
 std::atomic<int> gAuthorization{int(AuthorizationStatus::Authorized)};
 std::mutex gFaultMutex;  // guards gFaultHook
 std::function<void(const char*)> gFaultHook;
+std::function<void()> gFetchHook;  // guarded by gFaultMutex
+std::atomic<bool> gFetchHookSet{false};
 
 constexpr const char* kLockFileName = ".lock";
 constexpr const char* kFileFolders[] = {"Originals", "Renders", "Names"};
@@ -56,6 +59,16 @@ void detail::fault(const char* step) {
         hook = gFaultHook;
     }
     if (hook) hook(step);
+}
+
+void detail::fetchQuery() {
+    if (!gFetchHookSet.load(std::memory_order_acquire)) return;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(gFaultMutex);
+        hook = gFetchHook;
+    }
+    if (hook) hook();
 }
 
 // ---- Asset and collection helpers ----
@@ -833,6 +846,12 @@ void PhotoLibrary::requestAuthorization(std::function<void(AuthorizationStatus)>
         setAuthorizationStatus(AuthorizationStatus::Authorized);
     auto status = authorizationStatus();
     if (handler) base::Queue::global().async([handler, status] { handler(status); });
+}
+
+void PhotoLibrary::setFetchHook(std::function<void()> hook) {
+    std::lock_guard lock(gFaultMutex);
+    gFetchHookSet.store(bool(hook), std::memory_order_release);
+    gFetchHook = std::move(hook);
 }
 
 void PhotoLibrary::setFaultHook(std::function<void(const char*)> hook) {

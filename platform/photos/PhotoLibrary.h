@@ -363,6 +363,9 @@ public:
     // can stop the process at any of them, and before an image manager decodes a picture ("decoding",
     // on the thread that decodes it).
     static void setFaultHook(std::function<void(const char* step)> hook);
+    // Tests: called before each query of the index for a fetch's list (the items of a fetch, of a
+    // collection or of identifiers; the collections of a kind), on the thread that queries.
+    static void setFetchHook(std::function<void()> hook);
     // Tests: called on the change queue before the capture-facts fill reads each item.
     static void setCaptureFactsItemHook(std::function<void()> hook);
 

@@ -38,6 +38,8 @@ base::Data namesPropertyList(const std::map<std::string, std::string>& names);
 std::optional<std::map<std::string, std::string>> readNamesFile(const std::string& path);
 // Calls the fault hook that tests install (PhotoLibrary::setFaultHook) with the name of a step.
 void fault(const char* step);
+// The fetch hook's call (tests), before each query of a fetch's list of items or collections.
+void fetchQuery();
 // Write options whose beforeRename calls the fault hook with `step`.
 base::File::WriteOptions faultingWrite(const char* step, mode_t mode = 0600);
 // Moves that never replace a file that exists at the target.

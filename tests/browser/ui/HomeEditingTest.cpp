@@ -3,6 +3,9 @@
 // nothing; a request from outside while an edit is unsaved asks before the edit is thrown away; the
 // editor zooms out of the picked thumbnail of the picker (flying the picture it shows) and, closed at fit
 // zoom, back into it.
+#include <atomic>
+#include <string_view>
+
 #include "BrowserUiTestSupport.h"
 
 #include "browser/ui/ZOVHomeViewController.h"
@@ -10,6 +13,7 @@
 #include "browser/ui/ZOVMIPThumbnailsViewController.h"
 #include "browser/ui/ZOVMultiImagePickerViewController.h"
 #include "browser/ui/ZOVThumbnailCollectionViewCell.h"
+#include "browser/ui/ZOVZoomTransitions.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "engine/core/CIImageOrientation.h"
@@ -18,6 +22,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
 #include "support/DoubleClicks.h"
+#include "support/QueueControl.h"
 #include "support/WindowGestures.h"
 #include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 
@@ -76,6 +81,7 @@ TEST_F(BrowserUiTest, HomeEditRoadsOpenTheEditorOnTheRightPhoto) {
                                 ZOVMultiImagePickerViewController::CollectionList{
                                     ZOVAssetCollection::cameraRollCollection()});
         home->multiImagePickerDidFinishPickingAssets(*picker, picker->pickedAssets());
+        ASSERT_TRUE(waitFor([&] { return home->presentedEditor() != nullptr; }));
         settle(0.6);
         auto editor = home->presentedEditor();
         ASSERT_TRUE(editor);
@@ -142,7 +148,9 @@ TEST_F(BrowserUiTest, HomeEditOfADeletedItemOpensNothing) {
     settle(0.6);
     auto picker = home->imagePickerVC();
     ASSERT_TRUE(picker);
+    // The item is read again on a worker: nothing opens once that has come back.
     home->multiImagePickerDidFinishPickingAssets(*picker, {gone});
+    testsupport::drainGlobalQueues();
     settle(0.6);
     EXPECT_FALSE(home->presentedEditor());
 }
@@ -218,6 +226,31 @@ void showCameraRollInPicker(BrowserUiTest& test, ZOVMultiImagePickerViewControll
     ASSERT_TRUE(std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(pickerNavigation->topViewController()));
 }
 
+// Command-E's picker on the home screen, showing the camera roll (where it reopens, or from its sources).
+std::shared_ptr<ZOVMultiImagePickerViewController> cameraRollPicker(BrowserUiTest& test, ZOVHomeViewController& home) {
+    EXPECT_TRUE(test.window->handleKey("e", ui::KeyModifier::Command));
+    test.settle(0.6);
+    auto picker = home.imagePickerVC();
+    EXPECT_TRUE(picker);
+    if (picker && !std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(
+                      picker->embeddedNavigationController()->topViewController()))
+        showCameraRollInPicker(test, *picker);
+    return picker;
+}
+
+// The editor opened from `picker` closes, then the picker is cancelled: the home screen shows alone.
+void closeEditorAndPicker(BrowserUiTest& test, ZOVHomeViewController& home,
+                          std::shared_ptr<ZOVEditViewController> screen, ZOVMultiImagePickerViewController& picker) {
+    std::weak_ptr<ZOVEditViewController> gone = screen;
+    screen.reset();
+    home.editViewControllerShouldExit(*home.presentedEditor()->editViewController());
+    EXPECT_TRUE(test.waitFor([&] { return gone.expired(); }));
+    test.settle(0.6);
+    home.multiImagePickerDidCancel(picker);
+    test.settle(0.6);
+    EXPECT_FALSE(home.presentingRoot()->presentedViewController());
+}
+
 // Picks the second of three photos in the picker the edit action shows, on a phone (cropped square
 // thumbnails) or a pad (whole pictures), and closes the editor again.
 void zoomsBetweenThePickedThumbnailAndTheEditor(BrowserUiTest& test, ui::UserInterfaceIdiom idiom,
@@ -240,6 +273,7 @@ void zoomsBetweenThePickedThumbnailAndTheEditor(BrowserUiTest& test, ui::UserInt
     // Tapping the photo opens the editor over the picker: the thumbnail is hidden while its copy flies
     // and the picker is drawn rasterised.
     test.window->tap(thumbnail->convertPointToView(thumbnail->bounds().center(), nullptr));
+    ASSERT_TRUE(test.waitFor([&] { return home->presentedEditor() != nullptr; }));
     EXPECT_TRUE(heldDuring(test, 0.25, [&] {
         return home->presentedEditor() && thumbnail->isHidden() && picker->view()->layer().shouldRasterize();
     }));
@@ -311,42 +345,80 @@ TEST_F(BrowserUiTest, HomeEditorZoomsFromAndBackIntoAPadsWholeThumbnail) {
     zoomsBetweenThePickedThumbnailAndTheEditor(*this, ui::UserInterfaceIdiom::Pad, false);
 }
 
-// A photo picked in the edit picker (a tap on its thumbnail) opens the editor with no GL context made on
-// the main thread: the editor's loading context, which it once made as its screen loaded (holding the
-// window for most of the pick on a busy machine), is made on its loading queue, and the photo loads.
-TEST_F(BrowserUiTest, APickInTheEditPickerMakesNoGLContextOnTheMainThread) {
+// A photo picked in the edit picker (a tap on its thumbnail, a double click) opens the editor with no GL
+// context made, no picture decoded and no fetch queried on the main thread: the pick's items, the editor's
+// neighbours, its screen's images and its context are read or made on workers, its loading context on its
+// loading queue, and the photo loads.
+TEST_F(BrowserUiTest, APickInTheEditPickerMakesNoGLContextDecodeOrFetchOnTheMainThread) {
+    struct Pick {
+        const char* name;
+        std::function<void(BrowserUiTest&, const std::shared_ptr<ui::View>&)> make;
+    };
+    const Pick picks[] = {
+        {"a tap", [](BrowserUiTest& test,
+                     const std::shared_ptr<ui::View>& thumbnail) {
+             ASSERT_TRUE(testsupport::tapWhereDrawn(*test.window, thumbnail));
+         }},
+        {"a double click", [](BrowserUiTest& test, const std::shared_ptr<ui::View>& thumbnail) {
+             testsupport::doubleClickAt(*test.window, testsupport::middleOf(thumbnail), [&](double seconds) {
+                 test.clock.advance(seconds);
+                 base::RunLoop::drain();
+             });
+         }},
+    };
     auto ids = addPhotos(3);
     auto home = std::make_shared<ZOVHomeViewController>();
     show(home);
     settle(0.6);
-    // What the application makes on workers as it launches is made here first: the window's compositor
-    // and a stand-in for the shared context.
+    // What the application makes on workers as it launches is made here first: the window's compositor.
     ASSERT_TRUE(ui::Compositor::main());
-    ASSERT_TRUE(ZOVEditViewController::create()->eaglContext());
-    EXPECT_TRUE(window->handleKey("e", ui::KeyModifier::Command));
-    settle(0.6);
-    auto picker = home->imagePickerVC();
-    ASSERT_TRUE(picker);
-    showCameraRollInPicker(*this, *picker);
-    auto thumbnail = picker->thumbnailViewForAsset(*asset(ids[1]));
-    ASSERT_TRUE(thumbnail);
+    struct Counts {
+        std::atomic<int> decodes{0}, fetches{0};
+    };
+    auto counts = std::make_shared<Counts>();
+    for (const Pick& pick : picks) {
+        SCOPED_TRACE(pick.name);
+        auto picker = cameraRollPicker(*this, *home);
+        ASSERT_TRUE(picker);
+        auto thumbnail = picker->thumbnailViewForAsset(*asset(ids[1]));
+        ASSERT_TRUE(thumbnail);
+        ASSERT_TRUE(waitFor([&] { return !zoomtransitions::shownPicture(thumbnail).isNull(); }));
 
-    base::mainthread::WaitRecorder waits;
-    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, thumbnail));
-    settle(0.6);
-    auto editor = home->presentedEditor();
-    ASSERT_TRUE(editor);
-    EXPECT_EQ(editedIdentifier(editor), ids[1]);
-    auto screen = editor->editViewController();
-    ASSERT_TRUE(waitFor([&] { return screen->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
-    std::vector<std::string> made;
-    for (const auto& wait : waits.waits())
-        if (wait.kind == "a GL context's making") made.push_back(wait.task);
-    EXPECT_TRUE(made.empty()) << waits.summary();
-    EXPECT_TRUE(screen->eaglContextForImageLoading()) << "the loading queue has no context";
-    screen.reset();
-    editor.reset();
-    closeEditor(*home, *this);
+        counts->decodes = 0;
+        counts->fetches = 0;
+        photos::PhotoLibrary::setFaultHook([counts](const char* step) {
+            if (std::string_view(step) == "decoding" && base::Queue::isMain()) ++counts->decodes;
+        });
+        photos::PhotoLibrary::setFetchHook([counts] {
+            if (base::Queue::isMain()) ++counts->fetches;
+        });
+        std::shared_ptr<ZOVEditViewController> screen;
+        {
+            base::mainthread::WaitRecorder waits;
+            pick.make(*this, thumbnail);
+            ASSERT_TRUE(waitFor([&] { return home->presentedEditor() != nullptr; })) << "no editor opened";
+            auto editor = home->presentedEditor();
+            EXPECT_EQ(editedIdentifier(editor), ids[1]);
+            screen = editor->editViewController();
+            ASSERT_TRUE(
+                waitFor([&] { return screen->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
+            std::vector<std::string> made;
+            for (const auto& wait : waits.waits())
+                if (wait.kind == "a GL context's making") made.push_back(wait.task);
+            EXPECT_TRUE(made.empty()) << waits.summary();
+        }
+        photos::PhotoLibrary::setFaultHook(nullptr);
+        photos::PhotoLibrary::setFetchHook(nullptr);
+        EXPECT_EQ(counts->decodes, 0) << "pictures decoded on the main thread";
+        EXPECT_EQ(counts->fetches, 0) << "fetches queried on the main thread";
+        EXPECT_TRUE(screen->eaglContextForImageLoading()) << "the loading queue has no context";
+        // The editor goes to its neighbours as the collection picked from holds them.
+        EXPECT_EQ(home->imageCount(), 3u);
+        closeEditorAndPicker(*this, *home, std::move(screen), *picker);
+        if (HasFailure()) return;
+    }
+    window.reset();
+    base::RunLoop::drain();
 }
 
 // A photo of the edit picker clicked where it is drawn (a click, a double click, and one whose second
@@ -379,13 +451,8 @@ TEST_F(BrowserUiTest, TheEditorOpenedByAClickOnAPickersPhotoShowsItsBars) {
     settle(0.6);
     for (const Click& click : clicks) {
         SCOPED_TRACE(click.name);
-        ASSERT_TRUE(window->handleKey("e", ui::KeyModifier::Command));
-        settle(0.6);
-        auto picker = home->imagePickerVC();
+        auto picker = cameraRollPicker(*this, *home);
         ASSERT_TRUE(picker);
-        if (!std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(
-                picker->embeddedNavigationController()->topViewController()))
-            showCameraRollInPicker(*this, *picker);
         auto thumbnail = picker->thumbnailViewForAsset(*asset(ids[1]));
         ASSERT_TRUE(thumbnail);
         const base::Point at = testsupport::middleOf(thumbnail);
@@ -397,6 +464,7 @@ TEST_F(BrowserUiTest, TheEditorOpenedByAClickOnAPickersPhotoShowsItsBars) {
                 window->layoutIfNeeded();
             });
         });
+        ASSERT_TRUE(waitFor([&] { return home->presentedEditor() != nullptr; }));
         settle(0.6);
         auto editor = home->presentedEditor();
         ASSERT_TRUE(editor);
@@ -408,15 +476,9 @@ TEST_F(BrowserUiTest, TheEditorOpenedByAClickOnAPickersPhotoShowsItsBars) {
             EXPECT_FALSE(bar->isHidden());
             EXPECT_TRUE(window->bounds().contains(bar->convertRectToView(bar->bounds(), nullptr)));
         }
-        std::weak_ptr<ZOVEditViewController> gone = screen;
-        screen.reset();
-        home->editViewControllerShouldExit(*editor->editViewController());
         editor.reset();
-        EXPECT_TRUE(waitFor([&] { return gone.expired(); }));
-        settle(0.6);
-        home->multiImagePickerDidCancel(*picker);
-        settle(0.6);
-        ASSERT_FALSE(home->presentingRoot()->presentedViewController());
+        closeEditorAndPicker(*this, *home, std::move(screen), *picker);
+        if (HasFailure()) return;
     }
     window.reset();
     base::RunLoop::drain();

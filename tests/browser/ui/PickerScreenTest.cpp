@@ -11,6 +11,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/NavigationBar.h"
 #include "support/DoubleClicks.h"
+#include "support/QueueControl.h"
 #include "support/ShownControls.h"
 #include "support/WindowGestures.h"
 
@@ -43,6 +44,13 @@ protected:
         window->makeKeyAndVisible();
         settle(0.1);
         return picker;
+    }
+    // What a pick asked for has come: the finish's delay has run, its read on a worker has ended and what
+    // it hands the listener has run.
+    void finishedPicking() {
+        settle(0.5);
+        testsupport::drainGlobalQueues();
+        settle(0.1);
     }
     std::shared_ptr<ui::ViewController> top(ZOVMultiImagePickerViewController& picker) {
         return picker.embeddedNavigationController()->topViewController();
@@ -152,7 +160,7 @@ TEST_F(PickerScreenTest, TheMaximumHoldsAcrossTheCameraRollAnAlbumAndFiles) {
     EXPECT_NE(picked[2]->persistentIdentifier()->find("c.png"), std::string::npos);
 
     picker->doneButtonClicked();
-    EXPECT_EQ(listener->finishedBy, picker.get());
+    EXPECT_TRUE(waitFor([&] { return listener->finishedBy == picker.get(); }));
     EXPECT_EQ(listener->finished.size(), 3u);
     pets->cancelAction();
     EXPECT_EQ(listener->cancelledBy, picker.get());
@@ -226,7 +234,9 @@ TEST_F(PickerScreenTest, ASinglePickFinishesThePickerWithOnePhoto) {
     auto roll = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker));
     ASSERT_TRUE(roll);
     tapPhoto(*roll, items[3]);
-    settle(0.05);
+    // The picked items are read on a worker; the listener hears of them once.
+    ASSERT_TRUE(waitFor([&] { return listener->finishCount > 0; }));
+    finishedPicking();
     ASSERT_EQ(listener->finishCount, 1);
     ASSERT_EQ(listener->finished.size(), 1u);
     EXPECT_EQ(listener->finished[0]->persistentIdentifier(), items[3]);
@@ -289,7 +299,7 @@ TEST_F(PickerScreenTest, OKDoesNothingBelowTheMinimumAndFinishesAtIt) {
         auto view = picker->doneToolbarButton()->view();
         ASSERT_TRUE(view && view->window()) << "OK is not on screen";
         window->tap(view->convertPointToView(view->bounds().center(), nullptr));
-        settle(0.5);
+        finishedPicking();
         EXPECT_EQ(listener->finishCount, row.enabled ? 1 : 0);
         EXPECT_EQ(listener->cancelledBy, nullptr);
         EXPECT_EQ(libraryCount(), before);
