@@ -1311,7 +1311,10 @@ TEST_F(FramedApplyShapeTest, ThePreviousPictureIsNeverDrawnAtTheFramedShape) {
     view->setBackgroundRenderGate([&drawing](std::function<void()> proceed) { drawing.hold(std::move(proceed)); });
     auto applyItem = paint->navigationItem()->rightBarButtonItem();
     ASSERT_TRUE(applyItem && tapView(applyItem->view())) << "Apply could not be tapped";
-    ASSERT_TRUE(waitFor([&] { return editor->baseImageChanged() && !editor->filterSplashIsOpen(); })) << "Apply was lost";
+    // The paint screen gone from the window: what shows in the photo's area is the editor's.
+    ASSERT_TRUE(waitFor([&] {
+        return editor->baseImageChanged() && !editor->filterSplashIsOpen() && !paint->view()->window();
+    })) << "Apply was lost";
     ASSERT_TRUE(waitFor([&] { return drawing.holding(); })) << "the editor's drawing of the result was not held";
     // Frames drawn while the result's drawing is held.
     for (int frame = 0; frame < 10; ++frame) {
