@@ -252,7 +252,7 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
     if (!fromBackground && (inputRenderPending_ || filterManager_->overlayImagePending())) {
         // The input, or the stickers and frame, are on their way from a worker: the picture in hand stays
         // until they come (a render now would leave them out).
-        drawTexture(pictureWhileDeveloping());
+        drawTexture(pictureWhileDeveloping(), true);
         return;
     }
     if (!fromBackground && rawDevelopPending()) {
@@ -260,7 +260,7 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
         // on the background queue instead (from the frame after this one), and the picture in hand stays
         // until it arrives.
         if (!backgroundFilterRunning_) refilterAfterThisFrame();
-        drawTexture(pictureWhileDeveloping());
+        drawTexture(pictureWhileDeveloping(), true);
         return;
     }
     if (!fromBackground && enableAsynchronousRendering_ && fullFrameRender_ && zoomScale_ == 1.0 &&
@@ -269,7 +269,7 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
         // The same picture at a new size (the window resized): the picture in hand is drawn to its new
         // place at once, so the frame of the new size is shown without a render, and the picture for
         // the new size is rendered in the background and drawn when it comes.
-        drawTexture(lastRenderedImage_);
+        drawTexture(lastRenderedImage_, true);
         refilterAfterThisFrame();
         return;
     }
@@ -278,7 +278,7 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
         // The chain would render the whole photo here, on the main thread (a new input, or a new size
         // or state of a photo larger than the display): the picture in hand is drawn at its new place,
         // and the photo is rendered in the background and drawn when it comes.
-        drawTexture(fullFrameRender_ && !lastRenderedImage_.isNull() ? lastRenderedImage_ : standInPicture_);
+        drawTexture(fullFrameRender_ && !lastRenderedImage_.isNull() ? lastRenderedImage_ : standInPicture_, true);
         if (!backgroundFilterRunning_) refilterAfterThisFrame();
         return;
     }
@@ -347,11 +347,28 @@ void ZOVGLKFilteredImageView::inputImageDidChange() {
     inputRenderPending_ = false;
 }
 
-void ZOVGLKFilteredImageView::drawTexture(const imaging::Image& texture) {
+void ZOVGLKFilteredImageView::drawTexture(const imaging::Image& texture, bool inHand) {
     const std::shared_ptr<imaging::Context> context = ciContext();
     if (texture.isNull() || !context || drawScaleImageRect_.isEmpty()) return;
     glViewport(0, 0, GLsizei(drawableWidth()), GLsizei(drawableHeight()));
-    context->draw(texture, drawScaleImageRect_, texture.extent());
+    context->draw(texture, inHand ? pictureInHandRect(texture) : drawScaleImageRect_, texture.extent());
+}
+
+// The whole photo is drawn where the photo now goes; a picture in hand of another shape (the photo before
+// a frame or crop changed its size) keeps its own shape, fitted to the view, until the new one comes:
+// drawn into the new shape it would show stretched.
+base::Rect ZOVGLKFilteredImageView::pictureInHandRect(const imaging::Image& texture) const {
+    const base::Rect target = drawScaleImageRect_;
+    const base::Size own = texture.extent().size;
+    if (zoomScale_ != 1.0 || !(own.width > 0) || !(own.height > 0)) return target;
+    // Within two pixels of the target's shape either way: the same picture (its size rounded).
+    if (std::abs(target.width() * own.height / own.width - target.height()) <= 2 &&
+        std::abs(target.height() * own.width / own.height - target.width()) <= 2)
+        return target;
+    const double dw = double(drawableWidth()), dh = double(drawableHeight());
+    const double s = std::min(dw / own.width, dh / own.height);
+    const double w = std::round(own.width * s), h = std::round(own.height * s);
+    return base::Rect(std::round((dw - w) * 0.5), std::round((dh - h) * 0.5), w, h);
 }
 
 const imaging::Image& ZOVGLKFilteredImageView::pictureWhileDeveloping() const {

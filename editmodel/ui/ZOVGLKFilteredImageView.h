@@ -272,5 +272,9 @@ private:
     // The chain built in a frame would render the whole photo there: its geometry cache is not in hand
     // and the photo is larger than the display.
     bool wholePhotoRenderDue();
-    void drawTexture(const imaging::Image& texture);
+    // Draws `texture` where the photo goes; a picture `inHand` (not a render of the state now) where
+    // pictureInHandRect puts it.
+    void drawTexture(const imaging::Image& texture, bool inHand = false);
+    // Where `texture`, a whole picture in hand, is drawn on the drawable.
+    base::Rect pictureInHandRect(const imaging::Image& texture) const;
 };

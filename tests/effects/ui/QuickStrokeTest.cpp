@@ -105,7 +105,8 @@ protected:
     // Stripes of a warm and a cool colour, kStripe pixels wide, where a blur shows (the focus brush).
     virtual bool stripedPhoto() const { return false; }
     static constexpr int kStripe = 8;
-    void writePhoto(const std::string& path) {
+    // `scale` times the usual size (larger than the display from 4 on).
+    void writePhoto(const std::string& path, int scale = 1) {
         // Grey for the exposure, a warm colour for the effects that take colour away or give it back.
         const QColor colour = brush() == Brush::Adjustments ? QColor(128, 128, 128) : QColor(200, 120, 60);
         QImage image(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
@@ -114,6 +115,7 @@ protected:
             for (int x = kStripe; x < kPhotoWidth; x += 2 * kStripe)
                 for (int y = 0; y < kPhotoHeight; ++y)
                     for (int dx = 0; dx < kStripe; ++dx) image.setPixelColor(x + dx, y, QColor(60, 120, 200));
+        if (scale != 1) image = image.scaled(kPhotoWidth * scale, kPhotoHeight * scale);
         ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
     }
     void SetUp() override {
@@ -792,9 +794,9 @@ protected:
             });
     }
     // Another photo opened, its working image held on its way by `heldLoad`: the editor shows its preview.
-    void openPhotoHeldOnItsWay() {
+    void openPhotoHeldOnItsWay(int scale = 1) {
         const std::string path = (home.path() / "second.png").string();
-        writePhoto(path);
+        writePhoto(path, scale);
         editor->setWorkingImageGate([this](std::function<void()> go) { heldLoad.hold(std::move(go)); });
         editor->openAsset(ZOVAsset::assetWithURL(path), nullptr, nullptr);
         ASSERT_TRUE(waitFor([&] { return heldLoad.holding(); })) << "the load did not reach the gate";
@@ -1263,6 +1265,79 @@ INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyApplyTest,
                          ::testing::Values(Brush::Adjustments, Brush::Effect, Brush::Focus, Brush::Frames,
                                            Brush::ColorSplash, Brush::SplashPick),
                          [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
+
+// The Frames brush applied on a photo larger than the display, a stroke made, with the editor's drawing of
+// the framed result held: every frame the window draws meanwhile shows the picture in the photo's area at
+// the shape it was shown at (the photo's), never stretched to the framed picture's shape.
+class FramedApplyShapeTest : public EarlyStrokes {
+protected:
+    Brush brush() const override { return Brush::Frames; }
+    // The part of `view`'s area, in window pixels, that shows a picture (not its background).
+    base::Rect pictureShownIn(const ui::View& view) {
+        const QImage shown = window->render().qimage().convertToFormat(QImage::Format_RGBA8888);
+        const double scale = shown.width() / window->bounds().width();
+        const base::Rect at = view.convertRectToView(view.bounds(), nullptr);
+        const ui::Color background = view.backgroundColor().value_or(ui::Color::black());
+        const auto picture = [&](int x, int y) {
+            const QColor c = shown.pixelColor(x, y);
+            return std::abs(c.red() - int(background.r * 255)) + std::abs(c.green() - int(background.g * 255)) +
+                       std::abs(c.blue() - int(background.b * 255)) > 60;
+        };
+        const int x0 = int(at.minX() * scale), x1 = int(at.maxX() * scale) - 1;
+        const int y0 = int(at.minY() * scale), y1 = int(at.maxY() * scale) - 1;
+        const int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+        int top = y0, bottom = y1, left = x0, right = x1;
+        while (top < bottom && !picture(mx, top)) ++top;
+        while (bottom > top && !picture(mx, bottom)) --bottom;
+        while (left < right && !picture(left, my)) ++left;
+        while (right > left && !picture(right, my)) --right;
+        return base::Rect(left, top, right - left + 1, bottom - top + 1);
+    }
+};
+
+TEST_F(FramedApplyShapeTest, ThePreviousPictureIsNeverDrawnAtTheFramedShape) {
+    ASSERT_NO_FATAL_FAILURE(openPhotoHeldOnItsWay(6));
+    heldLoad.letGo();
+    ASSERT_TRUE(waitFor([&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
+    ASSERT_TRUE(prepareBrush());
+    ASSERT_TRUE(tapBrush());
+    auto paint = settledPaintScreen();
+    ASSERT_TRUE(paint);
+    clockStroke();
+    paint = settledPaintScreen();
+    ASSERT_TRUE(paint);
+    const double photoAspect = double(kPhotoWidth) / kPhotoHeight, framedAspect = picture.width / picture.height;
+    ASSERT_GT(std::abs(framedAspect - photoAspect), 0.05) << "the frame does not change the photo's shape";
+    auto view = editor->glkFilteredImageView();
+    testsupport::HeldStep drawing;
+    view->setBackgroundRenderGate([&drawing](std::function<void()> proceed) { drawing.hold(std::move(proceed)); });
+    auto applyItem = paint->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(applyItem && tapView(applyItem->view())) << "Apply could not be tapped";
+    // The paint screen gone from the window: what shows in the photo's area is the editor's.
+    ASSERT_TRUE(waitFor([&] {
+        return editor->baseImageChanged() && !editor->filterSplashIsOpen() && !paint->view()->window();
+    })) << "Apply was lost";
+    ASSERT_TRUE(waitFor([&] { return drawing.holding(); })) << "the editor's drawing of the result was not held";
+    // Frames drawn while the result's drawing is held.
+    for (int frame = 0; frame < 10; ++frame) {
+        SCOPED_TRACE(frame);
+        clock.advance(0.016);
+        base::RunLoop::drain();
+        const base::Rect shown = pictureShownIn(*view);
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_GT(std::abs(shown.width() / shown.height() - framedAspect), 0.02)
+            << "the previous picture drawn at the framed shape: " << shown.width() << " x " << shown.height();
+    }
+    view->setBackgroundRenderGate(nullptr);
+    drawing.letGo();
+    ASSERT_TRUE(waitFor([&] { return view->drawnState() == view->currentState() && !view->backgroundFilterDue(); }));
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(0.016);
+        base::RunLoop::drain();
+    }
+    const base::Rect shown = pictureShownIn(*view);
+    EXPECT_LT(std::abs(shown.width() / shown.height() - framedAspect), 0.02) << "the framed result is not shown";
+}
 
 // The brush's pictures handed over on the main queue, held at their gate and let go by the test, on the
 // editor's brushes (the Frames brush, the adjustments' brush), with a stroke made on the paint screen
