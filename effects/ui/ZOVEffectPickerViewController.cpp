@@ -197,7 +197,8 @@ void ZOVEffectPickerPageViewController::setInputImage(const imaging::Image& imag
     inputImage_ = image;
     thumbnailInputImage_ = {};
     ++inputGeneration_;
-    if (isViewLoaded()) layoutPictures();
+    // The pictures take the input's shape at the next layout, with their cells.
+    if (isViewLoaded()) view()->setNeedsLayout();
     setNeedsDisplay();
 }
 
@@ -344,7 +345,7 @@ void ZOVEffectPickerPageViewController::tapPreviewAtPosition(std::size_t positio
 void ZOVEffectPickerPageViewController::setDeviceOrientation(std::int64_t orientation, bool animated) {
     if (orientation == deviceOrientation_) return;
     deviceOrientation_ = orientation;
-    layoutPictures();
+    if (isViewLoaded()) view()->setNeedsLayout();
     updateLabelTransformsAnimated(animated);
     setNeedsDisplay();
 }

@@ -133,6 +133,7 @@ TEST_F(EffectPickerTest, PageGeometryOfA375By600Picker) {
     // A 4:3 input fits the 120 x 167 above its cell's name band, 120 x 90, standing on the band; the
     // preview view is the picture.
     picker->setInputImage(photo(400, 300));
+    window->layoutIfNeeded();  // as the window lays the page out before it draws
     const base::Rect sub = page->previewImageSubRect(), picture = page->previewViews()[4]->frame();
     for (const auto& [got, want] : {std::pair{sub, base::Rect{0, 0, 120, 90}}, std::pair{picture, base::Rect{0, 77, 120, 90}}}) {
         EXPECT_NEAR(got.minX(), want.minX(), 1e-4);
