@@ -167,6 +167,18 @@ protected:
         }
     }
 
+    // The part of `picture` a redisplay of `rect` draws on a drawable of 200 x 150, drawn alone.
+    std::optional<imaging::Bitmap> drawRedisplay(const imaging::Image& picture, const ZOVFilterSplashViewGeometry& geometry,
+                                                 const ZOVFilterSplashRedisplayRect& rect) {
+        auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 200, 150);
+        const auto part = ZOVFilterSplashStrokeRenderer::redisplayDrawForRect(rect, {kSide, kSide}, {200, 150}, geometry);
+        EXPECT_TRUE(part);
+        target->beginRenderingTarget();
+        if (part) context->draw(picture, part->destination, part->source);
+        target->endRenderingTarget();
+        return target->createCGImageWithColorSpace(imaging::ColorSpace::SRGB);
+    }
+
     static constexpr int kSide = 128;
     std::shared_ptr<FilterSplashDocumentModel> document;
     std::unique_ptr<ZOVFilterSplashStrokeRenderer> renderer;
@@ -433,17 +445,7 @@ TEST_F(StrokeRendering, RedisplayOfARectangleMatchesTheWholeDrawingThere) {
     const imaging::Image merged = document->mergedOutputCIImage();
     ASSERT_TRUE(merged);
     const ZOVFilterSplashViewGeometry geometry{{100, 75}, 2, 1.5, {4, -3}};
-    const base::Size drawableSize{200, 150};
-    auto draw = [&](const ZOVFilterSplashRedisplayRect& rect) {
-        auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 200, 150);
-        const auto part =
-            ZOVFilterSplashStrokeRenderer::redisplayDrawForRect(rect, {kSide, kSide}, drawableSize, geometry);
-        EXPECT_TRUE(part);
-        target->beginRenderingTarget();
-        if (part) context->draw(merged, part->destination, part->source);
-        target->endRenderingTarget();
-        return target->createCGImageWithColorSpace(imaging::ColorSpace::SRGB);
-    };
+    auto draw = [&](const ZOVFilterSplashRedisplayRect& rect) { return drawRedisplay(merged, geometry, rect); };
     const auto whole = draw({0, 0, 200, 150});
     const ZOVFilterSplashRedisplayRect rect{70, 40, 60, 50};
     const auto part = draw(rect);
@@ -471,17 +473,7 @@ TEST_F(StrokeRendering, RedisplayOfARectangleAcrossThePicturesEdgeMatchesTheWhol
     ASSERT_TRUE(merged);
     // The picture is drawn 120 pixels square from (40.6, 14.6) on a drawable of 200 x 150.
     const ZOVFilterSplashViewGeometry geometry{{100, 75}, 2, 0.8, {0.3, 0.2}};
-    const base::Size drawableSize{200, 150};
-    auto draw = [&](const ZOVFilterSplashRedisplayRect& rect) {
-        auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 200, 150);
-        const auto part =
-            ZOVFilterSplashStrokeRenderer::redisplayDrawForRect(rect, {kSide, kSide}, drawableSize, geometry);
-        EXPECT_TRUE(part);
-        target->beginRenderingTarget();
-        if (part) context->draw(merged, part->destination, part->source);
-        target->endRenderingTarget();
-        return target->createCGImageWithColorSpace(imaging::ColorSpace::SRGB);
-    };
+    auto draw = [&](const ZOVFilterSplashRedisplayRect& rect) { return drawRedisplay(merged, geometry, rect); };
     const auto whole = draw({0, 0, 200, 150});
     ASSERT_TRUE(whole);
     const struct {
