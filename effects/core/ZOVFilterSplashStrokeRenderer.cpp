@@ -267,8 +267,11 @@ std::optional<ZOVFilterSplashRedisplayDraw> ZOVFilterSplashStrokeRenderer::redis
     const double g = geometry.zoomScale * double(fit);
     if (!(g > 0) || !std::isfinite(g)) return std::nullopt;
     const double c = geometry.contentScaleFactor;
-    const double x0 = geometry.panOffset.x * c + (drawableSize.width - pictureSize.width * g) / 2;
-    const double y0 = (drawableSize.height - pictureSize.height * g) / 2 - geometry.panOffset.y * c;
+    // The picture starts on a whole drawable pixel: the drawing fills whole pixels from a part's corner, so
+    // a part starting between two pixels would lose its last row or column and sample the picture a
+    // fraction of a pixel off the parts beside it and the whole drawing.
+    const double x0 = std::round(geometry.panOffset.x * c + (drawableSize.width - pictureSize.width * g) / 2);
+    const double y0 = std::round((drawableSize.height - pictureSize.height * g) / 2 - geometry.panOffset.y * c);
     const double left = std::max({x0, 0.0, double(rect.x)});
     const double bottom = std::max({y0, 0.0, double(rect.y)});
     const double right =

@@ -167,6 +167,18 @@ protected:
         }
     }
 
+    // The part of `picture` a redisplay of `rect` draws on a drawable of 200 x 150, drawn alone.
+    std::optional<imaging::Bitmap> drawRedisplay(const imaging::Image& picture, const ZOVFilterSplashViewGeometry& geometry,
+                                                 const ZOVFilterSplashRedisplayRect& rect) {
+        auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 200, 150);
+        const auto part = ZOVFilterSplashStrokeRenderer::redisplayDrawForRect(rect, {kSide, kSide}, {200, 150}, geometry);
+        EXPECT_TRUE(part);
+        target->beginRenderingTarget();
+        if (part) context->draw(picture, part->destination, part->source);
+        target->endRenderingTarget();
+        return target->createCGImageWithColorSpace(imaging::ColorSpace::SRGB);
+    }
+
     static constexpr int kSide = 128;
     std::shared_ptr<FilterSplashDocumentModel> document;
     std::unique_ptr<ZOVFilterSplashStrokeRenderer> renderer;
@@ -433,17 +445,7 @@ TEST_F(StrokeRendering, RedisplayOfARectangleMatchesTheWholeDrawingThere) {
     const imaging::Image merged = document->mergedOutputCIImage();
     ASSERT_TRUE(merged);
     const ZOVFilterSplashViewGeometry geometry{{100, 75}, 2, 1.5, {4, -3}};
-    const base::Size drawableSize{200, 150};
-    auto draw = [&](const ZOVFilterSplashRedisplayRect& rect) {
-        auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 200, 150);
-        const auto part =
-            ZOVFilterSplashStrokeRenderer::redisplayDrawForRect(rect, {kSide, kSide}, drawableSize, geometry);
-        EXPECT_TRUE(part);
-        target->beginRenderingTarget();
-        if (part) context->draw(merged, part->destination, part->source);
-        target->endRenderingTarget();
-        return target->createCGImageWithColorSpace(imaging::ColorSpace::SRGB);
-    };
+    auto draw = [&](const ZOVFilterSplashRedisplayRect& rect) { return drawRedisplay(merged, geometry, rect); };
     const auto whole = draw({0, 0, 200, 150});
     const ZOVFilterSplashRedisplayRect rect{70, 40, 60, 50};
     const auto part = draw(rect);
@@ -459,6 +461,46 @@ TEST_F(StrokeRendering, RedisplayOfARectangleMatchesTheWholeDrawingThere) {
     EXPECT_GT(drawn, 0);
     EXPECT_EQ(differing, 0);
     EXPECT_LT(part->pixel(5, 5)[3], 0.01f);  // nothing drawn outside the rectangle
+}
+
+// A stroke that leaves the picture across one of its edges, with the picture placed between drawable pixels
+// (a pan of a fraction of a pixel): the part redrawn around it gives, pixel for pixel, what the whole
+// drawing gives there, up to the part's last row and column (the part lost its last row, left dark
+// on screen, and sampled the picture a fraction of a pixel off the whole drawing).
+TEST_F(StrokeRendering, RedisplayOfARectangleAcrossThePicturesEdgeMatchesTheWholeDrawing) {
+    document->createCircularGradientMask();
+    const imaging::Image merged = document->mergedOutputCIImage();
+    ASSERT_TRUE(merged);
+    // The picture is drawn 120 pixels square from (40.6, 14.6) on a drawable of 200 x 150.
+    const ZOVFilterSplashViewGeometry geometry{{100, 75}, 2, 0.8, {0.3, 0.2}};
+    auto draw = [&](const ZOVFilterSplashRedisplayRect& rect) { return drawRedisplay(merged, geometry, rect); };
+    const auto whole = draw({0, 0, 200, 150});
+    ASSERT_TRUE(whole);
+    const struct {
+        const char* name;
+        ZOVFilterSplashRedisplayRect rect;
+    } cases[] = {
+        {"past the left edge", {20, 50, 50, 40}},
+        {"past the bottom edge", {80, 0, 50, 40}},
+        {"past the right edge", {140, 50, 50, 40}},
+        {"past the top edge", {80, 110, 50, 40}},
+        {"inside", {70, 50, 50, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto part = draw(c.rect);
+        ASSERT_TRUE(part);
+        int differing = 0, drawn = 0;
+        for (int y = 150 - (c.rect.y + c.rect.height); y < 150 - c.rect.y; ++y)
+            for (int x = c.rect.x; x < c.rect.x + c.rect.width; ++x) {
+                drawn += whole->pixel(x, y)[3] > 0.5f ? 1 : 0;
+                for (int channel = 0; channel < 4; ++channel)
+                    differing +=
+                        std::abs(whole->pixel(x, y)[channel] - part->pixel(x, y)[channel]) > 0.02f ? 1 : 0;
+            }
+        EXPECT_GT(drawn, 0);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 // A long horizontal stroke of a large soft brush at the default opacity, as the painting view stamps it

@@ -1475,6 +1475,68 @@ INSTANTIATE_TEST_SUITE_P(EditorBrushes, BrushApplyMaskTest,
                          ::testing::Values(Brush::Adjustments, Brush::Effect, Brush::Focus, Brush::Frames),
                          [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
 
+// A stroke on the paint screen from the photo's middle down past its bottom edge, with every brush: the
+// window shows the photo whole down to its edge, with no row of the view's background left across it
+// by a redraw of the stroke that reached past the edge (however the moves were gathered into redraws).
+class StrokePastTheEdgeTest : public EarlyStrokes, public ::testing::WithParamInterface<Brush> {
+protected:
+    Brush brush() const override { return GetParam(); }
+};
+
+TEST_P(StrokePastTheEdgeTest, TheWindowShowsNoRowOfBackgroundAcrossThePhoto) {
+    ASSERT_TRUE(prepareBrush());
+    ASSERT_TRUE(tapBrush());
+    auto paint = settledPaintScreen();
+    ASSERT_TRUE(paint);
+    auto view = paint->contentView();
+    const base::Rect b = view->bounds();
+    const double scale = std::min(b.width() / picture.width, b.height() / picture.height);
+    const double bottom = (b.height() + picture.height * scale) / 2, x = b.midX();
+    const auto at = [&](double y) { return view->convertPointToView({x, y}, nullptr); };
+    window->mousePressed(at(b.midY()));
+    constexpr int kMoves = 40;
+    const double end = bottom + 40;
+    for (int i = 1; i <= kMoves; ++i) {
+        clock.advance(0.008);
+        base::RunLoop::drain();
+        const base::Point point = at(b.midY() + (end - b.midY()) * i / kMoves);
+        if (i < kMoves)
+            window->mouseMoved(point);
+        else
+            window->mouseReleased(point);
+    }
+    ASSERT_TRUE(paint = settledPaintScreen());
+    // The redraws the stroke asked (a display frame apart) are drawn.
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(0.016);
+        base::RunLoop::drain();
+    }
+    ASSERT_TRUE(waitFor([&] { return !view->framesUnderWay(); }));
+    const QImage shown = window->render().qimage().convertToFormat(QImage::Format_RGBA8888);
+    const double pixels = shown.width() / window->bounds().width();
+    const base::Point edge = view->convertPointToView({x, bottom}, nullptr);
+    const base::Point topEdge = view->convertPointToView({x, b.height() - bottom}, nullptr);
+    // Every row of the photo the stroke's redraws went over, down to the edge's last.
+    const int column = int(edge.x * pixels), last = int(std::floor(edge.y * pixels)) - 1;
+    const int first = int(std::ceil(topEdge.y * pixels)) + 1;
+    const ui::Color background = view->backgroundColor().value_or(ui::Color::black());
+    // A row the redraw left is cleared to the background exactly (the frame's own wood may be near it).
+    const QColor dark = QColor::fromRgbF(float(background.r), float(background.g), float(background.b));
+    for (int dx : {-16, -4, 0, 4, 16})
+        for (int y = first; y <= last; ++y) {
+            const QColor c = shown.pixelColor(column + dx, y);
+            const int distance = std::abs(c.red() - dark.red()) + std::abs(c.green() - dark.green()) +
+                                 std::abs(c.blue() - dark.blue());
+            EXPECT_GT(distance, 3) << "the view's background " << last - y << " pixels above the edge, "
+                                    << dx << " beside the stroke: " << c.name().toStdString();
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBrush, StrokePastTheEdgeTest,
+                         ::testing::Values(Brush::Adjustments, Brush::Effect, Brush::Focus, Brush::Frames,
+                                           Brush::ColorSplash),
+                         [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
+
 // The filter-splash tool opened through the window (its chooser's Color Splash tile tapped where drawn)
 // while every worker's GL work is held, as a busy machine's software renderer still running their large
 // renders: the main thread waits for none of those renders, it answers and the window presents its frames
